@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs every Debian package this project needs, and only the ones that are missing.
+# It is the project's one list of system dependencies; every other script calls it first.
+set -euo pipefail
+
+packages=(
+  # build and test tools
+  build-essential cmake pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  # libraries
+  libpcre2-dev libboost-dev zlib1g-dev libcurl4-openssl-dev
+  libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
+  # running the browser and its tests without a screen
+  xvfb xauth imagemagick curl dbus-x11
+  # Chinese fonts the interface falls back to
+  fonts-noto-cjk fonts-wqy-microhei
+  # the peer proxy of the companion benchmark
+  tinyproxy-bin
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test. Window and web-view tests need a display,
+# so the whole run happens inside a private X server (xvfb-run) and a private D-Bus session.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/build.sh
+cd build
+xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+  ctest --output-on-failure --timeout 600 -j"$(nproc)"
