@@ -1,0 +1,49 @@
+// The cache folder that keeps the raw bytes of every WML page the filter converted, one file
+// with the extension "htm" per response. Start with WmlCache::store; default_folder says where
+// the files go.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+namespace lanyou::filter {
+
+// Keeps at most max_total_bytes of cache files in one folder, removing the oldest first.
+// Files are readable by their owner alone. Safe to use from several threads.
+class WmlCache {
+ public:
+  static constexpr std::uintmax_t kDefaultMaxTotalBytes = 64u * 1024u * 1024u;
+
+  // $XDG_CACHE_HOME/lanyou/wml, or ~/.cache/lanyou/wml when that variable is unset or relative.
+  static std::filesystem::path default_folder();
+
+  explicit WmlCache(std::filesystem::path folder, std::uintmax_t max_total_bytes = kDefaultMaxTotalBytes);
+
+  // Writes the bytes of the response fetched from url to a new file and returns its path, or
+  // nothing when the folder or file cannot be written (the caller goes on without a cache file).
+  std::optional<std::filesystem::path> store(std::string_view url, std::string_view bytes);
+
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  struct Entry {
+    std::filesystem::path path;
+    std::uintmax_t size;
+  };
+
+  bool prepare_folder();
+  void evict_oldest();
+
+  const std::filesystem::path folder_;
+  const std::uintmax_t max_total_bytes_;
+  std::mutex mutex_;
+  bool scanned_ = false;
+  std::deque<Entry> entries_;  // oldest first
+  std::uintmax_t total_bytes_ = 0;
+};
+
+}  // namespace lanyou::filter

@@ -1,0 +1,167 @@
+// The media-type tests, body decoding and header rewriting of the filtering proxy.
+// Start with media_type_of, which every type test goes through.
+#include "filter/wml_response.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace lanyou::filter {
+namespace {
+
+namespace http = boost::beast::http;
+
+constexpr std::string_view kWmlType = "text/vnd.wap.wml";
+constexpr std::string_view kWapXhtmlType = "application/vnd.wap.xhtml+xml";
+constexpr std::string_view kXhtmlType = "application/xhtml+xml";
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+// The "type/subtype" part of a Content-Type value, without parameters and surrounding blanks.
+std::string_view media_type_of(std::string_view content_type) {
+  return trim_blanks(content_type.substr(0, content_type.find(';')));
+}
+
+enum class Coding { identity, gzip, deflate, unknown };
+
+Coding coding_of(std::string_view token) {
+  if (token.empty() || iequals(token, "identity")) return Coding::identity;
+  if (iequals(token, "gzip") || iequals(token, "x-gzip")) return Coding::gzip;
+  if (iequals(token, "deflate")) return Coding::deflate;
+  return Coding::unknown;
+}
+
+struct InflateEnd {
+  void operator()(z_stream* stream) const {
+    inflateEnd(stream);
+    delete stream;
+  }
+};
+using InflateStream = std::unique_ptr<z_stream, InflateEnd>;
+
+InflateStream make_inflate(int window_bits) {
+  auto* stream = new z_stream{};
+  if (inflateInit2(stream, window_bits) != Z_OK) {
+    delete stream;
+    return nullptr;
+  }
+  return InflateStream(stream);
+}
+
+// Inflates one body with the given zlib window setting. Gzip bodies may hold several members
+// one after another; each is decoded in turn.
+std::optional<std::string> inflate_body(std::string_view input, int window_bits, std::size_t max_size) {
+  InflateStream stream = make_inflate(window_bits);
+  if (!stream) return std::nullopt;
+  std::string output;
+  std::array<unsigned char, 64 * 1024> chunk;
+  stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+  stream->avail_in = static_cast<uInt>(input.size());
+  for (;;) {
+    stream->next_out = chunk.data();
+    stream->avail_out = static_cast<uInt>(chunk.size());
+    const int rc = inflate(stream.get(), Z_NO_FLUSH);
+    const std::size_t produced = chunk.size() - stream->avail_out;
+    if (output.size() + produced > max_size) return std::nullopt;
+    output.append(reinterpret_cast<const char*>(chunk.data()), produced);
+    if (rc == Z_STREAM_END) {
+      if (stream->avail_in == 0) return output;
+      if (inflateReset(stream.get()) != Z_OK) return std::nullopt;
+      continue;
+    }
+    // Z_BUF_ERROR with input used up means the data ended before the stream did.
+    if (rc != Z_OK) return std::nullopt;
+    if (stream->avail_in == 0 && produced == 0) return std::nullopt;
+  }
+}
+
+std::optional<std::string> undo_coding(Coding coding, std::string_view body, std::size_t max_size) {
+  switch (coding) {
+    case Coding::identity:
+      if (body.size() > max_size) return std::nullopt;
+      return std::string(body);
+    case Coding::gzip:
+      return inflate_body(body, 15 + 16, max_size);
+    case Coding::deflate:
+      // "deflate" should carry a zlib header, but many servers send the bare deflate stream.
+      if (auto wrapped = inflate_body(body, 15, max_size)) return wrapped;
+      return inflate_body(body, -15, max_size);
+    case Coding::unknown:
+      break;
+  }
+  return std::nullopt;
+}
+
+bool is_charset_name(std::string_view name) {
+  if (name.empty() || name.size() > 40) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == ':';
+  });
+}
+
+}  // namespace
+
+bool is_wml_media_type(std::string_view content_type) {
+  return iequals(media_type_of(content_type), kWmlType);
+}
+
+bool is_wap_xhtml_media_type(std::string_view content_type) {
+  return iequals(media_type_of(content_type), kWapXhtmlType);
+}
+
+std::string relabel_wap_xhtml(std::string_view content_type) {
+  const auto semicolon = content_type.find(';');
+  std::string relabelled(kXhtmlType);
+  if (semicolon != std::string_view::npos) relabelled.append(content_type.substr(semicolon));
+  return relabelled;
+}
+
+std::optional<std::string> decode_content(std::string_view body, std::string_view content_encoding,
+                                          std::size_t max_size) {
+  std::vector<Coding> codings;
+  while (true) {
+    const auto comma = content_encoding.find(',');
+    codings.push_back(coding_of(trim_blanks(content_encoding.substr(0, comma))));
+    if (comma == std::string_view::npos) break;
+    content_encoding.remove_prefix(comma + 1);
+  }
+  std::optional<std::string> decoded(std::string{body});
+  for (auto coding = codings.rbegin(); coding != codings.rend() && decoded; ++coding) {
+    decoded = undo_coding(*coding, *decoded, max_size);
+  }
+  return decoded;
+}
+
+std::string served_charset(std::string_view page_charset) {
+  return is_charset_name(page_charset) ? std::string(page_charset) : std::string("GBK");
+}
+
+void make_converted_header(http::fields& header, std::string_view charset, std::size_t content_length) {
+  for (const auto field : {http::field::content_encoding, http::field::transfer_encoding, http::field::etag,
+                           http::field::content_md5, http::field::digest, http::field::content_range,
+                           http::field::accept_ranges}) {
+    header.erase(field);
+  }
+  for (const char* name : {"Content-Digest", "Repr-Digest"}) header.erase(name);
+  header.set(http::field::content_type, "text/html; charset=" + std::string(charset));
+  header.set(http::field::content_length, std::to_string(content_length));
+}
+
+}  // namespace lanyou::filter

@@ -1,0 +1,45 @@
+// What the filtering proxy needs to know about one response: is it WML, is it a WAP 2.0 page,
+// how is its body decoded, and how is the header of a converted page written. Start with
+// is_wml_media_type; the functions here touch no socket and no file.
+#pragma once
+
+#include <boost/beast/http/fields.hpp>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lanyou::filter {
+
+// The most a WML response may hold to be converted; a larger one streams on unconverted.
+inline constexpr std::size_t kWmlBodyCap = 8u * 1024u * 1024u;
+
+// True for every spelling of the WML media type: letter case, blanks and parameters do not
+// matter, so "TEXT/VND.WAP.WML; charset=gb2312" is WML as much as "text/vnd.wap.wml".
+bool is_wml_media_type(std::string_view content_type);
+
+// True for the WAP 2.0 media type "application/vnd.wap.xhtml+xml" in any spelling.
+bool is_wap_xhtml_media_type(std::string_view content_type);
+
+// The WAP 2.0 type relabelled "application/xhtml+xml", with its parameters kept, so the web
+// engine renders the page instead of offering it as a download.
+std::string relabel_wap_xhtml(std::string_view content_type);
+
+// The body with its content codings (gzip, x-gzip, deflate, identity) undone, last applied
+// first. Empty when a coding is unknown, the data is corrupt or cut short, or the decoded
+// body would grow past max_size.
+std::optional<std::string> decode_content(std::string_view body, std::string_view content_encoding,
+                                          std::size_t max_size);
+
+// The character set to announce for converted bytes: the converter's page charset when it is a
+// plain charset name, else GBK, the code page of every text the converter inserts.
+std::string served_charset(std::string_view page_charset);
+
+// Turns the upstream header into the header of the converted page: text/html in the given
+// charset, the new length, and no header that described the original bytes (coding, digests,
+// validators, ranges).
+void make_converted_header(boost::beast::http::fields& header, std::string_view charset,
+                           std::size_t content_length);
+
+}  // namespace lanyou::filter
