@@ -1,0 +1,55 @@
+// Finds the executable's folder and chooses where the settings file lives.
+// Start at SettingsFilePathFor: it holds the whole rule; the other two functions feed it.
+#include "settings/app_paths.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace lanyou::settings {
+namespace {
+
+std::string env_value(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+std::filesystem::path read_exe_dir() {
+  std::error_code error;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::filesystem::current_path();
+  return exe.parent_path();
+}
+
+}  // namespace
+
+const std::filesystem::path& ExePath() {
+  // The executable's folder cannot change while the program runs, so it is read once.
+  static const std::filesystem::path exe_dir = read_exe_dir();
+  return exe_dir;
+}
+
+std::filesystem::path SettingsFilePathFor(const std::filesystem::path& exe_dir,
+                                          const std::string& xdg_config_home,
+                                          const std::string& home) {
+  // A folder we may write into is needed: every write replaces the file through a temporary
+  // file beside it.
+  if (::access(exe_dir.c_str(), W_OK | X_OK) == 0) return exe_dir / kSettingsFileName;
+
+  std::filesystem::path config_home;
+  if (!xdg_config_home.empty() && std::filesystem::path(xdg_config_home).is_absolute()) {
+    config_home = xdg_config_home;
+  } else {
+    config_home = std::filesystem::path(home.empty() ? "/" : home) / ".config";
+  }
+  std::filesystem::path folder = config_home / "lanyou";
+  std::filesystem::create_directories(folder);
+  return folder / kSettingsFileName;
+}
+
+std::filesystem::path SettingsFilePath() {
+  return SettingsFilePathFor(ExePath(), env_value("XDG_CONFIG_HOME"), env_value("HOME"));
+}
+
+}  // namespace lanyou::settings

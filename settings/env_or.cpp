@@ -1,0 +1,15 @@
+// Reads overrides of build settings from the environment (LANYOU_COMPANION, LANYOU_PROBE_URL, ...).
+// The whole behaviour is EnvOr: an empty variable counts as unset, so "VAR=" restores the default.
+#include "settings/env_or.h"
+
+#include <cstdlib>
+
+namespace lanyou::settings {
+
+std::string EnvOr(const char* name, std::string_view fallback) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::string(fallback);
+  return value;
+}
+
+}  // namespace lanyou::settings

@@ -1,0 +1,13 @@
+// The one place where the program reads an override of a build setting from the environment.
+// Start at EnvOr; callers pass the variable's name and the build setting it overrides.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lanyou::settings {
+
+// The value of the environment variable `name`, or `fallback` when it is unset or empty.
+std::string EnvOr(const char* name, std::string_view fallback);
+
+}  // namespace lanyou::settings

@@ -1,0 +1,127 @@
+// Reads and atomically rewrites the settings file under one process-wide lock.
+// Start at IniFile::Write; replace_file_contents holds the temporary-file-and-rename step.
+#include "settings/ini_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <system_error>
+
+#include "settings/ini_text.h"
+
+namespace lanyou::settings {
+namespace {
+
+// Every settings file access of the process takes this lock: the browser writes the file from
+// its UI thread and from watchdog threads at the same time.
+std::mutex& settings_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+[[noreturn]] void throw_errno(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { close(); }
+  int get() const { return fd_; }
+  // Closes now and reports the result, because a failed close can mean lost data.
+  int close() {
+    int result = fd_ < 0 ? 0 : ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+// The file's bytes; a missing file reads as empty. Any other failure to read is returned as an
+// error, because writing over a file that could not be read would lose its other lines.
+std::string read_text(const std::filesystem::path& path, std::error_code& error) {
+  error.clear();
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno != ENOENT) error.assign(errno, std::generic_category());
+    return {};
+  }
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got == 0) return text;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error.assign(errno, std::generic_category());
+      return {};
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+void write_all(int fd, std::string_view text, const std::string& what) {
+  while (!text.empty()) {
+    ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw_errno(what);
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// Replaces the file with `text`: the new bytes go to a temporary file beside it, reach the disk,
+// and then take the file's name in one rename. The file keeps its permission bits.
+void replace_file_contents(const std::filesystem::path& path, std::string_view text) {
+  static std::atomic<unsigned> counter{0};
+  std::filesystem::path temporary = path;
+  temporary += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+  const std::string what = "cannot write " + path.string();
+
+  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (fd.get() < 0) throw_errno(what);
+  try {
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && ::fchmod(fd.get(), existing.st_mode & 07777) != 0) {
+      throw_errno(what);
+    }
+    write_all(fd.get(), text, what);
+    if (::fsync(fd.get()) != 0) throw_errno(what);
+    if (fd.close() != 0) throw_errno(what);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) throw_errno(what);
+  } catch (...) {
+    ::unlink(temporary.c_str());
+    throw;
+  }
+}
+
+}  // namespace
+
+IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+std::string IniFile::Read(std::string_view section, std::string_view key, std::string_view default_value) const {
+  std::lock_guard<std::mutex> guard(settings_lock());
+  std::error_code error;
+  std::string text = read_text(path_, error);
+  if (error) return std::string(default_value);
+  return ProfileRead(text, section, key, default_value);
+}
+
+void IniFile::Write(std::string_view section, std::string_view key, std::string_view value) {
+  std::lock_guard<std::mutex> guard(settings_lock());
+  std::error_code error;
+  std::string text = read_text(path_, error);
+  if (error) throw std::system_error(error, "cannot read " + path_.string());
+  replace_file_contents(path_, ProfileWrite(text, section, key, value));
+}
+
+}  // namespace lanyou::settings

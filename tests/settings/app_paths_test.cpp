@@ -1,0 +1,44 @@
+// Tests of where the settings file lives: beside the executable when that folder is writable,
+// else in the per-user configuration folder. Start at SettingsFileFollowsTheWritableFolder.
+#include "settings/app_paths.h"
+
+#include <gtest/gtest.h>
+
+#include "temp_folder.h"
+
+namespace lanyou::settings {
+namespace {
+
+using lanyou::testing::TempFolder;
+using lanyou::testing::WriteText;
+
+TEST(AppPathsTest, ExePathIsTheFolderOfThisTestProgram) {
+  EXPECT_TRUE(std::filesystem::is_regular_file(ExePath() / "settings_tests"));
+}
+
+TEST(AppPathsTest, SettingsFileFollowsTheWritableFolder) {
+  TempFolder folder;
+  const auto exe_dir = folder.path() / "bin";
+  std::filesystem::create_directory(exe_dir);
+  EXPECT_EQ(SettingsFilePathFor(exe_dir, "", ""), exe_dir / "vuzuzuvevavuziza.ini");
+
+  // A folder below a regular file can never be written, whoever runs the test.
+  WriteText(folder.path() / "plain", "x");
+  const auto blocked = folder.path() / "plain" / "bin";
+  const auto config = folder.path() / "config";
+  const auto home = folder.path() / "home";
+  EXPECT_EQ(SettingsFilePathFor(blocked, config.string(), home.string()),
+            config / "lanyou" / "vuzuzuvevavuziza.ini");
+  EXPECT_TRUE(std::filesystem::is_directory(config / "lanyou"));
+
+  // Without XDG_CONFIG_HOME, or with a relative one, the folder is ~/.config/lanyou.
+  for (const std::string xdg : {"", "relative/config"}) {
+    SCOPED_TRACE(xdg);
+    EXPECT_EQ(SettingsFilePathFor(blocked, xdg, home.string()),
+              home / ".config" / "lanyou" / "vuzuzuvevavuziza.ini");
+    EXPECT_TRUE(std::filesystem::is_directory(home / ".config" / "lanyou"));
+  }
+}
+
+}  // namespace
+}  // namespace lanyou::settings

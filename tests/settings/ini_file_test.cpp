@@ -1,0 +1,167 @@
+// Tests of the settings file on real files: the private-profile rules, the lock, atomic replacement
+// and failed writes. Start at the WriteCases table.
+#include "settings/ini_file.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "temp_folder.h"
+
+namespace lanyou::settings {
+namespace {
+
+using lanyou::testing::ReadText;
+using lanyou::testing::TempFolder;
+using lanyou::testing::WriteText;
+
+constexpr const char* kMissing = "<missing>";
+
+struct WriteCase {
+  const char* name;
+  const char* before;  // kMissing: no file
+  const char* section;
+  const char* key;
+  const char* value;
+  const char* after;
+};
+
+const WriteCase kWriteCases[] = {
+    {"missing file is created", kMissing, "setting", "UAID", "3", "[setting]\nUAID=3\n"},
+    {"lower-case key under upper-case section replaced in place", "[SETTING]\nuaid=1\nTIME=5\n", "setting",
+     "UAID", "3", "[SETTING]\nuaid=3\nTIME=5\n"},
+    {"blanks around the old value go, the key keeps its place", "[setting]\n  UAID = 06 \nTIME=5\n", "setting",
+     "UAID", "6", "[setting]\nUAID=6\nTIME=5\n"},
+    {"new key goes to the end of its section, before the blank line", "[setting]\nUAID=1\n\n[other]\nx=1\n",
+     "setting", "TIME", "9", "[setting]\nUAID=1\nTIME=9\n\n[other]\nx=1\n"},
+    {"missing section is appended, a missing last line break added", "; mine\n[other]\nx=1", "setting", "UAID",
+     "2", "; mine\n[other]\nx=1\n[setting]\nUAID=2\n"},
+    {"same key in another section and comments are left alone",
+     "[other]\r\n; note\r\nUAID=7\r\n[setting]\r\nUAID=06\r\n", "setting", "UAID", "6",
+     "[other]\r\n; note\r\nUAID=7\r\n[setting]\r\nUAID=6\r\n"},
+    {"new lines follow the file's CRLF", "[setting]\r\nUAID=1\r\n", "setting", "TIMED", "ab",
+     "[setting]\r\nUAID=1\r\nTIMED=ab\r\n"},
+    {"a commented-out key is not the key", "[setting]\n;UAID=1\n", "setting", "UAID", "2",
+     "[setting]\n;UAID=1\nUAID=2\n"},
+    {"the first of two equal keys is replaced", "[setting]\nUAID=1\nuaid=2\n", "setting", "UAID", "5",
+     "[setting]\nUAID=5\nuaid=2\n"},
+    {"section header with blanks inside the brackets", "[ Setting ]\nUAID=1\n", "setting", "UAID", "4",
+     "[ Setting ]\nUAID=4\n"},
+    {"empty file", "", "setting", "TIME", "-3", "[setting]\nTIME=-3\n"},
+};
+
+TEST(IniFileTest, WriteChangesOnlyTheKeyLine) {
+  for (const WriteCase& c : kWriteCases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const auto path = folder.path() / "settings.ini";
+    if (std::string(c.before) != kMissing) WriteText(path, c.before);
+    IniFile(path).Write(c.section, c.key, c.value);
+    EXPECT_EQ(ReadText(path), c.after);
+  }
+}
+
+struct ReadCase {
+  const char* name;
+  const char* text;  // kMissing: no file
+  const char* section;
+  const char* key;
+  const char* expected;
+};
+
+const ReadCase kReadCases[] = {
+    {"missing file gives the default", kMissing, "setting", "UAID", "<default>"},
+    {"missing section gives the default", "[other]\nUAID=3\n", "setting", "UAID", "<default>"},
+    {"missing key gives the default", "[setting]\nTIME=3\n", "setting", "UAID", "<default>"},
+    {"a line without '=' holds no key", "[setting]\nUAID\n", "setting", "UAID", "<default>"},
+    {"a comment holds no key", "[setting]\n; UAID=3\n", "setting", "UAID", "<default>"},
+    {"names match regardless of case, blanks dropped", "[SetTing]\r\n uaId =\t06 \r\n", "setting", "UAID", "06"},
+    {"an empty value is a value", "[setting]\nUAID=\n", "setting", "UAID", ""},
+    {"the key's own section wins", "[a]\nk=1\n[b]\nk=2\n", "b", "k", "2"},
+    {"the value keeps inner blanks and '='", "[s]\nk= a = b \n", "s", "k", "a = b"},
+    {"GBK bytes pass through", "[s]\nk=\xC0\xB6\xD3\xC8\n", "s", "k", "\xC0\xB6\xD3\xC8"},
+};
+
+TEST(IniFileTest, ReadFindsTheKeyOrGivesTheDefault) {
+  for (const ReadCase& c : kReadCases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const auto path = folder.path() / "settings.ini";
+    if (std::string(c.text) != kMissing) WriteText(path, c.text);
+    EXPECT_EQ(IniFile(path).Read(c.section, c.key, "<default>"), c.expected);
+  }
+}
+
+TEST(IniFileTest, ThreadsWritingDifferentKeysLoseNothing) {
+  TempFolder folder;
+  IniFile file(folder.path() / "settings.ini");
+  constexpr int kThreads = 8;
+  constexpr int kKeysPerThread = 25;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&file, t] {
+      for (int k = 0; k < kKeysPerThread; ++k) {
+        file.Write("setting", "K" + std::to_string(t) + "_" + std::to_string(k), std::to_string(t * 1000 + k));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    for (int k = 0; k < kKeysPerThread; ++k) {
+      EXPECT_EQ(file.Read("setting", "K" + std::to_string(t) + "_" + std::to_string(k), ""),
+                std::to_string(t * 1000 + k));
+    }
+  }
+}
+
+TEST(IniFileTest, WriteReplacesTheFileAndLeavesNoTemporaryBehind) {
+  TempFolder folder;
+  const auto path = folder.path() / "settings.ini";
+  WriteText(path, "[setting]\nUAID=1\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  IniFile file(path);
+  for (int i = 0; i < 5; ++i) file.Write("setting", "TIME", std::to_string(i));
+
+  std::vector<std::filesystem::path> entries(std::filesystem::directory_iterator(folder.path()), {});
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0], path);
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadText(path), "[setting]\nUAID=1\nTIME=4\n");
+}
+
+TEST(IniFileTest, FailedWritesAreReportedAndChangeNothing) {
+  TempFolder folder;
+  // A folder that cannot exist, because its parent is a regular file; this fails for root too.
+  WriteText(folder.path() / "plain", "x");
+  IniFile under_a_file(folder.path() / "plain" / "settings.ini");
+  EXPECT_THROW(under_a_file.Write("setting", "UAID", "1"), std::system_error);
+  EXPECT_EQ(under_a_file.Read("setting", "UAID", "<default>"), "<default>");
+
+  // A path that is a folder cannot be read, so it is never written over either.
+  std::filesystem::create_directory(folder.path() / "dir.ini");
+  IniFile a_folder(folder.path() / "dir.ini");
+  EXPECT_THROW(a_folder.Write("setting", "UAID", "1"), std::system_error);
+  EXPECT_EQ(a_folder.Read("setting", "UAID", "<default>"), "<default>");
+  EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "dir.ini"));
+}
+
+TEST(IniFileTest, TextThatCouldNotBeReadBackIsRefused) {
+  TempFolder folder;
+  const auto path = folder.path() / "settings.ini";
+  WriteText(path, "[setting]\nUAID=1\n");
+  IniFile file(path);
+  EXPECT_THROW(file.Write("setting", "UAID", "1\n[evil]"), std::invalid_argument);
+  EXPECT_THROW(file.Write("setting", "A=B", "1"), std::invalid_argument);
+  EXPECT_THROW(file.Write("set]ting", "UAID", "1"), std::invalid_argument);
+  EXPECT_EQ(ReadText(path), "[setting]\nUAID=1\n");
+}
+
+}  // namespace
+}  // namespace lanyou::settings
