@@ -9,14 +9,11 @@
 #include <ctime>
 #include <vector>
 
-#include "temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace lanyou::service {
 namespace {
 
-using lanyou::testing::ReadText;
-using lanyou::testing::TempFolder;
-using lanyou::testing::WriteText;
 
 // The published MD5 table, derived here from its definition: floor(|sin(i + 1)| * 2^32).
 RoundConstants PublishedMd5Constants() {
@@ -110,15 +107,15 @@ LocalClock Readings(std::vector<LocalDateTime> readings) {
 }
 
 TEST(HeartbeatTest, WriteHeartbeatWritesTimeThenTheDigestOfASecondReading) {
-  TempFolder folder;
+  test_support::TempDir folder;
   const auto path = folder.path() / "settings.ini";
-  WriteText(path, "[setting]\nUAID=3\n");
+  folder.write("settings.ini", "[setting]\nUAID=3\n");
   settings::IniFile file(path);
 
   const LocalDateTime noon = 45292.5;  // 1704110400
   WriteHeartbeat(file, Readings({noon, noon}));
   const std::string hex = DigestToHex(HeartbeatDigest("1704110400"));
-  EXPECT_EQ(ReadText(path), "[setting]\nUAID=3\nTIME=1704110400\nTIMED=" + hex + "\n");
+  EXPECT_EQ(folder.read("settings.ini"), "[setting]\nUAID=3\nTIME=1704110400\nTIMED=" + hex + "\n");
   EXPECT_NE(hex, StandardMd5Hex("1704110400"));
 
   // A second boundary between the readings: the digest belongs to the next second.
@@ -149,15 +146,15 @@ TEST(HeartbeatTest, CheckHeartbeatTellsFreshFromMissingForgedAndStale) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempFolder folder;
+    test_support::TempDir folder;
     const auto path = folder.path() / "settings.ini";
-    if (!c.file.empty()) WriteText(path, c.file);
+    if (!c.file.empty()) folder.write("settings.ini", c.file);
     EXPECT_EQ(CheckHeartbeat(settings::IniFile(path), c.now, 60), c.expected);
   }
 }
 
 TEST(HeartbeatTest, WrittenHeartbeatChecksFresh) {
-  TempFolder folder;
+  test_support::TempDir folder;
   settings::IniFile file(folder.path() / "settings.ini");
   WriteHeartbeat(file);
   EXPECT_EQ(CheckHeartbeat(file, LocalUnixSeconds(LocalNow()), 60), HeartbeatState::fresh);

@@ -4,26 +4,24 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace lanyou::settings {
 namespace {
 
-using lanyou::testing::TempFolder;
-using lanyou::testing::WriteText;
 
 TEST(AppPathsTest, ExePathIsTheFolderOfThisTestProgram) {
   EXPECT_TRUE(std::filesystem::is_regular_file(ExePath() / "settings_tests"));
 }
 
 TEST(AppPathsTest, SettingsFileFollowsTheWritableFolder) {
-  TempFolder folder;
+  test_support::TempDir folder;
   const auto exe_dir = folder.path() / "bin";
   std::filesystem::create_directory(exe_dir);
   EXPECT_EQ(SettingsFilePathFor(exe_dir, "", ""), exe_dir / "vuzuzuvevavuziza.ini");
 
   // A folder below a regular file can never be written, whoever runs the test.
-  WriteText(folder.path() / "plain", "x");
+  folder.write("plain", "x");
   const auto blocked = folder.path() / "plain" / "bin";
   const auto config = folder.path() / "config";
   const auto home = folder.path() / "home";

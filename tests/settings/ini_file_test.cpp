@@ -11,14 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace lanyou::settings {
 namespace {
 
-using lanyou::testing::ReadText;
-using lanyou::testing::TempFolder;
-using lanyou::testing::WriteText;
 
 constexpr const char* kMissing = "<missing>";
 
@@ -58,11 +55,11 @@ const WriteCase kWriteCases[] = {
 TEST(IniFileTest, WriteChangesOnlyTheKeyLine) {
   for (const WriteCase& c : kWriteCases) {
     SCOPED_TRACE(c.name);
-    TempFolder folder;
+    test_support::TempDir folder;
     const auto path = folder.path() / "settings.ini";
-    if (std::string(c.before) != kMissing) WriteText(path, c.before);
+    if (std::string(c.before) != kMissing) folder.write("settings.ini", c.before);
     IniFile(path).Write(c.section, c.key, c.value);
-    EXPECT_EQ(ReadText(path), c.after);
+    EXPECT_EQ(folder.read("settings.ini"), c.after);
   }
 }
 
@@ -90,15 +87,15 @@ const ReadCase kReadCases[] = {
 TEST(IniFileTest, ReadFindsTheKeyOrGivesTheDefault) {
   for (const ReadCase& c : kReadCases) {
     SCOPED_TRACE(c.name);
-    TempFolder folder;
+    test_support::TempDir folder;
     const auto path = folder.path() / "settings.ini";
-    if (std::string(c.text) != kMissing) WriteText(path, c.text);
+    if (std::string(c.text) != kMissing) folder.write("settings.ini", c.text);
     EXPECT_EQ(IniFile(path).Read(c.section, c.key, "<default>"), c.expected);
   }
 }
 
 TEST(IniFileTest, ThreadsWritingDifferentKeysLoseNothing) {
-  TempFolder folder;
+  test_support::TempDir folder;
   IniFile file(folder.path() / "settings.ini");
   constexpr int kThreads = 8;
   constexpr int kKeysPerThread = 25;
@@ -120,9 +117,9 @@ TEST(IniFileTest, ThreadsWritingDifferentKeysLoseNothing) {
 }
 
 TEST(IniFileTest, WriteReplacesTheFileAndLeavesNoTemporaryBehind) {
-  TempFolder folder;
+  test_support::TempDir folder;
   const auto path = folder.path() / "settings.ini";
-  WriteText(path, "[setting]\nUAID=1\n");
+  folder.write("settings.ini", "[setting]\nUAID=1\n");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   IniFile file(path);
   for (int i = 0; i < 5; ++i) file.Write("setting", "TIME", std::to_string(i));
@@ -133,13 +130,13 @@ TEST(IniFileTest, WriteReplacesTheFileAndLeavesNoTemporaryBehind) {
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_EQ(ReadText(path), "[setting]\nUAID=1\nTIME=4\n");
+  EXPECT_EQ(folder.read("settings.ini"), "[setting]\nUAID=1\nTIME=4\n");
 }
 
 TEST(IniFileTest, FailedWritesAreReportedAndChangeNothing) {
-  TempFolder folder;
+  test_support::TempDir folder;
   // A folder that cannot exist, because its parent is a regular file; this fails for root too.
-  WriteText(folder.path() / "plain", "x");
+  folder.write("plain", "x");
   IniFile under_a_file(folder.path() / "plain" / "settings.ini");
   EXPECT_THROW(under_a_file.Write("setting", "UAID", "1"), std::system_error);
   EXPECT_EQ(under_a_file.Read("setting", "UAID", "<default>"), "<default>");
@@ -153,14 +150,14 @@ TEST(IniFileTest, FailedWritesAreReportedAndChangeNothing) {
 }
 
 TEST(IniFileTest, TextThatCouldNotBeReadBackIsRefused) {
-  TempFolder folder;
+  test_support::TempDir folder;
   const auto path = folder.path() / "settings.ini";
-  WriteText(path, "[setting]\nUAID=1\n");
+  folder.write("settings.ini", "[setting]\nUAID=1\n");
   IniFile file(path);
   EXPECT_THROW(file.Write("setting", "UAID", "1\n[evil]"), std::invalid_argument);
   EXPECT_THROW(file.Write("setting", "A=B", "1"), std::invalid_argument);
   EXPECT_THROW(file.Write("set]ting", "UAID", "1"), std::invalid_argument);
-  EXPECT_EQ(ReadText(path), "[setting]\nUAID=1\n");
+  EXPECT_EQ(folder.read("settings.ini"), "[setting]\nUAID=1\n");
 }
 
 }  // namespace

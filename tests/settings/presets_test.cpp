@@ -6,14 +6,11 @@
 
 #include <system_error>
 
-#include "temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace lanyou::settings {
 namespace {
 
-using lanyou::testing::ReadText;
-using lanyou::testing::TempFolder;
-using lanyou::testing::WriteText;
 
 const std::string kNokia = "NokiaN90-1/3.0535.4.3 Series60/2.8 Profile/MIDP-2.0 Configuration/CLDC-1.1";
 const std::string kSony = "SonyEricssonM600i/R100 Profile/MIDP-2.0 Configuration/CLDC-1.1";
@@ -43,24 +40,24 @@ TEST(PresetsTest, UserAgentForGivesPresetsAndRecordsTheNumber) {
       {-2, kNokia, nullptr},
       {7, kNokia, nullptr},
   };
-  TempFolder folder;
+  test_support::TempDir folder;
   const auto path = folder.path() / "settings.ini";
-  WriteText(path, "; kept\n[setting]\nUAID=5\n");
+  folder.write("settings.ini", "; kept\n[setting]\nUAID=5\n");
   IniFile file(path);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
     const std::string label_before = CurrentPresetLabel();
     EXPECT_EQ(UserAgentFor(file, c.number), c.user_agent);
     EXPECT_EQ(CurrentPresetLabel(), c.label ? std::string(c.label) : label_before);
-    EXPECT_EQ(ReadText(path), "; kept\n[setting]\nUAID=" + std::to_string(c.number) + "\n");
+    EXPECT_EQ(folder.read("settings.ini"), "; kept\n[setting]\nUAID=" + std::to_string(c.number) + "\n");
   }
 }
 
 TEST(PresetsTest, FailedWriteEndsUserAgentForBeforeTheLabelChanges) {
-  TempFolder folder;
+  test_support::TempDir folder;
   IniFile good(folder.path() / "settings.ini");
   UserAgentFor(good, 3);
-  WriteText(folder.path() / "plain", "x");
+  folder.write("plain", "x");
   IniFile unwritable(folder.path() / "plain" / "settings.ini");
   EXPECT_THROW(UserAgentFor(unwritable, 6), std::system_error);
   EXPECT_EQ(CurrentPresetLabel(), "索尼爱立信");
@@ -89,9 +86,9 @@ TEST(PresetsTest, StartupReadSetsTheCurrentUserAgentAndNormalisesTheNumber) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file ? c.file : "no file");
-    TempFolder folder;
+    test_support::TempDir folder;
     const auto path = folder.path() / "settings.ini";
-    if (c.file) WriteText(path, c.file);
+    if (c.file) folder.write("settings.ini", c.file);
     IniFile file(path);
     SetCurrentUserAgent("");
     LoadCurrentUserAgent(file);
@@ -101,8 +98,8 @@ TEST(PresetsTest, StartupReadSetsTheCurrentUserAgentAndNormalisesTheNumber) {
 }
 
 TEST(PresetsTest, StoredThreeShowsSonyEricssonLabel) {
-  TempFolder folder;
-  WriteText(folder.path() / "settings.ini", "[setting]\nUAID=3\n");
+  test_support::TempDir folder;
+  folder.write("settings.ini", "[setting]\nUAID=3\n");
   IniFile file(folder.path() / "settings.ini");
   LoadCurrentUserAgent(file);
   EXPECT_EQ(CurrentPresetLabel(), "索尼爱立信");
