@@ -1,0 +1,141 @@
+// Tests of the settings dialog TForm3 over a real settings file: what it shows, which preset a
+// typed or chosen text saves, Cancel, and a save that cannot be written.
+#include "settings/settings.h"
+
+#include "settings/app_paths.h"
+#include "settings/presets.h"
+#include "tests/dialogs/ui_wait.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace lanyou::settings {
+namespace {
+
+using tests::ActWhenShown;
+
+class SettingsDialog : public ::testing::Test {
+ protected:
+  SettingsDialog() : file_(folder_.path() / kSettingsFileName) { main_window_.show(); }
+
+  // Starts as the program does, from a stored "UAID".
+  void StartWithPreset(const std::string& stored) {
+    file_.Write(kSettingSection, kPresetKey, stored);
+    LoadCurrentUserAgent(file_);
+  }
+
+  std::string StoredPreset() const { return file_.Read(kSettingSection, kPresetKey, "<none>"); }
+
+  // Opens the dialog as the menu command does and lets the action work on it while it is up.
+  bool Open(const std::function<void(TForm3&)>& action, IniFile* file = nullptr) {
+    IniFile& target = file != nullptr ? *file : file_;
+    TForm3 dialog(PresetLabels(), CurrentPresetLabel(), [&target](int number) {
+      SetCurrentUserAgent(UserAgentFor(target, number));
+    });
+    ActWhenShown act(dialog, [&] { action(dialog); });
+    return dialog.Execute(main_window_);
+  }
+
+  test_support::TempDir folder_;
+  IniFile file_;
+  Gtk::Window main_window_;
+};
+
+TEST_F(SettingsDialog, ShowsTheCurrentPresetAmongTheSixLabels) {
+  StartWithPreset("3");
+  std::string shown;
+  std::vector<std::string> listed;
+  Open([&](TForm3& dialog) {
+    shown = dialog.ComboBox1.get_entry()->get_text();
+    for (int i = 0; i < 6; ++i) {
+      dialog.ComboBox1.set_active(i);
+      listed.push_back(dialog.ComboBox1.get_active_text());
+    }
+    EXPECT_EQ(dialog.get_title(), "岚柚浏览器 参数设置");
+    EXPECT_EQ(dialog.Button1.get_label(), "保  存");
+    EXPECT_EQ(dialog.Button2.get_label(), "取  消");
+    EXPECT_EQ(dialog.Label2.get_text(), "UA设置将在新开标签时生效 ");
+    EXPECT_FALSE(dialog.get_deletable());
+    dialog.Button2.clicked();
+  });
+  EXPECT_EQ(shown, "索尼爱立信");
+  EXPECT_EQ(listed, (std::vector<std::string>{"诺基亚手机", "HTC安卓手机", "索尼爱立信", "苹果IPHONE",
+                                              "苹果IPAD", "岚柚浏览器(电脑)"}));
+}
+
+TEST_F(SettingsDialog, SavesThePresetWhoseLabelMatchesByteForByte) {
+  struct Case {
+    const char* stored;  // "UAID" at start
+    const char* typed;   // nullptr: leave the text as the dialog shows it
+    int chosen;          // a list position to pick instead of typing, or -1
+    const char* saved;   // "UAID" afterwards
+  };
+  const Case cases[] = {
+      {"3", nullptr, -1, "3"},       // unchanged current preset
+      {"6", nullptr, -1, "6"},       // the PC preset stays chosen
+      {"1", "苹果IPAD", -1, "5"},    // typed by hand
+      {"1", nullptr, 4, "5"},        // picked from the list
+      {"1", "苹果ipad", -1, "1"},    // letter case counts
+      {"1", " 苹果IPAD", -1, "1"},   // a leading blank counts
+      {"2", "", -1, "1"},            // empty text
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("stored ") + c.stored + ", typed " + (c.typed ? c.typed : "-"));
+    StartWithPreset(c.stored);
+    const bool saved = Open([&](TForm3& dialog) {
+      if (c.typed != nullptr) dialog.ComboBox1.get_entry()->set_text(c.typed);
+      if (c.chosen >= 0) dialog.ComboBox1.set_active(c.chosen);
+      dialog.Button1.clicked();
+    });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(StoredPreset(), c.saved);
+    const int number = std::stoi(c.saved);
+    EXPECT_EQ(CurrentUserAgent(), kPresets[number - 1].user_agent);
+    EXPECT_EQ(CurrentPresetLabel(), kPresets[number - 1].label);
+  }
+}
+
+TEST_F(SettingsDialog, CancelChangesNothing) {
+  StartWithPreset("4");
+  const std::string agent = CurrentUserAgent();
+  const bool saved = Open([](TForm3& dialog) {
+    dialog.ComboBox1.set_active(1);
+    dialog.Button2.clicked();
+  });
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(CurrentUserAgent(), agent);
+  EXPECT_EQ(CurrentPresetLabel(), "苹果IPHONE");
+  EXPECT_EQ(StoredPreset(), "4");
+  // The next opening starts afresh from the current preset.
+  std::string shown;
+  Open([&](TForm3& dialog) {
+    shown = dialog.ComboBox1.get_entry()->get_text();
+    dialog.Button2.clicked();
+  });
+  EXPECT_EQ(shown, "苹果IPHONE");
+}
+
+TEST_F(SettingsDialog, ASaveThatCannotBeWrittenLeavesTheDialogOpen) {
+  StartWithPreset("2");
+  const std::string agent = CurrentUserAgent();
+  // A settings file below a regular file can never be written, whoever runs the test.
+  const auto blocker = folder_.write("blocker", "");
+  IniFile unwritable(blocker / kSettingsFileName);
+  bool open_after_save = false;
+  const bool saved = Open(
+      [&](TForm3& dialog) {
+        dialog.ComboBox1.set_active(5);
+        dialog.Button1.clicked();
+        tests::IterateFor(std::chrono::milliseconds(100));
+        open_after_save = dialog.get_visible();
+        dialog.Button2.clicked();
+      },
+      &unwritable);
+  EXPECT_TRUE(open_after_save);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(CurrentUserAgent(), agent);
+  EXPECT_EQ(CurrentPresetLabel(), "HTC安卓手机");
+}
+
+}  // namespace
+}  // namespace lanyou::settings

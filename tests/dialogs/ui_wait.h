@@ -1,0 +1,64 @@
+// Small tools for driving GTK from a test: run the main loop until something holds, and act on
+// a modal window once it is up. Start with IterateUntil.
+#pragma once
+
+#include <glibmm/main.h>
+#include <gtkmm/window.h>
+
+#include <chrono>
+#include <functional>
+
+namespace lanyou::tests {
+
+// Runs the default main loop until the condition holds or the time is up; says which.
+inline bool IterateUntil(const std::function<bool()>& condition,
+                         std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  auto context = Glib::MainContext::get_default();
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // Never block for long: a wake-up every 10 ms rechecks the deadline.
+    Glib::signal_timeout().connect_once([] {}, 10);
+    context->iteration(true);
+  }
+  return true;
+}
+
+// Runs the main loop for a while, whatever happens meanwhile.
+inline void IterateFor(std::chrono::milliseconds span) {
+  IterateUntil([] { return false; }, span);
+}
+
+// Calls the action from the main loop once the window is visible: the way to act on a window
+// whose modal loop holds the test's thread. The window is hidden after ten seconds in any case,
+// so a broken test fails instead of hanging. Keep the object alive while the window runs.
+class ActWhenShown {
+ public:
+  ActWhenShown(Gtk::Window& window, std::function<void()> action) {
+    poll_ = Glib::signal_timeout().connect(
+        [&window, action = std::move(action)] {
+          if (!window.get_visible()) return true;
+          action();
+          return false;
+        },
+        20);
+    give_up_ = Glib::signal_timeout().connect(
+        [&window] {
+          window.hide();
+          return false;
+        },
+        10000);
+  }
+  ~ActWhenShown() {
+    poll_.disconnect();
+    give_up_.disconnect();
+  }
+  ActWhenShown(const ActWhenShown&) = delete;
+  ActWhenShown& operator=(const ActWhenShown&) = delete;
+
+ private:
+  sigc::connection poll_;
+  sigc::connection give_up_;
+};
+
+}  // namespace lanyou::tests

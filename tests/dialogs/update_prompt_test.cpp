@@ -1,0 +1,78 @@
+// Tests of the update prompt TForm5: each way out runs `update` once, which opens the download
+// page through the command in LANYOU_OPEN_URL_COMMAND and closes the main window.
+#include "settings/updateinfo.h"
+
+#include "tests/dialogs/url_recorder.h"
+#include "tests/dialogs/ui_wait.h"
+
+#include <gtest/gtest.h>
+
+namespace lanyou::settings {
+namespace {
+
+using namespace std::chrono_literals;
+using tests::IterateFor;
+using tests::IterateUntil;
+
+constexpr const char* kDownloadPage = "http://127.0.0.1:9/forum-76-1.html";
+
+// Closes the prompt the way a window manager asks a window to close.
+void RequestClose(Gtk::Window& window) {
+  GdkEvent* event = gdk_event_new(GDK_DELETE);
+  event->any.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+class UpdatePrompt : public ::testing::Test {
+ protected:
+  UpdatePrompt() : prompt_(kDownloadPage, [this] { ++main_window_closes_; }) {}
+
+  tests::UrlRecorder opened_;
+  int main_window_closes_ = 0;
+  TForm5 prompt_;
+};
+
+TEST_F(UpdatePrompt, LeftAloneUpdatesOnceAfterFiveSeconds) {
+  prompt_.show();
+  IterateFor(4000ms);
+  EXPECT_EQ(main_window_closes_, 0);
+  ASSERT_TRUE(IterateUntil([&] { return main_window_closes_ > 0; }, 3000ms));
+  ASSERT_TRUE(IterateUntil([&] { return !opened_.Opened().empty(); }));
+  // Later ways out find the work done.
+  prompt_.Button1.clicked();
+  RequestClose(prompt_);
+  IterateFor(300ms);
+  EXPECT_EQ(main_window_closes_, 1);
+  EXPECT_EQ(opened_.Opened(), std::vector<std::string>{kDownloadPage});
+}
+
+TEST_F(UpdatePrompt, EachWayOutUpdatesOnce) {
+  using Trigger = std::function<void(TForm5&)>;
+  const std::pair<const char*, Trigger> ways_out[] = {
+      {"button", [](TForm5& prompt) { prompt.Button1.clicked(); }},
+      {"close request", [](TForm5& prompt) { RequestClose(prompt); }},
+  };
+  for (const auto& [name, trigger] : ways_out) {
+    SCOPED_TRACE(name);
+    tests::UrlRecorder opened;
+    int closes = 0;
+    TForm5 prompt(kDownloadPage, [&closes] { ++closes; });
+    prompt.show();
+    IterateFor(100ms);
+    trigger(prompt);
+    ASSERT_TRUE(IterateUntil([&] { return !opened.Opened().empty(); }));
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(opened.Opened(), std::vector<std::string>{kDownloadPage});
+  }
+}
+
+TEST(DownloadPage, EnvironmentOverridesTheBuildSetting) {
+  g_setenv("LANYOU_DOWNLOAD_URL", "http://127.0.0.1:9/elsewhere", TRUE);
+  EXPECT_EQ(DownloadPageUrl(), "http://127.0.0.1:9/elsewhere");
+  g_unsetenv("LANYOU_DOWNLOAD_URL");
+  EXPECT_NE(DownloadPageUrl(), "http://127.0.0.1:9/elsewhere");
+}
+
+}  // namespace
+}  // namespace lanyou::settings
