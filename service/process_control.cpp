@@ -1,0 +1,58 @@
+// Terminates processes by executable name and relaunches the companion service.
+// Start at KillTask; the name rule it applies is ExecutableNameMatches.
+#include "service/process_control.h"
+
+#include <system_error>
+
+#include "platform/process.h"
+
+namespace lanyou::service {
+namespace {
+
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equal_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool EnablePrivilege(std::string_view /*privilege_name*/, bool /*enable*/) { return false; }
+
+bool ExecutableNameMatches(std::string_view executable, std::string_view name) {
+  std::size_t separator = executable.find_last_of("/\\:");
+  std::string_view file_name = separator == std::string_view::npos ? executable : executable.substr(separator + 1);
+  return equal_ascii_case(file_name, name) || equal_ascii_case(executable, name);
+}
+
+int KillTask(std::string_view name) {
+  int result = 0;
+  for (const platform::ProcessEntry& entry : platform::ListOwnProcesses()) {
+    if (ExecutableNameMatches(entry.executable, name)) result = platform::KillProcess(entry.pid) ? 1 : 0;
+  }
+  return result;
+}
+
+std::string LastPathSegment(std::string text) {
+  for (std::size_t backslash = text.find('\\'); backslash != std::string::npos; backslash = text.find('\\')) {
+    text = text.substr(backslash + 1, 999);
+  }
+  return text;
+}
+
+std::optional<pid_t> StartService(const std::filesystem::path& exe_dir) {
+  EnablePrivilege("SeDebugPrivilege", true);
+  KillTask(kServiceExecutableName);
+  try {
+    return platform::LaunchDetached(exe_dir / kServiceExecutableName, exe_dir);
+  } catch (const std::system_error&) {
+    // A service that failed to start is noticed by the next watchdog probe, which tries again.
+    return std::nullopt;
+  }
+}
+
+}  // namespace lanyou::service

@@ -1,0 +1,58 @@
+// Helpers for tests that start real processes under chosen executable names.
+// Start at InstallStandIn: it copies the waiting stand-in program under a name into a folder.
+#pragma once
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace lanyou::service {
+
+// Copies the stand-in service program to `folder`/`name`, executable for everybody.
+inline std::filesystem::path InstallStandIn(const std::filesystem::path& folder, const std::string& name) {
+  const std::filesystem::path target = folder / name;
+  std::filesystem::copy_file(LANYOU_STAND_IN_SERVICE, target, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(target, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                           std::filesystem::perms::others_exec);
+  return target;
+}
+
+// Polls `condition` every 10 ms until it holds or `timeout` has passed.
+inline bool WaitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The target of a /proc link of a process, or "" when it cannot be read.
+inline std::string ProcLink(pid_t pid, const char* link) {
+  std::error_code error;
+  auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/" + link, error);
+  return error ? std::string() : target.string();
+}
+
+// Whether the process still runs (a zombie counts as ended).
+inline bool IsRunning(pid_t pid) { return !ProcLink(pid, "exe").empty(); }
+
+// Detached programs are handed to the nearest subreaper when their launcher's intermediate
+// process ends. Making the test that subreaper lets it reap them, so none is left a zombie.
+inline void AdoptOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
+// Kills an adopted detached program and reaps it.
+inline void KillAndReap(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+}  // namespace lanyou::service

@@ -1,0 +1,78 @@
+// Tests of StartService with a stand-in companion service: the running copy ends, a new detached
+// copy starts in the right folder. These tests end every process named like the companion, so
+// CTest runs them alone. Start at StartServiceReplacesTheRunningCopy.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "process_test_helpers.h"
+#include "service/process_control.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace lanyou::service {
+namespace {
+
+using test_support::ChildProcess;
+using test_support::TempDir;
+
+// "<number> <target>" for each open descriptor of the process, sorted.
+std::vector<std::string> OpenDescriptors(pid_t pid) {
+  std::vector<std::string> descriptors;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string number = entry.path().filename().string();
+    descriptors.push_back(number + " " + ProcLink(pid, ("fd/" + number).c_str()));
+  }
+  std::sort(descriptors.begin(), descriptors.end());
+  return descriptors;
+}
+
+TEST(ServiceLaunchTest, StartServiceReplacesTheRunningCopy) {
+  AdoptOrphans();
+  TempDir folder;
+  const auto service = InstallStandIn(folder.path(), kServiceExecutableName);
+  ChildProcess old_copy({service.string()});
+
+  std::optional<pid_t> launched = StartService(folder.path());
+  ASSERT_TRUE(launched.has_value());
+  EXPECT_EQ(old_copy.wait_for_exit(std::chrono::seconds(5)), 128 + SIGKILL);
+
+  const pid_t pid = *launched;
+  EXPECT_TRUE(IsRunning(pid));
+  EXPECT_EQ(ProcLink(pid, "exe"), service.string());
+  EXPECT_EQ(ProcLink(pid, "cwd"), folder.path().string());
+  EXPECT_EQ(::getsid(pid), pid);  // a session of its own, apart from the browser's terminal
+  // Nothing of the launcher's leaks into it: only the three standard descriptors stay open (the
+  // program's loader briefly opens its libraries, hence the wait).
+  const std::vector<std::string> standard_only{"0 /dev/null", "1 /dev/null", "2 /dev/null"};
+  EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors(pid) == standard_only; }));
+
+  // A second start replaces the detached copy in turn.
+  std::optional<pid_t> again = StartService(folder.path());
+  ASSERT_TRUE(again.has_value());
+  EXPECT_NE(*again, pid);
+  EXPECT_TRUE(WaitUntil([&] { return !IsRunning(pid); }));
+  EXPECT_TRUE(IsRunning(*again));
+  KillAndReap(pid);
+  KillAndReap(*again);
+}
+
+TEST(ServiceLaunchTest, AMissingServiceIsReportedAndRunningCopiesStillEnd) {
+  AdoptOrphans();
+  TempDir running_folder;
+  TempDir empty_folder;
+  ChildProcess old_copy({InstallStandIn(running_folder.path(), kServiceExecutableName).string()});
+
+  EXPECT_FALSE(StartService(empty_folder.path()).has_value());
+  EXPECT_EQ(old_copy.wait_for_exit(std::chrono::seconds(5)), 128 + SIGKILL);
+  EXPECT_FALSE(StartService(empty_folder.path() / "no-such-folder").has_value());
+}
+
+}  // namespace
+}  // namespace lanyou::service
