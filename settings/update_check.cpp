@@ -1,0 +1,60 @@
+// Fetches the version page and applies the reply rules of the update check.
+// Start at ReplyAnnouncesUpdate; the fetch itself is one HttpGet with the check's settings.
+#include "settings/update_check.h"
+
+#include <chrono>
+
+#include "lanyou/build_settings.h"
+#include "platform/http_client.h"
+#include "settings/env_or.h"
+
+namespace lanyou::settings {
+namespace {
+
+constexpr std::string_view kMarker = "Ver:";
+
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool marker_at(std::string_view text, std::size_t position) {
+  if (text.size() - position < kMarker.size()) return false;
+  for (std::size_t i = 0; i < kMarker.size(); ++i) {
+    if (ascii_upper(text[position + i]) != ascii_upper(kMarker[i])) return false;
+  }
+  return true;
+}
+
+// Removes every marker in any letter case in one pass; text joined by a removal is not searched
+// again, so "VVer:er:" keeps one "Ver:".
+std::string remove_markers(std::string_view text) {
+  std::string rest;
+  rest.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (marker_at(text, i)) {
+      i += kMarker.size();
+    } else {
+      rest.push_back(text[i++]);
+    }
+  }
+  return rest;
+}
+
+}  // namespace
+
+std::string VersionPageUrl() { return EnvOr("LANYOU_VERSION_URL", build_settings::kVersionUrl); }
+
+bool ReplyAnnouncesUpdate(std::string_view reply, std::string_view app_version) {
+  if (reply.find(kMarker) == std::string_view::npos) return false;
+  return remove_markers(reply) != app_version;
+}
+
+std::string FetchVersionReply(const std::string& url, std::stop_token stop) {
+  platform::HttpGetOptions options;
+  options.connect_timeout = std::chrono::milliseconds(3000);
+  options.stop = std::move(stop);
+  platform::HttpResult result = platform::HttpGet(url, options);
+  return result.ok() ? std::move(result.body) : std::string();
+}
+
+bool CheckForUpdate(std::stop_token stop) { return ReplyAnnouncesUpdate(FetchVersionReply(VersionPageUrl(), std::move(stop))); }
+
+}  // namespace lanyou::settings

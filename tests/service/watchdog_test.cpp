@@ -1,0 +1,165 @@
+// Tests of the watchdog against a real loopback server standing in for the companion proxy and a
+// stand-in companion executable: heartbeat, probe, relaunch, one check at a time, stop. These
+// tests end processes named like the companion, so CTest runs them alone. Start at the Outcomes table.
+#include "service/watchdog.h"
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include "process_test_helpers.h"
+#include "service/process_control.h"
+#include "tests/support/child_process.h"
+#include "tests/support/origin_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace lanyou::service {
+namespace {
+
+using test_support::ChildProcess;
+using test_support::OriginServer;
+using test_support::Request;
+using test_support::Response;
+using test_support::TempDir;
+
+constexpr const char* kProbeUrl = "http://portal.example/";
+
+class WatchdogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AdoptOrphans();
+    InstallStandIn(folder_.path(), kServiceExecutableName);
+  }
+
+  WatchdogConfig Config(const std::string& companion_address) const {
+    WatchdogConfig config;
+    config.companion_address = companion_address;
+    config.probe_url = kProbeUrl;
+    config.service_dir = folder_.path();
+    config.settings_file = folder_.path() / "vuzuzuvevavuziza.ini";
+    return config;
+  }
+
+  // The stand-in companion, running as the test's own child.
+  std::unique_ptr<ChildProcess> StartCompanion() const {
+    return std::make_unique<ChildProcess>(std::vector<std::string>{(folder_.path() / kServiceExecutableName).string()});
+  }
+
+  // Ends and reaps every stand-in launched by a relaunch (they are the test's adopted orphans).
+  void TearDown() override {
+    for (pid_t pid : ProcessesNamed(kServiceExecutableName)) KillAndReap(pid);
+  }
+
+  // Every running process whose executable is named `name`.
+  static std::vector<pid_t> ProcessesNamed(const char* name) {
+    std::vector<pid_t> pids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string pid_text = entry.path().filename().string();
+      if (pid_text.find_first_not_of("0123456789") != std::string::npos) continue;
+      const pid_t pid = std::stoi(pid_text);
+      if (ExecutableNameMatches(ProcLink(pid, "exe"), name)) pids.push_back(pid);
+    }
+    return pids;
+  }
+
+  TempDir folder_;
+};
+
+// An address where nothing listens: a server's port just after it stopped.
+std::string ClosedAddress() {
+  OriginServer server;
+  return server.authority();
+}
+
+TEST_F(WatchdogTest, Outcomes) {
+  struct Case {
+    const char* name;
+    Response answer;
+    WatchOutcome outcome;
+  };
+  const Case cases[] = {
+      {"portal page through the proxy", {.body = "<meta http-equiv=\"refresh\" content=\"0\">"}, WatchOutcome::service_alive},
+      {"capital Refresh only", {.body = "<meta http-equiv=\"Refresh\" content=\"0\">"}, WatchOutcome::service_restarted},
+      {"error status", {.status = 502, .body = "refresh"}, WatchOutcome::service_restarted},
+      {"broken answer", {.body = "....refresh....", .break_after = 2}, WatchOutcome::service_restarted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OriginServer proxy([&](const Request&) { return c.answer; });
+    std::unique_ptr<ChildProcess> companion = StartCompanion();
+
+    EXPECT_EQ(WatchService(Config(proxy.authority())), c.outcome);
+
+    // The heartbeat was written, and the probe went through the proxy with the client defaults.
+    EXPECT_EQ(CheckHeartbeat(settings::IniFile(Config("").settings_file), LocalUnixSeconds(LocalNow()), 5),
+              HeartbeatState::fresh);
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(proxy.requests()[0].target, kProbeUrl);
+    EXPECT_EQ(proxy.requests()[0].header("User-Agent"), "Mozilla/3.0 (compatible; Indy Library)");
+
+    if (c.outcome == WatchOutcome::service_alive) {
+      EXPECT_TRUE(companion->running());
+      EXPECT_EQ(ProcessesNamed(kServiceExecutableName).size(), 1u);
+    } else {
+      // The running copy was ended and one new copy launched from the service folder.
+      EXPECT_EQ(companion->wait_for_exit(std::chrono::seconds(5)), 128 + SIGKILL);
+      const std::vector<pid_t> running = ProcessesNamed(kServiceExecutableName);
+      ASSERT_EQ(running.size(), 1u);
+      EXPECT_EQ(ProcLink(running[0], "cwd"), folder_.path().string());
+      KillAndReap(running[0]);
+    }
+  }
+}
+
+TEST_F(WatchdogTest, RefusedProxyRelaunchesTheService) {
+  EXPECT_EQ(WatchService(Config(ClosedAddress())), WatchOutcome::service_restarted);
+  EXPECT_EQ(ProcessesNamed(kServiceExecutableName).size(), 1u);
+}
+
+TEST_F(WatchdogTest, AProxyThatNeverAnswersIsBoundedAndCountsAsDead) {
+  OriginServer proxy([](const Request&) { return Response{.body = "refresh", .silence = std::chrono::seconds(60)}; });
+  WatchdogConfig config = Config(proxy.authority());
+  config.probe_total_timeout = std::chrono::milliseconds(300);
+  EXPECT_EQ(WatchService(config), WatchOutcome::service_restarted);
+}
+
+TEST_F(WatchdogTest, AFailedHeartbeatWriteEndsTheCheckBeforeTheProbe) {
+  OriginServer proxy;
+  std::unique_ptr<ChildProcess> companion = StartCompanion();
+  folder_.write("plain", "x");
+  WatchdogConfig config = Config(proxy.authority());
+  config.settings_file = folder_.path() / "plain" / "vuzuzuvevavuziza.ini";
+
+  EXPECT_EQ(WatchService(config), WatchOutcome::failed);
+  EXPECT_TRUE(proxy.requests().empty());
+  EXPECT_TRUE(companion->running());
+}
+
+TEST_F(WatchdogTest, OneCheckAtATimeAndStopEndsItWithoutARelaunch) {
+  OriginServer proxy([](const Request&) { return Response{.body = "refresh", .silence = std::chrono::seconds(60)}; });
+  std::unique_ptr<ChildProcess> companion = StartCompanion();
+  Watchdog watchdog(Config(proxy.authority()));
+
+  EXPECT_TRUE(watchdog.Tick());
+  ASSERT_TRUE(WaitUntil([&] { return proxy.requests().size() == 1; }));
+  EXPECT_FALSE(watchdog.Tick());  // the first check still waits for its answer
+  EXPECT_TRUE(watchdog.Busy());
+
+  watchdog.Stop();
+  EXPECT_FALSE(watchdog.Busy());
+  EXPECT_EQ(proxy.requests().size(), 1u);
+  EXPECT_TRUE(companion->running());
+}
+
+TEST_F(WatchdogTest, ANewCheckStartsOnceTheLastHasFinished) {
+  OriginServer proxy([](const Request&) { return Response{.body = "refresh"}; });
+  Watchdog watchdog(Config(proxy.authority()));
+  for (std::size_t tick = 1; tick <= 3; ++tick) {
+    ASSERT_TRUE(WaitUntil([&] { return !watchdog.Busy(); }));
+    EXPECT_TRUE(watchdog.Tick());
+    ASSERT_TRUE(WaitUntil([&] { return proxy.requests().size() == tick; }));
+  }
+}
+
+}  // namespace
+}  // namespace lanyou::service
