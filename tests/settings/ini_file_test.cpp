@@ -50,6 +50,9 @@ const WriteCase kWriteCases[] = {
     {"section header with blanks inside the brackets", "[ Setting ]\nUAID=1\n", "setting", "UAID", "4",
      "[ Setting ]\nUAID=4\n"},
     {"empty file", "", "setting", "TIME", "-3", "[setting]\nTIME=-3\n"},
+    {"header as the last line, without a line break", "[setting]", "setting", "UAID", "1", "[setting]\nUAID=1\n"},
+    {"a longer key with the same start is another key", "[setting]\nTIMED=ab\n", "setting", "TIME", "5",
+     "[setting]\nTIMED=ab\nTIME=5\n"},
 };
 
 TEST(IniFileTest, WriteChangesOnlyTheKeyLine) {
