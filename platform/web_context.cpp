@@ -1,0 +1,104 @@
+// The shared web context: its data manager, the proxy setting and the resource scheme.
+// Start with the constructor; serve_resource_cb answers every "lanyou-res:" request.
+#include "platform/web_context.h"
+
+#include <gio/gio.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace lanyou::platform {
+namespace {
+
+std::string media_type_for(const std::filesystem::path& file) {
+  static const std::map<std::string, std::string> kTypes = {
+      {".css", "text/css"},        {".js", "text/javascript"}, {".html", "text/html"},
+      {".htm", "text/html"},       {".png", "image/png"},      {".gif", "image/gif"},
+      {".jpg", "image/jpeg"},      {".svg", "image/svg+xml"},  {".ico", "image/x-icon"},
+  };
+  const auto found = kTypes.find(file.extension().string());
+  return found == kTypes.end() ? "application/octet-stream" : found->second;
+}
+
+void serve_resource_cb(WebKitURISchemeRequest* request, gpointer user_data) {
+  const auto* root = static_cast<const std::filesystem::path*>(user_data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const std::filesystem::path file = ResolveResourcePath(*root, path ? path : "");
+  std::ifstream in(file, std::ios::binary);
+  if (file.empty() || !in) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No such resource: %s",
+                                path ? path : "");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto size = static_cast<gint64>(bytes.size());
+  GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+  webkit_uri_scheme_request_finish(request, stream, size, media_type_for(file).c_str());
+  g_object_unref(stream);
+  g_bytes_unref(data);
+}
+
+void delete_root_cb(gpointer data) { delete static_cast<std::filesystem::path*>(data); }
+
+WebKitWebsiteDataManager* make_data_manager(const WebContext::Options& options) {
+  if (options.ephemeral) return webkit_website_data_manager_new_ephemeral();
+  return webkit_website_data_manager_new("base-data-directory", options.data_dir.c_str(),
+                                         "base-cache-directory", options.cache_dir.c_str(),
+                                         nullptr);
+}
+
+}  // namespace
+
+std::filesystem::path ResolveResourcePath(const std::filesystem::path& root,
+                                          const std::string& url_path) {
+  const std::filesystem::path relative = std::filesystem::path(url_path).relative_path();
+  if (relative.empty()) return {};
+  for (const auto& step : relative) {
+    if (step == "..") return {};
+  }
+  std::filesystem::path file = root / relative;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return {};
+  return file;
+}
+
+WebContext::WebContext(const Options& options) : resource_dir_(options.resource_dir) {
+  WebKitWebsiteDataManager* manager = make_data_manager(options);
+  context_ = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+
+  // Converted pages come from http servers and link their style sheet under this scheme, so the
+  // scheme must be loadable from any page: secure (no mixed-content block) and CORS-enabled.
+  webkit_web_context_register_uri_scheme(context_, kResourceScheme, serve_resource_cb,
+                                         new std::filesystem::path(resource_dir_),
+                                         delete_root_cb);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kResourceScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kResourceScheme);
+}
+
+WebContext::~WebContext() { g_object_unref(context_); }
+
+void WebContext::use_proxy(const std::string& host, std::uint16_t port) {
+  const std::string proxy_uri = "http://" + host + ":" + std::to_string(port);
+  const gchar* const no_bypass[] = {nullptr};
+  WebKitNetworkProxySettings* settings =
+      webkit_network_proxy_settings_new(proxy_uri.c_str(), no_bypass);
+  webkit_website_data_manager_set_network_proxy_settings(
+      webkit_web_context_get_website_data_manager(context_), WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+      settings);
+  webkit_network_proxy_settings_free(settings);
+}
+
+void WebContext::use_no_proxy() {
+  webkit_website_data_manager_set_network_proxy_settings(
+      webkit_web_context_get_website_data_manager(context_), WEBKIT_NETWORK_PROXY_MODE_NO_PROXY,
+      nullptr);
+}
+
+}  // namespace lanyou::platform

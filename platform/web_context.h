@@ -1,0 +1,53 @@
+// The one WebKit web context that every browser view of the program shares.
+// Start with WebContext's constructor; use_proxy is how every request is sent through our filter.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace lanyou::platform {
+
+class WebContext {
+ public:
+  struct Options {
+    // Cookies, cache and local storage stay in memory when true; otherwise they live under
+    // data_dir and cache_dir.
+    bool ephemeral = false;
+    std::filesystem::path data_dir;
+    std::filesystem::path cache_dir;
+    // The folder that the resource scheme serves (the program's style sheets and images).
+    std::filesystem::path resource_dir;
+  };
+
+  // The scheme under which resource_dir is served, and the URL prefix of its root.
+  static constexpr const char* kResourceScheme = "lanyou-res";
+  static constexpr const char* kResourceRootUrl = "lanyou-res:///";
+
+  explicit WebContext(const Options& options);
+  ~WebContext();
+  WebContext(const WebContext&) = delete;
+  WebContext& operator=(const WebContext&) = delete;
+
+  WebKitWebContext* get() const { return context_; }
+  const std::filesystem::path& resource_dir() const { return resource_dir_; }
+
+  // Sends every request of every view through the HTTP proxy at host:port. No host bypasses it,
+  // loopback and dotless names included, so a WAP server on this machine is filtered as well.
+  void use_proxy(const std::string& host, std::uint16_t port);
+  // Connects every view directly again.
+  void use_no_proxy();
+
+ private:
+  WebKitWebContext* context_ = nullptr;
+  std::filesystem::path resource_dir_;
+};
+
+// Maps a path of a resource URL ("/style/main.css") to a file inside `root`. Returns an empty
+// path for anything that would leave the folder (".." steps) or names no regular file.
+std::filesystem::path ResolveResourcePath(const std::filesystem::path& root,
+                                          const std::string& url_path);
+
+}  // namespace lanyou::platform

@@ -1,0 +1,53 @@
+// TTabSheetEx: one page of the tab strip, owning its browser view, its tab label and two flags.
+// Start with the public fields; the window (fmMain) creates, wires and closes these pages.
+#pragma once
+
+#include "platform/web_view.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/label.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lanyou::shell {
+
+class TTabSheetEx {
+ public:
+  // Caption of a page from its creation until a synchronisation finds it active.
+  static constexpr const char* kLoadingCaption = "载入中...";
+
+  TTabSheetEx();
+  // Disconnects the window's handlers before the browser goes.
+  ~TTabSheetEx();
+  TTabSheetEx(const TTabSheetEx&) = delete;
+  TTabSheetEx& operator=(const TTabSheetEx&) = delete;
+
+  // The widget that stands in the tab strip's page area, and the one that stands in its tab.
+  Gtk::Box& page() { return page_; }
+  Gtk::Widget& tab_label() { return label_box_; }
+
+  std::string caption() const { return label_.get_text(); }
+  void set_caption(const std::string& text) { label_.set_text(text); }
+
+  // Places the browser in the page, filling it.
+  void place(std::unique_ptr<platform::WebView> browser);
+  // Keeps a handler connection, to be cut when the page goes.
+  void keep(sigc::connection connection) { wiring_.push_back(connection); }
+
+  std::unique_ptr<platform::WebView> Browser;
+  // The browser's last report on whether it can go forward.
+  bool ForwardEnabled = false;
+  // Whether the browser was loading at its last command-state report.
+  bool IsBusy = false;
+
+ private:
+  Gtk::Box page_;
+  Gtk::EventBox label_box_;
+  Gtk::Label label_;
+  std::vector<sigc::connection> wiring_;
+};
+
+}  // namespace lanyou::shell

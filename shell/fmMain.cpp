@@ -1,0 +1,214 @@
+// The main window's construction: its layout, menus, page menu and the wiring of their handlers.
+// Start with the constructor; every handler it connects is a TForm1 method named by component
+// and event, defined in the fmMain_*.cpp files.
+#include "shell/fmMain.h"
+
+#include "lanyou/build_settings.h"
+
+#include <gtkmm/menushell.h>
+
+namespace lanyou::shell {
+namespace {
+
+// Client area and control geometry, in pixels.
+constexpr int kClientWidth = 621;
+constexpr int kClientHeight = 699;
+constexpr int kPanelHeight = 73;
+constexpr int kPageControlHeight = 607;
+constexpr int kStatusBarHeight = 19;
+
+void place_button(Gtk::Fixed& panel, Gtk::Button& button, const char* text, int x) {
+  button.set_label(text);
+  button.set_size_request(57, 22);
+  panel.put(button, x, 40);
+}
+
+void add_item(Gtk::Menu& menu, Gtk::MenuItem& item, const char* caption) {
+  item.set_label(caption);
+  menu.append(item);
+}
+
+}  // namespace
+
+std::string TForm1::Caption() {
+  return std::string("岚柚浏览器  可以上WAP的浏览器  powerd by ") + build_settings::kMakerDomain +
+         " Beta 1.0.1";
+}
+
+TForm1::TForm1(StartupOptions options)
+    : Root(Gtk::ORIENTATION_VERTICAL),
+      ClientColumn(Gtk::ORIENTATION_VERTICAL),
+      IEAddress1(true),
+      options_(std::move(options)) {
+  set_title(Caption());
+  set_resizable(false);
+  set_position(Gtk::WIN_POS_CENTER);
+  set_name("Form1");
+
+  platform::WebContext::Options web;
+  web.ephemeral = options_.ephemeral_web_data;
+  web.data_dir = Glib::get_user_data_dir() + "/lanyou";
+  web.cache_dir = Glib::get_user_cache_dir() + "/lanyou/web";
+  web.resource_dir = options_.resource_dir;
+  web_context_ = std::make_unique<platform::WebContext>(web);
+
+  build_menus();
+  build_panel();
+  build_tab_pop();
+
+  PageControl1.set_name("PageControl1");
+  PageControl1.set_scrollable(true);
+  PageControl1.set_show_border(false);
+  PageControl1.set_size_request(kClientWidth, kPageControlHeight);
+  PageControl1.signal_switch_page().connect([this](Gtk::Widget*, guint) {
+    if (!changing_page_) PageControl1Change();
+  });
+  PageControl1.signal_button_press_event().connect(
+      [this](GdkEventButton* event) {
+        PageControl1MouseDown(event);
+        return false;
+      },
+      false);
+
+  StatusBar1.set_name("StatusBar1");
+  StatusBar1.set_size_request(kClientWidth, kStatusBarHeight);
+  StatusBar1.set_xalign(0.0f);
+  StatusBar1.set_ellipsize(Pango::ELLIPSIZE_END);
+
+  ClientColumn.set_size_request(kClientWidth, kClientHeight);
+  ClientColumn.pack_start(Panel1, Gtk::PACK_SHRINK);
+  ClientColumn.pack_start(PageControl1, Gtk::PACK_EXPAND_WIDGET);
+  ClientColumn.pack_start(StatusBar1, Gtk::PACK_SHRINK);
+
+  // The "+" button floats over the tab strip; newtabset moves it behind the last tab.
+  newtab.set_name("newtab");
+  newtab.set_label("+");
+  newtab.set_size_request(20, 20);
+  newtab.set_halign(Gtk::ALIGN_START);
+  newtab.set_valign(Gtk::ALIGN_START);
+  newtab.set_margin_start(0);
+  newtab.set_margin_top(40);
+  newtab.signal_clicked().connect([this] { newtabClick(); });
+
+  ClientArea.add(ClientColumn);
+  ClientArea.add_overlay(newtab);
+  Root.pack_start(MainMenu1, Gtk::PACK_SHRINK);
+  Root.pack_start(ClientArea, Gtk::PACK_EXPAND_WIDGET);
+  add(Root);
+  Root.show_all();
+
+  signal_show().connect([this] { FormShow(); });
+  signal_delete_event().connect([this](GdkEventAny*) {
+    FormClose();
+    return true;
+  });
+  // The watchdog runs from the window's creation; its first tick comes one period later.
+  netchk_ = Glib::signal_timeout().connect([this] { return netchkTimer(); },
+                                           static_cast<unsigned>(options_.netchk_interval.count()));
+}
+
+TForm1::~TForm1() {
+  netchk_.disconnect();
+  drop_retired_.disconnect();
+  // Pages go before the web context that their browsers belong to.
+  retired_.clear();
+  for (auto& sheet : sheets_) sheet->Browser.reset();
+  sheets_.clear();
+}
+
+void TForm1::build_panel() {
+  Panel1.set_name("Panel1");
+  Panel1.set_size_request(kClientWidth, kPanelHeight);
+  IEAddress1.set_name("IEAddress1");
+  IEAddress1.set_size_request(473, 22);
+  IEAddress1.get_entry()->set_text("");
+  IEAddress1.get_entry()->signal_key_press_event().connect(
+      [this](GdkEventKey* event) {
+        IEAddress1KeyDown(event);
+        return false;  // the box's own handling of the key follows
+      },
+      false);
+  Panel1.put(IEAddress1, 8, 7);
+
+  place_button(Panel1, BtnBack, "返回", 8);
+  place_button(Panel1, BtnGo, "前进", 72);
+  place_button(Panel1, BtnStop, "停止", 136);
+  place_button(Panel1, BtnRefresh, "刷新", 200);
+  BtnBack.set_name("BtnBack");
+  BtnGo.set_name("BtnGo");
+  BtnStop.set_name("BtnStop");
+  BtnRefresh.set_name("BtnRefresh");
+  BtnGo.set_sensitive(false);
+  BtnRefresh.set_sensitive(false);
+  BtnBack.signal_clicked().connect([this] { btnBackClick(); });
+  BtnGo.signal_clicked().connect([this] { btnGoClick(); });
+  BtnStop.signal_clicked().connect([this] { BtnStopClick(); });
+  BtnRefresh.signal_clicked().connect([this] { BtnRefreshClick(); });
+
+  // Keyboard focus: address box, Back, Forward, Refresh, then Stop.
+  std::vector<Gtk::Widget*> chain = {&IEAddress1, &BtnBack, &BtnGo, &BtnRefresh, &BtnStop};
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  Panel1.set_focus_chain(chain);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+void TForm1::build_menus() {
+  MainMenu1.set_name("MainMenu1");
+  const struct {
+    Gtk::MenuItem& menu;
+    Gtk::Menu& items;
+    const char* caption;
+  } menus[] = {
+      {MenuBrowser, MenuBrowserItems, "浏览器"},
+      {MenuSettings, MenuSettingsItems, "设置"},
+      {MenuLanyou, MenuLanyouItems, "岚柚"},
+      {MenuHelp, MenuHelpItems, "帮助"},
+  };
+  for (const auto& entry : menus) {
+    entry.menu.set_label(entry.caption);
+    entry.menu.set_submenu(entry.items);
+    MainMenu1.append(entry.menu);
+  }
+
+  const struct {
+    Gtk::Menu& menu;
+    Gtk::MenuItem& item;
+    const char* caption;
+    void (TForm1::*handler)();
+  } items[] = {
+      {MenuBrowserItems, N6, "打开新标签", &TForm1::N6Click},
+      {MenuBrowserItems, N5, "退出", &TForm1::N5Click},
+      {MenuSettingsItems, UA1, "参数设置", &TForm1::UA1Click},
+      {MenuLanyouItems, N13, "访问主站", &TForm1::N13Click},
+      {MenuLanyouItems, N14, "访问社区", &TForm1::N14Click},
+      {MenuLanyouItems, N15, "访问家园", &TForm1::N15Click},
+      {MenuLanyouItems, N16, "访问书签", &TForm1::N16Click},
+      {MenuHelpItems, N9, "关于岚柚浏览器", &TForm1::N9Click},
+      {MenuHelpItems, N17, "意见反馈", &TForm1::N17Click},
+  };
+  for (const auto& entry : items) {
+    add_item(entry.menu, entry.item, entry.caption);
+    entry.item.signal_activate().connect(sigc::mem_fun(*this, entry.handler));
+  }
+}
+
+void TForm1::build_tab_pop() {
+  tab_pop.set_name("tab_pop");
+  const struct {
+    Gtk::MenuItem& item;
+    const char* caption;
+    void (TForm1::*handler)();
+  } items[] = {
+      {N2, "新标签打开", &TForm1::N2Click},   {N10, "返回", &TForm1::N10Click},
+      {N18, "前进", &TForm1::N18Click},       {N1, "关闭标签", &TForm1::N1Click},
+      {N3, "复制链接地址", &TForm1::N3Click}, {N11, "查看网页源码", &TForm1::N11Click},
+  };
+  for (const auto& entry : items) {
+    add_item(tab_pop, entry.item, entry.caption);
+    entry.item.signal_activate().connect(sigc::mem_fun(*this, entry.handler));
+  }
+  tab_pop.attach_to_widget(*this);
+  tab_pop.show_all();
+}
+
+}  // namespace lanyou::shell

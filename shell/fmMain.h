@@ -1,0 +1,154 @@
+// TForm1: the browser's main window with its panel, tab strip, status bar, menus and handlers.
+// Start with the constructor in fmMain.cpp; tabs are in fmMain_tabs.cpp, navigation and page
+// events in fmMain_navigation.cpp, start-up, shutdown and the watchdog in fmMain_startup.cpp.
+#pragma once
+
+#include "platform/web_context.h"
+#include "platform/web_view.h"
+#include "shell/browser_tab.h"
+#include "shell/startup_options.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/fixed.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menubar.h>
+#include <gtkmm/menuitem.h>
+#include <gtkmm/notebook.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/window.h>
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lanyou::shell {
+
+// The browser's command-state reports, numbered as the browser control numbers them.
+enum CommandStateChange : int {
+  CSC_UPDATECOMMANDS = -1,
+  CSC_NAVIGATEFORWARD = 1,
+  CSC_NAVIGATEBACK = 2,
+};
+
+class TForm1 : public Gtk::Window {
+ public:
+  // The caption, which never changes while the program runs.
+  static std::string Caption();
+
+  explicit TForm1(StartupOptions options);
+  ~TForm1() override;
+
+  // The tab set.
+  void OpenTab(const std::string& address);
+  void SyncWithActiveTab();
+  void newtabset();
+  int page_count() const;
+  int active_index() const;
+  TTabSheetEx* page_at(int index) const;
+  TTabSheetEx* active_page() const;
+  // The page that OpenTab created last; it may have been closed since (then it is no live page).
+  TTabSheetEx* LastOpenedTab = nullptr;
+
+  // Window events.
+  void FormShow();
+  void FormClose();
+  void N5Click();
+
+  // Tab strip commands.
+  void N6Click();
+  void newtabClick();
+  void N1Click();
+  void PageControl1Change();
+  void PageControl1MouseDown(GdkEventButton* event);
+
+  // Navigation commands.
+  void IEAddress1KeyDown(GdkEventKey* event);
+  void btnBackClick();
+  void N10Click();
+  void btnGoClick();
+  void N18Click();
+  void BtnStopClick();
+  void BtnRefreshClick();
+  void N13Click();
+  void N14Click();
+  void N15Click();
+  void N16Click();
+  void N17Click();
+
+  // Events of every tab's browser; `Sender` is the page whose browser raised it.
+  void ewbBeforeNavigate2(TTabSheetEx& Sender, const std::string& URL);
+  void ewbCommandStateChange(TTabSheetEx& Sender, int Command, bool Enable);
+  platform::WebView* ewbNewWindow2(TTabSheetEx& Sender);
+  void ewbStatusTextChange(TTabSheetEx& Sender, const std::string& Text);
+  void ewbDownloadComplete(TTabSheetEx& Sender);
+  void ewbDocumentComplete(TTabSheetEx& Sender);
+
+  // The page menu's link and source commands, and the dialogs of the main menu.
+  void N2Click();
+  void N3Click();
+  void N11Click();
+  void UA1Click();
+  void N9Click();
+  // The link (or else the image) under the point where the page menu last opened.
+  std::string gethref() const;
+
+  // The watchdog tick.
+  bool netchkTimer();
+
+  platform::WebContext& web_context() { return *web_context_; }
+  const StartupOptions& options() const { return options_; }
+
+  // Components, named as the window designer names them.
+  Gtk::Box Root;
+  Gtk::MenuBar MainMenu1;
+  Gtk::Overlay ClientArea;
+  Gtk::Box ClientColumn;
+  Gtk::Fixed Panel1;
+  Gtk::ComboBoxText IEAddress1;
+  Gtk::Button BtnBack;
+  Gtk::Button BtnGo;
+  Gtk::Button BtnStop;
+  Gtk::Button BtnRefresh;
+  Gtk::Notebook PageControl1;
+  Gtk::Label StatusBar1;
+  Gtk::Button newtab;
+  Gtk::Menu tab_pop;
+  Gtk::MenuItem N2, N10, N18, N1, N3, N11;
+  Gtk::MenuItem MenuBrowser, MenuSettings, MenuLanyou, MenuHelp;
+  Gtk::Menu MenuBrowserItems, MenuSettingsItems, MenuLanyouItems, MenuHelpItems;
+  Gtk::MenuItem N6, N5, UA1, N13, N14, N15, N16, N9, N17;
+
+ private:
+  void build_panel();
+  void build_menus();
+  void build_tab_pop();
+  void wire_browser(TTabSheetEx& sheet);
+  TTabSheetEx& open_tab(const std::string& address, platform::WebView* related);
+  void close_page(int index, bool destroy_browser_first);
+  void activate_page(int index);
+  bool is_live(const TTabSheetEx* sheet) const;
+  int tab_index_at(double x_root, double y_root) const;
+  void retire(TTabSheetEx* sheet);
+  bool drop_retired();
+  void run_startup_sequence();
+  void apply_site_routing(const std::string& url);
+
+  StartupOptions options_;
+  std::unique_ptr<platform::WebContext> web_context_;
+  std::list<std::unique_ptr<TTabSheetEx>> sheets_;
+  // Closed pages wait here until no handler of theirs can be running any more.
+  std::vector<std::unique_ptr<TTabSheetEx>> retired_;
+  platform::WebView::HitTest popup_hit_;
+  std::string AppVersion;
+  bool shown_once_ = false;
+  bool changing_page_ = false;
+  int sync_depth_ = 0;
+  sigc::connection netchk_;
+  sigc::connection drop_retired_;
+};
+
+}  // namespace lanyou::shell

@@ -1,0 +1,96 @@
+// Navigation commands and the handlers of every tab's browser events.
+// Start with IEAddress1KeyDown and the Back/Forward/Stop/Refresh handlers, then the ewb* events.
+#include "shell/fmMain.h"
+
+#include "lanyou/build_settings.h"
+
+#include <gdk/gdkkeysyms.h>
+
+namespace lanyou::shell {
+
+void TForm1::IEAddress1KeyDown(GdkEventKey* event) {
+  if (event->keyval != GDK_KEY_Return && event->keyval != GDK_KEY_KP_Enter) return;
+  TTabSheetEx* sheet = active_page();
+  if (!sheet) return;
+  const std::string text = IEAddress1.get_entry()->get_text();
+  sheet->Browser->navigate(text);
+}
+
+void TForm1::btnBackClick() {
+  try {
+    BtnBack.set_sensitive(false);
+    if (TTabSheetEx* sheet = active_page()) sheet->Browser->go_back();
+    BtnGo.set_sensitive(true);
+  } catch (...) {
+    // Back never fails loudly: a tab without history simply stays where it is.
+  }
+}
+
+void TForm1::N10Click() { btnBackClick(); }
+
+void TForm1::btnGoClick() {
+  if (TTabSheetEx* sheet = active_page()) sheet->Browser->go_forward();
+}
+
+void TForm1::N18Click() {
+  try {
+    btnGoClick();
+  } catch (...) {
+    // The popup's Forward ignores every failure.
+  }
+}
+
+void TForm1::BtnStopClick() {
+  if (TTabSheetEx* sheet = active_page()) sheet->Browser->stop();
+  BtnRefresh.set_sensitive(true);
+}
+
+void TForm1::BtnRefreshClick() {
+  if (TTabSheetEx* sheet = active_page()) sheet->Browser->reload();
+}
+
+void TForm1::N13Click() { OpenTab(build_settings::kMainSiteUrl); }
+void TForm1::N14Click() { OpenTab(build_settings::kForumUrl); }
+void TForm1::N15Click() { OpenTab(build_settings::kHomesteadUrl); }
+void TForm1::N16Click() { OpenTab(build_settings::kBookmarksUrl); }
+void TForm1::N17Click() { OpenTab(build_settings::kFeedbackUrl); }
+
+void TForm1::ewbBeforeNavigate2(TTabSheetEx&, const std::string& URL) {
+  IEAddress1.get_entry()->set_text(URL);
+  apply_site_routing(URL);
+}
+
+void TForm1::ewbCommandStateChange(TTabSheetEx& Sender, int Command, bool Enable) {
+  switch (Command) {
+    case CSC_UPDATECOMMANDS:
+      Sender.IsBusy = Sender.Browser->state().loading;
+      break;
+    case CSC_NAVIGATEFORWARD:
+      Sender.ForwardEnabled = Enable;
+      break;
+    default:
+      break;
+  }
+}
+
+platform::WebView* TForm1::ewbNewWindow2(TTabSheetEx& Sender) {
+  // The new tab starts on the address of the tab opened last (blank when that one is gone); the
+  // page that asked for the window then loads into it and replaces that address.
+  const std::string address =
+      is_live(LastOpenedTab) ? LastOpenedTab->Browser->state().uri : std::string("about:blank");
+  TTabSheetEx& opened = open_tab(address.empty() ? "about:blank" : address, Sender.Browser.get());
+  activate_page(PageControl1.page_num(opened.page()));
+  return opened.Browser.get();
+}
+
+void TForm1::ewbStatusTextChange(TTabSheetEx&, const std::string& Text) { StatusBar1.set_text(Text); }
+
+void TForm1::ewbDownloadComplete(TTabSheetEx&) { SyncWithActiveTab(); }
+
+void TForm1::ewbDocumentComplete(TTabSheetEx&) { SyncWithActiveTab(); }
+
+std::string TForm1::gethref() const {
+  return popup_hit_.link_uri.empty() ? popup_hit_.image_uri : popup_hit_.link_uri;
+}
+
+}  // namespace lanyou::shell

@@ -1,0 +1,198 @@
+// The tab set: opening, switching, synchronising, placing the "+" button and closing tabs.
+// Start with OpenTab and SyncWithActiveTab; close_page holds what both ways of closing share.
+#include "shell/common_fuc.h"
+#include "shell/fmMain.h"
+
+#include "platform/ui_thread.h"
+#include "settings/presets.h"
+
+#include <algorithm>
+
+namespace lanyou::shell {
+namespace {
+
+// Tab captions are page titles cut to this many GBK bytes.
+constexpr int kCaptionBytes = 20;
+
+}  // namespace
+
+void TForm1::OpenTab(const std::string& address) { open_tab(address, nullptr); }
+
+TTabSheetEx& TForm1::open_tab(const std::string& address, platform::WebView* related) {
+  auto& sheet = *sheets_.emplace_back(std::make_unique<TTabSheetEx>());
+  LastOpenedTab = &sheet;
+  PageControl1.append_page(sheet.page(), sheet.tab_label());
+  sheet.set_caption(TTabSheetEx::kLoadingCaption);
+  activate_page(PageControl1.page_num(sheet.page()));
+
+  // Each view keeps the user agent that was current when it opened. A new view starts blank,
+  // and no handler is wired yet while it is.
+  const std::string& user_agent = settings::CurrentUserAgent();
+  sheet.place(related ? std::make_unique<platform::WebView>(*related, user_agent)
+                      : std::make_unique<platform::WebView>(*web_context_, user_agent));
+  wire_browser(sheet);
+  sheet.Browser->navigate(address);
+  BtnRefresh.set_sensitive(false);
+  return sheet;
+}
+
+void TForm1::wire_browser(TTabSheetEx& sheet) {
+  platform::WebView& view = *sheet.Browser;
+  sheet.keep(view.signal_status_text().connect(
+      [this, &sheet](const std::string& text) { ewbStatusTextChange(sheet, text); }));
+  sheet.keep(view.signal_new_view().connect([this, &sheet] { return ewbNewWindow2(sheet); }));
+  sheet.keep(view.signal_download_complete().connect([this, &sheet] { ewbDownloadComplete(sheet); }));
+  sheet.keep(view.signal_document_complete().connect([this, &sheet] { ewbDocumentComplete(sheet); }));
+  sheet.keep(view.signal_before_navigate().connect(
+      [this, &sheet](const std::string& url) { ewbBeforeNavigate2(sheet, url); }));
+  // The view reports its whole state; the shell hears of it as the browser control's
+  // command-state reports, one for each value that changed.
+  sheet.keep(view.signal_state_changed().connect(
+      [this, &sheet, last = platform::WebView::State()](const platform::WebView::State& now) mutable {
+        const platform::WebView::State before = std::exchange(last, now);
+        if (now.loading != before.loading) ewbCommandStateChange(sheet, CSC_UPDATECOMMANDS, now.loading);
+        if (now.can_go_forward != before.can_go_forward) {
+          ewbCommandStateChange(sheet, CSC_NAVIGATEFORWARD, now.can_go_forward);
+        }
+        if (now.can_go_back != before.can_go_back) {
+          ewbCommandStateChange(sheet, CSC_NAVIGATEBACK, now.can_go_back);
+        }
+      }));
+  sheet.keep(view.signal_context_menu().connect([this](const platform::WebView::HitTest& hit) {
+    popup_hit_ = hit;
+    tab_pop.popup_at_pointer(nullptr);
+  }));
+}
+
+void TForm1::SyncWithActiveTab() {
+  // Handlers that are waiting run first (another synchronisation or a close among them), so the
+  // active page is taken only afterwards.
+  ++sync_depth_;
+  platform::DrainUiEvents();
+  --sync_depth_;
+  TTabSheetEx* sheet = active_page();
+  if (!sheet) return;
+  const platform::WebView::State& state = sheet->Browser->state();
+  IEAddress1.get_entry()->set_text(state.uri);
+  // The browser names a page without a title by its address.
+  sheet->set_caption(TitleCaption(state.title.empty() ? state.uri : state.title, kCaptionBytes));
+  BtnBack.set_sensitive(true);
+  BtnStop.set_sensitive(sheet->IsBusy);
+  BtnGo.set_sensitive(sheet->ForwardEnabled);
+  BtnRefresh.set_sensitive(true);
+  newtabset();
+}
+
+void TForm1::newtabset() {
+  TTabSheetEx* active = active_page();
+  TTabSheetEx* last = page_at(page_count() - 1);
+  if (!active || !last) return;
+  int active_x = 0, active_y = 0, last_x = 0, last_y = 0;
+  if (!active->tab_label().translate_coordinates(ClientArea, 0, 0, active_x, active_y)) return;
+  if (!last->tab_label().translate_coordinates(ClientArea, 0, 0, last_x, last_y)) return;
+  newtab.set_margin_top(std::max(0, active_y + 6));
+  newtab.set_margin_start(std::max(0, last_x + last->tab_label().get_allocated_width() + 2));
+}
+
+int TForm1::page_count() const { return PageControl1.get_n_pages(); }
+
+int TForm1::active_index() const { return PageControl1.get_current_page(); }
+
+TTabSheetEx* TForm1::page_at(int index) const {
+  if (index < 0 || index >= page_count()) return nullptr;
+  const Gtk::Widget* page = const_cast<Gtk::Notebook&>(PageControl1).get_nth_page(index);
+  for (const auto& sheet : sheets_) {
+    if (&sheet->page() == page) return sheet.get();
+  }
+  return nullptr;
+}
+
+TTabSheetEx* TForm1::active_page() const { return page_at(active_index()); }
+
+bool TForm1::is_live(const TTabSheetEx* sheet) const {
+  return std::any_of(sheets_.begin(), sheets_.end(),
+                     [sheet](const auto& live) { return live.get() == sheet; });
+}
+
+void TForm1::activate_page(int index) {
+  changing_page_ = true;
+  PageControl1.set_current_page(index);
+  changing_page_ = false;
+}
+
+void TForm1::PageControl1Change() { SyncWithActiveTab(); }
+
+void TForm1::N6Click() { OpenTab("about:blank"); }
+
+void TForm1::newtabClick() { OpenTab("about:blank"); }
+
+void TForm1::N1Click() {
+  close_page(active_index(), false);
+  if (page_count() == 0) OpenTab("about:blank");
+}
+
+void TForm1::PageControl1MouseDown(GdkEventButton* event) {
+  if (event->type != GDK_2BUTTON_PRESS) return;
+  if (event->button == GDK_BUTTON_PRIMARY) {
+    const int index = tab_index_at(event->x_root, event->y_root);
+    if (index >= 0) close_page(index, true);
+    if (page_count() == 0) OpenTab("about:blank");
+  } else if (event->button == GDK_BUTTON_SECONDARY) {
+    OpenTab("about:blank");
+  }
+}
+
+int TForm1::tab_index_at(double x_root, double y_root) const {
+  for (int index = 0; index < page_count(); ++index) {
+    Gtk::Widget& label = page_at(index)->tab_label();
+    const auto window = label.get_window();
+    if (!window || !label.get_mapped()) continue;
+    int origin_x = 0, origin_y = 0;
+    window->get_origin(origin_x, origin_y);
+    const Gtk::Allocation box = label.get_allocation();
+    const double x = x_root - origin_x - box.get_x();
+    const double y = y_root - origin_y - box.get_y();
+    if (x >= 0 && y >= 0 && x < box.get_width() && y < box.get_height()) return index;
+  }
+  return -1;
+}
+
+void TForm1::close_page(int index, bool destroy_browser_first) {
+  TTabSheetEx* sheet = page_at(index);
+  if (!sheet) return;
+  if (destroy_browser_first) {
+    // Taking the browser out of the page now leaves the page empty until it goes.
+    sheet->page().remove(sheet->Browser->widget());
+  }
+  changing_page_ = true;
+  PageControl1.remove_page(index);
+  changing_page_ = false;
+  retire(sheet);
+  // The left neighbour becomes active; when the first tab closed, the tab that took its place.
+  if (page_count() > 0) activate_page(std::max(index - 1, 0));
+  newtabset();
+}
+
+void TForm1::retire(TTabSheetEx* sheet) {
+  auto found = std::find_if(sheets_.begin(), sheets_.end(),
+                            [sheet](const auto& live) { return live.get() == sheet; });
+  if (found == sheets_.end()) return;
+  retired_.push_back(std::move(*found));
+  sheets_.erase(found);
+  if (!drop_retired_.connected()) {
+    drop_retired_ = Glib::signal_idle().connect([this] { return drop_retired(); });
+  }
+}
+
+bool TForm1::drop_retired() {
+  // Inside a synchronisation's own event handling a closed page's browser may still be on the
+  // stack, in the handler that started that synchronisation: try again a little later.
+  if (sync_depth_ > 0) {
+    drop_retired_ = Glib::signal_timeout().connect([this] { return drop_retired(); }, 20);
+    return false;
+  }
+  retired_.clear();
+  return false;
+}
+
+}  // namespace lanyou::shell

@@ -1,0 +1,10 @@
+// The program's own look: a GTK style sheet compiled into the program, applied to every window.
+// Start with LoadSkin; the sheet itself is resources/skin/lanyou.css.
+#pragma once
+
+namespace lanyou::shell {
+
+// Applies the built-in skin to the default screen. Safe to call more than once.
+void LoadSkin();
+
+}  // namespace lanyou::shell

@@ -1,0 +1,28 @@
+// Filling the start-up options from the build settings, the environment and the command line.
+// Start with FromEnvironment.
+#include "shell/startup_options.h"
+
+#include "lanyou/build_settings.h"
+#include "settings/app_paths.h"
+
+#include <cstdlib>
+
+namespace lanyou::shell {
+
+std::filesystem::path ResourceDirFor(const std::filesystem::path& exe_dir) {
+  std::filesystem::path dir = exe_dir;
+  if (!dir.has_filename()) dir = dir.parent_path();  // a folder given with its trailing slash
+  return (dir.parent_path() / "share" / "lanyou").lexically_normal();
+}
+
+StartupOptions FromEnvironment(const std::string& url_argument) {
+  StartupOptions options;
+  options.exe_dir = settings::ExePath();
+  options.resource_dir = ResourceDirFor(options.exe_dir);
+  const char* home = std::getenv("LANYOU_HOME_URL");
+  options.home_url = home && *home ? home : build_settings::kHomeUrl;
+  if (!url_argument.empty()) options.home_url = url_argument;
+  return options;
+}
+
+}  // namespace lanyou::shell

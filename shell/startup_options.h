@@ -1,0 +1,32 @@
+// What the browser needs to know before its window shows: folders, home page, and test knobs.
+// Start with StartupOptions; FromEnvironment fills it the way the program runs for real.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace lanyou::shell {
+
+struct StartupOptions {
+  // The program's folder: the settings file and the companion service live here.
+  std::filesystem::path exe_dir;
+  // The folder of style sheets and images served to pages under the resource scheme.
+  std::filesystem::path resource_dir;
+  // The first tab's address: the maker's WAP home page, or the address given on the command line.
+  std::string home_url;
+  // Keeps cookies and caches in memory only (tests); otherwise under the XDG data and cache homes.
+  bool ephemeral_web_data = false;
+  // The watchdog's period.
+  std::chrono::milliseconds netchk_interval{10000};
+};
+
+// The options of a real run: the executable's folder, the installed (or built) resource folder,
+// the home page from the build settings or LANYOU_HOME_URL, or `url_argument` when it is given.
+StartupOptions FromEnvironment(const std::string& url_argument);
+
+// The resource folder that belongs to a program in `exe_dir`: "../share/lanyou" beside it, as
+// both the install and the build tree lay it out.
+std::filesystem::path ResourceDirFor(const std::filesystem::path& exe_dir);
+
+}  // namespace lanyou::shell
