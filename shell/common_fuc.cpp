@@ -5,19 +5,13 @@
 #include "platform/codepage.h"
 
 namespace lanyou::shell {
-namespace {
-
-// In GBK every byte from 0x81 to 0xFE begins a two-byte character.
-bool is_gbk_lead_byte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
-
-}  // namespace
 
 std::string DbcsSafeLeft(std::string_view text, int count) {
   const std::size_t limit = count > 0 ? static_cast<std::size_t>(count) : 0;
   if (text.size() < 2) return std::string(text.substr(0, limit));
   std::size_t position = 0;  // counted from 0, so the byte "at position count" is count - 1
   while (position < limit && position < text.size()) {
-    if (!is_gbk_lead_byte(static_cast<unsigned char>(text[position]))) {
+    if (!platform::is_gbk_lead_byte(static_cast<unsigned char>(text[position]))) {
       ++position;
       continue;
     }

@@ -5,6 +5,8 @@
 
 #include "lanyou/build_settings.h"
 
+#include <glibmm/main.h>
+#include <glibmm/miscutils.h>
 #include <gtkmm/menushell.h>
 
 namespace lanyou::shell {
@@ -110,9 +112,11 @@ TForm1::TForm1(StartupOptions options)
 TForm1::~TForm1() {
   netchk_.disconnect();
   drop_retired_.disconnect();
-  // Pages go before the web context that their browsers belong to.
+  // Pages go before the web context that their browsers belong to. Taking them out of the tab
+  // strip is no change of the user's, so no synchronisation runs on the way.
+  changing_page_ = true;
+  while (PageControl1.get_n_pages() > 0) PageControl1.remove_page(0);
   retired_.clear();
-  for (auto& sheet : sheets_) sheet->Browser.reset();
   sheets_.clear();
 }
 

@@ -4,6 +4,7 @@
 #include "shell/fmMain.h"
 
 #include "platform/ui_thread.h"
+#include <glibmm/main.h>
 #include "settings/presets.h"
 
 #include <algorithm>
@@ -21,7 +22,9 @@ void TForm1::OpenTab(const std::string& address) { open_tab(address, nullptr); }
 TTabSheetEx& TForm1::open_tab(const std::string& address, platform::WebView* related) {
   auto& sheet = *sheets_.emplace_back(std::make_unique<TTabSheetEx>());
   LastOpenedTab = &sheet;
+  changing_page_ = true;  // the tab strip activates a first page by itself: no change event
   PageControl1.append_page(sheet.page(), sheet.tab_label());
+  changing_page_ = false;
   sheet.set_caption(TTabSheetEx::kLoadingCaption);
   activate_page(PageControl1.page_num(sheet.page()));
 
@@ -71,7 +74,7 @@ void TForm1::SyncWithActiveTab() {
   platform::DrainUiEvents();
   --sync_depth_;
   TTabSheetEx* sheet = active_page();
-  if (!sheet) return;
+  if (!sheet || !sheet->Browser) return;
   const platform::WebView::State& state = sheet->Browser->state();
   IEAddress1.get_entry()->set_text(state.uri);
   // The browser names a page without a title by its address.

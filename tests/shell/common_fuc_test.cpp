@@ -1,0 +1,49 @@
+// Cutting titles for tab captions: DbcsSafeLeft on GBK bytes, and TitleCaption from UTF-8.
+#include "shell/common_fuc.h"
+
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+
+namespace lanyou::shell {
+namespace {
+
+std::string repeat(const std::string& unit, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+TEST(DbcsSafeLeft, NeverLeavesHalfACharacter) {
+  const std::string han = platform::utf8_to_gbk("汉");
+  ASSERT_EQ(han.size(), 2u);
+  const struct {
+    const char* name;
+    std::string text;
+    int count;
+    std::string expected;
+  } cases[] = {
+      {"thirty characters give ten", repeat(han, 30), 20, repeat(han, 10)},
+      {"ab then characters gives ab and nine", "ab" + repeat(han, 30), 20, "ab" + repeat(han, 9)},
+      {"abc then characters gives abc and eight", "abc" + repeat(han, 30), 20, "abc" + repeat(han, 8)},
+      {"one byte stays", "x", 20, "x"},
+      {"one byte with count zero", "x", 0, ""},
+      {"empty stays empty", "", 20, ""},
+      {"short text stays whole", "ab" + han, 20, "ab" + han},
+      {"exactly count bytes", repeat(han, 10), 20, repeat(han, 10)},
+      {"plain ASCII is cut at count", repeat("a", 30), 20, repeat("a", 20)},
+      {"a lone lead byte at the cut is dropped", repeat("a", 19) + "\x81", 20, repeat("a", 19)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DbcsSafeLeft(c.text, c.count), c.expected) << c.name;
+  }
+}
+
+TEST(TitleCaption, CutsTheGbkFormAndShowsUtf8) {
+  EXPECT_EQ(TitleCaption("ab汉字汉字汉字汉字汉字汉字", 20), "ab汉字汉字汉字汉字汉");
+  EXPECT_EQ(TitleCaption("Hello", 20), "Hello");
+  EXPECT_EQ(TitleCaption("", 20), "");
+}
+
+}  // namespace
+}  // namespace lanyou::shell

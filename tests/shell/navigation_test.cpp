@@ -1,0 +1,136 @@
+// Navigation on the real window: the address box, Back, Forward, Stop and Refresh with their
+// enabled states, and the exception sink keeping the window usable after a failing handler.
+#include "tests/shell/shell_fixture.h"
+
+#include "tests/support/temp_dir.h"
+
+#include <gdk/gdkkeysyms.h>
+
+#include <stdexcept>
+
+namespace lanyou::shell::testing {
+namespace {
+
+GdkEventKey key_press(guint keyval) {
+  GdkEventKey event{};
+  event.type = GDK_KEY_PRESS;
+  event.keyval = keyval;
+  return event;
+}
+
+class NavigationTest : public ShellTest {
+ protected:
+  void press_enter_with(const std::string& text) {
+    form_->IEAddress1.get_entry()->set_text(text);
+    GdkEventKey enter = key_press(GDK_KEY_Return);
+    form_->IEAddress1KeyDown(&enter);
+  }
+};
+
+TEST_F(NavigationTest, EnterNavigatesByAddressText) {
+  open_window(server_.url("/start"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/start")));
+
+  press_enter_with(server_.url("/typed"));
+  EXPECT_TRUE(wait_until_loaded(server_.url("/typed")));
+
+  const auto before = server_.requests().size();
+  for (const char* blank : {"", "   ", " \t "}) {
+    press_enter_with(blank);
+    EXPECT_FALSE(wait_for([&] { return form_->active_page()->Browser->state().loading; }, 300ms))
+        << "blank text '" << blank << "' loads nothing";
+  }
+  EXPECT_EQ(server_.requests().size(), before);
+
+  GdkEventKey other = key_press(GDK_KEY_a);
+  form_->IEAddress1.get_entry()->set_text(server_.url("/never"));
+  form_->IEAddress1KeyDown(&other);
+  EXPECT_FALSE(wait_for([&] { return !requests_for("/never").empty(); }, 300ms));
+}
+
+TEST_F(NavigationTest, EnterOnAFolderOpensItAsAFileAddress) {
+  test_support::TempDir folder;
+  open_window("about:blank");
+  ASSERT_TRUE(wait_until_loaded("about:blank"));
+  press_enter_with(folder.path().string());
+  const std::string expected = "file://" + folder.path().string();
+  EXPECT_TRUE(wait_for([&] {
+    const std::string uri = form_->active_page()->Browser->state().uri;
+    return uri.rfind(expected, 0) == 0;
+  })) << form_->active_page()->Browser->state().uri;
+}
+
+TEST_F(NavigationTest, BackWithoutHistoryDisablesBackAndEnablesForward) {
+  open_window(server_.url("/only"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/only")));
+  ASSERT_TRUE(form_->BtnBack.get_sensitive());
+  ASSERT_FALSE(form_->BtnGo.get_sensitive());
+
+  form_->btnBackClick();
+  EXPECT_FALSE(form_->BtnBack.get_sensitive());
+  EXPECT_TRUE(form_->BtnGo.get_sensitive());
+  EXPECT_EQ(form_->active_page()->Browser->state().uri, server_.url("/only"));
+
+  // The next synchronisation enables Back again and takes Forward from the tab's flag.
+  form_->SyncWithActiveTab();
+  EXPECT_TRUE(form_->BtnBack.get_sensitive());
+  EXPECT_FALSE(form_->BtnGo.get_sensitive());
+}
+
+TEST_F(NavigationTest, BackThenForwardFollowTheHistory) {
+  open_window(server_.url("/a"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/a")));
+  form_->active_page()->Browser->load(server_.url("/b"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/b")));
+
+  form_->N10Click();
+  ASSERT_TRUE(wait_until_loaded(server_.url("/a")));
+  EXPECT_TRUE(form_->active_page()->ForwardEnabled);
+  EXPECT_TRUE(form_->BtnGo.get_sensitive());
+
+  form_->btnGoClick();
+  ASSERT_TRUE(wait_until_loaded(server_.url("/b")));
+  EXPECT_FALSE(form_->active_page()->ForwardEnabled);
+  EXPECT_FALSE(form_->BtnGo.get_sensitive());
+}
+
+TEST_F(NavigationTest, StopEnablesRefreshAtOnce) {
+  open_window(server_.url("/page"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/page")));
+  form_->OpenTab(server_.url("/second"));
+  ASSERT_FALSE(form_->BtnRefresh.get_sensitive()) << "a new tab disables Refresh";
+  form_->BtnStopClick();
+  EXPECT_TRUE(form_->BtnRefresh.get_sensitive());
+}
+
+TEST_F(NavigationTest, CaptionNeverFollowsThePage) {
+  open_window(server_.url("/titled"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/titled")));
+  EXPECT_EQ(form_->get_title(), TForm1::Caption());
+  EXPECT_EQ(form_->active_page()->caption(), "page /titled");
+}
+
+TEST_F(NavigationTest, AFailingHandlerLeavesTheWindowUsable) {
+  open_window(server_.url("/first"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/first")));
+
+  // A menu command whose handler throws: the sink drops the error and the item's own handler
+  // still opens its tab.
+  form_->N6.signal_activate().connect([] { throw std::runtime_error("menu handler failed"); }, false);
+  form_->N6.activate();
+  EXPECT_EQ(form_->page_count(), 2);
+
+  // A browser event whose handler throws, on the way to the window's own handlers.
+  form_->active_page()->Browser->signal_before_navigate().connect(
+      [](const std::string&) { throw std::logic_error("browser handler failed"); });
+  form_->active_page()->Browser->load(server_.url("/after"));
+  EXPECT_TRUE(wait_until_loaded(server_.url("/after")));
+
+  // The window goes on working.
+  form_->OpenTab(server_.url("/later"));
+  EXPECT_TRUE(wait_until_loaded(server_.url("/later")));
+  EXPECT_EQ(form_->page_count(), 3);
+}
+
+}  // namespace
+}  // namespace lanyou::shell::testing

@@ -1,0 +1,65 @@
+// The shell test fixture: the origin server, the window, and bounded waits on the main loop.
+// Start with open_window.
+#include "tests/shell/shell_fixture.h"
+
+#include "platform/ui_thread.h"
+
+namespace lanyou::shell::testing {
+
+test_support::Response HtmlPage(const std::string& title, const std::string& body) {
+  test_support::Response response;
+  response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+  response.body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+                  "</title></head><body>" + body + "</body></html>";
+  return response;
+}
+
+ShellTest::ShellTest()
+    : server_([this](const test_support::Request& request) { return serve(request); }) {
+  options_.resource_dir = LANYOU_TEST_RESOURCE_DIR;
+  options_.ephemeral_web_data = true;
+}
+
+ShellTest::~ShellTest() {
+  form_.reset();
+  platform::DrainUiEvents();
+}
+
+test_support::Response ShellTest::serve(const test_support::Request& request) {
+  return HtmlPage("page " + request.target);
+}
+
+void ShellTest::open_window(const std::string& home) {
+  options_.home_url = home;
+  form_ = std::make_unique<TForm1>(options_);
+  form_->show();
+}
+
+bool ShellTest::wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  return platform::RunUiLoopUntil(done, timeout);
+}
+
+bool ShellTest::wait_until_loaded(const std::string& uri) {
+  return wait_for([&] {
+    TTabSheetEx* page = form_->active_page();
+    return page && page->Browser->state().uri == uri && !page->Browser->state().loading &&
+           form_->IEAddress1.get_entry()->get_text() == uri;
+  });
+}
+
+bool ShellTest::wait_until_tab_loaded(int index, const std::string& uri) {
+  return wait_for([&] {
+    TTabSheetEx* page = form_->page_at(index);
+    return page && page->Browser->state().uri == uri && !page->Browser->state().loading;
+  });
+}
+
+std::vector<test_support::Request> ShellTest::requests_for(const std::string& target) const {
+  std::vector<test_support::Request> found;
+  for (auto& request : server_.requests()) {
+    if (request.target == target) found.push_back(request);
+  }
+  return found;
+}
+
+}  // namespace lanyou::shell::testing

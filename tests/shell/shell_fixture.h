@@ -1,0 +1,46 @@
+// The fixture of the shell tests: a loopback origin server and the real main window.
+// Start with ShellTest::open_window; wait_for iterates the main loop with a time-out.
+#pragma once
+
+#include "shell/fmMain.h"
+#include "tests/support/origin_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace lanyou::shell::testing {
+
+using namespace std::chrono_literals;
+
+// A page whose title and body are given.
+test_support::Response HtmlPage(const std::string& title, const std::string& body = "");
+
+class ShellTest : public ::testing::Test {
+ protected:
+  ShellTest();
+  ~ShellTest() override;
+
+  // Answers every request; tests replace it before they open the window.
+  virtual test_support::Response serve(const test_support::Request& request);
+
+  // Creates and shows the window; its start-up opens `home` in the first tab.
+  void open_window(const std::string& home);
+  // Iterates the main loop until `done` holds, at most `timeout`.
+  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s);
+  // Waits until the active tab has finished loading `uri` (and the shell has synchronised).
+  bool wait_until_loaded(const std::string& uri);
+  // Waits until tab `index` has loaded `uri`.
+  bool wait_until_tab_loaded(int index, const std::string& uri);
+  // The requests the origin server received for `target`.
+  std::vector<test_support::Request> requests_for(const std::string& target) const;
+
+  StartupOptions options_;
+  test_support::OriginServer server_;
+  std::unique_ptr<TForm1> form_;
+};
+
+}  // namespace lanyou::shell::testing

@@ -1,0 +1,59 @@
+// The shared web context: the resource scheme's path rules, and an http page styled from it.
+#include "tests/shell/shell_fixture.h"
+
+#include "platform/web_context.h"
+
+#include <optional>
+
+namespace lanyou::shell::testing {
+namespace {
+
+TEST(ResolveResourcePath, StaysInsideTheResourceFolder) {
+  const std::filesystem::path root = LANYOU_TEST_RESOURCE_DIR;
+  const struct {
+    const char* url_path;
+    bool found;
+  } cases[] = {
+      {"/style/main.css", true},
+      {"style/main.css", true},
+      {"/style/../style/main.css", false},
+      {"/../resources/style/main.css", false},
+      {"/style/missing.css", false},
+      {"/style", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(!platform::ResolveResourcePath(root, c.url_path).empty(), c.found) << c.url_path;
+  }
+}
+
+class ResourceSchemeTest : public ShellTest {
+ protected:
+  test_support::Response serve(const test_support::Request&) override {
+    return HtmlPage("styled", "<link rel=\"stylesheet\" href=\"lanyou-res:///style/main.css\">"
+                              "<form rol=\"wap_form\"><input id=\"go\" type=\"submit\" value=\"go\"></form>");
+  }
+};
+
+TEST_F(ResourceSchemeTest, AnHttpPageLoadsTheProgramsStyleSheet) {
+  open_window(server_.url("/styled"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/styled")));
+  std::optional<std::string> width;
+  bool answered = false;
+  const auto ask = [&] {
+    answered = false;
+    form_->active_page()->Browser->evaluate_javascript(
+        "getComputedStyle(document.body).maxWidth + ' ' + "
+        "getComputedStyle(document.getElementById('go')).textDecorationLine",
+        [&](std::optional<std::string> value) {
+          width = std::move(value);
+          answered = true;
+        });
+    return wait_for([&] { return answered; });
+  };
+  ASSERT_TRUE(wait_for([&] { return ask() && width == "360px underline"; }, 10s))
+      << width.value_or("(no value)");
+}
+
+}  // namespace
+}  // namespace lanyou::shell::testing
