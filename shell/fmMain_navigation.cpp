@@ -89,8 +89,4 @@ void TForm1::ewbDownloadComplete(TTabSheetEx&) { SyncWithActiveTab(); }
 
 void TForm1::ewbDocumentComplete(TTabSheetEx&) { SyncWithActiveTab(); }
 
-std::string TForm1::gethref() const {
-  return popup_hit_.link_uri.empty() ? popup_hit_.image_uri : popup_hit_.link_uri;
-}
-
 }  // namespace lanyou::shell

@@ -3,9 +3,12 @@
 #include "shell/fmMain.h"
 
 #include "service/heartbeat.h"
+#include "service/process_control.h"
 #include "settings/app_paths.h"
 #include "settings/ini_file.h"
 #include "settings/presets.h"
+
+#include <filesystem>
 
 namespace lanyou::shell {
 
@@ -22,24 +25,24 @@ void TForm1::run_startup_sequence() {
   // The heartbeat is in the file before the companion service starts, so the service finds it.
   service::WriteHeartbeat(settings_file);
   AppVersion = "Beta 1.0.0";
+  service::StartService(settings::ExePath());
   OpenTab(options_.home_url);
   SyncWithActiveTab();
 }
 
 void TForm1::apply_site_routing(const std::string&) {}
 
-void TForm1::FormClose() { hide(); }
+void TForm1::FormClose() {
+  // Every running copy of the program ends, this one included; nothing is asked or saved.
+  // The program's file name is what follows the last "/" of its path; LastPathSegment then
+  // leaves it as it is.
+  service::EnablePrivilege("SeDebugPrivilege", true);
+  const std::string own_name = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+  service::KillTask(service::LastPathSegment(service::LastPathSegment(own_name)));
+}
 
 void TForm1::N5Click() { FormClose(); }
 
 bool TForm1::netchkTimer() { return true; }
-
-// The page menu's link and source commands and the dialogs of the main menu are added onto
-// these handlers.
-void TForm1::N2Click() {}
-void TForm1::N3Click() {}
-void TForm1::N11Click() {}
-void TForm1::UA1Click() {}
-void TForm1::N9Click() {}
 
 }  // namespace lanyou::shell

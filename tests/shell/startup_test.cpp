@@ -4,6 +4,11 @@
 #include "settings/app_paths.h"
 #include "settings/ini_file.h"
 #include "settings/presets.h"
+#include "service/heartbeat.h"
+#include "service/process_control.h"
+
+#include <filesystem>
+#include <fstream>
 
 namespace lanyou::shell::testing {
 namespace {
@@ -26,6 +31,40 @@ TEST_F(StartupTest, TheFirstTabSendsTheStoredPresetsUserAgent) {
   ASSERT_TRUE(wait_until_loaded(server_.url("/wap")));
   ASSERT_EQ(requests_for("/wap").size(), 1u);
   EXPECT_EQ(requests_for("/wap")[0].header("User-Agent"), settings::kPresets[3].user_agent);
+}
+
+// A stand-in companion that keeps a copy of the settings file as it finds it when it starts.
+class CompanionStandIn {
+ public:
+  CompanionStandIn()
+      : program_(settings::ExePath() / service::kServiceExecutableName),
+        seen_(settings::ExePath() / "companion-saw.ini") {
+    std::filesystem::remove(seen_);
+    std::ofstream(program_) << "#!/bin/sh\ncp '" << settings::SettingsFilePath().string() << "' '"
+                            << seen_.string() << ".part' && mv '" << seen_.string() << ".part' '"
+                            << seen_.string() << "'\n";
+    std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
+  }
+  ~CompanionStandIn() {
+    std::filesystem::remove(program_);
+    std::filesystem::remove(seen_);
+  }
+  const std::filesystem::path& seen() const { return seen_; }
+
+ private:
+  std::filesystem::path program_;
+  std::filesystem::path seen_;
+};
+
+TEST_F(StartupTest, WritesTheHeartbeatBeforeTheCompanionStarts) {
+  std::filesystem::remove(settings::SettingsFilePath());
+  CompanionStandIn companion;
+  open_window(server_.url("/wap"));
+  ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(companion.seen()); }));
+  const settings::IniFile seen(companion.seen());
+  EXPECT_FALSE(seen.Read(settings::kSettingSection, service::kTimeKey, "").empty());
+  EXPECT_EQ(service::CheckHeartbeat(seen, service::LocalUnixSeconds(service::LocalNow()), 60),
+            service::HeartbeatState::fresh);
 }
 
 }  // namespace
