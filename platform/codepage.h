@@ -1,0 +1,40 @@
+// Conversions between the working code page (GBK), UTF-8 and Unicode code points, over glibc iconv.
+// Start with utf8_to_gbk and gbk_to_utf8; the rest are the small pieces they and their callers share.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lanyou::platform {
+
+// What utf8_to_gbk writes for a character that GBK cannot hold.
+enum class Unmappable {
+  question_mark,        // "?", as the system's own code-page conversion does
+  character_reference,  // an HTML numeric character reference such as "&#x1F600;"
+};
+
+// True when the byte starts a two-byte GBK character (0x81 to 0xFE).
+constexpr bool is_gbk_lead_byte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
+
+// The length of the GBK character that starts at text[pos]: 2 for a lead byte followed by
+// another byte, else 1. A lead byte at the very end counts as one character of its own.
+constexpr std::size_t gbk_char_length(std::string_view text, std::size_t pos) {
+  return is_gbk_lead_byte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() ? 2 : 1;
+}
+
+// Well-formed UTF-8: every malformed sequence becomes U+FFFD, one replacement per maximal
+// malformed part, the way web browsers decode. Overlong forms and surrogates are malformed.
+std::string sanitize_utf8(std::string_view bytes);
+
+// UTF-8 to GBK. Malformed UTF-8 is read as U+FFFD first; a character GBK lacks (U+FFFD among
+// them) is written as chosen by `unmappable`.
+std::string utf8_to_gbk(std::string_view utf8, Unmappable unmappable = Unmappable::question_mark);
+
+// GBK to UTF-8. A byte that starts no valid GBK character becomes U+FFFD.
+std::string gbk_to_utf8(std::string_view gbk);
+
+// Appends the UTF-8 form of one code point (at most U+10FFFF).
+void append_utf8(std::string& out, char32_t code_point);
+
+}  // namespace lanyou::platform
