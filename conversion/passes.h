@@ -1,0 +1,42 @@
+// The passes that ConvertWmlPage runs, in the order it runs them, and the per-call state they
+// share. Start with Conversion; each pass takes the whole document and returns the new one.
+#pragma once
+
+#include "conversion/regex.h"
+
+#include <string>
+#include <string_view>
+
+namespace lanyou::conversion {
+
+// The state of one conversion. Each call of ConvertWmlPage has its own.
+struct Conversion {
+  explicit Conversion(bool use_jit = true) : matcher(use_jit) {}
+
+  Matcher matcher;
+  // Set by DetectCharset, read by the later steps.
+  std::string PageCharset;
+  // Set by ConvertCards when it converts a card.
+  std::string PageTitleTag;
+};
+
+// Finds the page's character set, drops charset elements, folds every run of line breaks into
+// one CR LF, and decodes a UTF-8 page into GBK.
+std::string DetectCharset(Conversion& conversion, std::string_view document);
+// Card tags with a title become "<body>", the root becomes "<html>"; sets PageTitleTag.
+std::string ConvertCards(Conversion& conversion, std::string_view document);
+// Puts CR LF + fragment + CR LF into the head of the page: after "<head>", else after "<html>",
+// else before "<body>", else after the first '">'; with none of them the page stays as it is.
+std::string InsertIntoHead(std::string_view fragment, std::string_view document);
+// Removes XML declarations and every target="_blank".
+std::string StripDeclarations(Conversion& conversion, std::string_view document);
+// Turns timers and their handlers into a refresh tag or an auto-submit form in the head.
+std::string ConvertTimers(Conversion& conversion, std::string_view document);
+// The meta refresh tag to url, always after two seconds.
+std::string RefreshTag(std::string_view url);
+// Anchors holding a prev task become links back in history.
+std::string ConvertBackAnchors(Conversion& conversion, std::string_view document);
+// Anchors holding a go task become inline forms submitted through ruzozadav_submit.
+std::string ConvertGoAnchors(Conversion& conversion, std::string_view document);
+
+}  // namespace lanyou::conversion

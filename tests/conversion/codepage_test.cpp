@@ -1,0 +1,54 @@
+// Tests of the GBK and UTF-8 conversions that the converter and the shell share.
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace lanyou::platform {
+namespace {
+
+TEST(Codepage, SanitizeUtf8ReplacesEachMalformedPart) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string expected;
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::vector<Case> cases = {
+      {"well formed, one to four bytes", "a\xC3\xA9\xE4\xBD\xA0\xF0\x9F\x98\x80", "a\xC3\xA9\xE4\xBD\xA0\xF0\x9F\x98\x80"},
+      {"overlong two-byte form", "\xC0\x80", fffd + fffd},
+      {"surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
+      {"cut-off sequence is one replacement", "\xE4\xBD", fffd},
+      {"cut-off sequence before ASCII keeps the ASCII", "\xF0\x9F\x98x", fffd + "x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sanitize_utf8(c.input), c.expected) << c.name;
+}
+
+TEST(Codepage, ConvertsBetweenUtf8AndGbk) {
+  EXPECT_EQ(utf8_to_gbk("\xE4\xBD\xA0\xE5\xA5\xBD ok"), "\xC4\xE3\xBA\xC3 ok");
+  EXPECT_EQ(gbk_to_utf8("\xC4\xE3\xBA\xC3 ok"), "\xE4\xBD\xA0\xE5\xA5\xBD ok");
+  EXPECT_EQ(utf8_to_gbk("a\xF0\x9F\x98\x80"), "a?");
+  EXPECT_EQ(utf8_to_gbk("a\xF0\x9F\x98\x80", Unmappable::character_reference), "a&#x1F600;");
+  EXPECT_EQ(utf8_to_gbk("\xFF", Unmappable::character_reference), "&#xFFFD;");
+  EXPECT_EQ(gbk_to_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b") << "a byte that starts nothing";
+  EXPECT_EQ(gbk_to_utf8("\xC4"), "\xEF\xBF\xBD") << "a lead byte cut off at the end";
+  EXPECT_EQ(gbk_to_utf8("\xC4 a"), "\xEF\xBF\xBD a") << "an ASCII byte after a bad lead is kept";
+  const std::string long_text(100000, '\xD6');
+  EXPECT_EQ(gbk_to_utf8(utf8_to_gbk(gbk_to_utf8(long_text))), gbk_to_utf8(long_text));
+}
+
+TEST(Codepage, CharacterBoundaries) {
+  EXPECT_TRUE(is_gbk_lead_byte(0x81));
+  EXPECT_TRUE(is_gbk_lead_byte(0xFE));
+  EXPECT_FALSE(is_gbk_lead_byte(0x80));
+  EXPECT_FALSE(is_gbk_lead_byte('a'));
+  EXPECT_EQ(gbk_char_length("\xC4\xE3", 0), 2u);
+  EXPECT_EQ(gbk_char_length("\xC4", 0), 1u);
+  EXPECT_EQ(gbk_char_length("ab", 0), 1u);
+}
+
+}  // namespace
+}  // namespace lanyou::platform

@@ -1,0 +1,138 @@
+// Converts every page of the shared corpus of real-world WML and checks that the page's visible
+// text survives, in order. Start with the test; visible_words says what counts as visible.
+#include "conversion/wml_converter.h"
+#include "conversion/charset.h"
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace lanyou::conversion {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream stream(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+bool starts_with_ci(std::string_view text, std::size_t at, std::string_view word) {
+  if (text.size() - at < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
+  }
+  return true;
+}
+
+// The words of the text outside tags and comments, leaving out the elements whose text the
+// converter moves or drops on purpose: anchors (their labels become button captions), the
+// head, events, do and template elements.
+std::vector<std::string> visible_words(std::string_view page) {
+  static const std::vector<std::string_view> skipped = {"anchor", "head", "onevent", "do", "template"};
+  std::vector<std::string> words;
+  std::string word;
+  auto flush = [&] {
+    if (!word.empty()) words.push_back(word);
+    word.clear();
+  };
+  std::size_t at = 0;
+  while (at < page.size()) {
+    const char byte = page[at];
+    if (byte == '<') {
+      flush();
+      if (page.compare(at, 4, "<!--") == 0) {
+        const std::size_t end = page.find("-->", at + 4);
+        at = end == std::string_view::npos ? page.size() : end + 3;
+        continue;
+      }
+      bool skip = false;
+      for (std::string_view name : skipped) {
+        const std::size_t after = at + 1 + name.size();
+        if (starts_with_ci(page, at + 1, name) && after < page.size() && !std::isalnum(static_cast<unsigned char>(page[after]))) {
+          const std::string close = "</" + std::string(name) + ">";
+          std::size_t end = at;
+          while (end < page.size() && !starts_with_ci(page, end, close)) ++end;
+          at = end == page.size() ? page.size() : end + close.size();
+          skip = true;
+          break;
+        }
+      }
+      if (skip) continue;
+      const std::size_t end = page.find('>', at);
+      at = end == std::string_view::npos ? page.size() : end + 1;
+      continue;
+    }
+    if (static_cast<unsigned char>(byte) <= 32) {
+      flush();
+    } else {
+      word += byte;
+    }
+    ++at;
+  }
+  flush();
+  return words;
+}
+
+// UTF-8 text with numeric character references turned back into the characters they stand for.
+std::string decode_references(std::string_view text) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text.compare(at, 3, "&#x") == 0) {
+      const std::size_t end = text.find(';', at);
+      if (end != std::string_view::npos && end - at <= 10) {
+        platform::append_utf8(out, static_cast<char32_t>(std::stoul(std::string(text.substr(at + 3, end - at - 3)), nullptr, 16)));
+        at = end + 1;
+        continue;
+      }
+    }
+    out += text[at++];
+  }
+  return out;
+}
+
+TEST(Corpus, EveryPageConvertsAndKeepsItsVisibleText) {
+  const fs::path folder = LANYOU_CORPUS_DIR;
+  std::vector<fs::path> pages;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == ".wml") pages.push_back(entry.path());
+  }
+  std::sort(pages.begin(), pages.end());
+  ASSERT_GE(pages.size(), 100u) << "the corpus is missing from " << folder;
+  std::size_t words_checked = 0;
+  for (const auto& path : pages) {
+    std::string source = read_file(path);
+    const auto result = ConvertWmlPage(source, "res:/");
+    const std::string name = path.filename().string();
+    ASSERT_FALSE(result.html.empty()) << name;
+    EXPECT_TRUE(result.html.ends_with(PageScript())) << name;
+    std::string html = result.html;
+    if (names_utf8(result.PageCharset)) {
+      if (source.starts_with("\xEF\xBB\xBF")) source.erase(0, 3);
+      source = decode_references(platform::sanitize_utf8(source));
+      html = decode_references(html);
+    }
+    std::size_t at = 0;
+    for (const std::string& word : visible_words(source)) {
+      const std::size_t found = html.find(word, at);
+      if (found == std::string::npos) {
+        ADD_FAILURE() << name << ": the word \"" << word << "\" is lost (charset " << result.PageCharset << ")";
+        break;
+      }
+      at = found + word.size();
+      ++words_checked;
+    }
+  }
+  EXPECT_GT(words_checked, 5000u) << "the corpus pages hold visible text to check";
+}
+
+}  // namespace
+}  // namespace lanyou::conversion

@@ -1,0 +1,106 @@
+// Tests of the pattern layer and the plain string operations the passes are built from: flag
+// letters, "not empty", the match limit, replacing without rescanning, and GBK-aware replace.
+#include "conversion/regex.h"
+#include "conversion/text_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace lanyou::conversion {
+namespace {
+
+struct SearchCase {
+  const char* name;
+  const char* pattern;
+  const char* flags;
+  std::string subject;
+  std::string expected_group0;  // empty: no match
+  std::string expected_group1;
+};
+
+TEST(Regex, FlagLettersHaveThePcreMeaning) {
+  const std::vector<SearchCase> cases = {
+      {"under U a plain star is lazy", "<(.*)>", "U", "<a><b>", "<a>", "a"},
+      {"under U a star with ? is greedy", "<(.*?)>", "U", "<a><b>", "<a><b>", "a><b"},
+      {"without flags a star with ? is lazy", "<(.*?)>", "", "<a><b>", "<a>", "a"},
+      {"i folds ASCII letters", "abc", "i", "xABCx", "ABC", ""},
+      {"i does not fold bytes above ASCII", "\xE0", "i", "\xC0", "", ""},
+      {"dot stops at each line-break byte, 0x85 included", "a.b", "", "a\x85" "b", "", ""},
+      {"dot stops at a form feed", "a.b", "", "a\fb", "", ""},
+      {"s lets dot cross line breaks", "a.b", "s", "a\nb", "a\nb", ""},
+      {"empty matches never count", "x*", "", "abxx", "xx", ""},
+  };
+  Matcher matcher;
+  for (const auto& c : cases) {
+    const Regex regex(c.pattern, c.flags);
+    const auto match = matcher.first(regex, c.subject);
+    if (c.expected_group0.empty()) {
+      EXPECT_FALSE(match) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(match) << c.name;
+    EXPECT_EQ(match->group(0), c.expected_group0) << c.name;
+    EXPECT_EQ(match->group(1), c.expected_group1) << c.name;
+  }
+}
+
+TEST(Regex, GroupsAndNextMatch) {
+  Matcher matcher;
+  const Regex regex("(a)|(b)", "");
+  const std::string subject = "ba";
+  auto match = matcher.first(regex, subject);
+  ASSERT_TRUE(match);
+  EXPECT_EQ(match->group(1), "") << "a group that took no part is empty";
+  EXPECT_EQ(match->group(2), "b");
+  EXPECT_EQ(match->group(9), "") << "a group beyond the highest is empty";
+  match = matcher.next(regex, subject, *match);
+  ASSERT_TRUE(match);
+  EXPECT_EQ(match->group(1), "a");
+  EXPECT_EQ(match->group(2), "") << "a group above the highest that took part is empty";
+  EXPECT_FALSE(matcher.next(regex, subject, *match));
+  EXPECT_FALSE(matcher.search(regex, subject, subject.size() + 1)) << "a start beyond the end finds nothing";
+  EXPECT_THROW(Regex("(", ""), std::invalid_argument);
+  EXPECT_THROW(Regex("a", "x"), std::invalid_argument);
+}
+
+TEST(Regex, EngineErrorsCountAsNoMatch) {
+  const Regex catastrophic("(a+)+b", "");
+  const std::string subject(40, 'a');
+  for (bool jit : {true, false}) {
+    Matcher matcher(jit);
+    EXPECT_FALSE(matcher.first(catastrophic, subject + "c")) << (jit ? "JIT" : "interpreter");
+  }
+}
+
+TEST(Regex, ReplaceAllNeverRescansInsertedText) {
+  Matcher matcher;
+  EXPECT_EQ(matcher.replace_all(Regex("ab", ""), "abab", "aab"), "aabaab");
+  EXPECT_EQ(matcher.replace_all(Regex("[\\n\\r]+", ""), "a\r\r\nb\n", "\r\n"), "a\r\nb\r\n");
+  EXPECT_EQ(matcher.replace_all(Regex("z", ""), "abc", "$1\\0"), "abc");
+  EXPECT_EQ(matcher.replace_all(Regex("b", ""), "abc", "$&$1\\1$$"), "a$&$1\\1$$c") << "replacements are literal";
+}
+
+TEST(TextOps, UpperTrimAndReplaceIgnoringCase) {
+  EXPECT_EQ(ascii_upper("abz\xE0xY"), "ABZ\xE0XY");
+  EXPECT_EQ(trim(" \t\r\n x y \x01"), "x y");
+  EXPECT_EQ(trim("   "), "");
+
+  struct ReplaceCase {
+    const char* name;
+    std::string text;
+    std::string expected;
+  };
+  const std::vector<ReplaceCase> cases = {
+      {"every letter case, no overlap", "HREF href hReFhref", "action action actionaction"},
+      {"not on the second byte of a GBK character", "\x81hrefhref", "\x81hrefaction"},
+      {"a GBK character before the word", "\xC4\xE3href", "\xC4\xE3" "action"},
+      {"stops at a NUL byte", std::string("href\0href", 9), std::string("action\0href", 11)},
+      {"nothing to replace", "ref", "ref"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(replace_ignoring_case(c.text, "href", "action"), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace lanyou::conversion
