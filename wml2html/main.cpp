@@ -1,0 +1,125 @@
+// wml2html: converts one WML page (a file, or standard input) to HTML on standard output.
+// Start at main; each command-line option is one row of kOptions, and each mode one function.
+#include "conversion/wml_converter.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view kUsage = "usage: wml2html [--style-base URL] [FILE]";
+
+struct Settings {
+  std::string style_base;
+  std::optional<std::string> file;  // none: read standard input
+  bool help = false;
+};
+
+struct Option {
+  std::string_view name;
+  std::string_view value_name;  // empty for an option without a value
+  std::string_view description;
+  void (*apply)(Settings& settings, std::string_view value);
+};
+
+constexpr Option kOptions[] = {
+    {"--style-base", "URL", "prefix of style/main.css in the converted page (default: none, a relative link)",
+     [](Settings& s, std::string_view value) { s.style_base = value; }},
+    {"--help", "", "show this help", [](Settings& s, std::string_view) { s.help = true; }},
+};
+
+const Option* find_option(std::string_view name) {
+  for (const Option& option : kOptions) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+// Reads the arguments into settings; on a mistake writes one line to standard error.
+std::optional<Settings> parse_arguments(int argc, char** argv) {
+  Settings settings;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument.size() > 1 && argument.front() == '-') {
+      const Option* option = find_option(argument);
+      if (!option) {
+        std::cerr << "wml2html: unknown option " << argument << "\n" << kUsage << "\n";
+        return std::nullopt;
+      }
+      std::string_view value;
+      if (!option->value_name.empty()) {
+        if (i + 1 >= argc) {
+          std::cerr << "wml2html: " << argument << " needs a " << option->value_name << "\n";
+          return std::nullopt;
+        }
+        value = argv[++i];
+      }
+      option->apply(settings, value);
+    } else if (!settings.file) {
+      settings.file = std::string(argument);
+    } else {
+      std::cerr << "wml2html: only one FILE may be given\n" << kUsage << "\n";
+      return std::nullopt;
+    }
+  }
+  return settings;
+}
+
+void print_help() {
+  std::cout << kUsage << "\nConverts a WML page (FILE, or standard input) to HTML on standard output.\n";
+  for (const Option& option : kOptions) {
+    std::cout << "  " << option.name << (option.value_name.empty() ? "" : " ") << option.value_name << "\t"
+              << option.description << "\n";
+  }
+}
+
+std::optional<std::string> read_input(const std::optional<std::string>& file) {
+  if (!file || *file == "-") {
+    std::ostringstream content;
+    content << std::cin.rdbuf();
+    if (std::cin.bad()) {
+      std::cerr << "wml2html: cannot read standard input\n";
+      return std::nullopt;
+    }
+    return std::move(content).str();
+  }
+  std::ifstream stream(*file, std::ios::binary);
+  std::string content;
+  if (stream) content.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+  if (!stream || stream.bad()) {
+    std::cerr << "wml2html: cannot read " << *file << ": " << std::strerror(errno) << "\n";
+    return std::nullopt;
+  }
+  return content;
+}
+
+int convert_mode(const Settings& settings) {
+  const std::optional<std::string> document = read_input(settings.file);
+  if (!document) return 1;
+  const auto result = lanyou::conversion::ConvertWmlPage(*document, settings.style_base);
+  std::cout.write(result.html.data(), static_cast<std::streamsize>(result.html.size()));
+  std::cout.flush();
+  return std::cout ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  const std::optional<Settings> settings = parse_arguments(argc, argv);
+  if (!settings) return 2;
+  if (settings->help) {
+    print_help();
+    return 0;
+  }
+  return convert_mode(*settings);
+}
