@@ -1,0 +1,40 @@
+// The conversion cycle of one WML response: decode, keep the raw bytes, convert, relabel.
+// Start with TStrMimeFilter::ReportData.
+#include "filter/MimeFilter.h"
+
+#include "conversion/wml_converter.h"
+
+namespace lanyou::filter {
+
+namespace http = boost::beast::http;
+
+TStrMimeFilter::TStrMimeFilter(std::string url, const FilterSettings& settings)
+    : Url(std::move(url)), settings_(settings) {}
+
+void TStrMimeFilter::trace(std::string_view what) const {
+  if (settings_.log) settings_.log(std::string(what) + ": " + Url);
+}
+
+bool TStrMimeFilter::ReportData(http::fields& header, std::string& body) {
+  auto document = decode_content(body, header[http::field::content_encoding], settings_.body_cap);
+  if (!document) {
+    trace("WML body could not be decoded; passed on unconverted");
+    return false;
+  }
+
+  if (settings_.cache != nullptr) {
+    if (auto file = settings_.cache->store(Url, *document)) {
+      CacheFileName = file->string();
+    } else {
+      trace("WML cache file could not be written");
+    }
+  }
+
+  auto converted = conversion::ConvertWmlPage(*document, settings_.exe_path_url);
+  TotalSize = converted.html.size();
+  make_converted_header(header, served_charset(converted.page_charset), TotalSize);
+  body = std::move(converted.html);
+  return true;
+}
+
+}  // namespace lanyou::filter

@@ -1,0 +1,54 @@
+// TStrMimeFilter: the filter state of one WML response on its way through the filtering proxy,
+// and the cycle that turns the whole response into the HTML page the web engine gets.
+// Start with TStrMimeFilter::ReportData; FilterSettings holds what all responses share.
+#pragma once
+
+#include "filter/wml_cache.h"
+#include "filter/wml_response.h"
+
+#include <boost/beast/http/fields.hpp>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace lanyou::filter {
+
+// What every response of one filtering proxy shares. The proxy owns it for its whole life.
+struct FilterSettings {
+  // The style base of converted pages (the converter's ExePathUrl): a URL ending in "/".
+  std::string exe_path_url;
+  // Where raw WML bytes are kept; no cache files are written when it is null.
+  WmlCache* cache = nullptr;
+  // The most a WML body may hold, before and after decoding, to be converted.
+  std::size_t body_cap = kWmlBodyCap;
+  // One line per failure that the filter works around; never shown to the user.
+  std::function<void(std::string_view)> log;
+};
+
+// One response's filter state. The proxy makes one per WML response, hands it the whole body
+// once, and then sends what it produced.
+class TStrMimeFilter {
+ public:
+  TStrMimeFilter(std::string url, const FilterSettings& settings);
+
+  // Decodes the whole body, keeps its raw bytes in a cache file, converts it once and rewrites
+  // header and body into the HTML page. Returns false, leaving both untouched, when the body
+  // cannot be decoded whole; the response then goes on unconverted.
+  bool ReportData(boost::beast::http::fields& header, std::string& body);
+
+  // The request URL the response belongs to.
+  const std::string Url;
+  // The cache file that holds the response's raw bytes; empty when none could be written.
+  std::string CacheFileName;
+  // Byte length of the converted document.
+  std::size_t TotalSize = 0;
+
+ private:
+  void trace(std::string_view what) const;
+
+  const FilterSettings& settings_;
+};
+
+}  // namespace lanyou::filter

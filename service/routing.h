@@ -1,0 +1,38 @@
+// Site routing: each navigation decides whether this process's web requests go through the
+// companion proxy service or direct. Start with ApplySiteRouting; IsRoutedUrl is the test.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lanyou::service {
+
+// The one web-proxy setting of this process. The filtering proxy implements it: its upstream is
+// where every later request of the web engine goes, and it affects no other program.
+class ProcessProxy {
+ public:
+  virtual ~ProcessProxy() = default;
+  // Sends every later request (and tunnel) through the proxy at "host:port", or direct when
+  // there is none. Returns false, changing nothing, when the address cannot be used.
+  virtual bool set_upstream(const std::optional<std::string>& proxy) = 0;
+};
+
+// The routed-sites pattern: LANYOU_ROUTED_SITES when set, else the built-in list.
+std::string RoutedSitesPattern();
+
+// The companion service's address as "host:port": LANYOU_COMPANION when set, else the built-in one.
+std::string CompanionAddress();
+
+// True when the routed-sites pattern matches anywhere in url (scheme, host, path, query alike).
+// The match is case-sensitive and unanchored.
+bool IsRoutedUrl(std::string_view url);
+
+// Sets the process's web proxy to the given "host:port", or to none. True when it took effect.
+bool SetProcessProxy(ProcessProxy& settings, const std::optional<std::string>& proxy);
+
+// Routes through the companion service when url names a routed site, else direct. The most
+// recent decision holds for every later request of the process, pages still loading included.
+void ApplySiteRouting(std::string_view url, ProcessProxy& settings);
+
+}  // namespace lanyou::service

@@ -1,0 +1,85 @@
+// Tests of the routing decision: which URLs the routed-sites pattern takes, and what each
+// navigation sets as the process's proxy. The end-to-end routing of real requests is tested
+// with the filtering proxy in tests/filter.
+#include "service/routing.h"
+
+#include "lanyou/build_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace lanyou::service {
+namespace {
+
+// Sets an environment variable for one test and restores it afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    if (value) ::setenv(name, value, 1); else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (saved_) ::setenv(name_, saved_->c_str(), 1); else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+// Records every decision, as the filtering proxy would apply it.
+class RecordingProxy : public ProcessProxy {
+ public:
+  bool set_upstream(const std::optional<std::string>& proxy) override {
+    decisions.push_back(proxy);
+    return true;
+  }
+  std::vector<std::optional<std::string>> decisions;
+};
+
+TEST(IsRoutedUrl, MatchesTheListedNamesAnywhereAndCaseSensitively) {
+  ScopedEnv sites("LANYOU_ROUTED_SITES", "wap\\.portal-one\\.example|m\\.portal-two\\.example");
+  const struct {
+    const char* url;
+    bool routed;
+  } cases[] = {
+      {"http://wap.portal-one.example/", true},
+      {"https://m.portal-two.example/news?id=3", true},
+      {"http://WAP.PORTAL-ONE.EXAMPLE/", false},
+      {"http://other.example/go?to=wap.portal-one.example", true},
+      {"http://mywap.portal-one.example.net/", true},
+      {"http://wapXportal-one.example/", false},
+      {"about:blank", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsRoutedUrl(c.url), c.routed) << c.url;
+}
+
+TEST(IsRoutedUrl, UsesTheBuiltInListWithoutOverride) {
+  ScopedEnv sites("LANYOU_ROUTED_SITES", nullptr);
+  EXPECT_NE(RoutedSitesPattern().find('|'), std::string::npos);
+  EXPECT_EQ(RoutedSitesPattern(), build_settings::kRoutedSitesPattern);
+  EXPECT_FALSE(IsRoutedUrl("http://www.unlisted.invalid/"));
+}
+
+TEST(ApplySiteRouting, SetsTheCompanionOrDirect) {
+  ScopedEnv sites("LANYOU_ROUTED_SITES", "wap\\.portal-one\\.example");
+  RecordingProxy proxy;
+  {
+    ScopedEnv companion("LANYOU_COMPANION", nullptr);
+    ApplySiteRouting("http://wap.portal-one.example/", proxy);
+    ApplySiteRouting("about:blank", proxy);
+  }
+  {
+    ScopedEnv companion("LANYOU_COMPANION", "127.0.0.1:4567");
+    ApplySiteRouting("http://wap.portal-one.example/", proxy);
+  }
+  const std::vector<std::optional<std::string>> expected = {build_settings::kCompanionAddress, std::nullopt, "127.0.0.1:4567"};
+  EXPECT_EQ(proxy.decisions, expected);
+}
+
+}  // namespace
+}  // namespace lanyou::service
