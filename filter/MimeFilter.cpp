@@ -32,7 +32,7 @@ bool TStrMimeFilter::ReportData(http::fields& header, std::string& body) {
 
   auto converted = conversion::ConvertWmlPage(*document, settings_.exe_path_url);
   TotalSize = converted.html.size();
-  make_converted_header(header, served_charset(converted.page_charset), TotalSize);
+  make_converted_header(header, served_charset(converted.PageCharset), TotalSize);
   body = std::move(converted.html);
   return true;
 }

@@ -1,0 +1,91 @@
+// The filtering proxy: the shared proxy engine with a response hook that converts WML pages
+// and relabels WAP 2.0 pages, and an upstream that site routing switches. Start with
+// FilterProxy::on_response.
+#include "filter/filter_proxy.h"
+
+#include <charconv>
+
+namespace lanyou::filter {
+namespace {
+
+namespace http = boost::beast::http;
+
+// Responses that carry a whole document: a partial one (206) cannot be converted on its own.
+bool is_whole_document(http::status status) {
+  const auto code = static_cast<unsigned>(status);
+  return code >= 200 && code != 206;
+}
+
+}  // namespace
+
+std::optional<platform::ProxyAddress> ParseProxyAddress(std::string_view text) {
+  const auto colon = text.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  std::string_view host = text.substr(0, colon);
+  const std::string_view port_text = text.substr(colon + 1);
+  if (host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  unsigned port = 0;
+  const auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+  if (ec != std::errc() || end != port_text.data() + port_text.size() || port == 0 || port > 65535 || host.empty()) {
+    return std::nullopt;
+  }
+  return platform::ProxyAddress{std::string(host), static_cast<std::uint16_t>(port)};
+}
+
+FilterProxy::FilterProxy(FilterProxyOptions options)
+    : cache_(options.cache_folder.empty() ? nullptr
+                                          : std::make_unique<WmlCache>(options.cache_folder, options.cache_max_bytes)),
+      settings_{std::move(options.exe_path_url), cache_.get(), options.body_cap, options.log},
+      server_(platform::ProxyOptions{
+          .address = std::move(options.address),
+          .port = options.port,
+          .choose_upstream = [this](const platform::RequestInfo&) { return upstream(); },
+          .on_response = [this](const platform::RequestInfo& request,
+                                platform::ResponseHeader& header) { return on_response(request, header); },
+          .log = std::move(options.log),
+      }) {}
+
+FilterProxy::~FilterProxy() { stop(); }
+
+void FilterProxy::start() { server_.start(); }
+
+std::uint16_t FilterProxy::port() const { return server_.port(); }
+
+void FilterProxy::stop() { server_.stop(); }
+
+bool FilterProxy::set_upstream(const std::optional<std::string>& proxy) {
+  platform::UpstreamChoice choice;
+  if (proxy) {
+    choice = ParseProxyAddress(*proxy);
+    if (!choice) return false;
+  }
+  std::lock_guard lock(upstream_mutex_);
+  upstream_ = std::move(choice);
+  return true;
+}
+
+platform::UpstreamChoice FilterProxy::upstream() const {
+  std::lock_guard lock(upstream_mutex_);
+  return upstream_;
+}
+
+platform::ResponseDecision FilterProxy::on_response(const platform::RequestInfo& request,
+                                                    platform::ResponseHeader& header) {
+  const auto content_type = header[http::field::content_type];
+  if (is_wap_xhtml_media_type(content_type)) {
+    header.set(http::field::content_type, relabel_wap_xhtml(content_type));
+    return {};
+  }
+  if (!is_wml_media_type(content_type) || !is_whole_document(header.result())) return {};
+
+  platform::ResponseDecision decision;
+  decision.buffer_cap = settings_.body_cap;
+  decision.replace = [this, url = request.url](platform::ResponseHeader whole_header, std::string body) {
+    TStrMimeFilter filter(url, settings_);
+    filter.ReportData(whole_header, body);
+    return platform::ReplacedResponse{std::move(whole_header), std::move(body)};
+  };
+  return decision;
+}
+
+}  // namespace lanyou::filter

@@ -1,0 +1,72 @@
+// The filtering proxy that stands between the web engine and the network: every response
+// streams through untouched except WML pages, which arrive converted to HTML. Start with
+// FilterProxy; its owner starts it, points the engine at port(), and routes with set_upstream.
+#pragma once
+
+#include "filter/MimeFilter.h"
+#include "filter/wml_cache.h"
+#include "platform/proxy_options.h"
+#include "platform/proxy_server.h"
+#include "service/routing.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace lanyou::filter {
+
+struct FilterProxyOptions {
+  // Where to listen. Anything but a loopback address exposes the proxy to other machines.
+  std::string address = "127.0.0.1";
+  std::uint16_t port = 0;  // 0: the system chooses
+  // The style base of converted pages: a URL ending in "/" under which style/main.css lies.
+  std::string exe_path_url;
+  // The folder of WML cache files; none are written when it is empty.
+  std::filesystem::path cache_folder = WmlCache::default_folder();
+  std::uintmax_t cache_max_bytes = WmlCache::kDefaultMaxTotalBytes;
+  // WML bodies larger than this pass on unconverted.
+  std::size_t body_cap = kWmlBodyCap;
+  // One line per failure; never shown to the user.
+  platform::ProxyLog log;
+};
+
+class FilterProxy : public service::ProcessProxy {
+ public:
+  explicit FilterProxy(FilterProxyOptions options);
+  ~FilterProxy() override;
+  FilterProxy(const FilterProxy&) = delete;
+  FilterProxy& operator=(const FilterProxy&) = delete;
+
+  // Binds and starts the proxy's own io threads. Throws boost::system::system_error when the
+  // address cannot be bound.
+  void start();
+  // The bound port, once started.
+  std::uint16_t port() const;
+  // Closes the listener, ends every connection and joins the threads. Safe to call twice.
+  void stop();
+
+  // Sends every later request and tunnel through the proxy at "host:port", or direct for none.
+  // Requests already on their way keep the route they got. False, changing nothing, when the
+  // address is not a host and a port.
+  bool set_upstream(const std::optional<std::string>& proxy) override;
+  // The route that requests take now.
+  platform::UpstreamChoice upstream() const;
+
+ private:
+  platform::ResponseDecision on_response(const platform::RequestInfo& request, platform::ResponseHeader& header);
+
+  std::unique_ptr<WmlCache> cache_;
+  FilterSettings settings_;
+  mutable std::mutex upstream_mutex_;
+  platform::UpstreamChoice upstream_;
+  // Last, so it stops before the state its callbacks use goes away.
+  platform::ProxyServer server_;
+};
+
+// "host:port" (or "[v6]:port") as a proxy address; nothing when it is not one.
+std::optional<platform::ProxyAddress> ParseProxyAddress(std::string_view text);
+
+}  // namespace lanyou::filter

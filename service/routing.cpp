@@ -1,0 +1,40 @@
+// Site routing: the routed-sites test and the switch of the process's web proxy between the
+// companion service and a direct connection. Start with ApplySiteRouting.
+#include "service/routing.h"
+
+#include "conversion/regex.h"
+#include "lanyou/build_settings.h"
+#include "settings/env_or.h"
+
+namespace lanyou::service {
+
+std::string RoutedSitesPattern() { return settings::EnvOr("LANYOU_ROUTED_SITES", build_settings::kRoutedSitesPattern); }
+
+std::string CompanionAddress() { return settings::EnvOr("LANYOU_COMPANION", build_settings::kCompanionAddress); }
+
+bool IsRoutedUrl(std::string_view url) {
+  // No flag letters: case-sensitive, "." stops at line breaks, any line-break convention, and
+  // an empty match does not count. The pattern is short, so it is compiled for each test; a
+  // pattern that does not compile routes nothing.
+  try {
+    const conversion::Regex routed_sites(RoutedSitesPattern(), "");
+    conversion::Matcher matcher;
+    return matcher.first(routed_sites, url).has_value();
+  } catch (const std::invalid_argument&) {
+    return false;
+  }
+}
+
+bool SetProcessProxy(ProcessProxy& settings, const std::optional<std::string>& proxy) {
+  return settings.set_upstream(proxy);
+}
+
+void ApplySiteRouting(std::string_view url, ProcessProxy& settings) {
+  if (IsRoutedUrl(url)) {
+    SetProcessProxy(settings, CompanionAddress());
+  } else {
+    SetProcessProxy(settings, std::nullopt);
+  }
+}
+
+}  // namespace lanyou::service
