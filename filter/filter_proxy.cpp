@@ -71,7 +71,7 @@ platform::UpstreamChoice FilterProxy::upstream() const {
 
 platform::ResponseDecision FilterProxy::on_response(const platform::RequestInfo& request,
                                                     platform::ResponseHeader& header) {
-  const auto content_type = header[http::field::content_type];
+  const auto content_type = field_text(header, http::field::content_type);
   if (is_wap_xhtml_media_type(content_type)) {
     header.set(http::field::content_type, relabel_wap_xhtml(content_type));
     return {};

@@ -15,6 +15,12 @@ namespace lanyou::filter {
 // The most a WML response may hold to be converted; a larger one streams on unconverted.
 inline constexpr std::size_t kWmlBodyCap = 8u * 1024u * 1024u;
 
+// The value of a header field as a standard string view (Boost 1.74's Beast has its own).
+inline std::string_view field_text(const boost::beast::http::fields& header, boost::beast::http::field name) {
+  const auto value = header[name];
+  return std::string_view(value.data(), value.size());
+}
+
 // True for every spelling of the WML media type: letter case, blanks and parameters do not
 // matter, so "TEXT/VND.WAP.WML; charset=gb2312" is WML as much as "text/vnd.wap.wml".
 bool is_wml_media_type(std::string_view content_type);

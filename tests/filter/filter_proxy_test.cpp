@@ -1,0 +1,299 @@
+// Tests of the filtering proxy over real loopback HTTP: an origin server from tests/support,
+// libcurl or the curl program as the client. Start with ConvertsEverySpellingOfTheWmlType.
+#include "filter/filter_proxy.h"
+
+#include "conversion/wml_converter.h"
+#include "tests/filter/curl_client.h"
+#include "tests/support/child_process.h"
+#include "tests/support/origin_server.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace lanyou::filter {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CurlClient;
+using testing::Reply;
+using test_support::OriginServer;
+using test_support::Request;
+using test_support::Response;
+
+constexpr const char* kStyleBase = "lanyou-res:///";
+
+const std::string kPage =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" \"http://www.wapforum.org/DTD/wml_1.1.xml\">\n"
+    "<wml><head><meta http-equiv=\"Cache-Control\" content=\"max-age=0\"/></head>\n"
+    "<card id=\"main\" title=\"\xE5\xB2\x9A\xE6\x9F\x9A\"><p>Hello <a href=\"next.wml\">next</a></p></card></wml>\n";
+
+std::string converted(const std::string& page) { return conversion::ConvertWmlPage(page, kStyleBase).html; }
+
+std::string gzip(const std::string& text) {
+  z_stream stream{};
+  deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, text.size()) + 32, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The peak resident memory of this process in KiB, after resetting it when the kernel allows.
+long reset_peak_memory() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+long peak_memory() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+// A loopback port on which nothing listens.
+std::uint16_t closed_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+class FilterProxyTest : public ::testing::Test {
+ protected:
+  // Starts the filtering proxy with its cache in a temporary folder.
+  void start_proxy(std::size_t body_cap = kWmlBodyCap) {
+    FilterProxyOptions options;
+    options.exe_path_url = kStyleBase;
+    options.cache_folder = cache_.path() / "wml";
+    options.body_cap = body_cap;
+    proxy_ = std::make_unique<FilterProxy>(std::move(options));
+    proxy_->start();
+  }
+  std::string proxy_address() const { return "127.0.0.1:" + std::to_string(proxy_->port()); }
+  std::vector<fs::path> cache_files() const {
+    std::vector<fs::path> files;
+    if (fs::exists(cache_.path() / "wml")) {
+      for (const auto& item : fs::directory_iterator(cache_.path() / "wml")) files.push_back(item.path());
+    }
+    return files;
+  }
+
+  test_support::TempDir cache_;
+  std::unique_ptr<FilterProxy> proxy_;
+};
+
+TEST_F(FilterProxyTest, ConvertsEverySpellingOfTheWmlType) {
+  const std::vector<std::string> types = {
+      "text/vnd.wap.wml;charset=UTF-8", "text/vnd.wap.wml; charset=UTF-8", "text/vnd.wap.wml",
+      "text/vnd.wap.wml;charset=utf8",  "text/vnd.wap.wml; charset=gb2312", "Text/VND.WAP.WML",
+      "text/plain",
+  };
+  OriginServer origin([&](const Request& request) {
+    const std::size_t index = std::stoul(request.target.substr(1));
+    return Response{.headers = {{"Content-Type", types.at(index)}}, .body = kPage};
+  });
+  start_proxy();
+  CurlClient client(proxy_address());
+
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    const Reply reply = client.get(origin.url("/" + std::to_string(i)));
+    ASSERT_EQ(reply.code, CURLE_OK) << types[i];
+    EXPECT_EQ(reply.status, 200);
+    if (types[i] == "text/plain") {
+      EXPECT_EQ(reply.header("Content-Type"), "text/plain") << types[i];
+      EXPECT_TRUE(testing::SameBytes(reply.body, kPage)) << types[i];
+    } else {
+      EXPECT_EQ(reply.header("Content-Type"), "text/html; charset=UTF-8") << types[i];
+      EXPECT_TRUE(testing::SameBytes(reply.body, converted(kPage))) << types[i];
+      EXPECT_EQ(reply.header("Content-Length"), std::to_string(reply.body.size()));
+    }
+  }
+}
+
+TEST_F(FilterProxyTest, DecodesGzipAndChunkedRepliesOverKeptAliveConnections) {
+  OriginServer origin([](const Request& request) {
+    Response response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = kPage};
+    if (request.target == "/gzip") {
+      response.headers.emplace_back("Content-Encoding", "gzip");
+      response.headers.emplace_back("ETag", "\"v1\"");
+      response.body = gzip(kPage);
+    } else if (request.target == "/chunked") {
+      response.chunked = true;
+      response.chunk_size = 17;
+    } else if (request.target == "/chunked-gzip") {
+      response.headers.emplace_back("Content-Encoding", "gzip");
+      response.body = gzip(kPage);
+      response.chunked = true;
+      response.chunk_size = 5;
+    }
+    return response;
+  });
+  start_proxy();
+  CurlClient client(proxy_address());
+
+  int request_number = 0;
+  for (const char* path : {"/gzip", "/chunked", "/chunked-gzip", "/plain"}) {
+    const Reply reply = client.get(origin.url(path));
+    ASSERT_EQ(reply.code, CURLE_OK) << path;
+    EXPECT_TRUE(testing::SameBytes(reply.body, converted(kPage))) << path;
+    EXPECT_FALSE(reply.has_header("Content-Encoding")) << path;
+    EXPECT_FALSE(reply.has_header("ETag")) << path;
+    EXPECT_FALSE(reply.has_header("Transfer-Encoding")) << path;
+    EXPECT_EQ(reply.new_connections, request_number++ == 0 ? 1 : 0) << path;
+  }
+  EXPECT_EQ(origin.connections(), 1u);
+}
+
+TEST_F(FilterProxyTest, KeepsTheRawWmlBytesInTheCacheFolder) {
+  const std::string gb2312_page = "<wml><card title=\"\xB0\xA1\"><p>\xC4\xE3\xBA\xC3</p></card></wml>";
+  OriginServer origin([&](const Request&) {
+    return Response{.headers = {{"Content-Type", "text/vnd.wap.wml; charset=gb2312"}, {"Content-Encoding", "gzip"}},
+                    .body = gzip(gb2312_page)};
+  });
+  start_proxy();
+
+  const Reply reply = CurlClient(proxy_address()).get(origin.url("/deck.wml"));
+
+  ASSERT_EQ(reply.code, CURLE_OK);
+  EXPECT_EQ(reply.header("Content-Type"), "text/html; charset=gb2312");
+  EXPECT_TRUE(testing::SameBytes(reply.body, converted(gb2312_page)));
+  const auto files = cache_files();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].extension(), ".htm");
+  EXPECT_EQ(read_file(files[0]), gb2312_page);
+  struct stat info {};
+  ASSERT_EQ(::stat(files[0].c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(FilterProxyTest, ConvertsEveryCorpusPage) {
+  std::vector<std::pair<std::string, std::string>> pages;
+  for (const auto& item : fs::directory_iterator(LANYOU_CORPUS_DIR)) {
+    if (item.path().extension() == ".wml") pages.emplace_back(item.path().filename().string(), read_file(item.path()));
+  }
+  ASSERT_GE(pages.size(), 100u);
+  OriginServer origin([&](const Request& request) {
+    for (const auto& [name, bytes] : pages) {
+      if (request.target == "/" + name) return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = bytes};
+    }
+    return Response{.status = 404};
+  });
+  start_proxy();
+  CurlClient client(proxy_address());
+
+  for (const auto& [name, bytes] : pages) {
+    const Reply reply = client.get(origin.url("/" + name));
+    ASSERT_EQ(reply.code, CURLE_OK) << name;
+    EXPECT_TRUE(testing::SameBytes(reply.body, converted(bytes))) << name;
+    EXPECT_EQ(reply.header("Content-Type").rfind("text/html; charset=", 0), 0u) << name;
+  }
+  EXPECT_EQ(cache_files().size(), pages.size());
+}
+
+TEST_F(FilterProxyTest, PassesOtherRepliesAndOversizedWmlThroughUnchanged) {
+  const std::string html = "<html><body><wml>not a WML reply</wml>\xFF\x00\x01</body></html>";
+  const std::string big_wml = "<wml><card><p>" + std::string(200 * 1024, 'x') + "</p></card></wml>";
+  OriginServer origin([&](const Request& request) {
+    if (request.target == "/html") return Response{.headers = {{"Content-Type", "text/html"}}, .body = html};
+    if (request.target == "/big.wml") {
+      return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = big_wml, .chunked = true};
+    }
+    return Response{.headers = {{"Content-Type", "application/vnd.wap.xhtml+xml; charset=utf-8"}}, .body = kPage};
+  });
+  start_proxy(64 * 1024);
+  CurlClient client(proxy_address());
+
+  const Reply page = client.get(origin.url("/html"));
+  EXPECT_EQ(page.header("Content-Type"), "text/html");
+  EXPECT_TRUE(testing::SameBytes(page.body, html));
+
+  const Reply big = client.get(origin.url("/big.wml"));
+  ASSERT_EQ(big.code, CURLE_OK);
+  EXPECT_EQ(big.header("Content-Type"), "text/vnd.wap.wml");
+  EXPECT_TRUE(testing::SameBytes(big.body, big_wml));
+  EXPECT_TRUE(cache_files().empty());
+
+  const Reply xhtml = client.get(origin.url("/wap2"));
+  EXPECT_EQ(xhtml.header("Content-Type"), "application/xhtml+xml; charset=utf-8");
+  EXPECT_TRUE(testing::SameBytes(xhtml.body, kPage));
+}
+
+TEST_F(FilterProxyTest, StreamsALargeBinaryWithBoundedMemory) {
+  constexpr std::uint64_t kSize = 256ull * 1024 * 1024;
+  OriginServer origin([](const Request&) {
+    return Response{.headers = {{"Content-Type", "application/octet-stream"}}, .streamed_size = kSize};
+  });
+  start_proxy();
+  CurlClient client(proxy_address());
+  const long peak_before = reset_peak_memory();
+
+  std::uint64_t received = 0;
+  bool same = true;
+  const Reply reply = client.get_streamed(origin.url("/big.bin"), [&](std::string_view piece) {
+    same = same && piece == test_support::PatternBytes(received, piece.size());
+    received += piece.size();
+  });
+
+  ASSERT_EQ(reply.code, CURLE_OK);
+  EXPECT_EQ(received, kSize);
+  EXPECT_TRUE(same);
+  EXPECT_LT(peak_memory() - peak_before, 64 * 1024) << "KiB of peak memory growth";
+}
+
+TEST_F(FilterProxyTest, ABrokenDownloadDeliversNothingConverted) {
+  OriginServer origin([](const Request&) {
+    return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = kPage, .break_after = kPage.size() / 2};
+  });
+  start_proxy();
+
+  const Reply reply = CurlClient(proxy_address()).get(origin.url("/broken.wml"));
+
+  EXPECT_NE(reply.code, CURLE_OK);
+  EXPECT_EQ(reply.body.find("<html"), std::string::npos);
+  EXPECT_EQ(reply.body.find("ruzozadav_submit"), std::string::npos);
+  EXPECT_TRUE(cache_files().empty());
+}
+
+TEST_F(FilterProxyTest, AnswersAnUnreachableOriginWith502) {
+  start_proxy();
+  const auto result = test_support::RunCurl(
+      {"-x", proxy_address(), "-w", "\n%{http_code}", "http://127.0.0.1:" + std::to_string(closed_port()) + "/"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out.substr(result.out.size() - 3), "502");
+  EXPECT_GT(result.out.size(), 4u) << "a short readable page";
+}
+
+}  // namespace
+}  // namespace lanyou::filter

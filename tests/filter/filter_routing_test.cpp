@@ -1,0 +1,155 @@
+// Tests of site routing through the filtering proxy: a second proxy in the test stands in for
+// the companion service and marks what it relays. Start with RoutesEachLaterRequestByTheLastDecision.
+#include "filter/filter_proxy.h"
+
+#include "conversion/wml_converter.h"
+#include "platform/proxy_server.h"
+#include "service/routing.h"
+#include "tests/filter/curl_client.h"
+#include "tests/support/child_process.h"
+#include "tests/support/origin_server.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace lanyou::filter {
+namespace {
+
+namespace http = boost::beast::http;
+using testing::CurlClient;
+using testing::Reply;
+using test_support::OriginServer;
+using test_support::Request;
+using test_support::Response;
+
+// The stand-in companion: a proxy of the shared engine that records every request and tunnel it
+// forwards and marks every response it relays with X-Relayed-By.
+class MarkingProxy {
+ public:
+  MarkingProxy()
+      : server_(platform::ProxyOptions{
+            .choose_upstream =
+                [this](const platform::RequestInfo& request) {
+                  std::lock_guard lock(mutex_);
+                  seen_.push_back(request.method + " " + request.url);
+                  return platform::UpstreamChoice{};
+                },
+            .on_response =
+                [](const platform::RequestInfo&, platform::ResponseHeader& header) {
+                  header.set("X-Relayed-By", "companion");
+                  return platform::ResponseDecision{};
+                },
+        }) {
+    server_.start();
+  }
+  std::string address() const { return "127.0.0.1:" + std::to_string(server_.port()); }
+  std::vector<std::string> seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> seen_;
+  platform::ProxyServer server_;
+};
+
+class FilterRoutingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("LANYOU_ROUTED_SITES", "localhost", 1);
+    ::setenv("LANYOU_COMPANION", companion_.address().c_str(), 1);
+    FilterProxyOptions options;
+    options.exe_path_url = "lanyou-res:///";
+    options.cache_folder = cache_.path();
+    proxy_ = std::make_unique<FilterProxy>(std::move(options));
+    proxy_->start();
+  }
+  void TearDown() override {
+    ::unsetenv("LANYOU_ROUTED_SITES");
+    ::unsetenv("LANYOU_COMPANION");
+  }
+  std::string proxy_address() const { return "127.0.0.1:" + std::to_string(proxy_->port()); }
+
+  MarkingProxy companion_;
+  test_support::TempDir cache_;
+  std::unique_ptr<FilterProxy> proxy_;
+};
+
+TEST_F(FilterRoutingTest, RoutesEachLaterRequestByTheLastDecision) {
+  const std::string page = "<wml><card title=\"t\"><p>routed</p></card></wml>";
+  OriginServer origin([&](const Request& request) {
+    if (request.target.rfind("/deck", 0) == 0) return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = page};
+    return Response{.body = "plain"};
+  });
+  const std::string port = std::to_string(origin.port());
+  // Each row: the navigation the browser starts, then a request of the page that follows it.
+  // All requests share one kept-alive connection to the filtering proxy, so a page's later
+  // requests take whatever route the most recent navigation chose.
+  const struct {
+    std::string navigation;
+    std::string request;
+    bool routed;
+  } steps[] = {
+      {"http://localhost:" + port + "/", "http://localhost:" + port + "/deck", true},
+      {"http://LOCALHOST:" + port + "/", "http://LOCALHOST:" + port + "/img.png", false},
+      {"http://127.0.0.1:" + port + "/?next=localhost", "http://127.0.0.1:" + port + "/deck?next=localhost", true},
+      {"about:blank", "http://127.0.0.1:" + port + "/img.png", false},
+      {"http://mylocalhost.invalid/", "http://127.0.0.1:" + port + "/later-sub-request", true},
+  };
+  CurlClient client(proxy_address());
+
+  for (const auto& step : steps) {
+    const auto relayed_before = companion_.seen().size();
+    service::ApplySiteRouting(step.navigation, *proxy_);
+    const Reply reply = client.get(step.request);
+
+    ASSERT_EQ(reply.code, CURLE_OK) << step.navigation;
+    EXPECT_EQ(reply.has_header("X-Relayed-By"), step.routed) << step.navigation;
+    EXPECT_EQ(companion_.seen().size(), relayed_before + (step.routed ? 1 : 0)) << step.navigation;
+    if (step.request.find("/deck") != std::string::npos) {
+      EXPECT_TRUE(testing::SameBytes(reply.body, conversion::ConvertWmlPage(page, "lanyou-res:///").html)) << step.navigation;
+    }
+  }
+  ASSERT_TRUE(proxy_->upstream());
+  EXPECT_EQ(proxy_->upstream()->text(), companion_.address());
+}
+
+TEST_F(FilterRoutingTest, TunnelsGoThroughTheCompanionWhenRouted) {
+  OriginServer origin;
+  const std::string target = origin.url("/tunnelled");
+
+  service::ApplySiteRouting("http://localhost/", *proxy_);
+  auto routed = test_support::RunCurl({"-p", "-x", proxy_address(), target});
+  ASSERT_EQ(routed.exit_code, 0) << routed.err;
+  EXPECT_EQ(routed.out, "ok");
+  EXPECT_EQ(companion_.seen(), std::vector<std::string>{"CONNECT " + origin.authority()});
+
+  service::ApplySiteRouting("about:blank", *proxy_);
+  auto direct = test_support::RunCurl({"-p", "-x", proxy_address(), target});
+  ASSERT_EQ(direct.exit_code, 0) << direct.err;
+  EXPECT_EQ(companion_.seen().size(), 1u);
+  EXPECT_EQ(origin.requests().size(), 2u);
+}
+
+TEST(FilterProxyUpstream, TakesOnlyAHostAndPort) {
+  FilterProxy proxy(FilterProxyOptions{.cache_folder = {}});
+  const struct {
+    const char* text;
+    bool valid;
+  } cases[] = {
+      {"127.0.0.1:998", true}, {"[::1]:8080", true}, {"localhost:1", true},  {"127.0.0.1", false},
+      {":998", false},         {"host:0", false},    {"host:70000", false}, {"host:99x", false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(proxy.set_upstream(std::nullopt));
+    EXPECT_EQ(proxy.set_upstream(std::string(c.text)), c.valid) << c.text;
+    EXPECT_EQ(proxy.upstream().has_value(), c.valid) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace lanyou::filter
