@@ -1,0 +1,184 @@
+// Measures what the filtering proxy costs: the latency it adds to small replies, its throughput
+// on a 100 MB body, and the time to serve a typical converted WML page, each side by side with
+// a direct fetch from the same loopback origin in one run. Start with main.
+#include "conversion/wml_converter.h"
+#include "filter/filter_proxy.h"
+#include "tests/support/origin_server.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace fs = std::filesystem;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using lanyou::test_support::OriginServer;
+using lanyou::test_support::Request;
+using lanyou::test_support::Response;
+
+constexpr std::uint64_t kLargeBody = 100ull * 1000 * 1000;
+constexpr int kRounds = 10;
+constexpr int kSmallPerRound = 500;
+constexpr int kPagePerRound = 200;
+constexpr int kLargeRuns = 3;
+
+// One kept-alive HTTP/1.1 connection, either to the origin (origin-form targets) or to the
+// proxy (absolute-form targets).
+class Client {
+ public:
+  Client(std::uint16_t port, std::string target_prefix) : socket_(io_), prefix_(std::move(target_prefix)) {
+    socket_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    socket_.set_option(tcp::no_delay(true));
+  }
+
+  // Fetches one path and returns the body size; the body passes through a fixed buffer.
+  std::uint64_t get(const std::string& path) {
+    http::request<http::empty_body> request(http::verb::get, prefix_ + path, 11);
+    request.set(http::field::host, "127.0.0.1");
+    http::write(socket_, request);
+    http::response_parser<http::buffer_body> parser;
+    parser.body_limit(boost::none);
+    http::read_header(socket_, buffer_, parser);
+    std::uint64_t total = 0;
+    while (!parser.is_done()) {
+      parser.get().body().data = chunk_.data();
+      parser.get().body().size = chunk_.size();
+      beast::error_code ec;
+      http::read(socket_, buffer_, parser, ec);
+      if (ec && ec != http::error::need_buffer) throw beast::system_error(ec);
+      total += chunk_.size() - parser.get().body().size;
+    }
+    if (parser.get().result() != http::status::ok) throw std::runtime_error("unexpected status for " + path);
+    return total;
+  }
+
+ private:
+  asio::io_context io_;
+  tcp::socket socket_;
+  std::string prefix_;
+  beast::flat_buffer buffer_;
+  std::vector<char> chunk_ = std::vector<char>(256 * 1024);
+};
+
+double percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+  return values[index];
+}
+
+// Times each call of fetch in microseconds.
+void time_requests(Client& client, const std::string& path, int count, std::vector<double>& into) {
+  for (int i = 0; i < count; ++i) {
+    const auto start = Clock::now();
+    client.get(path);
+    into.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+}
+
+// The corpus page of median size: a typical WAP page.
+std::string typical_corpus_page(std::string& name) {
+  std::vector<std::pair<std::uintmax_t, fs::path>> pages;
+  for (const auto& item : fs::directory_iterator(LANYOU_CORPUS_DIR)) {
+    if (item.path().extension() == ".wml") pages.emplace_back(item.file_size(), item.path());
+  }
+  std::sort(pages.begin(), pages.end());
+  const fs::path& path = pages.at(pages.size() / 2).second;
+  name = path.filename().string();
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+int main() {
+  std::string page_name;
+  const std::string page = typical_corpus_page(page_name);
+  const std::string small(100, 's');
+  OriginServer origin([&](const Request& request) {
+    if (request.target == "/small") return Response{.headers = {{"Content-Type", "text/html"}}, .body = small};
+    if (request.target == "/page.wml") return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = page};
+    if (request.target == "/page.html") return Response{.headers = {{"Content-Type", "text/html"}}, .body = page};
+    return Response{.headers = {{"Content-Type", "application/octet-stream"}}, .streamed_size = kLargeBody};
+  });
+
+  const fs::path cache = fs::temp_directory_path() / ("lanyou-bench-cache-" + std::to_string(::getpid()));
+  lanyou::filter::FilterProxyOptions options;
+  options.exe_path_url = "lanyou-res:///";
+  options.cache_folder = cache;
+  lanyou::filter::FilterProxy proxy(std::move(options));
+  proxy.start();
+
+  Client direct(origin.port(), "");
+  Client proxied(proxy.port(), origin.url(""));
+
+  // Small replies: rounds alternate between the two routes, so drift in the machine's load
+  // falls on both alike.
+  std::vector<double> small_direct, small_proxied, page_direct, page_passed, page_converted;
+  for (int round = 0; round < kRounds; ++round) {
+    time_requests(direct, "/small", kSmallPerRound, small_direct);
+    time_requests(proxied, "/small", kSmallPerRound, small_proxied);
+    time_requests(direct, "/page.wml", kPagePerRound, page_direct);
+    time_requests(proxied, "/page.html", kPagePerRound, page_passed);
+    time_requests(proxied, "/page.wml", kPagePerRound, page_converted);
+  }
+
+  double best_direct = 0, best_proxied = 0;
+  for (int run = 0; run < kLargeRuns; ++run) {
+    for (auto* route : {&direct, &proxied}) {
+      const auto start = Clock::now();
+      const auto bytes = route->get("/large");
+      const double rate = static_cast<double>(bytes) / 1e6 / std::chrono::duration<double>(Clock::now() - start).count();
+      double& best = route == &direct ? best_direct : best_proxied;
+      best = std::max(best, rate);
+    }
+  }
+
+  std::vector<double> convert_only;
+  for (int i = 0; i < kRounds * kPagePerRound; ++i) {
+    const auto start = Clock::now();
+    const auto html = lanyou::conversion::ConvertWmlPage(page, "lanyou-res:///");
+    convert_only.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+
+  std::printf("Small replies (%zu bytes, kept alive), %d requests per route, microseconds:\n", small.size(),
+              kRounds * kSmallPerRound);
+  std::printf("  %-28s median %8.1f   p99 %8.1f\n", "direct", percentile(small_direct, 0.5), percentile(small_direct, 0.99));
+  std::printf("  %-28s median %8.1f   p99 %8.1f\n", "through the filtering proxy", percentile(small_proxied, 0.5),
+              percentile(small_proxied, 0.99));
+  std::printf("  %-28s median %8.1f   p99 %8.1f   (target: median under 300)\n", "added by the proxy",
+              percentile(small_proxied, 0.5) - percentile(small_direct, 0.5),
+              percentile(small_proxied, 0.99) - percentile(small_direct, 0.99));
+  std::printf("Large body (%llu MB, best of %d), MB/s:\n", static_cast<unsigned long long>(kLargeBody / 1000000), kLargeRuns);
+  std::printf("  direct %.0f, through the proxy %.0f: %.0f%% of direct (target: at least 90%%)\n", best_direct,
+              best_proxied, 100.0 * best_proxied / best_direct);
+  std::printf("Typical WML page (%s, %zu bytes), %d requests each, median microseconds:\n", page_name.c_str(),
+              page.size(), kRounds * kPagePerRound);
+  std::printf("  %-36s %8.1f\n", "direct, unconverted", percentile(page_direct, 0.5));
+  std::printf("  %-36s %8.1f\n", "through the proxy as text/html", percentile(page_passed, 0.5));
+  std::printf("  %-36s %8.1f\n", "through the proxy, converted", percentile(page_converted, 0.5));
+  std::printf("  %-36s %8.1f\n", "conversion alone", percentile(convert_only, 0.5));
+
+  proxy.stop();
+  std::error_code ec;
+  fs::remove_all(cache, ec);
+  return 0;
+}

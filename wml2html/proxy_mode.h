@@ -1,0 +1,25 @@
+// wml2html's proxy mode: the browser's filtering proxy on its own, so that any web browser can
+// browse WAP sites through it. Start with RunProxyMode.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lanyou::wml2html {
+
+struct ListenAddress {
+  std::string address;
+  std::uint16_t port = 0;
+};
+
+// "[ADDR:]PORT" (ADDR may be "[v6]"); the address defaults to 127.0.0.1. Nothing when malformed.
+std::optional<ListenAddress> ParseListenAddress(std::string_view text);
+
+// Runs the filtering proxy on listen until SIGINT or SIGTERM. style_base is the prefix of
+// style/main.css in converted pages; empty means the folder of this program as a file:// URL.
+// Returns the process's exit status.
+int RunProxyMode(std::string_view listen, std::string style_base);
+
+}  // namespace lanyou::wml2html
