@@ -13,6 +13,8 @@ packages=(
   libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
   # running the browser and its tests without a screen
   xvfb xauth imagemagick curl dbus-x11
+  # the demo site's loopback WML server (scripts/wml_server.py)
+  python3
   # Chinese fonts the interface falls back to
   fonts-noto-cjk fonts-wqy-microhei
   # the peer proxy of the companion benchmark
