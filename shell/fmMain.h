@@ -23,6 +23,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lanyou::shell {
@@ -149,6 +150,8 @@ class TForm1 : public Gtk::Window {
   int sync_depth_ = 0;
   sigc::connection netchk_;
   sigc::connection drop_retired_;
+  // Writes the first heartbeat and launches the companion service; joined when the window goes.
+  std::jthread companion_launch_;
 };
 
 }  // namespace lanyou::shell

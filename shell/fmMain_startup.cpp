@@ -8,6 +8,8 @@
 #include "settings/ini_file.h"
 #include "settings/presets.h"
 
+#include <glib.h>
+
 #include <filesystem>
 
 namespace lanyou::shell {
@@ -22,10 +24,18 @@ void TForm1::run_startup_sequence() {
   // The preset stored in the settings file gives the user agent of the tabs to come.
   settings::IniFile settings_file(settings::SettingsFilePath());
   settings::LoadCurrentUserAgent(settings_file);
-  // The heartbeat is in the file before the companion service starts, so the service finds it.
-  service::WriteHeartbeat(settings_file);
   AppVersion = "Beta 1.0.0";
-  service::StartService(settings::ExePath());
+  // The heartbeat goes into the file before the companion service starts, so the service finds
+  // it. Both wait on the disk and the process list, so they run beside the window's start
+  // rather than in front of the first page; their order stays the same.
+  companion_launch_ = std::jthread([] {
+    try {
+      service::WriteHeartbeat();
+      service::StartService(settings::ExePath());
+    } catch (const std::exception& error) {
+      g_debug("the companion service was not started: %s", error.what());
+    }
+  });
   OpenTab(options_.home_url);
   SyncWithActiveTab();
 }
