@@ -93,21 +93,20 @@ std::string ConvertGoAnchors(Conversion& conversion, std::string_view document) 
   Matcher& matcher = conversion.matcher;
   std::string out;
   std::size_t copied = 0;
-  std::size_t from = 0;
+  std::optional<Match> end;
+  auto next_start = matcher.first(r.anchor_start, document);
   // Each anchor is read only up to its own end tag, so a form never takes in text that belongs
-  // to another anchor or lies between anchors.
-  while (auto start = matcher.search(r.anchor_start, document, from)) {
-    auto end = matcher.search(r.anchor_end, document, start->end());
-    if (!end) break;  // no anchor after this one is closed either
-    auto inner = matcher.search(r.anchor_start, document, start->end());
-    if (inner && inner->begin() < end->begin()) {
-      from = inner->begin();  // an unclosed start tag: the element begins at the later one
-      continue;
-    }
-    from = end->end();
-    const std::string_view body = document.substr(start->end(), end->begin() - start->end());
+  // to another anchor or lies between anchors. Every search resumes where the last one of its
+  // kind stopped, so the whole pass reads the page a bounded number of times.
+  while (next_start) {
+    const Match start = *next_start;
+    if (!end || end->begin() < start.end()) end = matcher.search(r.anchor_end, document, start.end());
+    if (!end) break;  // no anchor from here on is closed
+    next_start = matcher.search(r.anchor_start, document, start.end());
+    if (next_start && next_start->begin() < end->begin()) continue;  // unclosed: the element begins later
+    const std::string_view body = document.substr(start.end(), end->begin() - start.end());
     if (auto anchor = parse_go_anchor(matcher, body)) {
-      out.append(document.substr(copied, start->begin() - copied));
+      out.append(document.substr(copied, start.begin() - copied));
       out += go_form(matcher, *anchor);
       copied = end->end();
     }
