@@ -105,12 +105,14 @@ TForm1::TForm1(StartupOptions options)
     return true;
   });
   // The watchdog runs from the window's creation; its first tick comes one period later.
+  watchdog_ = std::make_unique<service::Watchdog>(service::WatchdogConfig::FromEnvironment());
   netchk_ = Glib::signal_timeout().connect([this] { return netchkTimer(); },
                                            static_cast<unsigned>(options_.netchk_interval.count()));
 }
 
 TForm1::~TForm1() {
   netchk_.disconnect();
+  watchdog_.reset();
   drop_retired_.disconnect();
   // Pages go before the web context that their browsers belong to. Taking them out of the tab
   // strip is no change of the user's, so no synchronisation runs on the way.

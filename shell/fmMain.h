@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/web_context.h"
+#include "service/watchdog.h"
 #include "platform/web_view.h"
 #include "shell/browser_tab.h"
 #include "shell/startup_options.h"
@@ -140,6 +141,7 @@ class TForm1 : public Gtk::Window {
 
   StartupOptions options_;
   std::unique_ptr<platform::WebContext> web_context_;
+  std::unique_ptr<service::Watchdog> watchdog_;
   std::list<std::unique_ptr<TTabSheetEx>> sheets_;
   // Closed pages wait here until no handler of theirs can be running any more.
   std::vector<std::unique_ptr<TTabSheetEx>> retired_;

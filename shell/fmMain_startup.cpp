@@ -53,6 +53,11 @@ void TForm1::FormClose() {
 
 void TForm1::N5Click() { FormClose(); }
 
-bool TForm1::netchkTimer() { return true; }
+bool TForm1::netchkTimer() {
+  // The check runs on a worker: heartbeat, probe through the companion, relaunch when the
+  // answer lacks "refresh". A tick while the last check still runs starts nothing.
+  watchdog_->Tick();
+  return true;
+}
 
 }  // namespace lanyou::shell

@@ -1,0 +1,87 @@
+// The watchdog on the real window: the companion service that start-up launched is killed, and
+// a later tick of netchk finds the probe failing and launches it again.
+#include "tests/shell/shell_fixture.h"
+
+#include "platform/process.h"
+#include "service/process_control.h"
+#include "settings/app_paths.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+namespace lanyou::shell::testing {
+namespace {
+
+// A loopback port that nothing listens on right now.
+std::uint16_t free_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+class WatchdogTest : public ShellTest {
+ protected:
+  WatchdogTest() : companion_(settings::ExePath() / service::kServiceExecutableName) {
+    std::filesystem::copy_file(LANYOU_TEST_COMPANION, companion_,
+                               std::filesystem::copy_options::overwrite_existing);
+    setenv("LANYOU_COMPANION", ("127.0.0.1:" + std::to_string(free_port())).c_str(), 1);
+    setenv("LANYOU_PROBE_URL", server_.url("/portal").c_str(), 1);
+    options_.netchk_interval = 400ms;
+  }
+  ~WatchdogTest() override {
+    form_.reset();
+    if (auto pid = companion_pid()) platform::KillProcess(*pid);
+    std::filesystem::remove(companion_);
+    unsetenv("LANYOU_COMPANION");
+    unsetenv("LANYOU_PROBE_URL");
+  }
+
+  test_support::Response serve(const test_support::Request& request) override {
+    if (request.target.find("/portal") != std::string::npos) {
+      return HtmlPage("portal", "<meta http-equiv=\"refresh\" content=\"30\">");
+    }
+    return ShellTest::serve(request);
+  }
+
+  // The companion launched from the program folder, when one runs.
+  std::optional<pid_t> companion_pid() const {
+    for (const auto& process : platform::ListOwnProcesses()) {
+      if (process.executable == companion_.string()) return process.pid;
+    }
+    return std::nullopt;
+  }
+
+  std::size_t probes() const {
+    std::size_t count = 0;
+    for (const auto& request : server_.requests()) count += request.target.find("/portal") != std::string::npos;
+    return count;
+  }
+
+  std::filesystem::path companion_;
+};
+
+TEST_F(WatchdogTest, RelaunchesACompanionThatWasKilled) {
+  open_window(server_.url("/wap"));
+  ASSERT_TRUE(wait_for([&] { return companion_pid().has_value(); }, 10s));
+  const pid_t first = *companion_pid();
+  ASSERT_TRUE(wait_for([&] { return probes() > 0; }, 15s)) << "the probe reaches the portal through the companion";
+
+  ASSERT_TRUE(platform::KillProcess(first));
+  ASSERT_TRUE(wait_for([&] { return companion_pid() && *companion_pid() != first; }, 20s));
+  const std::size_t before = probes();
+  EXPECT_TRUE(wait_for([&] { return probes() > before; }, 15s)) << "the new companion answers the probe";
+}
+
+}  // namespace
+}  // namespace lanyou::shell::testing
