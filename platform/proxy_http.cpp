@@ -1,0 +1,181 @@
+// The proxy engine's HTTP helpers: parsing targets, framing rules, hop-by-hop fields, header text.
+// Start reading at ParseAbsoluteHttpUrl.
+#include "platform/proxy_http.h"
+
+#include <boost/beast/http/status.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <vector>
+
+namespace lanyou::platform {
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool valid_host(std::string_view host) {
+  return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' || c == ':';
+  });
+}
+
+// "host", "host:port", "[v6]" or "[v6]:port"; the port stays `port` when absent.
+std::optional<TargetUrl> parse_host_port(std::string_view text, std::optional<std::uint16_t> default_port) {
+  TargetUrl url;
+  std::string_view rest;
+  if (!text.empty() && text.front() == '[') {
+    auto close = text.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    url.host = std::string(text.substr(1, close - 1));
+    rest = text.substr(close + 1);
+  } else {
+    auto colon = text.find(':');
+    url.host = std::string(text.substr(0, colon));
+    rest = colon == std::string_view::npos ? std::string_view() : text.substr(colon);
+    if (url.host.find(':') != std::string::npos) return std::nullopt;
+  }
+  if (!valid_host(url.host)) return std::nullopt;
+  url.host = lower(url.host);
+  if (rest.empty()) {
+    if (!default_port) return std::nullopt;
+    url.port = *default_port;
+    return url;
+  }
+  if (rest.front() != ':' || rest.size() < 2) return std::nullopt;
+  unsigned port = 0;
+  auto digits = rest.substr(1);
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+  if (error != std::errc() || end != digits.data() + digits.size() || port == 0 || port > 65535) return std::nullopt;
+  url.port = static_cast<std::uint16_t>(port);
+  return url;
+}
+
+// The field names listed in every Connection field, in lower case.
+std::vector<std::string> connection_tokens(const http::fields& fields) {
+  std::vector<std::string> tokens;
+  for (auto it = fields.find(http::field::connection); it != fields.end() && it->name() == http::field::connection;
+       ++it) {
+    std::string_view value(it->value().data(), it->value().size());
+    while (!value.empty()) {
+      auto comma = value.find(',');
+      auto token = value.substr(0, comma);
+      while (!token.empty() && std::isspace(static_cast<unsigned char>(token.front()))) token.remove_prefix(1);
+      while (!token.empty() && std::isspace(static_cast<unsigned char>(token.back()))) token.remove_suffix(1);
+      if (!token.empty()) tokens.push_back(lower(token));
+      value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+    }
+  }
+  return tokens;
+}
+
+void append_fields(std::string& out, const http::fields& fields) {
+  for (const auto& field : fields) {
+    out.append(field.name_string().data(), field.name_string().size());
+    out += ": ";
+    out.append(field.value().data(), field.value().size());
+    out += "\r\n";
+  }
+  out += "\r\n";
+}
+
+}  // namespace
+
+std::string TargetUrl::authority() const {
+  const bool v6 = host.find(':') != std::string::npos;
+  return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+std::string TargetUrl::absolute() const { return "http://" + authority() + path; }
+
+std::optional<TargetUrl> ParseAbsoluteHttpUrl(std::string_view target) {
+  constexpr std::string_view scheme = "http://";
+  if (target.size() <= scheme.size() || !iequals(target.substr(0, scheme.size()), scheme)) return std::nullopt;
+  target.remove_prefix(scheme.size());
+  auto path_start = target.find_first_of("/?#");
+  auto authority = target.substr(0, path_start);
+  if (authority.find('@') != std::string_view::npos) return std::nullopt;  // no user information in a proxy request
+  auto url = parse_host_port(authority, 80);
+  if (!url) return std::nullopt;
+  std::string_view path = path_start == std::string_view::npos ? std::string_view() : target.substr(path_start);
+  path = path.substr(0, path.find('#'));
+  url->path = path.empty() || path.front() != '/' ? "/" + std::string(path) : std::string(path);
+  return url;
+}
+
+std::optional<TargetUrl> ParseAuthority(std::string_view authority) { return parse_host_port(authority, std::nullopt); }
+
+BodyFraming RequestFraming(const http::request_parser<http::empty_body>& parser) {
+  if (parser.chunked()) return {BodyFraming::Kind::chunked};
+  if (auto length = parser.content_length(); length && *length > 0) return {BodyFraming::Kind::length, *length};
+  return {};
+}
+
+BodyFraming ResponseFraming(const http::response_parser<http::empty_body>& parser, bool head_request) {
+  const int status = parser.get().result_int();
+  if (head_request || status / 100 == 1 || status == 204 || status == 304) return {};
+  if (parser.chunked()) return {BodyFraming::Kind::chunked};
+  if (auto length = parser.content_length()) {
+    return *length > 0 ? BodyFraming{BodyFraming::Kind::length, *length} : BodyFraming{};
+  }
+  return {BodyFraming::Kind::until_close};
+}
+
+void StripHopByHop(http::fields& fields) {
+  for (const auto& token : connection_tokens(fields)) {
+    if (token != "content-length" && token != "transfer-encoding") fields.erase(token);
+  }
+  for (auto field : {http::field::connection, http::field::keep_alive, http::field::proxy_connection,
+                     http::field::proxy_authorization, http::field::proxy_authenticate, http::field::te,
+                     http::field::trailer, http::field::upgrade}) {
+    fields.erase(field);
+  }
+}
+
+bool WantsUpgrade(const http::request_header<>& header) {
+  auto tokens = connection_tokens(header);
+  return header.count(http::field::upgrade) > 0 && std::find(tokens.begin(), tokens.end(), "upgrade") != tokens.end();
+}
+
+std::string HeaderText(const http::request_header<>& header) {
+  std::string out;
+  out.reserve(512);
+  out.append(header.method_string().data(), header.method_string().size());
+  out += ' ';
+  out.append(header.target().data(), header.target().size());
+  out += header.version() == 10 ? " HTTP/1.0\r\n" : " HTTP/1.1\r\n";
+  append_fields(out, header);
+  return out;
+}
+
+std::string HeaderText(const http::response_header<>& header) {
+  std::string out;
+  out.reserve(512);
+  out += "HTTP/1.1 " + std::to_string(header.result_int()) + ' ';
+  auto reason = header.reason();
+  if (reason.empty()) reason = http::obsolete_reason(header.result());
+  out.append(reason.data(), reason.size());
+  out += "\r\n";
+  append_fields(out, header);
+  return out;
+}
+
+std::string ErrorAnswer(int status, std::string_view reason) {
+  auto phrase = http::obsolete_reason(static_cast<http::status>(status));
+  std::string body = std::to_string(status) + " " + std::string(phrase) + ": " + std::string(reason) + "\n";
+  return "HTTP/1.1 " + std::to_string(status) + " " + std::string(phrase) +
+         "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+}  // namespace lanyou::platform

@@ -1,0 +1,60 @@
+// Small HTTP helpers of the proxy engine: request targets, message framing, hop-by-hop fields,
+// header text and the short error answers. Start with BodyFraming and the two *Framing functions.
+#pragma once
+
+#include <boost/beast/http/fields.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/empty_body.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lanyou::platform {
+
+namespace http = boost::beast::http;
+
+// Where a request goes: host and port of the origin, and the path to ask for there.
+struct TargetUrl {
+  std::string host;  // without brackets, also for IPv6 literals
+  std::uint16_t port = 80;
+  std::string path;  // origin form: "/..." (empty for a CONNECT authority)
+
+  // "host:port", with an IPv6 literal in brackets.
+  std::string authority() const;
+  // "http://authority/path".
+  std::string absolute() const;
+};
+
+// "http://host[:port][/path][?query]" (scheme and host without letter case); nothing otherwise.
+std::optional<TargetUrl> ParseAbsoluteHttpUrl(std::string_view target);
+// "host:port" of a CONNECT request; the port is required.
+std::optional<TargetUrl> ParseAuthority(std::string_view authority);
+
+// How the end of one message body is found.
+struct BodyFraming {
+  enum class Kind { none, length, chunked, until_close };
+  Kind kind = Kind::none;
+  std::uint64_t length = 0;
+};
+
+BodyFraming RequestFraming(const http::request_parser<http::empty_body>& parser);
+// `head_request`: the request was HEAD, so the response carries no body whatever its header says.
+BodyFraming ResponseFraming(const http::response_parser<http::empty_body>& parser, bool head_request);
+
+// Removes the fields that belong to one connection only (Connection and what it names,
+// Keep-Alive, Proxy-Connection, Proxy-Authorization, Proxy-Authenticate, TE, Trailer, Upgrade).
+// Content-Length and Transfer-Encoding stay: bodies are relayed in their own framing.
+void StripHopByHop(http::fields& fields);
+// True when the request asks to switch protocols (Connection: upgrade plus an Upgrade field).
+bool WantsUpgrade(const http::request_header<>& header);
+
+std::string HeaderText(const http::request_header<>& header);
+std::string HeaderText(const http::response_header<>& header);
+
+// A complete short answer of the proxy itself: status line, plain-text one-line body, closing.
+std::string ErrorAnswer(int status, std::string_view reason);
+
+}  // namespace lanyou::platform

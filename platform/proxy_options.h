@@ -1,0 +1,85 @@
+// The settings and callbacks of the HTTP forward-proxy engine that both of the program's proxies use.
+// Start with ProxyOptions; the callbacks below it say where each request goes and what a response becomes.
+#pragma once
+
+#include <boost/beast/http/fields.hpp>
+#include <boost/beast/http/message.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lanyou::platform {
+
+// An HTTP proxy that requests can be sent through.
+struct ProxyAddress {
+  std::string host;
+  std::uint16_t port = 0;
+
+  std::string text() const { return host + ":" + std::to_string(port); }
+  bool operator==(const ProxyAddress&) const = default;
+};
+
+// Where one request goes: nothing means straight to the origin server.
+using UpstreamChoice = std::optional<ProxyAddress>;
+
+// The request a callback is asked about.
+struct RequestInfo {
+  std::string method;
+  // "http://host:port/path?query" for a plain request, "host:port" for a CONNECT tunnel.
+  std::string url;
+};
+
+using ResponseHeader = boost::beast::http::response_header<>;
+
+// What a buffering hook hands back: the header and body that replace the upstream's answer.
+// The proxy sets Content-Length from the body and drops any Transfer-Encoding.
+struct ReplacedResponse {
+  ResponseHeader header;
+  std::string body;
+};
+
+// The hook's decision about one response. With `replace` empty the response passes on, carrying
+// whatever edits the hook made to the header (the framing fields must stay as they are).
+// With `replace` set, the body is read whole, decoded of chunking, up to `buffer_cap` bytes and
+// handed to `replace`; a longer body passes on unchanged after all.
+struct ResponseDecision {
+  std::function<ReplacedResponse(ResponseHeader header, std::string body)> replace;
+  std::size_t buffer_cap = 0;
+};
+
+// Called on an io thread once the upstream's response header has arrived (hop-by-hop fields
+// already removed); it may edit the header in place.
+using ResponseHook = std::function<ResponseDecision(const RequestInfo&, ResponseHeader&)>;
+// Called on an io thread each time a request or tunnel is forwarded, so a change of route applies
+// to every later request at once.
+using UpstreamChooser = std::function<UpstreamChoice(const RequestInfo&)>;
+// Receives one line per failure worth knowing about, from any io thread.
+using ProxyLog = std::function<void(std::string_view line)>;
+
+struct ProxyOptions {
+  std::string address = "127.0.0.1";
+  std::uint16_t port = 0;  // 0: the system chooses
+  unsigned threads = 2;
+
+  UpstreamChooser choose_upstream;  // empty: always direct
+  ResponseHook on_response;         // empty: every response passes on unchanged
+  ProxyLog log;                     // empty: failures go unreported
+
+  std::size_t max_sessions = 1024;
+  std::size_t header_limit = 32 * 1024;
+  // A client that sends no (complete) request header within this time is dropped.
+  std::chrono::milliseconds client_idle_timeout = std::chrono::seconds(60);
+  std::chrono::milliseconds connect_timeout = std::chrono::seconds(10);
+  // How long the upstream may take to begin its answer before the client gets 504.
+  std::chrono::milliseconds response_timeout = std::chrono::seconds(60);
+  // How long a body transfer may stall before both sides are closed.
+  std::chrono::milliseconds transfer_timeout = std::chrono::seconds(60);
+  // How long a tunnel (CONNECT, WebSocket) may stay silent in both directions.
+  std::chrono::milliseconds tunnel_idle_timeout = std::chrono::minutes(10);
+};
+
+}  // namespace lanyou::platform

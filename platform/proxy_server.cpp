@@ -1,0 +1,122 @@
+// The proxy's listener and io threads. Each io thread runs its own io_context with its own pool
+// of upstream connections, so a session and everything it touches stay on one thread.
+// Start reading at ProxyServer::start, then accept_loop.
+#include "platform/proxy_server.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "platform/proxy_session.h"
+#include "platform/proxy_upstream.h"
+
+namespace lanyou::platform {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+struct ProxyServer::Worker {
+  // Declared first so it is destroyed last: the pool's sockets belong to it.
+  asio::io_context io{1};
+  asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
+  UpstreamPool pool;
+  std::thread thread;
+};
+
+struct ProxyServer::Listener {
+  explicit Listener(asio::io_context& io) : acceptor(io) {}
+  tcp::acceptor acceptor;
+};
+
+namespace {
+
+// Runs a session coroutine; nothing it throws may leave the io thread.
+void spawn_session(asio::io_context& io, std::shared_ptr<Session> session, bool busy, const ProxyLog& log) {
+  auto body = busy ? session->refuse_busy() : session->run();
+  asio::co_spawn(io, std::move(body), [session, log](std::exception_ptr failure) {
+    if (!failure) return;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      if (log) log(std::string("a proxy session failed: ") + e.what());
+    }
+  });
+}
+
+asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, std::vector<asio::io_context*> contexts,
+                                  const ProxyOptions& options, std::vector<UpstreamPool*> pools,
+                                  std::atomic<std::size_t>& sessions) {
+  boost::system::error_code ec;
+  auto token = asio::redirect_error(asio::use_awaitable, ec);
+  for (std::size_t next = 0;; next = (next + 1) % contexts.size()) {
+    tcp::socket socket = co_await acceptor.async_accept(*contexts[next], token);
+    if (ec == asio::error::operation_aborted) co_return;
+    if (ec) {
+      // Out of descriptors, most likely: wait a little instead of spinning on the error.
+      if (options.log) options.log("accepting a connection: " + ec.message());
+      asio::steady_timer pause(acceptor.get_executor(), std::chrono::milliseconds(100));
+      co_await pause.async_wait(token);
+      continue;
+    }
+    const bool busy = ++sessions > options.max_sessions;
+    auto session = std::make_shared<Session>(std::move(socket), options, *pools[next], sessions);
+    spawn_session(*contexts[next], std::move(session), busy, options.log);
+  }
+}
+
+}  // namespace
+
+ProxyServer::ProxyServer(ProxyOptions options) : options_(std::move(options)) {
+  if (options_.threads == 0) options_.threads = 1;
+}
+
+ProxyServer::~ProxyServer() { stop(); }
+
+void ProxyServer::start() {
+  if (listener_) return;
+  for (unsigned i = 0; i < options_.threads; ++i) workers_.push_back(std::make_unique<Worker>());
+  listener_ = std::make_unique<Listener>(workers_[0]->io);
+  auto& acceptor = listener_->acceptor;
+  try {
+    const tcp::endpoint endpoint(asio::ip::make_address(options_.address), options_.port);
+    acceptor.open(endpoint.protocol());
+    acceptor.set_option(tcp::acceptor::reuse_address(true));
+    acceptor.bind(endpoint);
+    acceptor.listen(asio::socket_base::max_listen_connections);
+  } catch (...) {
+    listener_.reset();
+    workers_.clear();
+    throw;
+  }
+  port_ = acceptor.local_endpoint().port();
+
+  std::vector<asio::io_context*> contexts;
+  std::vector<UpstreamPool*> pools;
+  for (auto& worker : workers_) {
+    contexts.push_back(&worker->io);
+    pools.push_back(&worker->pool);
+  }
+  asio::co_spawn(workers_[0]->io, accept_loop(acceptor, contexts, options_, pools, sessions_),
+                 [log = options_.log](std::exception_ptr failure) {
+                   if (failure && log) log("the proxy stopped accepting connections");
+                 });
+  for (auto& worker : workers_) {
+    worker->thread = std::thread([&io = worker->io] { io.run(); });
+  }
+}
+
+void ProxyServer::stop() {
+  if (!listener_) return;
+  for (auto& worker : workers_) worker->io.stop();
+  for (auto& worker : workers_) worker->thread.join();
+  // With every thread stopped, destroying the contexts destroys the sessions waiting in them.
+  listener_.reset();
+  for (auto& worker : workers_) worker->pool = UpstreamPool();
+  workers_.clear();
+}
+
+}  // namespace lanyou::platform

@@ -1,0 +1,441 @@
+// The proxy's per-connection work: request headers in, upstream chosen, request relayed, answer
+// relayed back (or buffered for the response hook), tunnels for CONNECT and protocol switches.
+// Start reading at Session::run; forward and answer_response hold the plain-HTTP path.
+#include "platform/proxy_session.h"
+
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/http/read.hpp>
+
+#include <array>
+#include <optional>
+
+#include "platform/proxy_splice.h"
+
+namespace lanyou::platform {
+namespace {
+
+using tcp = asio::ip::tcp;
+
+// How much is read from a socket at a time on the copying path.
+constexpr std::size_t kRelayChunk = 64 * 1024;
+// Bodies with at least this much still to come are moved inside the kernel instead.
+constexpr std::uint64_t kSpliceThreshold = 256 * 1024;
+// How long a closing connection is drained so the client reads our answer before a reset.
+constexpr auto kLinger = std::chrono::seconds(2);
+constexpr std::size_t kLingerBytes = 1 << 20;
+
+bool quiet(const error_code& ec) {
+  return ec == asio::error::eof || ec == http::error::end_of_stream || ec == asio::error::operation_aborted;
+}
+
+bool is_parse_error(const error_code& ec) {
+  return ec.category() == http::make_error_code(http::error::bad_method).category() &&
+         ec != http::error::end_of_stream && ec != http::error::partial_message;
+}
+
+// Requests that may be sent again when a kept connection turns out to have been closed.
+bool safe_to_repeat(http::verb method) {
+  return method == http::verb::get || method == http::verb::head || method == http::verb::options;
+}
+
+std::string_view view(const beast::flat_buffer& buffer) {
+  auto data = buffer.data();
+  return {static_cast<const char*>(data.data()), data.size()};
+}
+
+std::string seconds_text(std::chrono::milliseconds duration) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count()) + " s";
+}
+
+}  // namespace
+
+Session::Session(tcp::socket socket, const ProxyOptions& options, UpstreamPool& pool,
+                 std::atomic<std::size_t>& sessions)
+    : client_(std::move(socket)), options_(options), pool_(pool), sessions_(sessions) {
+  error_code ignored;
+  client_.socket().set_option(tcp::no_delay(true), ignored);
+}
+
+Session::~Session() { --sessions_; }
+
+asio::awaitable<void> Session::run() {
+  error_code ec;
+  auto token = asio::redirect_error(asio::use_awaitable, ec);
+  for (;;) {
+    http::request_parser<http::empty_body> parser;
+    parser.header_limit(static_cast<std::uint32_t>(options_.header_limit));
+    parser.body_limit(boost::none);
+    client_.expires_after(options_.client_idle_timeout);
+    co_await http::async_read_header(client_, client_buffer_, parser, token);
+    if (ec == http::error::header_limit) {
+      co_await answer(431, "the request header is larger than " + std::to_string(options_.header_limit) + " bytes");
+    } else if (is_parse_error(ec)) {
+      co_await answer(400, "malformed request (" + ec.message() + ")");
+    } else if (ec) {
+      // A client that says nothing for the idle time is simply let go.
+      if (ec != beast::error::timeout) report("reading a request", ec);
+    }
+    if (ec) co_return;
+
+    const auto& request = parser.get();
+    if (request.method() == http::verb::connect) {
+      co_await tunnel(std::string(request.target()));
+      co_return;
+    }
+    auto url = ParseAbsoluteHttpUrl(std::string_view(request.target().data(), request.target().size()));
+    if (!url) {
+      co_await answer(400, "this is a proxy: a request must name an absolute http:// address");
+      co_return;
+    }
+    if (!co_await forward(parser, *url)) co_return;
+  }
+}
+
+asio::awaitable<void> Session::refuse_busy() { co_await answer(503, "the proxy has too many connections open"); }
+
+UpstreamChoice Session::choose(const RequestInfo& info) {
+  if (!options_.choose_upstream) return std::nullopt;
+  try {
+    return options_.choose_upstream(info);
+  } catch (const std::exception& e) {
+    if (options_.log) options_.log("choosing the route of " + info.url + " failed: " + e.what());
+    return std::nullopt;
+  }
+}
+
+asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_body>& parser, const TargetUrl& url) {
+  error_code ec;
+  auto token = asio::redirect_error(asio::use_awaitable, ec);
+  const auto& request = parser.get();
+  const RequestInfo info{std::string(request.method_string()), url.absolute()};
+  const UpstreamChoice choice = choose(info);
+  const std::string route_key = RouteKey(choice, url);
+  const std::string what = choice ? "the proxy " + choice->text() : url.authority();
+  const BodyFraming framing = RequestFraming(parser);
+
+  // The upstream's copy of the request: hop-by-hop fields dropped, target in the form the next
+  // hop expects, Host naming the origin.
+  http::request_header<> out = request.base();
+  const bool upgrade = WantsUpgrade(request);
+  const std::string protocol(request[http::field::upgrade]);
+  // The proxy confirms "100-continue" itself, so the client never waits for a confirmation that
+  // would have to cross two connections.
+  const bool expect_continue = beast::iequals(request[http::field::expect], "100-continue");
+  if (expect_continue) out.erase(http::field::expect);
+  StripHopByHop(out);
+  out.target(choice ? url.absolute() : url.path);
+  out.set(http::field::host, url.port == 80 ? url.authority().substr(0, url.authority().rfind(':')) : url.authority());
+  if (upgrade) {
+    out.set(http::field::connection, "Upgrade");
+    out.set(http::field::upgrade, protocol);
+  }
+  out.version(request.version() == 10 ? 10 : 11);
+  const std::string head = HeaderText(out);
+
+  if (expect_continue && framing.kind != BodyFraming::Kind::none) {
+    client_.expires_after(options_.transfer_timeout);
+    co_await asio::async_write(client_, asio::buffer(std::string_view("HTTP/1.1 100 Continue\r\n\r\n")), token);
+    if (ec) co_return false;
+  }
+
+  for (int attempt = 0;; ++attempt) {
+    auto upstream = pool_.take(route_key);
+    const bool reused = upstream != nullptr;
+    if (!upstream) {
+      upstream = std::make_unique<UpstreamConnection>(client_.get_executor());
+      ec = co_await Connect(*upstream, choice ? choice->host : url.host, choice ? choice->port : url.port,
+                            options_.connect_timeout);
+      if (ec) {
+        report("connecting to " + what, ec);
+        co_await answer(ec == beast::error::timeout ? 504 : 502, DescribeConnectFailure(ec, what));
+        co_return false;
+      }
+    }
+    // A kept connection the server has closed meanwhile fails at once; such a request is sent
+    // again on a fresh connection when nothing of it can have had an effect.
+    const bool may_repeat = reused && attempt == 0 && framing.kind == BodyFraming::Kind::none &&
+                            safe_to_repeat(request.method());
+
+    BodyCursor cursor(framing);
+    auto sent = co_await relay({client_, client_buffer_}, upstream->stream, cursor, head);
+    if (sent.ec && sent.source_failed) {
+      report("reading the request body", sent.ec);
+      co_return false;
+    }
+    if (sent.ec && may_repeat) continue;
+    if (sent.ec) {
+      report("sending a request to " + what, sent.ec);
+      co_await answer(502, "cannot send the request to " + what + " (" + sent.ec.message() + ")");
+      co_return false;
+    }
+
+    std::optional<http::response_parser<http::empty_body>> response;
+    do {
+      response.emplace();
+      response->header_limit(64 * 1024);
+      response->body_limit(boost::none);
+      upstream->stream.expires_after(options_.response_timeout);
+      co_await http::async_read_header(upstream->stream, upstream->buffer, *response, token);
+      // Interim answers (100 Continue, 103 Early Hints) are dropped; the final one follows.
+    } while (!ec && response->get().result_int() / 100 == 1 && response->get().result_int() != 101);
+
+    if (ec && may_repeat && (ec == http::error::end_of_stream || ec == asio::error::connection_reset)) continue;
+    if (ec) {
+      report("reading the answer of " + what, ec);
+      if (ec == beast::error::timeout) {
+        co_await answer(504, "no answer from " + what + " within " + seconds_text(options_.response_timeout));
+      } else if (ec == http::error::end_of_stream || ec == asio::error::connection_reset) {
+        co_await answer(502, what + " closed the connection without answering");
+      } else {
+        co_await answer(502, "malformed answer from " + what + " (" + ec.message() + ")");
+      }
+      co_return false;
+    }
+    co_return co_await answer_response(request, info, route_key, std::move(upstream), *response);
+  }
+}
+
+asio::awaitable<bool> Session::answer_response(const http::request<http::empty_body>& request, const RequestInfo& info,
+                                               const std::string& route_key,
+                                               std::unique_ptr<UpstreamConnection> upstream,
+                                               http::response_parser<http::empty_body>& parser) {
+  error_code ec;
+  auto token = asio::redirect_error(asio::use_awaitable, ec);
+  const int status = parser.get().result_int();
+  const bool head_request = request.method() == http::verb::head;
+  ResponseHeader header = parser.get().base();
+
+  if (status == 101) {
+    if (!WantsUpgrade(request)) {
+      co_await answer(502, "the upstream switched protocols unasked");
+      co_return false;
+    }
+    const std::string protocol(header[http::field::upgrade]);
+    StripHopByHop(header);
+    header.set(http::field::connection, "Upgrade");
+    header.set(http::field::upgrade, protocol);
+    co_await switch_protocols(std::move(upstream), HeaderText(header));
+    co_return false;
+  }
+
+  const BodyFraming framing = ResponseFraming(parser, head_request);
+  StripHopByHop(header);
+  ResponseDecision decision;
+  if (options_.on_response) {
+    try {
+      decision = options_.on_response(info, header);
+    } catch (const std::exception& e) {
+      if (options_.log) options_.log("the response hook failed for " + info.url + ": " + e.what());
+    }
+  }
+  const bool keep_client = request.keep_alive() && framing.kind != BodyFraming::Kind::until_close;
+  const bool keep_upstream = parser.get().keep_alive() && framing.kind != BodyFraming::Kind::until_close;
+  auto mark_connection = [&](ResponseHeader& h) {
+    if (!keep_client) {
+      h.set(http::field::connection, "close");
+    } else if (request.version() == 10) {
+      h.set(http::field::connection, "keep-alive");
+    }
+  };
+  auto release_upstream = [&](const BodyCursor& cursor) {
+    if (keep_upstream && cursor.done() && upstream->buffer.size() == 0) pool_.put(route_key, std::move(upstream));
+  };
+
+  BodyCursor cursor(framing);
+  std::string prefix;
+  const bool has_body = !head_request && status != 204 && status != 304;
+  if (decision.replace && has_body) {
+    // Read the whole body, but never more than the hook's cap.
+    std::string raw;
+    bool over_cap = false;
+    for (;;) {
+      auto held = view(upstream->buffer);
+      const std::size_t n = cursor.take(held);
+      raw.append(held.data(), n);
+      upstream->buffer.consume(n);
+      if (cursor.failed()) {
+        report("reading the body of " + info.url, http::error::bad_chunk);
+        co_return false;
+      }
+      if (cursor.content_size() > decision.buffer_cap) {
+        over_cap = true;
+        break;
+      }
+      if (cursor.done()) break;
+      upstream->stream.expires_after(options_.transfer_timeout);
+      const std::size_t got =
+          co_await upstream->stream.async_read_some(upstream->buffer.prepare(kRelayChunk), token);
+      upstream->buffer.commit(got);
+      if (ec == asio::error::eof && cursor.ends_at_close()) break;
+      if (ec) {
+        // The client gets no answer at all, so it sees a failed load rather than half a page.
+        report("the body of " + info.url + " broke off", ec);
+        co_return false;
+      }
+    }
+    if (!over_cap) {
+      std::string body = framing.kind == BodyFraming::Kind::chunked ? DecodeChunked(raw) : std::move(raw);
+      std::optional<ReplacedResponse> replaced;
+      try {
+        replaced = decision.replace(header, std::move(body));
+      } catch (const std::exception& e) {
+        if (options_.log) options_.log("the response hook failed for " + info.url + ": " + e.what());
+      }
+      if (!replaced) {
+        co_await answer(502, "the response could not be converted");
+        co_return false;
+      }
+      replaced->header.erase(http::field::transfer_encoding);
+      replaced->header.set(http::field::content_length, std::to_string(replaced->body.size()));
+      mark_connection(replaced->header);
+      const std::string text = HeaderText(replaced->header);
+      client_.expires_after(options_.transfer_timeout);
+      co_await asio::async_write(client_, std::array<asio::const_buffer, 2>{asio::buffer(text), asio::buffer(replaced->body)}, token);
+      if (ec) {
+        report("writing to the client", ec);
+        co_return false;
+      }
+      release_upstream(cursor);
+      co_return keep_client;
+    }
+    mark_connection(header);
+    prefix = HeaderText(header) + raw;
+  } else {
+    mark_connection(header);
+    prefix = HeaderText(header);
+  }
+
+  auto result = co_await relay({upstream->stream, upstream->buffer}, client_, cursor, std::move(prefix));
+  if (result.ec) {
+    report(result.source_failed ? "the body of " + info.url + " broke off" : "writing to the client", result.ec);
+    co_return false;
+  }
+  release_upstream(cursor);
+  co_return keep_client;
+}
+
+asio::awaitable<Session::RelayResult> Session::relay(Source from, beast::tcp_stream& to, BodyCursor& cursor,
+                                                     std::string prefix) {
+  error_code ec;
+  auto token = asio::redirect_error(asio::use_awaitable, ec);
+  for (;;) {
+    // What the buffer already holds of the body goes out together with anything still waiting.
+    auto held = view(from.buffer);
+    const std::size_t n = cursor.take(held);
+    if (cursor.failed()) co_return RelayResult{http::error::bad_chunk, true};
+    if (n > 0 || !prefix.empty()) {
+      to.expires_after(options_.transfer_timeout);
+      co_await asio::async_write(to, std::array<asio::const_buffer, 2>{asio::buffer(prefix), asio::buffer(held.data(), n)}, token);
+      if (ec) co_return RelayResult{ec, false};
+      from.buffer.consume(n);
+      prefix.clear();
+    }
+    if (cursor.done()) co_return RelayResult{};
+
+    if (cursor.remaining_length() >= kSpliceThreshold) {
+      auto& source = from.stream.socket();
+      auto& sink = to.socket();
+      auto watch = IdleWatch::Start(client_.get_executor(), options_.transfer_timeout, [&source, &sink] {
+        error_code ignored;
+        source.cancel(ignored);
+        sink.cancel(ignored);
+      });
+      auto spliced = co_await SpliceCopy(source, sink, cursor.remaining_length(), *watch);
+      watch->stop();
+      if (spliced.ec) co_return RelayResult{spliced.ec, spliced.source_failed};
+      cursor.advance(cursor.remaining_length());
+      co_return RelayResult{};
+    }
+
+    from.stream.expires_after(options_.transfer_timeout);
+    const std::size_t got = co_await from.stream.async_read_some(from.buffer.prepare(kRelayChunk), token);
+    from.buffer.commit(got);
+    if (ec == asio::error::eof && cursor.ends_at_close()) co_return RelayResult{};
+    if (ec) co_return RelayResult{ec, true};
+  }
+}
+
+asio::awaitable<void> Session::switch_protocols(std::unique_ptr<UpstreamConnection> upstream, std::string head) {
+  error_code ec;
+  auto token = asio::redirect_error(asio::use_awaitable, ec);
+  // Bytes that arrived behind either side's last header belong to the new protocol.
+  client_.expires_after(options_.transfer_timeout);
+  co_await asio::async_write(client_, std::array<asio::const_buffer, 2>{asio::buffer(head), upstream->buffer.data()}, token);
+  if (!ec && client_buffer_.size() > 0) {
+    upstream->stream.expires_after(options_.transfer_timeout);
+    co_await asio::async_write(upstream->stream, client_buffer_.data(), token);
+  }
+  if (ec) {
+    report("switching protocols", ec);
+    co_return;
+  }
+  upstream->buffer.consume(upstream->buffer.size());
+  client_buffer_.consume(client_buffer_.size());
+  client_.expires_never();
+  upstream->stream.expires_never();
+  auto& upstream_socket = upstream->stream.socket();
+  std::shared_ptr<UpstreamConnection> kept(std::move(upstream));
+  co_await RunTunnel(client_.socket(), upstream_socket, options_.tunnel_idle_timeout,
+                     std::make_shared<std::pair<std::shared_ptr<Session>, std::shared_ptr<UpstreamConnection>>>(
+                         shared_from_this(), kept));
+}
+
+asio::awaitable<void> Session::tunnel(const std::string& authority) {
+  error_code ec;
+  auto target = ParseAuthority(authority);
+  if (!target) {
+    co_await answer(400, "CONNECT needs a host:port target");
+    co_return;
+  }
+  const RequestInfo info{"CONNECT", target->authority()};
+  const UpstreamChoice choice = choose(info);
+  const std::string what = choice ? "the proxy " + choice->text() : target->authority();
+  auto upstream = std::make_unique<UpstreamConnection>(client_.get_executor());
+  ec = co_await Connect(*upstream, choice ? choice->host : target->host, choice ? choice->port : target->port,
+                        options_.connect_timeout);
+  if (ec) {
+    report("connecting to " + what, ec);
+    co_await answer(ec == beast::error::timeout ? 504 : 502, DescribeConnectFailure(ec, what));
+    co_return;
+  }
+  if (choice) {
+    const int status = co_await RequestTunnel(*upstream, target->authority(), options_.response_timeout, ec);
+    if (ec) {
+      report("asking " + what + " for a tunnel", ec);
+      co_await answer(ec == beast::error::timeout ? 504 : 502, what + " did not open a tunnel (" + ec.message() + ")");
+      co_return;
+    }
+    if (status / 100 != 2) {
+      co_await answer(502, what + " refused a tunnel to " + target->authority() + " (status " +
+                               std::to_string(status) + ")");
+      co_return;
+    }
+  }
+  co_await switch_protocols(std::move(upstream), "HTTP/1.1 200 Connection established\r\n\r\n");
+}
+
+asio::awaitable<void> Session::answer(int status, const std::string& reason) {
+  error_code ec;
+  auto token = asio::redirect_error(asio::use_awaitable, ec);
+  const std::string text = ErrorAnswer(status, reason);
+  client_.expires_after(kLinger);
+  co_await asio::async_write(client_, asio::buffer(text), token);
+  if (ec) co_return;
+  // Closing with unread input would reset the connection and could destroy the answer before
+  // the client reads it, so the rest of the request is drained for a moment first.
+  client_.socket().shutdown(tcp::socket::shutdown_send, ec);
+  std::size_t drained = 0;
+  while (!ec && drained < kLingerBytes) {
+    client_buffer_.consume(client_buffer_.size());
+    drained += co_await client_.async_read_some(client_buffer_.prepare(kRelayChunk), token);
+  }
+}
+
+void Session::report(const std::string& what, const error_code& ec) {
+  if (options_.log && !quiet(ec)) options_.log(what + ": " + ec.message());
+}
+
+}  // namespace lanyou::platform

@@ -1,0 +1,69 @@
+// One client connection of the proxy: reads its requests one after another and forwards each,
+// or opens a tunnel. Start with Session::run, then forward and tunnel.
+#pragma once
+
+// Asio 1.74's awaitable.hpp uses std::exchange without including <utility> itself.
+#include <utility>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "platform/proxy_body.h"
+#include "platform/proxy_http.h"
+#include "platform/proxy_options.h"
+#include "platform/proxy_upstream.h"
+
+namespace lanyou::platform {
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  // `sessions` counts live sessions; this one counts itself out when destroyed.
+  Session(asio::ip::tcp::socket socket, const ProxyOptions& options, UpstreamPool& pool,
+          std::atomic<std::size_t>& sessions);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  asio::awaitable<void> run();
+  // Tells the client that the proxy is busy and closes.
+  asio::awaitable<void> refuse_busy();
+
+ private:
+  // Where bytes of a body come from: a stream and what was already read from it.
+  struct Source {
+    beast::tcp_stream& stream;
+    beast::flat_buffer& buffer;
+  };
+  // Which end failed when a relay stopped.
+  struct RelayResult {
+    error_code ec;
+    bool source_failed = false;
+  };
+
+  asio::awaitable<bool> forward(const http::request_parser<http::empty_body>& parser, const TargetUrl& url);
+  asio::awaitable<void> tunnel(const std::string& authority);
+  asio::awaitable<bool> answer_response(const http::request<http::empty_body>& request, const RequestInfo& info,
+                                        const std::string& route_key, std::unique_ptr<UpstreamConnection> upstream,
+                                        http::response_parser<http::empty_body>& parser);
+  asio::awaitable<void> switch_protocols(std::unique_ptr<UpstreamConnection> upstream, std::string head);
+
+  // Sends `prefix`, then the body that `cursor` follows from `from` to `to`, unchanged.
+  asio::awaitable<RelayResult> relay(Source from, beast::tcp_stream& to, BodyCursor& cursor, std::string prefix);
+  asio::awaitable<void> answer(int status, const std::string& reason);
+  UpstreamChoice choose(const RequestInfo& info);
+  void report(const std::string& what, const error_code& ec);
+
+  beast::tcp_stream client_;
+  beast::flat_buffer client_buffer_;
+  const ProxyOptions& options_;
+  UpstreamPool& pool_;
+  std::atomic<std::size_t>& sessions_;
+};
+
+}  // namespace lanyou::platform

@@ -1,0 +1,64 @@
+// Connections from the proxy to origin servers or to a next proxy: opening them, asking a next
+// proxy for a tunnel, and keeping idle ones for reuse. Start with UpstreamPool and Connect.
+#pragma once
+
+// Asio 1.74's awaitable.hpp uses std::exchange without including <utility> itself.
+#include <utility>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/proxy_http.h"
+#include "platform/proxy_options.h"
+
+namespace lanyou::platform {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using error_code = boost::system::error_code;
+
+// One connection to an origin server or to a next proxy, with what was read past the last message.
+struct UpstreamConnection {
+  explicit UpstreamConnection(const asio::any_io_executor& executor) : stream(executor) {}
+
+  beast::tcp_stream stream;
+  beast::flat_buffer buffer;
+  std::chrono::steady_clock::time_point idle_since;
+};
+
+// The key under which a connection is kept: the route chosen and, when direct, the origin.
+// Connections of one route are never handed to a request of another.
+std::string RouteKey(const UpstreamChoice& choice, const TargetUrl& origin);
+
+// The idle connections of one io thread. Not thread-safe: each io thread has its own.
+class UpstreamPool {
+ public:
+  // A kept connection for `key` that is still open, or nothing.
+  std::unique_ptr<UpstreamConnection> take(const std::string& key);
+  void put(const std::string& key, std::unique_ptr<UpstreamConnection> connection);
+
+ private:
+  std::unordered_map<std::string, std::vector<std::unique_ptr<UpstreamConnection>>> idle_;
+};
+
+// Resolves and connects within `timeout` (error::timeout when it runs out).
+asio::awaitable<error_code> Connect(UpstreamConnection& connection, const std::string& host, std::uint16_t port,
+                                    std::chrono::milliseconds timeout);
+
+// Asks the proxy at the far end of `connection` for a tunnel to `authority`. Returns the proxy's
+// status (200..299 means the tunnel is open) or 0 with `ec` set when the exchange failed.
+asio::awaitable<int> RequestTunnel(UpstreamConnection& connection, const std::string& authority,
+                                   std::chrono::milliseconds timeout, error_code& ec);
+
+// One line for a failed connect, naming what could not be reached.
+std::string DescribeConnectFailure(const error_code& ec, const std::string& what);
+
+}  // namespace lanyou::platform
