@@ -10,6 +10,7 @@
 #include <boost/beast/http/read.hpp>
 
 #include <array>
+#include <limits>
 #include <optional>
 
 #include "platform/proxy_splice.h"
@@ -26,6 +27,9 @@ constexpr std::uint64_t kSpliceThreshold = 256 * 1024;
 // How long a closing connection is drained so the client reads our answer before a reset.
 constexpr auto kLinger = std::chrono::seconds(2);
 constexpr std::size_t kLingerBytes = 1 << 20;
+// Bodies never pass through the parser, so it needs no limit; Beast 1.74 mishandles "no limit"
+// (boost::none) with a Content-Length, hence the largest number instead.
+constexpr std::uint64_t kNoBodyLimit = std::numeric_limits<std::uint64_t>::max();
 
 bool quiet(const error_code& ec) {
   return ec == asio::error::eof || ec == http::error::end_of_stream || ec == asio::error::operation_aborted;
@@ -67,7 +71,7 @@ asio::awaitable<void> Session::run() {
   for (;;) {
     http::request_parser<http::empty_body> parser;
     parser.header_limit(static_cast<std::uint32_t>(options_.header_limit));
-    parser.body_limit(boost::none);
+    parser.body_limit(kNoBodyLimit);
     client_.expires_after(options_.client_idle_timeout);
     co_await http::async_read_header(client_, client_buffer_, parser, token);
     if (ec == http::error::header_limit) {
@@ -163,6 +167,7 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
     auto sent = co_await relay({client_, client_buffer_}, upstream->stream, cursor, head);
     if (sent.ec && sent.source_failed) {
       report("reading the request body", sent.ec);
+      if (sent.ec == http::error::bad_chunk) co_await answer(400, "malformed chunked request body");
       co_return false;
     }
     if (sent.ec && may_repeat) continue;
@@ -176,7 +181,7 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
     do {
       response.emplace();
       response->header_limit(64 * 1024);
-      response->body_limit(boost::none);
+      response->body_limit(kNoBodyLimit);
       upstream->stream.expires_after(options_.response_timeout);
       co_await http::async_read_header(upstream->stream, upstream->buffer, *response, token);
       // Interim answers (100 Continue, 103 Early Hints) are dropped; the final one follows.
@@ -270,6 +275,7 @@ asio::awaitable<bool> Session::answer_response(const http::request<http::empty_b
           co_await upstream->stream.async_read_some(upstream->buffer.prepare(kRelayChunk), token);
       upstream->buffer.commit(got);
       if (ec == asio::error::eof && cursor.ends_at_close()) break;
+      if (ec == asio::error::eof) ec = http::error::partial_message;
       if (ec) {
         // The client gets no answer at all, so it sees a failed load rather than half a page.
         report("the body of " + info.url + " broke off", ec);
@@ -354,6 +360,7 @@ asio::awaitable<Session::RelayResult> Session::relay(Source from, beast::tcp_str
     const std::size_t got = co_await from.stream.async_read_some(from.buffer.prepare(kRelayChunk), token);
     from.buffer.commit(got);
     if (ec == asio::error::eof && cursor.ends_at_close()) co_return RelayResult{};
+    if (ec == asio::error::eof) ec = http::error::partial_message;  // an end before the body's end is a failure
     if (ec) co_return RelayResult{ec, true};
   }
 }

@@ -8,6 +8,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/http/error.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -103,7 +104,7 @@ asio::awaitable<SpliceResult> SpliceCopy(tcp::socket& from, tcp::socket& to, std
         watch.touch();
       } else if (n == 0) {
         source_ended = true;
-        if (limit != kUntilEnd) co_return SpliceResult{asio::error::eof, true};
+        if (limit != kUntilEnd) co_return SpliceResult{boost::beast::http::error::partial_message, true};
       } else if (errno == EAGAIN) {
         source_dry = true;
       } else if (errno != EINTR) {

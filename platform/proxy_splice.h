@@ -54,7 +54,7 @@ struct SpliceResult {
 
 // Moves `limit` bytes (kUntilEnd: until the source's end of stream) from `from` to `to`.
 // A stall the watch notices ends it with error::timed_out; an end of stream before `limit` with
-// asio::error::eof.
+// http::error::partial_message.
 asio::awaitable<SpliceResult> SpliceCopy(tcp::socket& from, tcp::socket& to, std::uint64_t limit, IdleWatch& watch);
 
 // Relays both ways between `a` and `b` until both directions have ended (each end of stream is

@@ -1,0 +1,64 @@
+// Reading and checking the companion's environment. Start reading at LoadCompanionConfig.
+#include "companion/companion_config.h"
+
+#include <boost/asio/ip/address.hpp>
+
+#include <charconv>
+#include <stdexcept>
+
+#include "lanyou/build_settings.h"
+#include "settings/env_or.h"
+
+namespace lanyou::companion {
+namespace {
+
+std::optional<std::int64_t> parse_seconds(std::string_view text) {
+  std::int64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
+  return value;
+}
+
+std::int64_t seconds_from_env(const char* name, std::int64_t fallback) {
+  const std::string text = settings::EnvOr(name, "");
+  if (text.empty()) return fallback;
+  auto value = parse_seconds(text);
+  if (!value) throw std::invalid_argument(std::string(name) + " must be a whole number of seconds, not \"" + text + "\"");
+  return *value;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, std::uint16_t>> ParseLoopbackEndpoint(std::string_view text) {
+  auto colon = text.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::string host(text.substr(0, colon));
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  boost::system::error_code ec;
+  auto address = boost::asio::ip::make_address(host, ec);
+  if (ec || !address.is_loopback()) return std::nullopt;
+  auto digits = text.substr(colon + 1);
+  unsigned port = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || port > 65535) {
+    return std::nullopt;
+  }
+  return std::make_pair(address.to_string(), static_cast<std::uint16_t>(port));
+}
+
+CompanionConfig LoadCompanionConfig() {
+  CompanionConfig config;
+  const std::string endpoint = settings::EnvOr("LANYOU_COMPANION", build_settings::kCompanionAddress);
+  auto parsed = ParseLoopbackEndpoint(endpoint);
+  if (!parsed) {
+    throw std::invalid_argument("LANYOU_COMPANION must be a loopback address and port such as 127.0.0.1:998, not \"" +
+                                endpoint + "\": the service never listens on another interface");
+  }
+  config.host = parsed->first;
+  config.port = parsed->second;
+  config.grace = std::chrono::seconds(seconds_from_env("LANYOU_COMPANION_GRACE_SECONDS", config.grace.count()));
+  config.max_age_seconds = seconds_from_env("LANYOU_HEARTBEAT_MAX_AGE_SECONDS", config.max_age_seconds);
+  return config;
+}
+
+}  // namespace lanyou::companion
