@@ -29,7 +29,7 @@ sockaddr_in loopback(std::uint16_t port) {
 }  // namespace
 
 std::string RawExchange(std::uint16_t port, std::string_view bytes, std::chrono::milliseconds timeout,
-                        std::size_t stop_after) {
+                        std::string_view until) {
   Socket s;
   auto address = loopback(port);
   if (::connect(s.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
@@ -46,7 +46,7 @@ std::string RawExchange(std::uint16_t port, std::string_view bytes, std::chrono:
   std::string received;
   char buffer[16384];
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline && (stop_after == 0 || received.size() < stop_after)) {
+  while (std::chrono::steady_clock::now() < deadline && (until.empty() || received.find(until) == std::string::npos)) {
     ssize_t n = ::recv(s.fd, buffer, sizeof buffer, 0);
     if (n <= 0) break;
     received.append(buffer, static_cast<std::size_t>(n));

@@ -10,9 +10,9 @@
 namespace lanyou::test_support {
 
 // Connects to 127.0.0.1:port, sends `bytes`, and returns everything received until the peer
-// closes, `stop_after` bytes have arrived (0: no such limit), or the time-out ends.
+// closes, the text received contains `until` (when given), or the time-out ends.
 std::string RawExchange(std::uint16_t port, std::string_view bytes,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(5), std::size_t stop_after = 0);
+                        std::chrono::milliseconds timeout = std::chrono::seconds(5), std::string_view until = {});
 
 // A free loopback port at the moment of the call, with nothing listening on it.
 std::uint16_t UnusedPort();

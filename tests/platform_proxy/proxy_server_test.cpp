@@ -1,0 +1,242 @@
+// The proxy engine driven by curl and a bare TCP client over loopback: the response hook, the
+// per-request choice of route (with a second proxy as the next hop), protocol switches, and the
+// time-outs and limits. Start reading at RunningProxy.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "platform/proxy_server.h"
+#include "tests/support/child_process.h"
+#include "tests/support/origin_server.h"
+#include "tests/support/raw_client.h"
+
+namespace lanyou::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::OriginServer;
+using test_support::PatternBytes;
+using test_support::Request;
+using test_support::Response;
+using test_support::RunCurl;
+
+// A started proxy that keeps what it logs.
+class RunningProxy {
+ public:
+  explicit RunningProxy(ProxyOptions options = {}) : server_(with_log(std::move(options))) { server_.start(); }
+
+  std::string address() const { return "127.0.0.1:" + std::to_string(server_.port()); }
+  ProxyAddress as_next_hop() const { return {"127.0.0.1", server_.port()}; }
+  ProxyServer& server() { return server_; }
+  std::string log() const {
+    std::lock_guard lock(log_->mutex);
+    return log_->text;
+  }
+
+  test_support::RunResult curl(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"-x", address()});
+    return RunCurl(args);
+  }
+
+ private:
+  struct Log {
+    std::mutex mutex;
+    std::string text;
+  };
+  ProxyOptions with_log(ProxyOptions options) {
+    options.log = [log = log_](std::string_view line) {
+      std::lock_guard lock(log->mutex);
+      log->text.append(line).append("\n");
+    };
+    return options;
+  }
+
+  std::shared_ptr<Log> log_ = std::make_shared<Log>();
+  ProxyServer server_;
+};
+
+// Headers and body of curl -D - output.
+std::pair<std::string, std::string> split_reply(const std::string& out) {
+  auto end = out.find("\r\n\r\n");
+  if (end == std::string::npos) return {out, ""};
+  return {out.substr(0, end + 2), out.substr(end + 4)};
+}
+
+TEST(ProxyHook, PassesEditsOrReplacesResponses) {
+  const std::string wml = "<wml><card>hello</card></wml>";
+  OriginServer origin([&](const Request& request) {
+    Response response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = wml};
+    if (request.target == "/chunked") response.chunked = true, response.chunk_size = 7;
+    if (request.target == "/big") response.body = PatternBytes(0, 300'000), response.chunked = true;
+    if (request.target == "/empty") response.body.clear();
+    if (request.target == "/plain") response.headers = {{"Content-Type", "text/plain"}};
+    if (request.target == "/broken") response.streamed_size = 50'000, response.break_after = 20'000;
+    if (request.target == "/relabel") response.headers = {{"Content-Type", "text/x-odd"}};
+    return response;
+  });
+  ProxyOptions options;
+  options.on_response = [](const RequestInfo& info, ResponseHeader& header) {
+    ResponseDecision decision;
+    if (header[boost::beast::http::field::content_type] == "text/x-odd") {
+      header.set(boost::beast::http::field::content_type, "text/plain");
+    } else if (header[boost::beast::http::field::content_type] == "text/vnd.wap.wml") {
+      decision.buffer_cap = 100'000;
+      decision.replace = [url = info.url](ResponseHeader replaced, std::string body) {
+        replaced.set(boost::beast::http::field::content_type, "text/html");
+        return ReplacedResponse{replaced, "converted " + url + ": " + body};
+      };
+    }
+    return decision;
+  };
+  RunningProxy proxy(options);
+
+  struct Case {
+    const char* path;
+    const char* type;        // Content-Type the client sees
+    std::string body;        // body the client sees
+    bool counted;            // sent with Content-Length rather than chunked
+  };
+  const std::vector<Case> cases = {
+      {"/wml", "text/html", "converted " + origin.url("/wml") + ": " + wml, true},
+      {"/chunked", "text/html", "converted " + origin.url("/chunked") + ": " + wml, true},
+      {"/empty", "text/html", "converted " + origin.url("/empty") + ": ", true},
+      {"/big", "text/vnd.wap.wml", PatternBytes(0, 300'000), false},  // past the cap: unchanged
+      {"/plain", "text/plain", wml, true},
+      {"/relabel", "text/plain", wml, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto result = proxy.curl({"-D", "-", origin.url(c.path)});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    auto [head, body] = split_reply(result.out);
+    EXPECT_NE(head.find(std::string("Content-Type: ") + c.type + "\r\n"), std::string::npos) << head;
+    EXPECT_EQ(head.find("Transfer-Encoding") == std::string::npos, c.counted) << head;
+    EXPECT_EQ(body.size(), c.body.size());
+    EXPECT_TRUE(body == c.body);
+  }
+
+  // A buffered body that breaks off: no answer at all, so the client sees a failed load.
+  auto broken = proxy.curl({origin.url("/broken")});
+  EXPECT_EQ(broken.exit_code, 52) << broken.err;  // empty reply from server
+  EXPECT_NE(proxy.log().find("broke off"), std::string::npos) << proxy.log();
+}
+
+TEST(ProxyHook, AFailingHookGivesBadGateway) {
+  OriginServer origin;
+  ProxyOptions options;
+  options.on_response = [](const RequestInfo&, ResponseHeader&) {
+    return ResponseDecision{[](ResponseHeader, std::string) -> ReplacedResponse { throw std::runtime_error("boom"); },
+                            1000};
+  };
+  RunningProxy proxy(options);
+  auto result = proxy.curl({"-w", "%{http_code}", "-o", "/dev/null", origin.url("/")});
+  EXPECT_EQ(result.out, "502");
+  EXPECT_NE(proxy.log().find("boom"), std::string::npos);
+}
+
+// The route is asked for every request, so a switch applies at once, also on a kept client
+// connection, and a connection of one route is never used for the other.
+TEST(ProxyRouting, ChoosesTheRouteForEveryRequest) {
+  OriginServer origin([](const Request& request) { return Response{.body = request.target}; });
+  std::atomic<int> back_requests{0};
+  ProxyOptions back_options;
+  back_options.choose_upstream = [&](const RequestInfo&) {
+    ++back_requests;
+    return UpstreamChoice();
+  };
+  RunningProxy back(back_options);
+
+  std::atomic<bool> via_back{false};
+  std::vector<std::string> asked;
+  std::mutex asked_mutex;
+  ProxyOptions front_options;
+  front_options.choose_upstream = [&](const RequestInfo& info) {
+    std::lock_guard lock(asked_mutex);
+    asked.push_back(info.method + " " + info.url);
+    return via_back ? UpstreamChoice(back.as_next_hop()) : UpstreamChoice();
+  };
+  RunningProxy front(front_options);
+
+  // One client connection: direct, then via the next proxy, then direct again.
+  const std::string one = origin.url("/1"), two = origin.url("/2"), three = origin.url("/3");
+  test_support::ChildProcess client({"curl", "-sS", "--max-time", "20", "-x", front.address(), "--rate", "5/s",
+                                     one, two, three});
+  while (origin.requests().size() < 1) std::this_thread::sleep_for(5ms);
+  via_back = true;
+  while (origin.requests().size() < 2) std::this_thread::sleep_for(5ms);
+  via_back = false;
+  ASSERT_EQ(client.wait_for_exit(20s), 0) << client.stderr_text();
+  EXPECT_EQ(client.stdout_text(), "/1/2/3");
+
+  EXPECT_EQ(back_requests, 1);
+  const auto requests = origin.requests();
+  EXPECT_EQ(requests[0].connection, requests[2].connection);  // the direct connection was kept
+  EXPECT_NE(requests[0].connection, requests[1].connection);  // the other route had its own
+  EXPECT_EQ(asked, (std::vector<std::string>{"GET " + one, "GET " + two, "GET " + three}));
+
+  // A tunnel is routed the same way: CONNECT goes on through the next proxy.
+  via_back = true;
+  auto tunnelled = front.curl({"--proxytunnel", origin.url("/4")});
+  EXPECT_EQ(tunnelled.out, "/4") << tunnelled.err;
+  EXPECT_EQ(back_requests, 2);
+  EXPECT_EQ(asked.back(), "CONNECT " + origin.authority());
+}
+
+TEST(ProxyTunnels, RelaysAProtocolSwitch) {
+  OriginServer origin([](const Request&) {
+    return Response{.status = 101, .headers = {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}}, .echo_after = true};
+  });
+  RunningProxy proxy;
+  const std::string request = "GET " + origin.url("/ws") +
+                              " HTTP/1.1\r\nHost: " + origin.authority() +
+                              "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n\r\nframe-one";
+  auto answer = test_support::RawExchange(proxy.server().port(), request, 5s, "frame-one");
+  EXPECT_EQ(answer.rfind("HTTP/1.1 101 ", 0), 0u) << answer;
+  EXPECT_NE(answer.find("Upgrade: websocket"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("\r\n\r\nframe-one"), std::string::npos) << answer;
+  EXPECT_EQ(origin.requests().at(0).header("Upgrade"), "websocket");
+}
+
+TEST(ProxyLimits, TimeOutsAndSessionCap) {
+  OriginServer origin([](const Request& request) {
+    return Response{.body = "late", .silence = request.target == "/silent" ? 10s : 0s};
+  });
+  ProxyOptions options;
+  options.response_timeout = 300ms;
+  options.client_idle_timeout = 300ms;
+  options.max_sessions = 1;
+  RunningProxy proxy(options);
+
+  auto late = proxy.curl({"-w", "%{http_code}", "-o", "/dev/null", origin.url("/silent")});
+  EXPECT_EQ(late.out, "504");
+
+  // A client that never finishes its request header is dropped.
+  const auto start = std::chrono::steady_clock::now();
+  auto idle = test_support::RawExchange(proxy.server().port(), "GET http://127.0.0.1/ HTTP/1.1\r\n", 5s);
+  EXPECT_EQ(idle, "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+
+  // With the one session busy, the next client is told so.
+  test_support::ChildProcess busy({"curl", "-sS", "--max-time", "10", "-x", proxy.address(), origin.url("/silent")});
+  while (origin.requests().size() < 2) std::this_thread::sleep_for(5ms);
+  auto refused = test_support::RawExchange(proxy.server().port(), "GET " + origin.url("/") + " HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(refused.rfind("HTTP/1.1 503 ", 0), 0u) << refused;
+}
+
+TEST(ProxyLifecycle, StopsWithSessionsInFlight) {
+  OriginServer origin([](const Request&) { return Response{.silence = 1h}; });
+  auto proxy = std::make_unique<RunningProxy>();
+  test_support::ChildProcess waiting({"curl", "-sS", "--max-time", "20", "-x", proxy->address(), origin.url("/")});
+  test_support::ChildProcess tunnel(
+      {"curl", "-sS", "--max-time", "20", "--proxytunnel", "-x", proxy->address(), origin.url("/t")});
+  while (origin.requests().size() < 2) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(proxy->server().active_sessions(), 2u);
+  proxy.reset();  // stop() cancels both sessions and joins the io threads
+  EXPECT_NE(waiting.wait_for_exit(5s).value_or(0), 0);
+  EXPECT_NE(tunnel.wait_for_exit(5s).value_or(0), 0);
+}
+
+}  // namespace
+}  // namespace lanyou::platform
