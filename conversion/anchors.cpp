@@ -71,24 +71,25 @@ std::string go_form(Matcher& matcher, const GoAnchor& anchor) {
 
 }  // namespace
 
-std::string StripDeclarations(Conversion& conversion, std::string_view document) {
+std::string StripDeclarations(Conversion& conversion, std::string document) {
   const ConverterRules& r = rules();
-  const std::string text = conversion.matcher.replace_all(r.xml_declaration, document, "");
-  return conversion.matcher.replace_all(r.target_blank, text, "");
+  std::string text = conversion.matcher.replace_all(r.xml_declaration, std::move(document), "");
+  return conversion.matcher.replace_all(r.target_blank, std::move(text), "");
 }
 
-std::string ConvertBackAnchors(Conversion& conversion, std::string_view document) {
+std::string ConvertBackAnchors(Conversion& conversion, std::string document) {
   const ConverterRules& r = rules();
   auto first = conversion.matcher.first(r.back_anchor, document);
-  if (!first) return std::string(document);
+  if (!first) return document;
   // Every back anchor gets the label of the first one.
   std::string link(kBackLinkStart);
   link += first->group(1);
   link += "</a>";
-  return conversion.matcher.replace_all(r.back_anchor, document, link);
+  return conversion.matcher.replace_all(r.back_anchor, std::move(document), link);
 }
 
-std::string ConvertGoAnchors(Conversion& conversion, std::string_view document) {
+std::string ConvertGoAnchors(Conversion& conversion, std::string document_text) {
+  const std::string_view document = document_text;
   const ConverterRules& r = rules();
   Matcher& matcher = conversion.matcher;
   std::string out;
@@ -111,7 +112,7 @@ std::string ConvertGoAnchors(Conversion& conversion, std::string_view document) 
       copied = end->end();
     }
   }
-  if (copied == 0) return std::string(document);
+  if (copied == 0) return document_text;
   out.append(document.substr(copied));
   return out;
 }

@@ -12,10 +12,10 @@ std::string RefreshTag(std::string_view url) {
   return tag;
 }
 
-std::string ConvertCards(Conversion& conversion, std::string_view document) {
+std::string ConvertCards(Conversion& conversion, std::string document) {
   const ConverterRules& r = rules();
   Matcher& matcher = conversion.matcher;
-  std::string text(document);
+  std::string text = std::move(document);
   // A card whose title is its last attribute wins; only when there is none anywhere does a card
   // whose title is followed by more attributes count.
   const Regex* chosen = &r.card_title_last;
@@ -29,11 +29,11 @@ std::string ConvertCards(Conversion& conversion, std::string_view document) {
     // Every converted card tag becomes the same text, made from the first one's timer.
     std::string body = "<body>";
     if (auto timer = matcher.first(r.card_ontimer, card->group(0))) body += RefreshTag(timer->group(1));
-    text = matcher.replace_all(*chosen, text, body);
+    text = matcher.replace_all(*chosen, std::move(text), body);
   }
-  text = matcher.replace_all(r.card_end, text, "</body>");
-  text = matcher.replace_all(r.wml_start, text, "<html>");
-  return matcher.replace_all(r.wml_end, text, "</html>");
+  text = matcher.replace_all(r.card_end, std::move(text), "</body>");
+  text = matcher.replace_all(r.wml_start, std::move(text), "<html>");
+  return matcher.replace_all(r.wml_end, std::move(text), "</html>");
 }
 
 }  // namespace lanyou::conversion

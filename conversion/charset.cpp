@@ -21,7 +21,7 @@ std::string decode_utf8_page(std::string_view text) {
 
 std::string encode_utf8_page(std::string_view text) { return platform::gbk_to_utf8(text); }
 
-std::string DetectCharset(Conversion& conversion, std::string_view document) {
+std::string DetectCharset(Conversion& conversion, std::string document) {
   const ConverterRules& r = rules();
   Matcher& matcher = conversion.matcher;
   conversion.PageCharset.clear();
@@ -33,15 +33,15 @@ std::string DetectCharset(Conversion& conversion, std::string_view document) {
     conversion.PageCharset = declaration->group(1);
     found = true;
   }
-  std::string text(document);
+  std::string text = std::move(document);
   if (auto element = matcher.first(r.charset_element, text)) {
     if (conversion.PageCharset.empty()) {
       conversion.PageCharset = element->group(1);
       found = true;
     }
-    text = matcher.replace_all(r.charset_element, text, "");
+    text = matcher.replace_all(r.charset_element, std::move(text), "");
   }
-  text = matcher.replace_all(r.line_breaks, text, "\r\n");
+  text = matcher.replace_all(r.line_breaks, std::move(text), "\r\n");
   if (!found) conversion.PageCharset = "gb2312";
   if (names_utf8(conversion.PageCharset)) text = decode_utf8_page(text);
   return text;

@@ -1,5 +1,6 @@
 // The passes that ConvertWmlPage runs, in the order it runs them, and the per-call state they
-// share. Start with Conversion; each pass takes the whole document and returns the new one.
+// share. Start with Conversion; each pass takes the whole document and returns the new one
+// (the same string, moved, when it has nothing to change).
 #pragma once
 
 #include "conversion/regex.h"
@@ -22,21 +23,21 @@ struct Conversion {
 
 // Finds the page's character set, drops charset elements, folds every run of line breaks into
 // one CR LF, and decodes a UTF-8 page into GBK.
-std::string DetectCharset(Conversion& conversion, std::string_view document);
+std::string DetectCharset(Conversion& conversion, std::string document);
 // Card tags with a title become "<body>", the root becomes "<html>"; sets PageTitleTag.
-std::string ConvertCards(Conversion& conversion, std::string_view document);
+std::string ConvertCards(Conversion& conversion, std::string document);
 // Puts CR LF + fragment + CR LF into the head of the page: after "<head>", else after "<html>",
 // else before "<body>", else after the first '">'; with none of them the page stays as it is.
-std::string InsertIntoHead(std::string_view fragment, std::string_view document);
+std::string InsertIntoHead(std::string_view fragment, std::string document);
 // Removes XML declarations and every target="_blank".
-std::string StripDeclarations(Conversion& conversion, std::string_view document);
+std::string StripDeclarations(Conversion& conversion, std::string document);
 // Turns timers and their handlers into a refresh tag or an auto-submit form in the head.
-std::string ConvertTimers(Conversion& conversion, std::string_view document);
+std::string ConvertTimers(Conversion& conversion, std::string document);
 // The meta refresh tag to url, always after two seconds.
 std::string RefreshTag(std::string_view url);
 // Anchors holding a prev task become links back in history.
-std::string ConvertBackAnchors(Conversion& conversion, std::string_view document);
+std::string ConvertBackAnchors(Conversion& conversion, std::string document);
 // Anchors holding a go task become inline forms submitted through ruzozadav_submit.
-std::string ConvertGoAnchors(Conversion& conversion, std::string_view document);
+std::string ConvertGoAnchors(Conversion& conversion, std::string document);
 
 }  // namespace lanyou::conversion

@@ -95,18 +95,22 @@ std::optional<Match> Matcher::first(const Regex& regex, std::string_view subject
   return search(regex, subject, 0);
 }
 
-std::string Matcher::replace_all(const Regex& regex, std::string_view subject, std::string_view replacement) {
-  auto match = first(regex, subject);
-  if (!match) return std::string(subject);
+std::string Matcher::replace_all(const Regex& regex, std::string subject, std::string_view replacement) {
+  const std::string_view text = subject;
   std::string out;
-  out.reserve(subject.size() + replacement.size());
+  bool changed = false;
   std::size_t copied = 0;
-  for (; match; match = next(regex, subject, *match)) {
-    out.append(subject.substr(copied, match->begin() - copied));
+  for (auto match = first(regex, text); match; match = next(regex, text, *match)) {
+    // A match that already reads like its replacement stays where it is.
+    if (match->group(0) == replacement) continue;
+    if (!changed) out.reserve(text.size() + replacement.size());
+    changed = true;
+    out.append(text.substr(copied, match->begin() - copied));
     out.append(replacement);
     copied = match->end();
   }
-  out.append(subject.substr(copied));
+  if (!changed) return subject;
+  out.append(text.substr(copied));
   return out;
 }
 

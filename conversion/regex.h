@@ -73,8 +73,9 @@ class Matcher {
     return search(regex, subject, previous.end());
   }
   // Every match, left to right, replaced by `replacement` taken literally. The search goes on
-  // after each match in the original text, so replaced text is never searched again.
-  std::string replace_all(const Regex& regex, std::string_view subject, std::string_view replacement);
+  // after each match in the original text, so replaced text is never searched again. The result
+  // is built in one pass; a subject without a match comes back as it is, without a copy.
+  std::string replace_all(const Regex& regex, std::string subject, std::string_view replacement);
 
  private:
   struct MatchDataFree {

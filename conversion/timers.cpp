@@ -20,11 +20,11 @@ std::string transfer_form(std::string_view go_attributes, std::string_view go_co
 
 }  // namespace
 
-std::string ConvertTimers(Conversion& conversion, std::string_view document) {
+std::string ConvertTimers(Conversion& conversion, std::string document) {
   const ConverterRules& r = rules();
   Matcher& matcher = conversion.matcher;
   std::string fragment;
-  std::string text(document);
+  std::string text = std::move(document);
   if (matcher.first(r.timer, text)) {
     // With a timer, each later rule that finds something overrides the one before; the
     // document keeps its timer and handlers.
@@ -38,14 +38,14 @@ std::string ConvertTimers(Conversion& conversion, std::string_view document) {
     // and all of them leave the document.
     if (auto handler = matcher.first(r.handler_attribute, text)) {
       fragment = RefreshTag(handler->group(2));
-      text = matcher.replace_all(r.handler_attribute, text, "");
+      text = matcher.replace_all(r.handler_attribute, std::move(text), "");
     }
     if (auto event = matcher.first(r.onenterforward_event, text)) {
       fragment = RefreshTag(event->group(1));
-      text = matcher.replace_all(r.onenterforward_event, text, "");
+      text = matcher.replace_all(r.onenterforward_event, std::move(text), "");
     }
   }
-  return InsertIntoHead(fragment, text);
+  return InsertIntoHead(fragment, std::move(text));
 }
 
 }  // namespace lanyou::conversion

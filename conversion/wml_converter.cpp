@@ -36,7 +36,7 @@ const std::string& PageScript() {
   return script;
 }
 
-std::string InsertIntoHead(std::string_view fragment, std::string_view document) {
+std::string InsertIntoHead(std::string_view fragment, std::string document) {
   std::size_t at = std::string_view::npos;
   if (std::size_t head = find_ignoring_case(document, "<HEAD>"); head != std::string_view::npos) {
     at = head + 6;
@@ -47,24 +47,23 @@ std::string InsertIntoHead(std::string_view fragment, std::string_view document)
   } else if (std::size_t quote = document.find("\">"); quote != std::string_view::npos) {
     at = quote + 2;
   }
-  std::string text(document);
-  if (at == std::string_view::npos) return text;
-  text.insert(at, "\r\n" + std::string(fragment) + "\r\n");
-  return text;
+  if (at == std::string_view::npos) return document;
+  document.insert(at, "\r\n" + std::string(fragment) + "\r\n");
+  return document;
 }
 
 ConversionResult ConvertWmlPage(std::string_view document, const ConversionOptions& options) {
   Conversion conversion(options.use_jit);
-  std::string text = DetectCharset(conversion, document);
-  text = ConvertCards(conversion, text);
+  std::string text = DetectCharset(conversion, std::string(document));
+  text = ConvertCards(conversion, std::move(text));
   // Each fragment goes right after the same marker, so in the page they stand in reverse order.
-  text = InsertIntoHead(content_type_meta(conversion.PageCharset), text);
-  text = InsertIntoHead(conversion.PageTitleTag, text);
-  text = InsertIntoHead(style_link(options.ExePathUrl), text);
-  text = StripDeclarations(conversion, text);
-  text = ConvertTimers(conversion, text);
-  text = ConvertBackAnchors(conversion, text);
-  text = ConvertGoAnchors(conversion, text);
+  text = InsertIntoHead(content_type_meta(conversion.PageCharset), std::move(text));
+  text = InsertIntoHead(conversion.PageTitleTag, std::move(text));
+  text = InsertIntoHead(style_link(options.ExePathUrl), std::move(text));
+  text = StripDeclarations(conversion, std::move(text));
+  text = ConvertTimers(conversion, std::move(text));
+  text = ConvertBackAnchors(conversion, std::move(text));
+  text = ConvertGoAnchors(conversion, std::move(text));
   if (text.find("charset") != std::string::npos) text += PageScript();
   if (names_utf8(conversion.PageCharset)) text = encode_utf8_page(text);
   return ConversionResult{std::move(text), std::move(conversion.PageCharset), std::move(conversion.PageTitleTag)};

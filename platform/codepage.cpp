@@ -88,37 +88,41 @@ void append_unmappable(std::string& out, char32_t code_point, Unmappable unmappa
   out += reference;
 }
 
-// Runs iconv over the whole input; on_invalid is called at each byte iconv refuses and returns
-// how many bytes to step over after writing its own replacement into the output.
+// Runs iconv over the whole input, writing through a small buffer so the output never needs
+// zero-filling; on_invalid is called at each byte iconv refuses and returns how many bytes to
+// step over after writing its own replacement into the output.
 template <typename OnInvalid>
 std::string convert(const char* to, const char* from, std::string_view input, OnInvalid on_invalid) {
   IconvHandle handle = open_iconv(to, from);
   std::string out;
-  out.resize(input.size() * 2 + 16);
-  std::size_t written = 0;
+  out.reserve(input.size() + input.size() / 2 + 16);
+  char buffer[16384];
   std::size_t pos = 0;
   while (pos < input.size()) {
     char* in_ptr = const_cast<char*>(input.data() + pos);
     std::size_t in_left = input.size() - pos;
-    char* out_ptr = out.data() + written;
-    std::size_t out_left = out.size() - written;
+    char* out_ptr = buffer;
+    std::size_t out_left = sizeof buffer;
     const std::size_t result = iconv(static_cast<iconv_t>(handle.get()), &in_ptr, &in_left, &out_ptr, &out_left);
     const int error = errno;
-    written = static_cast<std::size_t>(out_ptr - out.data());
+    out.append(buffer, static_cast<std::size_t>(out_ptr - buffer));
     pos = static_cast<std::size_t>(in_ptr - input.data());
-    if (result != static_cast<std::size_t>(-1)) break;
-    if (error == E2BIG) {
-      out.resize(out.size() * 2);
-      continue;
-    }
+    if (result != static_cast<std::size_t>(-1) || error == E2BIG) continue;
     // EILSEQ or EINVAL: an input sequence iconv cannot take at pos.
-    out.resize(written);
     pos += on_invalid(out, pos);
-    written = out.size();
-    out.resize(written + (input.size() - pos) * 2 + 16);
   }
-  out.resize(written);
   return out;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t consumed = 0;
+    const std::size_t length = utf8_sequence(bytes, pos, consumed);
+    if (length == 0) return false;
+    pos += length;
+  }
+  return true;
 }
 
 }  // namespace
@@ -160,7 +164,9 @@ std::string sanitize_utf8(std::string_view bytes) {
 }
 
 std::string utf8_to_gbk(std::string_view utf8, Unmappable unmappable) {
-  const std::string clean = sanitize_utf8(utf8);
+  std::string sanitized;
+  if (!is_valid_utf8(utf8)) sanitized = sanitize_utf8(utf8);
+  const std::string_view clean = sanitized.empty() ? utf8 : std::string_view(sanitized);
   // The input is now well formed, so iconv stops only at characters that GBK lacks.
   return convert("GBK", "UTF-8", clean, [&](std::string& out, std::size_t pos) {
     std::size_t consumed = 0;
@@ -169,7 +175,7 @@ std::string utf8_to_gbk(std::string_view utf8, Unmappable unmappable) {
       out += '?';
       return consumed;
     }
-    append_unmappable(out, decode_utf8(std::string_view(clean).substr(pos, length)), unmappable);
+    append_unmappable(out, decode_utf8(clean.substr(pos, length)), unmappable);
     return length;
   });
 }

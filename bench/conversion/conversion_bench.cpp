@@ -1,0 +1,171 @@
+// Measures the converter: the median time per corpus page, and how the time grows with page
+// size on generated decks of 1 KB to 1 MB, each with PCRE2's JIT and with its interpreter side by
+// side in one run. Start with main; every figure is the best of several timed batches of
+// processor time.
+#include "conversion/wml_converter.h"
+
+#include <malloc.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using lanyou::conversion::ConversionOptions;
+using lanyou::conversion::ConvertWmlPage;
+
+// The processor time this thread has used, in seconds. The machine is shared, so wall-clock
+// time would count the moments other programs run.
+double thread_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Seconds per call: the best of five batches, each long enough (about 20 ms) to time well.
+double seconds_per_call(const std::function<void()>& call) {
+  call();
+  int per_batch = 1;
+  for (;;) {
+    const double start = thread_seconds();
+    for (int i = 0; i < per_batch; ++i) call();
+    if (thread_seconds() - start > 0.02 || per_batch >= (1 << 20)) break;
+    per_batch *= 2;
+  }
+  double best = 1e9;
+  for (int batch = 0; batch < 5; ++batch) {
+    const double start = thread_seconds();
+    for (int i = 0; i < per_batch; ++i) call();
+    best = std::min(best, (thread_seconds() - start) / per_batch);
+  }
+  return best;
+}
+
+double convert_time(const std::string& page, bool jit) {
+  const ConversionOptions options{"lanyou-res:///", jit};
+  return seconds_per_call([&] {
+    const auto result = ConvertWmlPage(page, options);
+    if (result.html.empty() && !page.empty()) std::puts("(empty result)");
+  });
+}
+
+bool engines_agree(const std::string& page) {
+  return ConvertWmlPage(page, ConversionOptions{"/", true}).html == ConvertWmlPage(page, ConversionOptions{"/", false}).html;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// A UTF-8 deck of about `size` bytes: a timer card first, then cards with Chinese text, links,
+// go anchors with postfields, back anchors, inputs and selects, as WAP portals wrote them.
+std::string generated_deck(std::size_t size) {
+  std::string deck =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" \"http://www.wapforum.org/DTD/wml_1.1.xml\">\n"
+      "<wml>\n<head><meta http-equiv=\"Cache-Control\" content=\"max-age=0\"/></head>\n"
+      "<card id=\"start\" title=\"\xE9\xA6\x96\xE9\xA1\xB5\">\n"
+      "<onevent type=\"ontimer\"><go href=\"next.wml\"/></onevent><timer value=\"100\"/>\n"
+      "<p>\xE6\xAC\xA2\xE8\xBF\x8E</p>\n</card>\n";
+  const std::string footer = "</wml>\n";
+  for (int n = 1; deck.size() + footer.size() < size; ++n) {
+    const std::string id = std::to_string(n);
+    deck += "<card id=\"c" + id + "\" title=\"Card " + id + "\">\n<p align=\"left\">\n"
+            "\xE4\xBB\x8A\xE6\x97\xA5\xE6\x96\xB0\xE9\x97\xBB " + id + ": some news text for this card.<br/>\n"
+            "<a href=\"page.wml?id=" + id + "&amp;sid=abc\">Link " + id + "</a><br/>\n"
+            "<input name=\"q" + id + "\" title=\"Query\" value=\"\"/>\n"
+            "<select name=\"s" + id + "\"><option value=\"1\">One</option><option value=\"2\">Two</option></select>\n"
+            "<anchor>Search<go href=\"search.wml?id=" + id + "\" method=\"post\">"
+            "<postfield name=\"q\" value=\"$(q" + id + ")\"/><postfield name=\"p\" value=\"" + id + "\"/></go></anchor><br/>\n"
+            "<anchor><prev/>Back</anchor>\n</p>\n</card>\n";
+  }
+  return deck + footer;
+}
+
+std::vector<std::string> corpus_pages() {
+  std::vector<fs::path> paths;
+  for (const auto& entry : fs::directory_iterator(LANYOU_CORPUS_DIR)) {
+    if (entry.path().extension() == ".wml") paths.push_back(entry.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  std::vector<std::string> pages;
+  for (const auto& path : paths) {
+    std::ifstream stream(path, std::ios::binary);
+    pages.emplace_back(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+  }
+  return pages;
+}
+
+void corpus_figures() {
+  const std::vector<std::string> pages = corpus_pages();
+  std::vector<double> jit, interpreter, sizes;
+  int disagreements = 0;
+  for (const auto& page : pages) {
+    jit.push_back(convert_time(page, true));
+    interpreter.push_back(convert_time(page, false));
+    sizes.push_back(static_cast<double>(page.size()));
+    if (!engines_agree(page)) ++disagreements;
+  }
+  std::printf("Corpus: %zu pages, median size %.0f bytes\n", pages.size(), median(sizes));
+  std::printf("  median page: %8.2f us with the JIT, %8.2f us interpreted (interpreted / JIT = %.2f)\n",
+              median(jit) * 1e6, median(interpreter) * 1e6, median(interpreter) / median(jit));
+  std::printf("  slowest page: %8.2f us with the JIT\n", *std::max_element(jit.begin(), jit.end()) * 1e6);
+  std::printf("  pages whose output differs between the engines: %d\n\n", disagreements);
+}
+
+void deck_figures() {
+  std::printf("Generated decks (UTF-8, timer card first):\n");
+  std::printf("  %8s %12s %10s %12s %10s %14s\n", "size", "JIT", "MB/s", "interpreted", "MB/s", "same output");
+  double previous_jit = 0, previous_interpreter = 0, ten_kb_jit = 0, ten_kb_interpreter = 0;
+  for (std::size_t size : {1000u, 10000u, 100000u, 1000000u}) {
+    const std::string deck = generated_deck(size);
+    const double jit = convert_time(deck, true);
+    const double interpreter = convert_time(deck, false);
+    const double megabytes = static_cast<double>(deck.size()) / 1e6;
+    std::printf("  %7zuK %10.1f us %10.1f %10.1f us %10.1f %14s", deck.size() / 1000, jit * 1e6, megabytes / jit,
+                interpreter * 1e6, megabytes / interpreter, engines_agree(deck) ? "yes" : "NO");
+    if (previous_jit > 0) {
+      std::printf("   x10 size: x%.1f time (JIT), x%.1f (interpreted)", jit / previous_jit, interpreter / previous_interpreter);
+    }
+    std::printf("\n");
+    if (size == 10000u) {
+      ten_kb_jit = jit;
+      ten_kb_interpreter = interpreter;
+    }
+    if (size == 1000000u) {
+      std::printf("  10 KB to 1 MB: time x%.0f for size x100 (JIT), x%.0f (interpreted); linear is x100\n",
+                  jit / ten_kb_jit, interpreter / ten_kb_interpreter);
+    }
+    previous_jit = jit;
+    previous_interpreter = interpreter;
+  }
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // With --keep-heap the allocator keeps freed memory instead of handing it back to the kernel
+  // (and taking it again, page by page, on the next conversion), as a long-running process
+  // whose heap has grown does; the default shows a fresh process.
+  if (argc > 1 && std::string(argv[1]) == "--keep-heap") {
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    std::printf("Allocator: freed memory kept in the process\n\n");
+  } else {
+    std::printf("Allocator: glibc defaults\n\n");
+  }
+  corpus_figures();
+  deck_figures();
+  return 0;
+}
