@@ -113,16 +113,19 @@ UpdatePrompter::UpdatePrompter(Gtk::Window& main_window, std::function<void()> c
       close_main_window_(std::move(close_main_window)),
       self_(std::make_shared<UpdatePrompter*>(this)) {}
 
-UpdatePrompter::~UpdatePrompter() { self_.reset(); }
+UpdatePrompter::~UpdatePrompter() {
+  stop_.request_stop();
+  self_.reset();
+}
 
 void UpdatePrompter::Start(Check check) {
   if (started_) return;
   started_ = true;
   std::weak_ptr<UpdatePrompter*> owner = self_;
-  std::thread([check = std::move(check), owner] {
+  std::thread([check = std::move(check), owner, stop = stop_.get_token()] {
     bool update_available = false;
     try {
-      update_available = check();
+      update_available = check(stop);
     } catch (const std::exception& error) {
       g_debug("update: the check failed: %s", error.what());
     } catch (...) {

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 namespace lanyou::settings {
@@ -57,15 +58,16 @@ class TForm5 : public Gtk::Window {
 class UpdatePrompter {
  public:
   // Fetches the version page and says whether the prompt should show. It runs on the worker
-  // thread and may block as long as the server keeps the connection open.
-  using Check = std::function<bool()>;
+  // thread and may wait as long as the server keeps the connection open, until a stop request.
+  using Check = std::function<bool(std::stop_token)>;
 
   UpdatePrompter(Gtk::Window& main_window, std::function<void()> close_main_window);
   ~UpdatePrompter();
   UpdatePrompter(const UpdatePrompter&) = delete;
   UpdatePrompter& operator=(const UpdatePrompter&) = delete;
 
-  // Starts the check on a detached thread. Nobody waits for it: ending the program ends it.
+  // Starts the check on a detached thread. Nobody waits for it: ending the program ends it, and
+  // so does the end of this object, which asks the check to stop.
   void Start(Check check);
 
   // Emitted on the UI thread once the check has finished, with whether the prompt was shown.
@@ -82,6 +84,7 @@ class UpdatePrompter {
   std::unique_ptr<TForm5> prompt_;
   sigc::signal<void, bool> checked_;
   bool started_ = false;
+  std::stop_source stop_;
   // The worker's way back to this object; the destructor clears it, so a check that ends after
   // the object is gone reaches nothing.
   std::shared_ptr<UpdatePrompter*> self_;

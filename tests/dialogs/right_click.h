@@ -1,0 +1,15 @@
+// Pointer events for tests, delivered to a widget as the display server would deliver them: a
+// right click (press and release of button 3) and a move. Start with RightClick.
+#pragma once
+
+#include <gtkmm/widget.h>
+
+namespace lanyou::tests {
+
+// Presses and releases the right button at (x, y) of the widget's window.
+void RightClick(Gtk::Widget& widget, int x, int y);
+
+// Moves the pointer to (x, y) of the widget's window.
+void MovePointer(Gtk::Widget& widget, int x, int y);
+
+}  // namespace lanyou::tests
