@@ -257,7 +257,7 @@ GtkWidget* WebView::create_cb(WebKitWebView*, WebKitNavigationAction*, gpointer 
   return created ? GTK_WIDGET(created->native()) : nullptr;
 }
 
-gboolean WebView::context_menu_cb(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+gboolean WebView::context_menu_cb(WebKitWebView*, WebKitContextMenu*, GdkEvent* event,
                                   WebKitHitTestResult* hit, gpointer self) {
   HitTest result;
   if (webkit_hit_test_result_context_is_link(hit)) {
@@ -267,7 +267,7 @@ gboolean WebView::context_menu_cb(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
     result.image_uri = text_or_empty(webkit_hit_test_result_get_image_uri(hit));
   }
   auto* view = static_cast<WebView*>(self);
-  guarded([&] { view->context_menu_.emit(result); });
+  guarded([&] { view->context_menu_.emit(result, event); });
   return TRUE;
 }
 

@@ -81,8 +81,9 @@ class WebView {
   // The page asks for a new window. Return a view created related to this one (it then loads
   // the requested page), or nullptr to refuse.
   sigc::signal<WebView*()>& signal_new_view() { return new_view_; }
-  // A right click in the page. The engine's own context menu is never shown.
-  sigc::signal<void(const HitTest&)>& signal_context_menu() { return context_menu_; }
+  // A right click in the page, with the click's event (valid during the emission only), at which
+  // a menu pops up. The engine's own context menu is never shown.
+  sigc::signal<void(const HitTest&, const GdkEvent*)>& signal_context_menu() { return context_menu_; }
 
  private:
   void adopt(WebKitWebView* view);
@@ -117,7 +118,7 @@ class WebView {
   sigc::signal<void()> download_complete_;
   sigc::signal<void()> document_complete_;
   sigc::signal<WebView*()> new_view_;
-  sigc::signal<void(const HitTest&)> context_menu_;
+  sigc::signal<void(const HitTest&, const GdkEvent*)> context_menu_;
 };
 
 }  // namespace lanyou::platform

@@ -97,6 +97,8 @@ class TForm1 : public Gtk::Window {
   void N9Click();
   // The link (or else the image) under the point where the page menu last opened.
   std::string gethref() const;
+  // The source that the page source window shows; replaced by each use of N11Click.
+  std::string PageSourceText;
 
   // The watchdog tick.
   bool netchkTimer();

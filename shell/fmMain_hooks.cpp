@@ -1,18 +1,17 @@
-// The commands of the page menu and of the main menu's dialogs, attached to the main window.
-// The page menu's link commands read the hit test that the page menu stored when it opened.
+// The main menu's commands that open the small windows: the settings dialog and the about box.
+// Each opening gets a fresh dialog, shown modally over the main window.
 #include "shell/fmMain.h"
+
+#include "settings/about.h"
+#include "settings/settings.h"
 
 namespace lanyou::shell {
 
-std::string TForm1::gethref() const {
-  return popup_hit_.link_uri.empty() ? popup_hit_.image_uri : popup_hit_.link_uri;
-}
+void TForm1::UA1Click() { settings::RunSettingsDialog(*this); }
 
-// The page menu's link and source commands and the dialogs of the main menu attach here.
-void TForm1::N2Click() {}
-void TForm1::N3Click() {}
-void TForm1::N11Click() {}
-void TForm1::UA1Click() {}
-void TForm1::N9Click() {}
+void TForm1::N9Click() {
+  settings::TForm4 about;
+  about.Execute(*this);
+}
 
 }  // namespace lanyou::shell

@@ -61,9 +61,12 @@ void TForm1::wire_browser(TTabSheetEx& sheet) {
           ewbCommandStateChange(sheet, CSC_NAVIGATEBACK, now.can_go_back);
         }
       }));
-  sheet.keep(view.signal_context_menu().connect([this](const platform::WebView::HitTest& hit) {
+  sheet.keep(view.signal_context_menu().connect([this](const platform::WebView::HitTest& hit,
+                                                      const GdkEvent* click) {
     popup_hit_ = hit;
-    tab_pop.popup_at_pointer(nullptr);
+    // The engine reports the click after a round trip to its web process, when GTK no longer
+    // has a current event: the menu needs the click itself to find the pointer.
+    tab_pop.popup_at_pointer(click);
   }));
 }
 

@@ -1,0 +1,80 @@
+// Tests of the main menu's dialog commands on the real window: the settings command changes the
+// user agent of tabs opened afterwards only, and the about command shows its dialog modally.
+#include "settings/about.h"
+#include "settings/presets.h"
+#include "settings/settings.h"
+#include "shell/fmMain.h"
+#include "tests/dialogs/ui_wait.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace lanyou::shell::testing {
+namespace {
+
+// The dialog window of a type among the program's windows, once it shows.
+template <typename Dialog>
+Dialog* VisibleDialog() {
+  for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+    auto* dialog = dynamic_cast<Dialog*>(window);
+    if (dialog != nullptr && dialog->get_visible()) return dialog;
+  }
+  return nullptr;
+}
+
+// Acts on the dialog that a modal command opens, from inside the command's modal loop.
+template <typename Dialog>
+sigc::connection WhenDialogShows(std::function<void(Dialog&)> action) {
+  return Glib::signal_timeout().connect(
+      [action = std::move(action)] {
+        Dialog* dialog = VisibleDialog<Dialog>();
+        if (dialog == nullptr) return true;
+        action(*dialog);
+        return false;
+      },
+      20);
+}
+
+using MainMenuDialogs = ShellTest;
+
+TEST_F(MainMenuDialogs, SettingsApplyToTabsOpenedAfterTheSave) {
+  open_window(server_.url("/before"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/before")));
+  const std::string old_agent = requests_for("/before").front().header("User-Agent");
+
+  auto choose_ipad = WhenDialogShows<settings::TForm3>([](settings::TForm3& dialog) {
+    dialog.ComboBox1.get_entry()->set_text("苹果IPAD");
+    dialog.Button1.clicked();
+  });
+  form_->UA1Click();
+  choose_ipad.disconnect();
+  const std::string ipad = settings::kPresets[4].user_agent;
+  EXPECT_EQ(settings::CurrentUserAgent(), ipad);
+
+  form_->OpenTab(server_.url("/after"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/after")));
+  EXPECT_EQ(requests_for("/after").front().header("User-Agent"), ipad);
+
+  // The tab that was open before keeps the agent it was given.
+  form_->PageControl1.set_current_page(0);
+  form_->page_at(0)->Browser->reload();
+  ASSERT_TRUE(wait_for([&] { return requests_for("/before").size() == 2; }));
+  EXPECT_EQ(requests_for("/before").back().header("User-Agent"), old_agent);
+  EXPECT_NE(old_agent, ipad);
+}
+
+TEST_F(MainMenuDialogs, AboutShowsModallyOverTheWindow) {
+  open_window("about:blank");
+  bool modal = false;
+  std::string title;
+  auto close_about = WhenDialogShows<settings::TForm4>([&](settings::TForm4& dialog) {
+    modal = dialog.get_modal() && dialog.get_transient_for() == form_.get();
+    title = dialog.get_title();
+    dialog.hide();
+  });
+  form_->N9Click();
+  close_about.disconnect();
+  EXPECT_TRUE(modal);
+  EXPECT_EQ(title, "关于岚柚浏览器 ZENOVIK");
+}
+
+}  // namespace
+}  // namespace lanyou::shell::testing
