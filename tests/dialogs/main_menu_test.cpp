@@ -1,6 +1,8 @@
 // Tests of the main menu's dialog commands on the real window: the settings command changes the
 // user agent of tabs opened afterwards only, and the about command shows its dialog modally.
 #include "settings/about.h"
+#include "settings/app_paths.h"
+#include "settings/ini_file.h"
 #include "settings/presets.h"
 #include "settings/settings.h"
 #include "shell/fmMain.h"
@@ -36,9 +38,12 @@ sigc::connection WhenDialogShows(std::function<void(Dialog&)> action) {
 using MainMenuDialogs = ShellTest;
 
 TEST_F(MainMenuDialogs, SettingsApplyToTabsOpenedAfterTheSave) {
+  // Start-up reads the preset that an earlier run may have left in the program's settings file.
+  settings::IniFile(settings::SettingsFilePath()).Write(settings::kSettingSection, settings::kPresetKey, "1");
   open_window(server_.url("/before"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/before")));
   const std::string old_agent = requests_for("/before").front().header("User-Agent");
+  EXPECT_EQ(old_agent, settings::kPresets[0].user_agent);
 
   auto choose_ipad = WhenDialogShows<settings::TForm3>([](settings::TForm3& dialog) {
     dialog.ComboBox1.get_entry()->set_text("苹果IPAD");
@@ -58,7 +63,6 @@ TEST_F(MainMenuDialogs, SettingsApplyToTabsOpenedAfterTheSave) {
   form_->page_at(0)->Browser->reload();
   ASSERT_TRUE(wait_for([&] { return requests_for("/before").size() == 2; }));
   EXPECT_EQ(requests_for("/before").back().header("User-Agent"), old_agent);
-  EXPECT_NE(old_agent, ipad);
 }
 
 TEST_F(MainMenuDialogs, AboutShowsModallyOverTheWindow) {

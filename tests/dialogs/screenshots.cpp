@@ -1,0 +1,114 @@
+// Takes screenshots of the browser's windows for people to look at: the main window with a menu
+// open, the page menu, and each small window. Run it under xvfb-run; it is not a test.
+// Usage: dialog_screenshots OUTPUT_FOLDER (the pictures come from ImageMagick's import).
+#include "settings/about.h"
+#include "settings/app_paths.h"
+#include "settings/settings.h"
+#include "settings/updateinfo.h"
+#include "shell/fmMain.h"
+#include "shell/skin.h"
+#include "shell/sourceview.h"
+#include "tests/dialogs/right_click.h"
+#include "tests/dialogs/ui_wait.h"
+#include "tests/support/origin_server.h"
+
+#include <gtkmm/main.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace lanyou;
+
+std::string output_folder;
+
+// Lets the windows draw, then photographs the whole screen.
+void Shoot(const std::string& name) {
+  tests::IterateFor(600ms);
+  const std::string path = output_folder + "/" + name + ".png";
+  const std::string command = "import -window root " + path;
+  g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, nullptr, nullptr);
+  std::printf("%s\n", path.c_str());
+}
+
+// Photographs the dialog that a modal command opens, then closes it.
+template <typename Dialog>
+void ShootModal(const std::string& name, const std::function<void()>& command) {
+  auto watch = Glib::signal_timeout().connect(
+      [name] {
+        for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+          auto* dialog = dynamic_cast<Dialog*>(window);
+          if (dialog == nullptr || !dialog->get_visible()) continue;
+          Shoot(name);
+          dialog->hide();
+          return false;
+        }
+        return true;
+      },
+      50);
+  command();
+  watch.disconnect();
+}
+
+const char* kPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>示例页面</title></head>
+<body style="font: 18px sans-serif"><h3>岚柚浏览器</h3>
+<p><a href="/news.wml">新闻</a> | <a href="/sport.wml">体育</a> | <a href="/books.wml">读书</a></p>
+<p>可以上WAP的浏览器</p></body></html>)";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+    return 2;
+  }
+  output_folder = argv[1];
+  Gtk::Main kit(argc, argv);
+  shell::LoadSkin();
+
+  test_support::OriginServer server([](const test_support::Request&) {
+    test_support::Response page;
+    page.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    page.body = kPage;
+    return page;
+  });
+  shell::StartupOptions options;
+  options.exe_dir = settings::ExePath();
+  options.resource_dir = shell::ResourceDirFor(options.exe_dir);
+  options.ephemeral_web_data = true;
+  options.home_url = server.url("/index.html");
+  shell::TForm1 form(options);
+  form.show();
+  tests::IterateUntil([&] {
+    auto* page = form.active_page();
+    return page != nullptr && !page->Browser->state().loading &&
+           page->Browser->state().uri == options.home_url;
+  });
+
+  // The main menu "帮助" dropped down.
+  form.MainMenu1.select_item(form.MenuHelp);
+  Shoot("main-window-with-menu");
+  form.MainMenu1.deselect();
+  form.MainMenu1.cancel();
+
+  // The page menu over a link.
+  tests::RightClick(form.active_page()->Browser->widget(), 40, 80);
+  tests::IterateUntil([&] { return form.tab_pop.get_visible(); }, 5s);
+  Shoot("page-menu");
+  form.tab_pop.popdown();
+
+  ShootModal<settings::TForm3>("settings-dialog", [&] { form.UA1Click(); });
+  ShootModal<settings::TForm4>("about-dialog", [&] { form.N9Click(); });
+  ShootModal<shell::TForm2>("source-window", [&] {
+    form.N11Click();
+    tests::IterateUntil([] { return false; }, 3s);
+  });
+
+  settings::TForm5 prompt(settings::DownloadPageUrl(), [] {});
+  prompt.set_transient_for(form);
+  prompt.show();
+  Shoot("update-prompt");
+  return 0;
+}
