@@ -5,11 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,21 +80,29 @@ void print_help() {
   }
 }
 
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The whole content of the file, or of standard input for none or "-"; on failure one line on
+// standard error and nothing.
 std::optional<std::string> read_input(const std::optional<std::string>& file) {
-  if (!file || *file == "-") {
-    std::ostringstream content;
-    content << std::cin.rdbuf();
-    if (std::cin.bad()) {
-      std::cerr << "wml2html: cannot read standard input\n";
-      return std::nullopt;
-    }
-    return std::move(content).str();
+  const bool from_stdin = !file || *file == "-";
+  const std::string name = from_stdin ? "standard input" : *file;
+  std::unique_ptr<std::FILE, FileCloser> opened;
+  std::FILE* stream = stdin;
+  if (!from_stdin) {
+    opened.reset(std::fopen(file->c_str(), "rb"));
+    stream = opened.get();
   }
-  std::ifstream stream(*file, std::ios::binary);
   std::string content;
-  if (stream) content.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-  if (!stream || stream.bad()) {
-    std::cerr << "wml2html: cannot read " << *file << ": " << std::strerror(errno) << "\n";
+  if (stream) {
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) content.append(buffer, got);
+  }
+  if (!stream || std::ferror(stream)) {
+    std::cerr << "wml2html: cannot read " << name << ": " << std::strerror(errno) << "\n";
     return std::nullopt;
   }
   return content;

@@ -1,0 +1,89 @@
+// Tests of the wml2html tool as a real process: a file or standard input in, the converted page
+// out; unreadable input and wrong arguments give one line on standard error and a failing exit.
+#include "conversion/wml_converter.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace lanyou::conversion {
+namespace {
+
+using test_support::RunProcess;
+using test_support::TempDir;
+
+const std::string kTool = WML2HTML_PATH;
+const std::string kPage = "<?xml version=\"1.0\"?>\n<wml><card title=\"T\"><p>$1 &amp; x</p></card></wml>\n";
+
+std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+TEST(Wml2html, ConvertsAFileOrStandardInput) {
+  TempDir dir;
+  const std::string page = dir.write("page.wml", kPage).string();
+  const auto from_file = RunProcess({kTool, page});
+  EXPECT_EQ(from_file.exit_code, 0);
+  EXPECT_EQ(from_file.out, ConvertWmlPage(kPage, "").html);
+  EXPECT_EQ(from_file.err, "");
+
+  const auto from_stdin = RunProcess({"sh", "-c", "\"$0\" --style-base lanyou-res:/// < \"$1\"", kTool, page});
+  EXPECT_EQ(from_stdin.exit_code, 0);
+  EXPECT_EQ(from_stdin.out, ConvertWmlPage(kPage, "lanyou-res:///").html);
+  EXPECT_NE(from_stdin.out.find("<link href=\"lanyou-res:///style/main.css\""), std::string::npos);
+}
+
+TEST(Wml2html, FailuresSayWhatWentWrongInOneLine) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string message_start;
+    std::size_t message_lines;
+  };
+  const std::vector<Case> cases = {
+      {"missing file", {(dir.path() / "missing.wml").string()}, 1, "wml2html: cannot read ", 1},
+      {"a folder", {dir.path().string()}, 1, "wml2html: cannot read ", 1},
+      {"unknown option", {"--frobnicate"}, 2, "wml2html: unknown option --frobnicate", 2},
+      {"option without its value", {"--style-base"}, 2, "wml2html: --style-base needs a URL", 1},
+      {"two files", {"a.wml", "b.wml"}, 2, "wml2html: only one FILE may be given", 2},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {kTool};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const auto result = RunProcess(argv);
+    EXPECT_EQ(result.exit_code, c.exit_code) << c.name;
+    EXPECT_TRUE(result.err.starts_with(c.message_start)) << c.name << ": " << result.err;
+    EXPECT_EQ(lines(result.err), c.message_lines) << c.name << ": " << result.err;
+    EXPECT_EQ(result.out, "") << c.name;
+  }
+}
+
+// Inputs built to make backtracking patterns work hard still finish (RunProcess kills the tool
+// after 20 s, which counts as a failure).
+TEST(Wml2html, HostileInputsFinish) {
+  TempDir dir;
+  auto repeat = [](const std::string& unit, std::size_t size) {
+    std::string text;
+    while (text.size() < size) text += unit;
+    return text;
+  };
+  const std::vector<std::string> inputs = {
+      repeat("<meta=", 1 << 20),
+      "<timer value='1'>" + repeat("<onevent type='ontimer'><go href='x'>", 1 << 20),
+      repeat("<onevent type='onenterforward'><go href='x'>", 1 << 20),
+      "<wml><anchor>x<go href='a'>" + repeat("<postfield value='1'", 1 << 20) + "</go></anchor>",
+      repeat("<anchor>", 1 << 20) + "</anchor>",
+      std::string(1 << 20, '\xFF'),
+  };
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const std::string path = dir.write("hostile" + std::to_string(i) + ".wml", inputs[i]).string();
+    EXPECT_EQ(RunProcess({kTool, path}).exit_code, 0) << "input " << i;
+  }
+}
+
+}  // namespace
+}  // namespace lanyou::conversion
