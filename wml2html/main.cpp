@@ -1,6 +1,7 @@
 // wml2html: converts one WML page (a file, or standard input) to HTML on standard output.
 // Start at main; each command-line option is one row of kOptions, and each mode one function.
 #include "conversion/wml_converter.h"
+#include "wml2html/proxy_mode.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,11 +15,13 @@
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: wml2html [--style-base URL] [FILE]";
+constexpr std::string_view kUsage =
+    "usage: wml2html [--style-base URL] [FILE]\n       wml2html --proxy [ADDR:]PORT [--style-base URL]";
 
 struct Settings {
   std::string style_base;
   std::optional<std::string> file;  // none: read standard input
+  std::optional<std::string> proxy;  // [ADDR:]PORT to serve as a filtering proxy on
   bool help = false;
 };
 
@@ -30,8 +33,14 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"--style-base", "URL", "prefix of style/main.css in the converted page (default: none, a relative link)",
+    {"--style-base", "URL",
+     "prefix of style/main.css in the converted page (default: none, a relative link; with --proxy, "
+     "this program's folder)",
      [](Settings& s, std::string_view value) { s.style_base = value; }},
+    {"--proxy", "[ADDR:]PORT",
+     "run as a filtering HTTP proxy that converts WML pages for any web browser; ADDR defaults to "
+     "127.0.0.1, and any address other than loopback lets other machines use the proxy too",
+     [](Settings& s, std::string_view value) { s.proxy = std::string(value); }},
     {"--help", "", "show this help", [](Settings& s, std::string_view) { s.help = true; }},
 };
 
@@ -127,5 +136,6 @@ int main(int argc, char** argv) {
     print_help();
     return 0;
   }
+  if (settings->proxy) return lanyou::wml2html::RunProxyMode(*settings->proxy, settings->style_base);
   return convert_mode(*settings);
 }
