@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,7 +55,7 @@ class Client {
     request.set(http::field::host, "127.0.0.1");
     http::write(socket_, request);
     http::response_parser<http::buffer_body> parser;
-    parser.body_limit(boost::none);
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     http::read_header(socket_, buffer_, parser);
     std::uint64_t total = 0;
     while (!parser.is_done()) {

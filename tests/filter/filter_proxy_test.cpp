@@ -286,13 +286,26 @@ TEST_F(FilterProxyTest, ABrokenDownloadDeliversNothingConverted) {
   EXPECT_TRUE(cache_files().empty());
 }
 
-TEST_F(FilterProxyTest, AnswersAnUnreachableOriginWith502) {
+TEST_F(FilterProxyTest, AnswersAnUnreachableOriginOrCompanionWith502) {
+  OriginServer origin;
   start_proxy();
-  const auto result = test_support::RunCurl(
-      {"-x", proxy_address(), "-w", "\n%{http_code}", "http://127.0.0.1:" + std::to_string(closed_port()) + "/"});
-  ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.out.substr(result.out.size() - 3), "502");
-  EXPECT_GT(result.out.size(), 4u) << "a short readable page";
+  const std::string closed = "127.0.0.1:" + std::to_string(closed_port());
+  const struct {
+    const char* name;
+    std::optional<std::string> upstream;
+    std::string url;
+  } cases[] = {
+      {"origin down", std::nullopt, "http://" + closed + "/"},
+      {"companion down", closed, origin.url("/")},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(proxy_->set_upstream(c.upstream));
+    const auto result = test_support::RunCurl({"-x", proxy_address(), "-w", "\n%{http_code}", c.url});
+    ASSERT_EQ(result.exit_code, 0) << c.name << ": " << result.err;
+    EXPECT_EQ(result.out.substr(result.out.size() - 3), "502") << c.name;
+    EXPECT_GT(result.out.size(), 4u) << c.name << ": a short readable page";
+  }
+  EXPECT_TRUE(origin.requests().empty());
 }
 
 }  // namespace
