@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -162,6 +163,11 @@ void OriginServer::accept_loop() {
       return;
     }
     if (fd < 0) continue;
+    // A reply goes out in several writes (header, then body pieces); without this the kernel
+    // holds each small write back until the client acknowledges the one before, which costs
+    // a kept-alive client 40 ms per reply.
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     reap_finished();
     auto& connection = *connections_.emplace_back(std::make_unique<Connection>(io_, fd));
     std::size_t index = accepted_++;
