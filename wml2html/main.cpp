@@ -15,8 +15,7 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: wml2html [--style-base URL] [FILE]\n       wml2html --proxy [ADDR:]PORT [--style-base URL]";
+constexpr std::string_view kUsage = "usage: wml2html [--style-base URL] [FILE | --proxy [ADDR:]PORT]";
 
 struct Settings {
   std::string style_base;
@@ -135,6 +134,10 @@ int main(int argc, char** argv) {
   if (settings->help) {
     print_help();
     return 0;
+  }
+  if (settings->proxy && settings->file) {
+    std::cerr << "wml2html: --proxy converts what passes through it and takes no FILE\n" << kUsage << "\n";
+    return 2;
   }
   if (settings->proxy) return lanyou::wml2html::RunProxyMode(*settings->proxy, settings->style_base);
   return convert_mode(*settings);
