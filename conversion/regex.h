@@ -3,7 +3,9 @@
 // and Matcher (the per-call state that searches and replaces with it).
 #pragma once
 
+#ifndef PCRE2_CODE_UNIT_WIDTH
 #define PCRE2_CODE_UNIT_WIDTH 8
+#endif
 #include <pcre2.h>
 
 #include <array>
