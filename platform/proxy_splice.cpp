@@ -1,11 +1,15 @@
-// Kernel-side copying with splice(2): socket -> pipe -> socket, waiting on readiness through Asio.
-// Start reading at SpliceCopy.
+// Kernel-side copying with splice(2): socket -> pipe -> socket. Two pumps run side by side, one
+// filling the pipe from the source and one draining it into the sink, so neither socket waits
+// for the other; the pipe is the buffer between them. Start reading at SpliceCopy.
 #include "platform/proxy_splice.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http/error.hpp>
@@ -16,34 +20,120 @@
 namespace lanyou::platform {
 namespace {
 
+using descriptor = asio::posix::stream_descriptor;
+
+// The pipe may hold this much; the system may grant less, which only costs wake-ups.
 constexpr int kPipeSize = 1 << 20;
-
-// A pipe that closes itself.
-struct Pipe {
-  int read_end = -1;
-  int write_end = -1;
-  std::size_t capacity = 0;
-
-  Pipe() {
-    int fds[2];
-    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return;
-    read_end = fds[0];
-    write_end = fds[1];
-    // A bigger pipe means fewer system calls per megabyte; the system may refuse, which is fine.
-    ::fcntl(write_end, F_SETPIPE_SZ, kPipeSize);
-    int size = ::fcntl(write_end, F_GETPIPE_SZ);
-    capacity = size > 0 ? static_cast<std::size_t>(size) : 65536;
-  }
-  ~Pipe() {
-    if (read_end >= 0) ::close(read_end);
-    if (write_end >= 0) ::close(write_end);
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  bool ok() const { return read_end >= 0; }
-};
+constexpr int kOrdinaryPipeSize = 1 << 20;
+// The most one splice call is asked to move.
+constexpr std::size_t kSpliceStep = 1 << 20;
 
 error_code last_error() { return error_code(errno, boost::system::system_category()); }
+
+// True when `fd` is ready for `events` right now.
+bool ready(int fd, short events) {
+  pollfd p{fd, events, 0};
+  return ::poll(&p, 1, 0) > 0;
+}
+
+// What the two pumps of one copy share.
+struct CopyState {
+  CopyState(const asio::any_io_executor& executor, int read_end, int write_end)
+      : pipe_out(executor, read_end), pipe_in(executor, write_end), drained(executor) {
+    drained.expires_at(asio::steady_timer::time_point::max());
+  }
+
+  descriptor pipe_out;  // the pipe's read end, drained into the sink
+  descriptor pipe_in;   // the pipe's write end, filled from the source
+  asio::steady_timer drained;  // cancelled when the draining pump has finished
+  bool drain_finished = false;
+  SpliceResult result;
+};
+
+// Source -> pipe: exactly `limit` bytes, or until the source's end of stream.
+asio::awaitable<void> fill(tcp::socket& from, tcp::socket& to, std::uint64_t limit, IdleWatch& watch,
+                           CopyState& state) {
+  error_code ec;
+  auto token = asio::redirect_error(asio::use_awaitable, ec);
+  std::uint64_t left = limit;
+  while (left > 0 && !state.result.ec) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kSpliceStep));
+    ssize_t n = ::splice(from.native_handle(), nullptr, state.pipe_in.native_handle(), nullptr, want,
+                         SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+    if (n > 0) {
+      if (limit != kUntilEnd) left -= static_cast<std::uint64_t>(n);
+      watch.touch();
+      // Let the draining pump take what just arrived, so both sockets keep flowing.
+      co_await asio::post(from.get_executor(), asio::use_awaitable);
+      continue;
+    }
+    if (n == 0) {
+      if (limit != kUntilEnd) state.result = {boost::beast::http::error::partial_message, true};
+      break;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) {
+      state.result = {last_error(), true};
+      break;
+    }
+    // Either the pipe is full (wait for the other pump) or the source has nothing yet.
+    if (!ready(state.pipe_in.native_handle(), POLLOUT)) {
+      co_await state.pipe_in.async_wait(descriptor::wait_write, token);
+    } else {
+      co_await from.async_wait(tcp::socket::wait_read, token);
+    }
+    if (ec) {
+      if (!state.result.ec) state.result = {watch.fired() ? error_code(asio::error::timed_out) : ec, true};
+      break;
+    }
+  }
+  if (state.result.ec) {
+    // Wake the other pump wherever it waits.
+    error_code ignored;
+    to.cancel(ignored);
+    state.pipe_out.cancel(ignored);
+  }
+  // Closing the write end lets the other pump see the end once the pipe is empty.
+  error_code ignored;
+  state.pipe_in.close(ignored);
+}
+
+// Pipe -> sink, until the pipe's write end is closed and everything in it has gone out.
+asio::awaitable<void> drain(tcp::socket& from, tcp::socket& to, IdleWatch& watch, std::shared_ptr<CopyState> state) {
+  error_code ec;
+  auto token = asio::redirect_error(asio::use_awaitable, ec);
+  for (;;) {
+    ssize_t n = ::splice(state->pipe_out.native_handle(), nullptr, to.native_handle(), nullptr, kSpliceStep,
+                         SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+    if (n > 0) {
+      watch.touch();
+      co_await asio::post(to.get_executor(), asio::use_awaitable);
+      continue;
+    }
+    if (n == 0) break;  // the filling pump has finished and the pipe is empty
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) {
+      if (!state->result.ec) state->result = {last_error(), false};
+      break;
+    }
+    if (!ready(state->pipe_out.native_handle(), POLLIN)) {
+      co_await state->pipe_out.async_wait(descriptor::wait_read, token);
+    } else {
+      co_await to.async_wait(tcp::socket::wait_write, token);
+    }
+    if (ec) {
+      if (!state->result.ec) state->result = {watch.fired() ? error_code(asio::error::timed_out) : ec, false};
+      break;
+    }
+  }
+  if (state->result.ec) {
+    error_code ignored;
+    from.cancel(ignored);
+    state->pipe_in.cancel(ignored);
+  }
+  state->drain_finished = true;
+  state->drained.cancel();
+}
 
 }  // namespace
 
@@ -78,57 +168,26 @@ void IdleWatch::arm() {
 }
 
 asio::awaitable<SpliceResult> SpliceCopy(tcp::socket& from, tcp::socket& to, std::uint64_t limit, IdleWatch& watch) {
-  Pipe pipe;
-  if (!pipe.ok()) co_return SpliceResult{last_error()};
+  int fds[2];
+  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) co_return SpliceResult{last_error()};
+  // A bigger pipe means fewer wake-ups per megabyte. Beyond fs.pipe-max-size only a privileged
+  // process may go; otherwise the largest ordinary size is taken, or the default kept.
+  if (::fcntl(fds[1], F_SETPIPE_SZ, kPipeSize) < 0) ::fcntl(fds[1], F_SETPIPE_SZ, kOrdinaryPipeSize);
+  auto executor = co_await asio::this_coro::executor;
+  auto state = std::make_shared<CopyState>(executor, fds[0], fds[1]);
+
   error_code ec;
   from.native_non_blocking(true, ec);
   if (!ec) to.native_non_blocking(true, ec);
   if (ec) co_return SpliceResult{ec};
 
-  auto token = asio::redirect_error(asio::use_awaitable, ec);
-  auto waited = [&](const error_code& wait_error, bool source) {
-    return SpliceResult{watch.fired() ? error_code(asio::error::timed_out) : wait_error, source};
-  };
-  std::uint64_t left = limit;
-  std::size_t in_pipe = 0;
-  bool source_ended = false;
-  while ((left > 0 && !source_ended) || in_pipe > 0) {
-    bool source_dry = false;
-    if (left > 0 && !source_ended && in_pipe < pipe.capacity) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, pipe.capacity - in_pipe));
-      ssize_t n = ::splice(from.native_handle(), nullptr, pipe.write_end, nullptr, want,
-                           SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
-      if (n > 0) {
-        in_pipe += static_cast<std::size_t>(n);
-        if (limit != kUntilEnd) left -= static_cast<std::uint64_t>(n);
-        watch.touch();
-      } else if (n == 0) {
-        source_ended = true;
-        if (limit != kUntilEnd) co_return SpliceResult{boost::beast::http::error::partial_message, true};
-      } else if (errno == EAGAIN) {
-        source_dry = true;
-      } else if (errno != EINTR) {
-        co_return SpliceResult{last_error(), true};
-      }
-    }
-    if (in_pipe > 0) {
-      ssize_t n = ::splice(pipe.read_end, nullptr, to.native_handle(), nullptr, in_pipe,
-                           SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
-      if (n > 0) {
-        in_pipe -= static_cast<std::size_t>(n);
-        watch.touch();
-      } else if (n < 0 && errno == EAGAIN) {
-        co_await to.async_wait(tcp::socket::wait_write, token);
-        if (ec) co_return waited(ec, false);
-      } else if (n < 0 && errno != EINTR) {
-        co_return SpliceResult{last_error(), false};
-      }
-    } else if (source_dry) {
-      co_await from.async_wait(tcp::socket::wait_read, token);
-      if (ec) co_return waited(ec, true);
-    }
+  asio::co_spawn(executor, drain(from, to, watch, state), [](std::exception_ptr) {});
+  co_await fill(from, to, limit, watch, *state);
+  if (!state->drain_finished) {
+    error_code ignored;
+    co_await state->drained.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
   }
-  co_return SpliceResult{};
+  co_return state->result;
 }
 
 namespace {

@@ -103,7 +103,10 @@ std::string PatternBytes(std::uint64_t offset, std::size_t size) {
 }
 
 struct OriginServer::Connection {
-  Connection(asio::io_context& io, int fd) : socket(io, tcp::v4(), fd) {}
+  Connection(asio::io_context& io, int fd) : socket(io, tcp::v4(), fd) {
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+  }
   tcp::socket socket;
   std::thread thread;
   std::atomic<bool> done{false};
@@ -247,9 +250,13 @@ void OriginServer::serve(Connection& connection, std::size_t index) {
     }
     if (!keep_alive) head += "Connection: close\r\n";
     head += "\r\n";
+    // A small plain reply goes out in one write, as a real server's would.
+    const bool one_write = with_body && !response.chunked && !response.streamed_size && !response.break_after &&
+                           response.body.size() <= kSlice;
+    if (one_write) head += response.body;
     if (!write_all(socket, head)) return;
 
-    if (with_body) {
+    if (with_body && !one_write) {
       const std::uint64_t send = std::min(length, response.break_after.value_or(length));
       const std::size_t slice = response.chunked ? std::max<std::size_t>(1, response.chunk_size) : kSlice;
       for (std::uint64_t offset = 0; offset < send;) {
