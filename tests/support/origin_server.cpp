@@ -103,10 +103,7 @@ std::string PatternBytes(std::uint64_t offset, std::size_t size) {
 }
 
 struct OriginServer::Connection {
-  Connection(asio::io_context& io, int fd) : socket(io, tcp::v4(), fd) {
-    boost::system::error_code ignored;
-    socket.set_option(tcp::no_delay(true), ignored);
-  }
+  Connection(asio::io_context& io, int fd) : socket(io, tcp::v4(), fd) {}
   tcp::socket socket;
   std::thread thread;
   std::atomic<bool> done{false};
