@@ -3,6 +3,9 @@
 // Start reading at ProxyServer::start, then accept_loop.
 #include "platform/proxy_server.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -105,7 +108,15 @@ void ProxyServer::start() {
                    if (failure && log) log("the proxy stopped accepting connections");
                  });
   for (auto& worker : workers_) {
-    worker->thread = std::thread([&io = worker->io] { io.run(); });
+    worker->thread = std::thread([&io = worker->io] {
+      // splice(2) into a connection the client has closed raises SIGPIPE, which would end the
+      // whole program; blocked here, the call fails with EPIPE instead and only that session ends.
+      sigset_t pipe_signal;
+      sigemptyset(&pipe_signal);
+      sigaddset(&pipe_signal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+      io.run();
+    });
   }
 }
 

@@ -225,6 +225,26 @@ TEST(ProxyLimits, TimeOutsAndSessionCap) {
   EXPECT_EQ(refused.rfind("HTTP/1.1 503 ", 0), 0u) << refused;
 }
 
+// A client that goes away while a large body is on its way must not take the process with it:
+// writing into a connection the peer has closed raises SIGPIPE, which ends a process by default.
+// Through a tunnel the client can close cleanly right after asking, so the proxy's second
+// write surely meets the closed connection.
+TEST(ProxyLifecycle, SurvivesClientsThatLeaveMidBody) {
+  OriginServer origin([](const Request&) { return Response{.streamed_size = 1ull << 30}; });
+  RunningProxy proxy;
+  for (int i = 0; i < 3; ++i) {
+    test_support::RawConnection client(proxy.server().port());
+    client.send("CONNECT " + origin.authority() + " HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(client.receive_until("\r\n\r\n"), "HTTP/1.1 200 Connection established\r\n\r\n");
+    client.send("GET /large HTTP/1.1\r\nHost: " + origin.authority() + "\r\n\r\n");
+    client.close();
+    while (origin.requests().size() < static_cast<std::size_t>(i + 1)) std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(50ms);
+  }
+  OriginServer small;
+  EXPECT_EQ(proxy.curl({small.url("/")}).out, "ok");
+}
+
 TEST(ProxyLifecycle, StopsWithSessionsInFlight) {
   OriginServer origin([](const Request&) { return Response{.silence = 1h}; });
   auto proxy = std::make_unique<RunningProxy>();

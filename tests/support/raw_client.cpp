@@ -54,6 +54,43 @@ std::string RawExchange(std::uint16_t port, std::string_view bytes, std::chrono:
   return received;
 }
 
+RawConnection::RawConnection(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  auto address = loopback(port);
+  if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close();
+    throw std::runtime_error("cannot connect to port " + std::to_string(port));
+  }
+}
+
+RawConnection::~RawConnection() { close(); }
+
+void RawConnection::send(std::string_view bytes) {
+  for (std::size_t sent = 0; sent < bytes.size();) {
+    ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+std::string RawConnection::receive_until(std::string_view until, std::chrono::milliseconds timeout) {
+  timeval tv{static_cast<time_t>(timeout.count() / 1000), static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
+  ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string received;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // One byte at a time, so not a byte beyond `until` is taken from the connection.
+  char byte;
+  while (received.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    if (::recv(fd_, &byte, 1, 0) != 1) break;
+    received += byte;
+  }
+  return received;
+}
+
+void RawConnection::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 std::uint16_t UnusedPort() {
   Socket s;
   auto address = loopback(0);

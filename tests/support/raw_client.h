@@ -14,6 +14,25 @@ namespace lanyou::test_support {
 std::string RawExchange(std::uint16_t port, std::string_view bytes,
                         std::chrono::milliseconds timeout = std::chrono::seconds(5), std::string_view until = {});
 
+// One open connection to 127.0.0.1:port for exchanges in several steps. Closed (gracefully) in
+// the destructor.
+class RawConnection {
+ public:
+  explicit RawConnection(std::uint16_t port);
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  void send(std::string_view bytes);
+  // Reads until the text received so far contains `until`, the peer closes, or the time-out ends;
+  // never reads past what has arrived, so nothing is left unread when the text is complete.
+  std::string receive_until(std::string_view until, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  void close();
+
+ private:
+  int fd_ = -1;
+};
+
 // A free loopback port at the moment of the call, with nothing listening on it.
 std::uint16_t UnusedPort();
 
