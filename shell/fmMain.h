@@ -5,6 +5,7 @@
 
 #include "platform/web_context.h"
 #include "service/watchdog.h"
+#include "settings/updateinfo.h"
 #include "platform/web_view.h"
 #include "shell/browser_tab.h"
 #include "shell/startup_options.h"
@@ -144,6 +145,7 @@ class TForm1 : public Gtk::Window {
   StartupOptions options_;
   std::unique_ptr<platform::WebContext> web_context_;
   std::unique_ptr<service::Watchdog> watchdog_;
+  std::unique_ptr<settings::UpdatePrompter> update_prompter_;
   std::list<std::unique_ptr<TTabSheetEx>> sheets_;
   // Closed pages wait here until no handler of theirs can be running any more.
   std::vector<std::unique_ptr<TTabSheetEx>> retired_;

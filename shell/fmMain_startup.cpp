@@ -7,6 +7,7 @@
 #include "settings/app_paths.h"
 #include "settings/ini_file.h"
 #include "settings/presets.h"
+#include "settings/update_check.h"
 
 #include <glib.h>
 
@@ -36,6 +37,11 @@ void TForm1::run_startup_sequence() {
       g_debug("the companion service was not started: %s", error.what());
     }
   });
+  // The update check asks the maker's version page on a thread of its own. When it names
+  // another version, the prompt comes up beside this window, and every way out of it closes
+  // this window, which ends the program.
+  update_prompter_ = std::make_unique<settings::UpdatePrompter>(*this, [this] { close(); });
+  update_prompter_->Start([](std::stop_token stop) { return settings::CheckForUpdate(stop); });
   OpenTab(options_.home_url);
   SyncWithActiveTab();
 }

@@ -1,10 +1,12 @@
-// Tests of the main menu's dialog commands on the real window: the settings command changes the
-// user agent of tabs opened afterwards only, and the about command shows its dialog modally.
+// Tests of the small windows on the real main window: the settings command changes the user
+// agent of tabs opened afterwards only, the about command shows its dialog modally, and the
+// start-up's update check brings up its prompt beside a window that goes on working.
 #include "settings/about.h"
 #include "settings/app_paths.h"
 #include "settings/ini_file.h"
 #include "settings/presets.h"
 #include "settings/settings.h"
+#include "settings/updateinfo.h"
 #include "shell/fmMain.h"
 #include "tests/dialogs/ui_wait.h"
 #include "tests/shell/shell_fixture.h"
@@ -78,6 +80,33 @@ TEST_F(MainMenuDialogs, AboutShowsModallyOverTheWindow) {
   close_about.disconnect();
   EXPECT_TRUE(modal);
   EXPECT_EQ(title, "关于岚柚浏览器 ZENOVIK");
+}
+
+using StartUp = ShellTest;
+
+TEST_F(StartUp, ANewerVersionBringsUpThePromptOnceBesideAUsableWindow) {
+  test_support::OriginServer version_page([](const test_support::Request&) {
+    test_support::Response reply;
+    reply.body = "Ver:Beta 1.0.1";
+    return reply;
+  });
+  g_setenv("LANYOU_VERSION_URL", version_page.url("/vororovuzozud/version.php").c_str(), TRUE);
+  open_window("about:blank");
+  // Every way out of the prompt ends the program, this test with it, so the test is over well
+  // before the prompt's five seconds are.
+  ASSERT_TRUE(wait_for([] { return VisibleDialog<settings::TForm5>() != nullptr; }, 3s));
+  wait_for([] { return false; }, 300ms);
+  int prompts = 0;
+  for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+    if (dynamic_cast<settings::TForm5*>(window) != nullptr && window->get_visible()) ++prompts;
+  }
+  EXPECT_EQ(prompts, 1);
+  settings::TForm5& prompt = *VisibleDialog<settings::TForm5>();
+  EXPECT_FALSE(prompt.get_modal());
+  EXPECT_EQ(gtk_grab_get_current(), nullptr);
+  form_->N6Click();
+  EXPECT_EQ(form_->page_count(), 2);
+  EXPECT_EQ(version_page.requests().size(), 1u);
 }
 
 }  // namespace

@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
     page.body = kPage;
     return page;
   });
+  // The start-up's update check stays on this machine and finds nothing.
+  g_setenv("LANYOU_VERSION_URL", "http://127.0.0.1:9/vororovuzozud/version.php", TRUE);
   shell::StartupOptions options;
   options.exe_dir = settings::ExePath();
   options.resource_dir = shell::ResourceDirFor(options.exe_dir);

@@ -4,6 +4,8 @@
 
 #include "platform/ui_thread.h"
 
+#include <glib.h>
+
 namespace lanyou::shell::testing {
 
 test_support::Response HtmlPage(const std::string& title, const std::string& body) {
@@ -18,6 +20,9 @@ ShellTest::ShellTest()
     : server_([this](const test_support::Request& request) { return serve(request); }) {
   options_.resource_dir = LANYOU_TEST_RESOURCE_DIR;
   options_.ephemeral_web_data = true;
+  // The start-up's update check stays on this machine: nothing listens on the discard port, so
+  // the check ends at once without a prompt. Tests of the prompt point it elsewhere.
+  g_setenv("LANYOU_VERSION_URL", "http://127.0.0.1:9/vororovuzozud/version.php", TRUE);
 }
 
 ShellTest::~ShellTest() {
