@@ -2,6 +2,7 @@
 // Start with media_type_of, which every type test goes through.
 #include "filter/wml_response.h"
 
+#include <brotli/decode.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -38,12 +39,13 @@ std::string_view media_type_of(std::string_view content_type) {
   return trim_blanks(content_type.substr(0, content_type.find(';')));
 }
 
-enum class Coding { identity, gzip, deflate, unknown };
+enum class Coding { identity, gzip, deflate, brotli, unknown };
 
 Coding coding_of(std::string_view token) {
   if (token.empty() || iequals(token, "identity")) return Coding::identity;
   if (iequals(token, "gzip") || iequals(token, "x-gzip")) return Coding::gzip;
   if (iequals(token, "deflate")) return Coding::deflate;
+  if (iequals(token, "br")) return Coding::brotli;
   return Coding::unknown;
 }
 
@@ -91,6 +93,31 @@ std::optional<std::string> inflate_body(std::string_view input, int window_bits,
   }
 }
 
+struct BrotliFree {
+  void operator()(BrotliDecoderState* state) const { BrotliDecoderDestroyInstance(state); }
+};
+
+std::optional<std::string> unbrotli_body(std::string_view input, std::size_t max_size) {
+  std::unique_ptr<BrotliDecoderState, BrotliFree> state(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+  if (!state) return std::nullopt;
+  std::string output;
+  std::array<std::uint8_t, 64 * 1024> chunk;
+  auto next_in = reinterpret_cast<const std::uint8_t*>(input.data());
+  std::size_t available_in = input.size();
+  for (;;) {
+    std::uint8_t* next_out = chunk.data();
+    std::size_t available_out = chunk.size();
+    const auto result =
+        BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+    const std::size_t produced = chunk.size() - available_out;
+    if (output.size() + produced > max_size) return std::nullopt;
+    output.append(reinterpret_cast<const char*>(chunk.data()), produced);
+    if (result == BROTLI_DECODER_RESULT_SUCCESS) return available_in == 0 ? std::optional(output) : std::nullopt;
+    // Wanting more input when all of it is used up means the data ended before the stream did.
+    if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return std::nullopt;
+  }
+}
+
 std::optional<std::string> undo_coding(Coding coding, std::string_view body, std::size_t max_size) {
   switch (coding) {
     case Coding::identity:
@@ -102,6 +129,8 @@ std::optional<std::string> undo_coding(Coding coding, std::string_view body, std
       // "deflate" should carry a zlib header, but many servers send the bare deflate stream.
       if (auto wrapped = inflate_body(body, 15, max_size)) return wrapped;
       return inflate_body(body, -15, max_size);
+    case Coding::brotli:
+      return unbrotli_body(body, max_size);
     case Coding::unknown:
       break;
   }

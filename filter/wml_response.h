@@ -32,7 +32,7 @@ bool is_wap_xhtml_media_type(std::string_view content_type);
 // engine renders the page instead of offering it as a download.
 std::string relabel_wap_xhtml(std::string_view content_type);
 
-// The body with its content codings (gzip, x-gzip, deflate, identity) undone, last applied
+// The body with its content codings (gzip, x-gzip, deflate, br, identity) undone, last applied
 // first. Empty when a coding is unknown, the data is corrupt or cut short, or the decoded
 // body would grow past max_size.
 std::optional<std::string> decode_content(std::string_view body, std::string_view content_encoding,

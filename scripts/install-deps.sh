@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   # libraries
-  libpcre2-dev libboost-dev zlib1g-dev libcurl4-openssl-dev
+  libpcre2-dev libboost-dev zlib1g-dev libbrotli-dev libcurl4-openssl-dev
   libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
   # running the browser and its tests without a screen
   xvfb xauth imagemagick curl dbus-x11

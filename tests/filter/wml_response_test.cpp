@@ -2,6 +2,7 @@
 // Each group is a table of cases; the compress helper makes the coded bodies.
 #include "filter/wml_response.h"
 
+#include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -24,6 +25,16 @@ std::string compress(const std::string& text, int window_bits) {
   EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
   out.resize(stream.total_out);
   deflateEnd(&stream);
+  return out;
+}
+
+std::string brotli(const std::string& text) {
+  std::string out(BrotliEncoderMaxCompressedSize(text.size()), '\0');
+  std::size_t size = out.size();
+  EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
+                                    reinterpret_cast<const std::uint8_t*>(text.data()), &size,
+                                    reinterpret_cast<std::uint8_t*>(out.data())));
+  out.resize(size);
   return out;
 }
 
@@ -69,6 +80,7 @@ TEST(DecodeContent, UndoesEachCoding) {
       {"x-gzip in capitals", compress(page, 15 + 16), "X-GZIP"},
       {"zlib deflate", compress(page, 15), "deflate"},
       {"bare deflate", compress(page, -15), "deflate"},
+      {"brotli", brotli(page), "br"},
       {"two codings", compress(compress(page, 15), 15 + 16), "deflate, gzip"},
       {"two gzip members", compress(page.substr(0, 100), 15 + 16) + compress(page.substr(100), 15 + 16), "gzip"},
   };
@@ -82,17 +94,21 @@ TEST(DecodeContent, UndoesEachCoding) {
 TEST(DecodeContent, RefusesWhatItCannotDecodeWhole) {
   const std::string page(100000, 'w');
   const std::string gzipped = compress(page, 15 + 16);
+  const std::string brotlied = brotli(page);
   const struct {
     const char* name;
     std::string body;
     const char* encoding;
     std::size_t cap;
   } cases[] = {
-      {"unknown coding", page, "br", kWmlBodyCap},
+      {"unknown coding", page, "zstd", kWmlBodyCap},
       {"corrupt gzip", "not gzip at all", "gzip", kWmlBodyCap},
       {"gzip cut short", gzipped.substr(0, gzipped.size() / 2), "gzip", kWmlBodyCap},
       {"empty gzip", "", "gzip", kWmlBodyCap},
       {"gzip that grows past the cap", gzipped, "gzip", page.size() - 1},
+      {"brotli cut short", brotlied.substr(0, brotlied.size() / 2), "br", kWmlBodyCap},
+      {"brotli that grows past the cap", brotlied, "br", page.size() - 1},
+      {"brotli with bytes after its end", brotlied + "x", "br", kWmlBodyCap},
       {"plain body past the cap", page, "", page.size() - 1},
   };
   for (const auto& c : cases) EXPECT_FALSE(decode_content(c.body, c.encoding, c.cap)) << c.name;
