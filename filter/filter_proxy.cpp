@@ -18,6 +18,15 @@ bool is_whole_document(http::status status) {
 
 }  // namespace
 
+bool IsLocalHostName(std::string_view url) {
+  if (const auto scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+  url = url.substr(0, url.find_first_of("/?#"));
+  if (const auto at = url.rfind('@'); at != std::string_view::npos) url.remove_prefix(at + 1);
+  if (!url.empty() && url.front() == '[') return false;  // an IPv6 address, never a name
+  const std::string_view host = url.substr(0, url.find(':'));
+  return !host.empty() && host.find('.') == std::string_view::npos;
+}
+
 std::optional<platform::ProxyAddress> ParseProxyAddress(std::string_view text) {
   const auto colon = text.rfind(':');
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
@@ -39,7 +48,7 @@ FilterProxy::FilterProxy(FilterProxyOptions options)
       server_(platform::ProxyOptions{
           .address = std::move(options.address),
           .port = options.port,
-          .choose_upstream = [this](const platform::RequestInfo&) { return upstream(); },
+          .choose_upstream = [this](const platform::RequestInfo& request) { return choose_upstream(request); },
           .on_response = [this](const platform::RequestInfo& request,
                                 platform::ResponseHeader& header) { return on_response(request, header); },
           .log = std::move(options.log),
@@ -67,6 +76,13 @@ bool FilterProxy::set_upstream(const std::optional<std::string>& proxy) {
 platform::UpstreamChoice FilterProxy::upstream() const {
   std::lock_guard lock(upstream_mutex_);
   return upstream_;
+}
+
+// Local names bypass the proxy, as they do in the desktop's own proxy settings: a host on this
+// machine or the local network is never sent to the companion service.
+platform::UpstreamChoice FilterProxy::choose_upstream(const platform::RequestInfo& request) const {
+  if (IsLocalHostName(request.url)) return std::nullopt;
+  return upstream();
 }
 
 platform::ResponseDecision FilterProxy::on_response(const platform::RequestInfo& request,

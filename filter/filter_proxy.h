@@ -49,6 +49,7 @@ class FilterProxy : public service::ProcessProxy {
   void stop();
 
   // Sends every later request and tunnel through the proxy at "host:port", or direct for none.
+  // Requests to a host name without a dot (a local name such as "localhost") always go direct.
   // Requests already on their way keep the route they got. False, changing nothing, when the
   // address is not a host and a port.
   bool set_upstream(const std::optional<std::string>& proxy) override;
@@ -56,6 +57,7 @@ class FilterProxy : public service::ProcessProxy {
   platform::UpstreamChoice upstream() const;
 
  private:
+  platform::UpstreamChoice choose_upstream(const platform::RequestInfo& request) const;
   platform::ResponseDecision on_response(const platform::RequestInfo& request, platform::ResponseHeader& header);
 
   std::unique_ptr<WmlCache> cache_;
@@ -65,6 +67,10 @@ class FilterProxy : public service::ProcessProxy {
   // Last, so it stops before the state its callbacks use goes away.
   platform::ProxyServer server_;
 };
+
+// True when the host of a request URL ("http://host:port/...") or tunnel target ("host:port")
+// is a local name: one without a dot.
+bool IsLocalHostName(std::string_view url);
 
 // "host:port" (or "[v6]:port") as a proxy address; nothing when it is not one.
 std::optional<platform::ProxyAddress> ParseProxyAddress(std::string_view text);

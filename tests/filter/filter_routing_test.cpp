@@ -60,7 +60,7 @@ class MarkingProxy {
 class FilterRoutingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("LANYOU_ROUTED_SITES", "localhost", 1);
+    ::setenv("LANYOU_ROUTED_SITES", "wap\\.portal-one\\.example|m\\.portal-two\\.example", 1);
     ::setenv("LANYOU_COMPANION", companion_.address().c_str(), 1);
     FilterProxyOptions options;
     options.exe_path_url = "lanyou-res:///";
@@ -85,7 +85,8 @@ TEST_F(FilterRoutingTest, RoutesEachLaterRequestByTheLastDecision) {
     if (request.target.rfind("/deck", 0) == 0) return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = page};
     return Response{.body = "plain"};
   });
-  const std::string port = std::to_string(origin.port());
+  const std::string site = "http://127.0.0.1:" + std::to_string(origin.port());
+  const std::string local_site = "http://localhost:" + std::to_string(origin.port());
   // Each row: the navigation the browser starts, then a request of the page that follows it.
   // All requests share one kept-alive connection to the filtering proxy, so a page's later
   // requests take whatever route the most recent navigation chose.
@@ -94,11 +95,12 @@ TEST_F(FilterRoutingTest, RoutesEachLaterRequestByTheLastDecision) {
     std::string request;
     bool routed;
   } steps[] = {
-      {"http://localhost:" + port + "/", "http://localhost:" + port + "/deck", true},
-      {"http://LOCALHOST:" + port + "/", "http://LOCALHOST:" + port + "/img.png", false},
-      {"http://127.0.0.1:" + port + "/?next=localhost", "http://127.0.0.1:" + port + "/deck?next=localhost", true},
-      {"about:blank", "http://127.0.0.1:" + port + "/img.png", false},
-      {"http://mylocalhost.invalid/", "http://127.0.0.1:" + port + "/later-sub-request", true},
+      {"http://wap.portal-one.example/", site + "/deck", true},
+      {"http://WAP.PORTAL-ONE.EXAMPLE/", site + "/img.png", false},
+      {"http://other.example/go?to=m.portal-two.example", site + "/deck?from=other", true},
+      {"http://m.portal-two.example/", local_site + "/local-names-go-direct", false},
+      {"about:blank", site + "/img.png", false},
+      {"http://mywap.portal-one.example.net/", site + "/later-sub-request", true},
   };
   CurlClient client(proxy_address());
 
@@ -122,7 +124,7 @@ TEST_F(FilterRoutingTest, TunnelsGoThroughTheCompanionWhenRouted) {
   OriginServer origin;
   const std::string target = origin.url("/tunnelled");
 
-  service::ApplySiteRouting("http://localhost/", *proxy_);
+  service::ApplySiteRouting("http://wap.portal-one.example/", *proxy_);
   auto routed = test_support::RunCurl({"-p", "-x", proxy_address(), target});
   ASSERT_EQ(routed.exit_code, 0) << routed.err;
   EXPECT_EQ(routed.out, "ok");
@@ -149,6 +151,18 @@ TEST(FilterProxyUpstream, TakesOnlyAHostAndPort) {
     EXPECT_EQ(proxy.set_upstream(std::string(c.text)), c.valid) << c.text;
     EXPECT_EQ(proxy.upstream().has_value(), c.valid) << c.text;
   }
+}
+
+TEST(FilterProxyUpstream, KnowsLocalHostNames) {
+  const struct {
+    const char* url;
+    bool local;
+  } cases[] = {
+      {"http://localhost:8080/a.wml", true},   {"http://intranet/", true},          {"intranet:443", true},
+      {"http://user@wapbox:81/?q=a.b", true},  {"http://127.0.0.1:8080/", false},   {"http://wap.example/", false},
+      {"wap.example:443", false},              {"http://[::1]:8080/", false},       {"http://wap.example:80/x.y", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsLocalHostName(c.url), c.local) << c.url;
 }
 
 }  // namespace
