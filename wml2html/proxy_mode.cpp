@@ -8,20 +8,12 @@
 
 #include <boost/system/system_error.hpp>
 
-#include <charconv>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
 
 namespace lanyou::wml2html {
 namespace {
-
-std::optional<std::uint16_t> parse_port(std::string_view text) {
-  unsigned port = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || port > 65535) return std::nullopt;
-  return static_cast<std::uint16_t>(port);
-}
 
 // The folder of this program as a file:// URL ending in "/".
 std::string program_folder_url() {
@@ -34,17 +26,9 @@ std::string program_folder_url() {
 }  // namespace
 
 std::optional<ListenAddress> ParseListenAddress(std::string_view text) {
-  const auto colon = text.rfind(':');
-  const bool bracketed = !text.empty() && text.front() == '[';
-  if (colon == std::string_view::npos || (bracketed && text.find(']') > colon)) {
-    if (const auto port = parse_port(text)) return ListenAddress{"127.0.0.1", *port};
-    return std::nullopt;
-  }
-  std::string_view address = text.substr(0, colon);
-  if (bracketed && address.back() == ']') address = address.substr(1, address.size() - 2);
-  const auto port = parse_port(text.substr(colon + 1));
-  if (address.empty() || !port) return std::nullopt;
-  return ListenAddress{std::string(address), *port};
+  // A port alone listens on loopback; port 0 lets the system choose.
+  const bool port_only = text.find(':') == std::string_view::npos;
+  return filter::SplitHostPort(port_only ? "127.0.0.1:" + std::string(text) : std::string(text));
 }
 
 int RunProxyMode(std::string_view listen, std::string style_base) {
@@ -64,7 +48,7 @@ int RunProxyMode(std::string_view listen, std::string style_base) {
 
   auto log_mutex = std::make_shared<std::mutex>();
   filter::FilterProxyOptions options;
-  options.address = where->address;
+  options.address = where->host;
   options.port = where->port;
   options.exe_path_url = style_base.empty() ? program_folder_url() : std::move(style_base);
   options.log = [log_mutex](std::string_view line) {
@@ -78,7 +62,7 @@ int RunProxyMode(std::string_view listen, std::string style_base) {
     std::cerr << "wml2html: cannot listen on " << listen << ": " << error.code().message() << "\n";
     return 1;
   }
-  std::cerr << "wml2html: filtering proxy listening on " << where->address << ":" << proxy.port() << "\n";
+  std::cerr << "wml2html: filtering proxy listening on " << where->host << ":" << proxy.port() << "\n";
 
   int received = 0;
   sigwait(&stop_signals, &received);

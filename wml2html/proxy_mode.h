@@ -2,6 +2,8 @@
 // browse WAP sites through it. Start with RunProxyMode.
 #pragma once
 
+#include "platform/proxy_options.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,10 +11,8 @@
 
 namespace lanyou::wml2html {
 
-struct ListenAddress {
-  std::string address;
-  std::uint16_t port = 0;
-};
+// Where the proxy listens: an address (host) and a port, 0 for one the system chooses.
+using ListenAddress = platform::ProxyAddress;
 
 // "[ADDR:]PORT" (ADDR may be "[v6]"); the address defaults to 127.0.0.1. Nothing when malformed.
 std::optional<ListenAddress> ParseListenAddress(std::string_view text);

@@ -33,7 +33,7 @@ TEST(ParseListenAddress, TakesAPortWithAnOptionalAddress) {
     const auto parsed = ParseListenAddress(c.text);
     ASSERT_EQ(parsed.has_value(), c.address.has_value()) << c.text;
     if (!parsed) continue;
-    EXPECT_EQ(parsed->address, *c.address) << c.text;
+    EXPECT_EQ(parsed->host, *c.address) << c.text;
     EXPECT_EQ(parsed->port, c.port) << c.text;
   }
 }
