@@ -38,7 +38,7 @@ constexpr std::uint64_t kLargeBody = 100ull * 1000 * 1000;
 constexpr int kRounds = 10;
 constexpr int kSmallPerRound = 500;
 constexpr int kPagePerRound = 200;
-constexpr int kLargeRuns = 3;
+constexpr int kLargeRuns = 5;
 
 // One kept-alive HTTP/1.1 connection, either to the origin (origin-form targets) or to the
 // proxy (absolute-form targets).
@@ -54,17 +54,17 @@ class Client {
     http::request<http::empty_body> request(http::verb::get, prefix_ + path, 11);
     request.set(http::field::host, "127.0.0.1");
     http::write(socket_, request);
-    http::response_parser<http::buffer_body> parser;
+    http::response_parser<http::empty_body> parser;
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     http::read_header(socket_, buffer_, parser);
-    std::uint64_t total = 0;
-    while (!parser.is_done()) {
-      parser.get().body().data = chunk_.data();
-      parser.get().body().size = chunk_.size();
-      beast::error_code ec;
-      http::read(socket_, buffer_, parser, ec);
-      if (ec && ec != http::error::need_buffer) throw beast::system_error(ec);
-      total += chunk_.size() - parser.get().body().size;
+    // Every reply here has a Content-Length: the body is read straight from the socket into a
+    // fixed buffer, so the client's own cost stays as small as it can be on both routes.
+    const std::uint64_t length = parser.content_length().value_or(0);
+    std::uint64_t total = std::min<std::uint64_t>(buffer_.size(), length);
+    buffer_.consume(static_cast<std::size_t>(total));
+    while (total < length) {
+      const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_.size(), length - total));
+      total += socket_.read_some(asio::buffer(chunk_.data(), wanted));
     }
     if (parser.get().result() != http::status::ok) throw std::runtime_error("unexpected status for " + path);
     return total;
@@ -142,15 +142,17 @@ int main() {
     time_requests(proxied, "/page.wml", kPagePerRound, page_converted);
   }
 
-  double best_direct = 0, best_proxied = 0;
+  // Each run fetches the body once directly and once through the proxy, one right after the
+  // other; the ratio of each pair is what counts, so slow drifts in load cancel out.
+  std::vector<double> rate_direct, rate_proxied, rate_ratio;
   for (int run = 0; run < kLargeRuns; ++run) {
     for (auto* route : {&direct, &proxied}) {
       const auto start = Clock::now();
       const auto bytes = route->get("/large");
       const double rate = static_cast<double>(bytes) / 1e6 / std::chrono::duration<double>(Clock::now() - start).count();
-      double& best = route == &direct ? best_direct : best_proxied;
-      best = std::max(best, rate);
+      (route == &direct ? rate_direct : rate_proxied).push_back(rate);
     }
+    rate_ratio.push_back(rate_proxied.back() / rate_direct.back());
   }
 
   std::vector<double> convert_only;
@@ -168,9 +170,10 @@ int main() {
   std::printf("  %-28s median %8.1f   p99 %8.1f   (target: median under 300)\n", "added by the proxy",
               percentile(small_proxied, 0.5) - percentile(small_direct, 0.5),
               percentile(small_proxied, 0.99) - percentile(small_direct, 0.99));
-  std::printf("Large body (%llu MB, best of %d), MB/s:\n", static_cast<unsigned long long>(kLargeBody / 1000000), kLargeRuns);
-  std::printf("  direct %.0f, through the proxy %.0f: %.0f%% of direct (target: at least 90%%)\n", best_direct,
-              best_proxied, 100.0 * best_proxied / best_direct);
+  std::printf("Large body (%llu MB, %d pairs of runs), MB/s:\n", static_cast<unsigned long long>(kLargeBody / 1000000),
+              kLargeRuns);
+  std::printf("  direct median %.0f, through the proxy median %.0f: median ratio %.0f%% of direct (target: at least 90%%)\n",
+              percentile(rate_direct, 0.5), percentile(rate_proxied, 0.5), 100.0 * percentile(rate_ratio, 0.5));
   std::printf("Typical WML page (%s, %zu bytes), %d requests each, median microseconds:\n", page_name.c_str(),
               page.size(), kRounds * kPagePerRound);
   std::printf("  %-36s %8.1f\n", "direct, unconverted", percentile(page_direct, 0.5));
