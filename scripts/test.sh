@@ -3,7 +3,7 @@
 # so the whole run happens inside a private X server (xvfb-run) and a private D-Bus session.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh
+scripts/build.sh -DLANYOU_BUILD_TESTS=ON -DLANYOU_BUILD_BENCH=ON
 cd build
 xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
   ctest --output-on-failure --timeout 600 -j"$(nproc)"
