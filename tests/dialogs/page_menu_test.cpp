@@ -29,7 +29,8 @@ constexpr const char* kLinksPage = R"(<style>
 <a class="at" style="top: 60px" href="sub/relative.html">relative link</a>
 <a class="at" style="top: 110px" href="/bold.html">some text<b style="position: absolute; left: 200px">BOLD</b></a>
 <a class="at" style="top: 160px" href="/image-link.html"><img src="/linked.gif" width="40" height="40"></a>
-<img class="at" style="top: 220px" src="/lone.gif" width="40" height="40">)";
+<img class="at" style="top: 220px" src="/lone.gif" width="40" height="40">
+<input class="at" style="top: 280px; width: 200px" value="form control">)";
 
 constexpr const char* kDeck = R"(<?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
@@ -47,6 +48,7 @@ const Target kTargets[] = {
     {"bold text inside a link", 220, 122, "/bold.html"},
     {"image inside a link", 30, 180, "/image-link.html"},
     {"image", 30, 240, "/lone.gif"},
+    {"form control", 30, 292, nullptr},
     {"empty space", 400, 400, nullptr},
 };
 
