@@ -14,6 +14,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <limits>
 #include <memory>
@@ -150,6 +152,55 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// The floor of what any proxy process can do here: a bare TCP relay in front of the origin that
+// moves bytes with blocking splice(2) calls, one thread per direction, and parses nothing.
+class BareRelay {
+ public:
+  explicit BareRelay(std::uint16_t origin_port) : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+    thread_ = std::thread([this, origin_port] {
+      for (;;) {
+        boost::system::error_code ec;
+        tcp::socket client = acceptor_.accept(ec);
+        if (ec) return;
+        tcp::socket origin(io_);
+        origin.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), origin_port), ec);
+        if (ec) continue;
+        std::thread([client = std::move(client), origin = std::move(origin)]() mutable {
+          std::thread up([&] { pump(client.native_handle(), origin.native_handle()); });
+          pump(origin.native_handle(), client.native_handle());
+          up.join();
+        }).detach();
+      }
+    });
+  }
+  ~BareRelay() {
+    ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+    thread_.join();
+  }
+  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+
+ private:
+  static void pump(int from, int to) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return;
+    ::fcntl(pipe_ends[1], F_SETPIPE_SZ, 1 << 20);
+    for (ssize_t n; (n = ::splice(from, nullptr, pipe_ends[1], nullptr, 1 << 20, SPLICE_F_MOVE)) > 0;) {
+      while (n > 0) {
+        ssize_t m = ::splice(pipe_ends[0], nullptr, to, nullptr, static_cast<std::size_t>(n), SPLICE_F_MOVE);
+        if (m <= 0) break;
+        n -= m;
+      }
+    }
+    ::shutdown(to, SHUT_WR);
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+  }
+
+  asio::io_context io_;
+  tcp::acceptor acceptor_;
+  std::thread thread_;
+};
+
 // Waits until something accepts connections on the port.
 void wait_for_port(std::uint16_t port) {
   for (int i = 0; i < 500; ++i) {
@@ -194,10 +245,12 @@ int main() {
   wait_for_port(companion_port);
   wait_for_port(tinyproxy_port);
   const std::string absolute = "http://" + origin.authority();
+  BareRelay relay(origin.port());
   const std::vector<Peer> peers = {
       {"direct", origin.port(), ""},
       {"companion", companion_port, absolute, companion.pid()},
       {"tinyproxy", tinyproxy_port, absolute, tinyproxy.pid()},
+      {"bare relay", relay.port(), ""},
   };
 
   // The peers take turns within every round, so a change in the machine's load meets all of them
@@ -237,7 +290,7 @@ int main() {
     speed_vs_tiny.push_back(speeds[1][round] / speeds[2][round]);
   }
   // Processor time of the proxy process itself: what it costs, whatever else the machine runs.
-  for (std::size_t i = 1; i < n; ++i) {
+  for (std::size_t i = 1; i < 3; ++i) {
     std::printf("%-10s processor time: %.1f us per small request, %.0f ms per 100 MB\n", peers[i].name.c_str(),
                 1000 * cpu_small[i] / requests[i], cpu_large[i] / kRounds);
   }
