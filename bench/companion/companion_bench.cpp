@@ -152,7 +152,7 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// The floor of what any proxy process can do here: a bare TCP relay in front of the origin that
+// The best any relay process can do here: a bare TCP relay in front of the origin that
 // moves bytes with blocking splice(2) calls, one thread per direction, and parses nothing.
 class BareRelay {
  public:
