@@ -93,6 +93,8 @@ void TForm1::newtabset() {
   TTabSheetEx* active = active_page();
   TTabSheetEx* last = page_at(page_count() - 1);
   if (!active || !last) return;
+  // Captions may just have changed: lay the window out now, so the tabs' rectangles are current.
+  check_resize();
   int active_x = 0, active_y = 0, last_x = 0, last_y = 0;
   if (!active->tab_label().translate_coordinates(ClientArea, 0, 0, active_x, active_y)) return;
   if (!last->tab_label().translate_coordinates(ClientArea, 0, 0, last_x, last_y)) return;

@@ -96,7 +96,6 @@ TEST_F(TabSetTest, DoubleClicksOnTheTabStrip) {
 TEST_F(TabSetTest, PlusButtonStandsBehindTheLastTabAfterSynchronising) {
   open_tabs(3);
   form_->N1Click();
-  form_->SyncWithActiveTab();
   ASSERT_TRUE(wait_for([&] { return form_->page_at(1)->tab_label().get_mapped(); }));
   form_->SyncWithActiveTab();
   int x = 0, y = 0;
