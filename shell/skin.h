@@ -4,7 +4,8 @@
 
 namespace lanyou::shell {
 
-// Applies the built-in skin to the default screen. Safe to call more than once.
+// Applies the built-in skin to the default screen and makes the program's icon the windows'
+// icon. Safe to call more than once.
 void LoadSkin();
 
 }  // namespace lanyou::shell
