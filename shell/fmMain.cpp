@@ -120,6 +120,7 @@ TForm1::~TForm1() {
   while (PageControl1.get_n_pages() > 0) PageControl1.remove_page(0);
   retired_.clear();
   sheets_.clear();
+  filter_.reset();
 }
 
 void TForm1::build_panel() {

@@ -3,6 +3,7 @@
 // events in fmMain_navigation.cpp, start-up, shutdown and the watchdog in fmMain_startup.cpp.
 #pragma once
 
+#include "filter/filter_proxy.h"
 #include "platform/web_context.h"
 #include "service/watchdog.h"
 #include "settings/updateinfo.h"
@@ -105,6 +106,8 @@ class TForm1 : public Gtk::Window {
   bool netchkTimer();
 
   platform::WebContext& web_context() { return *web_context_; }
+  // The filtering proxy that every view's requests go through, once start-up has started it.
+  filter::FilterProxy* filter_proxy() { return filter_.get(); }
   const StartupOptions& options() const { return options_; }
 
   // Components, named as the window designer names them.
@@ -140,10 +143,12 @@ class TForm1 : public Gtk::Window {
   void retire(TTabSheetEx* sheet);
   bool drop_retired();
   void run_startup_sequence();
+  void start_filter();
   void apply_site_routing(const std::string& url);
 
   StartupOptions options_;
   std::unique_ptr<platform::WebContext> web_context_;
+  std::unique_ptr<filter::FilterProxy> filter_;
   std::unique_ptr<service::Watchdog> watchdog_;
   std::unique_ptr<settings::UpdatePrompter> update_prompter_;
   std::list<std::unique_ptr<TTabSheetEx>> sheets_;

@@ -4,6 +4,7 @@
 
 #include "service/heartbeat.h"
 #include "service/process_control.h"
+#include "service/routing.h"
 #include "settings/app_paths.h"
 #include "settings/ini_file.h"
 #include "settings/presets.h"
@@ -42,11 +43,35 @@ void TForm1::run_startup_sequence() {
   // this window, which ends the program.
   update_prompter_ = std::make_unique<settings::UpdatePrompter>(*this, [this] { close(); });
   update_prompter_->Start([](std::stop_token stop) { return settings::CheckForUpdate(stop); });
+  // Converted pages link their style sheet under the resource scheme (ExePathUrl); the filter
+  // is in place before the first tab opens, so even the home page arrives converted.
+  start_filter();
   OpenTab(options_.home_url);
   SyncWithActiveTab();
 }
 
-void TForm1::apply_site_routing(const std::string&) {}
+void TForm1::start_filter() {
+  filter::FilterProxyOptions proxy_options;
+  proxy_options.exe_path_url = platform::WebContext::kResourceRootUrl;
+  proxy_options.log = [](std::string_view line) {
+    g_debug("filter: %.*s", static_cast<int>(line.size()), line.data());
+  };
+  auto proxy = std::make_unique<filter::FilterProxy>(std::move(proxy_options));
+  try {
+    proxy->start();
+  } catch (const std::exception& error) {
+    // Without the filter, pages come straight from the network and WML arrives unconverted.
+    g_debug("the filtering proxy did not start: %s", error.what());
+    return;
+  }
+  web_context_->use_proxy("127.0.0.1", proxy->port());
+  filter_ = std::move(proxy);
+}
+
+void TForm1::apply_site_routing(const std::string& url) {
+  // The decision holds for every later request of every tab.
+  if (filter_ && active_page()) service::ApplySiteRouting(url, *filter_);
+}
 
 void TForm1::FormClose() {
   // Every running copy of the program ends, this one included; nothing is asked or saved.

@@ -1,0 +1,120 @@
+// The filtering proxy in the real window: WML pages arrive converted with their titles cut for
+// the tab caption, and a navigation to a routed site sends later requests through the companion.
+#include "tests/shell/shell_fixture.h"
+
+#include <cstdlib>
+#include <mutex>
+
+namespace lanyou::shell::testing {
+namespace {
+
+std::string repeat(const std::string& unit, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+std::string wml_deck(const std::string& title) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" "
+         "\"http://www.wapforum.org/DTD/wml_1.1.xml\">\n"
+         "<wml><card id=\"main\" title=\"" + title + "\"><p>WAP <a href=\"/next\">next</a></p></card></wml>\n";
+}
+
+class FilterWiringTest : public ShellTest {
+ protected:
+  test_support::Response serve(const test_support::Request& request) override {
+    std::lock_guard lock(mutex_);
+    const auto page = wml_pages_.find(request.target);
+    if (page == wml_pages_.end()) return ShellTest::serve(request);
+    test_support::Response response;
+    response.headers = {{"Content-Type", "text/vnd.wap.wml; charset=utf-8"}};
+    response.body = page->second;
+    return response;
+  }
+
+  void add_wml(const std::string& target, const std::string& deck) {
+    std::lock_guard lock(mutex_);
+    wml_pages_[target] = deck;
+  }
+
+  // Runs `script` in the active page and returns its value as text.
+  std::string evaluate(const std::string& script) {
+    std::optional<std::string> value;
+    bool answered = false;
+    form_->active_page()->Browser->evaluate_javascript(script, [&](std::optional<std::string> v) {
+      value = std::move(v);
+      answered = true;
+    });
+    EXPECT_TRUE(wait_for([&] { return answered; }));
+    return value.value_or("(failed)");
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, std::string> wml_pages_;
+};
+
+TEST_F(FilterWiringTest, AWmlPageArrivesConvertedWithItsTitleCutForTheCaption) {
+  const struct {
+    const char* name;
+    std::string title;
+    std::string caption;
+  } cases[] = {
+      {"thirty characters", repeat("汉", 30), repeat("汉", 10)},
+      {"ab and characters", "ab" + repeat("汉", 30), "ab" + repeat("汉", 9)},
+      {"abc and characters", "abc" + repeat("汉", 30), "abc" + repeat("汉", 8)},
+      {"one byte", "x", "x"},
+  };
+  open_window("about:blank");
+  ASSERT_TRUE(wait_until_loaded("about:blank"));
+  int page = 0;
+  for (const auto& c : cases) {
+    const std::string target = "/deck" + std::to_string(page++) + ".wml";
+    add_wml(target, wml_deck(c.title));
+    form_->active_page()->Browser->load(server_.url(target));
+    ASSERT_TRUE(wait_until_loaded(server_.url(target))) << c.name;
+    EXPECT_EQ(form_->active_page()->caption(), c.caption) << c.name;
+    EXPECT_EQ(evaluate("document.contentType + ' ' + (document.querySelector('link[href$=\"style/main.css\"]') !== null)"),
+              "text/html true")
+        << c.name;
+  }
+}
+
+class RoutingWiringTest : public FilterWiringTest {
+ protected:
+  RoutingWiringTest() {
+    setenv("LANYOU_COMPANION", companion_.authority().c_str(), 1);
+    setenv("LANYOU_ROUTED_SITES", "routed\\.example", 1);
+  }
+  ~RoutingWiringTest() override {
+    form_.reset();
+    unsetenv("LANYOU_COMPANION");
+    unsetenv("LANYOU_ROUTED_SITES");
+  }
+
+  // Stands where the companion service would: it sees every request that is routed to it.
+  test_support::OriginServer companion_{[](const test_support::Request&) { return HtmlPage("via companion"); }};
+};
+
+TEST_F(RoutingWiringTest, ANavigationToARoutedSiteSwitchesTheUpstream) {
+  open_window(server_.url("/start"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/start")));
+  EXPECT_FALSE(form_->filter_proxy()->upstream().has_value());
+
+  const std::string routed = server_.url("/page?site=routed.example");
+  form_->active_page()->Browser->load(routed);
+  ASSERT_TRUE(wait_until_loaded(routed));
+  ASSERT_TRUE(form_->filter_proxy()->upstream().has_value());
+  EXPECT_EQ(form_->filter_proxy()->upstream()->port, companion_.port());
+  ASSERT_EQ(companion_.requests().size(), 1u);
+  EXPECT_NE(companion_.requests()[0].target.find("/page?site=routed.example"), std::string::npos);
+
+  form_->active_page()->Browser->load(server_.url("/direct"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/direct")));
+  EXPECT_FALSE(form_->filter_proxy()->upstream().has_value());
+  EXPECT_EQ(requests_for("/direct").size(), 1u);
+  EXPECT_EQ(companion_.requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace lanyou::shell::testing
