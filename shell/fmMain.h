@@ -145,6 +145,7 @@ class TForm1 : public Gtk::Window {
   void run_startup_sequence();
   void start_filter();
   void apply_site_routing(const std::string& url);
+  void remember_typed_address(const std::string& text);
 
   StartupOptions options_;
   std::unique_ptr<platform::WebContext> web_context_;
@@ -155,6 +156,7 @@ class TForm1 : public Gtk::Window {
   // Closed pages wait here until no handler of theirs can be running any more.
   std::vector<std::unique_ptr<TTabSheetEx>> retired_;
   platform::WebView::HitTest popup_hit_;
+  std::vector<std::string> typed_addresses_;
   std::string AppVersion;
   bool shown_once_ = false;
   bool changing_page_ = false;

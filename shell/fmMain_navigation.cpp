@@ -14,6 +14,20 @@ void TForm1::IEAddress1KeyDown(GdkEventKey* event) {
   if (!sheet) return;
   const std::string text = IEAddress1.get_entry()->get_text();
   sheet->Browser->navigate(text);
+  remember_typed_address(text);
+}
+
+void TForm1::remember_typed_address(const std::string& text) {
+  // The drop-down list offers the addresses typed before, the latest first. Picking one only
+  // fills the box; Enter loads it.
+  constexpr std::size_t kMostTypedAddresses = 25;
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) return;
+  std::erase(typed_addresses_, text);
+  typed_addresses_.insert(typed_addresses_.begin(), text);
+  if (typed_addresses_.size() > kMostTypedAddresses) typed_addresses_.resize(kMostTypedAddresses);
+  IEAddress1.remove_all();
+  for (const auto& address : typed_addresses_) IEAddress1.append(address);
+  IEAddress1.get_entry()->set_text(text);
 }
 
 void TForm1::btnBackClick() {

@@ -42,6 +42,11 @@ TEST_F(NavigationTest, EnterNavigatesByAddressText) {
   }
   EXPECT_EQ(server_.requests().size(), before);
 
+  // The drop-down list offers what was typed; picking an entry only fills the box.
+  form_->IEAddress1.set_active(0);
+  EXPECT_EQ(form_->IEAddress1.get_entry()->get_text(), server_.url("/typed"));
+  EXPECT_FALSE(wait_for([&] { return requests_for("/typed").size() > 1; }, 300ms));
+
   GdkEventKey other = key_press(GDK_KEY_a);
   form_->IEAddress1.get_entry()->set_text(server_.url("/never"));
   form_->IEAddress1KeyDown(&other);
