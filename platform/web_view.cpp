@@ -109,9 +109,10 @@ void WebView::adopt(WebKitWebView* view) {
   view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(view));
   widget_ = Glib::wrap(GTK_WIDGET(view_));
   cancellable_ = g_cancellable_new();
-  for (const char* property : {"notify::uri", "notify::title", "notify::is-loading"}) {
+  for (const char* property : {"notify::uri", "notify::is-loading"}) {
     g_signal_connect(view_, property, G_CALLBACK(notify_cb), this);
   }
+  g_signal_connect(view_, "notify::title", G_CALLBACK(title_cb), this);
   g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed",
                    G_CALLBACK(history_changed_cb), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy_cb), this);
@@ -145,7 +146,13 @@ void WebView::navigate(const std::string& text) {
   load(has_scheme(address) ? address : "http://" + address);
 }
 
-void WebView::load(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
+void WebView::load(const std::string& uri) {
+  // The engine reports the new address at once but itself loading only once the request is on
+  // its way; the view counts as loading from the request on, as a browser control's Busy does.
+  load_requested_ = true;
+  webkit_web_view_load_uri(view_, uri.c_str());
+  refresh_state();
+}
 
 bool WebView::go_back() {
   if (!webkit_web_view_can_go_back(view_)) return false;
@@ -159,7 +166,11 @@ bool WebView::go_forward() {
   return true;
 }
 
-void WebView::stop() { webkit_web_view_stop_loading(view_); }
+void WebView::stop() {
+  load_requested_ = false;
+  webkit_web_view_stop_loading(view_);
+  refresh_state();
+}
 
 void WebView::reload() { webkit_web_view_reload(view_); }
 
@@ -179,7 +190,7 @@ void WebView::refresh_state() {
   State next;
   next.uri = text_or_empty(webkit_web_view_get_uri(view_));
   next.title = text_or_empty(webkit_web_view_get_title(view_));
-  next.loading = webkit_web_view_is_loading(view_);
+  next.loading = load_requested_ || webkit_web_view_is_loading(view_);
   next.can_go_back = webkit_web_view_can_go_back(view_);
   next.can_go_forward = webkit_web_view_can_go_forward(view_);
   if (next == state_) return;
@@ -195,6 +206,16 @@ void WebView::set_status(const std::string& text) {
 
 void WebView::notify_cb(GObject*, GParamSpec*, gpointer self) {
   static_cast<WebView*>(self)->refresh_state();
+}
+
+void WebView::title_cb(GObject*, GParamSpec*, gpointer self) {
+  auto* view = static_cast<WebView*>(self);
+  view->refresh_state();
+  // The engine may hand over a page's title only after it reported the load finished. The
+  // document is complete once its title is in place, so completion is reported again then.
+  if (view->load_finished_ && !view->state_.loading && !view->state_.title.empty()) {
+    guarded([&] { view->document_complete_.emit(); });
+  }
 }
 
 void WebView::history_changed_cb(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer,
@@ -218,14 +239,17 @@ gboolean WebView::decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decisio
 
 void WebView::load_changed_cb(WebKitWebView* native, WebKitLoadEvent event, gpointer self) {
   auto* view = static_cast<WebView*>(self);
+  view->load_requested_ = false;
   view->refresh_state();
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       view->load_failed_ = false;
+      view->load_finished_ = false;
       view->set_status(text_or_empty(webkit_web_view_get_uri(native)));
       break;
     case WEBKIT_LOAD_FINISHED: {
       view->set_status(kDoneStatus);
+      view->load_finished_ = true;
       const bool failed = view->load_failed_;
       guarded([&] { view->download_complete_.emit(); });
       if (!failed) guarded([&] { view->document_complete_.emit(); });
@@ -237,7 +261,9 @@ void WebView::load_changed_cb(WebKitWebView* native, WebKitLoadEvent event, gpoi
 }
 
 gboolean WebView::load_failed_cb(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self) {
-  static_cast<WebView*>(self)->load_failed_ = true;
+  auto* view = static_cast<WebView*>(self);
+  view->load_failed_ = true;
+  view->load_requested_ = false;
   return FALSE;
 }
 

@@ -76,7 +76,7 @@ class WebView {
   sigc::signal<void(const std::string&)>& signal_status_text() { return status_text_; }
   // A load ended, successfully or not.
   sigc::signal<void()>& signal_download_complete() { return download_complete_; }
-  // A load ended with its document in place.
+  // A load ended with its document in place (again when its title arrives after the end).
   sigc::signal<void()>& signal_document_complete() { return document_complete_; }
   // The page asks for a new window. Return a view created related to this one (it then loads
   // the requested page), or nullptr to refuse.
@@ -91,6 +91,7 @@ class WebView {
   void set_status(const std::string& text);
 
   static void notify_cb(GObject* object, GParamSpec* spec, gpointer self);
+  static void title_cb(GObject* object, GParamSpec* spec, gpointer self);
   static void history_changed_cb(WebKitBackForwardList* list, WebKitBackForwardListItem* added,
                                  gpointer removed, gpointer self);
   static gboolean decide_policy_cb(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -111,6 +112,9 @@ class WebView {
   std::string status_;
   std::string hovered_link_;
   bool load_failed_ = false;
+  bool load_finished_ = false;
+  // A load was asked for and the engine has not reported on it yet.
+  bool load_requested_ = false;
 
   sigc::signal<void(const State&)> state_changed_;
   sigc::signal<void(const std::string&)> before_navigate_;

@@ -71,9 +71,12 @@ TEST_F(FilterWiringTest, AWmlPageArrivesConvertedWithItsTitleCutForTheCaption) {
   for (const auto& c : cases) {
     const std::string target = "/deck" + std::to_string(page++) + ".wml";
     add_wml(target, wml_deck(c.title));
-    form_->active_page()->Browser->load(server_.url(target));
-    ASSERT_TRUE(wait_until_loaded(server_.url(target))) << c.name;
-    EXPECT_EQ(form_->active_page()->caption(), c.caption) << c.name;
+    ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url(target)); },
+                                   server_.url(target)))
+        << c.name;
+    // The engine may deliver the title just after the load; the caption follows it then.
+    EXPECT_TRUE(wait_for([&] { return form_->active_page()->caption() == c.caption; }, 5s))
+        << c.name << ": " << form_->active_page()->caption();
     EXPECT_EQ(evaluate("document.contentType + ' ' + (document.querySelector('link[href$=\"style/main.css\"]') !== null)"),
               "text/html true")
         << c.name;
@@ -102,15 +105,14 @@ TEST_F(RoutingWiringTest, ANavigationToARoutedSiteSwitchesTheUpstream) {
   EXPECT_FALSE(form_->filter_proxy()->upstream().has_value());
 
   const std::string routed = server_.url("/page?site=routed.example");
-  form_->active_page()->Browser->load(routed);
-  ASSERT_TRUE(wait_until_loaded(routed));
+  ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(routed); }, routed));
   ASSERT_TRUE(form_->filter_proxy()->upstream().has_value());
   EXPECT_EQ(form_->filter_proxy()->upstream()->port, companion_.port());
   ASSERT_EQ(companion_.requests().size(), 1u);
   EXPECT_NE(companion_.requests()[0].target.find("/page?site=routed.example"), std::string::npos);
 
-  form_->active_page()->Browser->load(server_.url("/direct"));
-  ASSERT_TRUE(wait_until_loaded(server_.url("/direct")));
+  ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url("/direct")); },
+                                 server_.url("/direct")));
   EXPECT_FALSE(form_->filter_proxy()->upstream().has_value());
   EXPECT_EQ(requests_for("/direct").size(), 1u);
   EXPECT_EQ(companion_.requests().size(), 1u);

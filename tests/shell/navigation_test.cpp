@@ -31,8 +31,7 @@ TEST_F(NavigationTest, EnterNavigatesByAddressText) {
   open_window(server_.url("/start"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/start")));
 
-  press_enter_with(server_.url("/typed"));
-  EXPECT_TRUE(wait_until_loaded(server_.url("/typed")));
+  EXPECT_TRUE(load_in_active_tab([&] { press_enter_with(server_.url("/typed")); }, server_.url("/typed")));
 
   const auto before = server_.requests().size();
   for (const char* blank : {"", "   ", " \t "}) {
@@ -85,16 +84,14 @@ TEST_F(NavigationTest, BackWithoutHistoryDisablesBackAndEnablesForward) {
 TEST_F(NavigationTest, BackThenForwardFollowTheHistory) {
   open_window(server_.url("/a"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/a")));
-  form_->active_page()->Browser->load(server_.url("/b"));
-  ASSERT_TRUE(wait_until_loaded(server_.url("/b")));
+  ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url("/b")); },
+                                 server_.url("/b")));
 
-  form_->N10Click();
-  ASSERT_TRUE(wait_until_loaded(server_.url("/a")));
+  ASSERT_TRUE(load_in_active_tab([&] { form_->N10Click(); }, server_.url("/a")));
   EXPECT_TRUE(form_->active_page()->ForwardEnabled);
   EXPECT_TRUE(form_->BtnGo.get_sensitive());
 
-  form_->btnGoClick();
-  ASSERT_TRUE(wait_until_loaded(server_.url("/b")));
+  ASSERT_TRUE(load_in_active_tab([&] { form_->btnGoClick(); }, server_.url("/b")));
   EXPECT_FALSE(form_->active_page()->ForwardEnabled);
   EXPECT_FALSE(form_->BtnGo.get_sensitive());
 }
@@ -112,7 +109,7 @@ TEST_F(NavigationTest, CaptionNeverFollowsThePage) {
   open_window(server_.url("/titled"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/titled")));
   EXPECT_EQ(form_->get_title(), TForm1::Caption());
-  EXPECT_EQ(form_->active_page()->caption(), "page /titled");
+  EXPECT_TRUE(wait_for([&] { return form_->active_page()->caption() == "page /titled"; }, 5s));
 }
 
 TEST_F(NavigationTest, AFailingHandlerLeavesTheWindowUsable) {
@@ -128,8 +125,8 @@ TEST_F(NavigationTest, AFailingHandlerLeavesTheWindowUsable) {
   // A browser event whose handler throws, on the way to the window's own handlers.
   form_->active_page()->Browser->signal_before_navigate().connect(
       [](const std::string&) { throw std::logic_error("browser handler failed"); });
-  form_->active_page()->Browser->load(server_.url("/after"));
-  EXPECT_TRUE(wait_until_loaded(server_.url("/after")));
+  EXPECT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url("/after")); },
+                                 server_.url("/after")));
 
   // The window goes on working.
   form_->OpenTab(server_.url("/later"));

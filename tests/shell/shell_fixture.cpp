@@ -52,6 +52,17 @@ bool ShellTest::wait_until_loaded(const std::string& uri) {
   });
 }
 
+bool ShellTest::load_in_active_tab(const std::function<void()>& trigger, const std::string& uri) {
+  platform::WebView& browser = *form_->active_page()->Browser;
+  bool finished = false;
+  sigc::connection watch = browser.signal_download_complete().connect(
+      [&] { finished = finished || browser.state().uri == uri; });
+  trigger();
+  const bool loaded = wait_for([&] { return finished; }) && wait_until_loaded(uri);
+  watch.disconnect();
+  return loaded;
+}
+
 bool ShellTest::wait_until_tab_loaded(int index, const std::string& uri) {
   return wait_for([&] {
     TTabSheetEx* page = form_->page_at(index);

@@ -33,6 +33,10 @@ class ShellTest : public ::testing::Test {
   bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s);
   // Waits until the active tab has finished loading `uri` (and the shell has synchronised).
   bool wait_until_loaded(const std::string& uri);
+  // Runs `trigger` (a navigation of the active tab's browser) and waits until the browser has
+  // finished loading `uri` and the shell has synchronised. The browser may report the new
+  // address before it reports itself loading, so this waits for the completed load itself.
+  bool load_in_active_tab(const std::function<void()>& trigger, const std::string& uri);
   // Waits until tab `index` has loaded `uri`.
   bool wait_until_tab_loaded(int index, const std::string& uri);
   // The requests the origin server received for `target`.
