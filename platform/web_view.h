@@ -90,8 +90,8 @@ class WebView {
   void refresh_state();
   void set_status(const std::string& text);
 
-  static void notify_cb(GObject* object, GParamSpec* spec, gpointer self);
-  static void title_cb(GObject* object, GParamSpec* spec, gpointer self);
+  static void notify_cb(GObject* object, GParamSpec* property, gpointer self);
+  static void title_cb(GObject* object, GParamSpec* property, gpointer self);
   static void history_changed_cb(WebKitBackForwardList* list, WebKitBackForwardListItem* added,
                                  gpointer removed, gpointer self);
   static gboolean decide_policy_cb(WebKitWebView* view, WebKitPolicyDecision* decision,
