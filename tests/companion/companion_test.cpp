@@ -112,7 +112,7 @@ TEST_F(CompanionTest, AnswersBadInputClearly) {
     std::vector<std::string> curl_args;
     const char* expected;  // at the start of the raw answer, or curl's status code
   };
-  const std::string refused = "http://127.0.0.1:" + std::to_string(test_support::UnusedPort()) + "/";
+  const std::string refused = "http://" + test_support::UnusedAddress() + "/";
   const std::vector<Case> cases = {
       {"malformed", "GARBAGE\r\n\r\n", {}, "HTTP/1.1 400"},
       {"origin form", "GET / HTTP/1.1\r\nHost: example\r\n\r\n", {}, "HTTP/1.1 400"},

@@ -195,7 +195,7 @@ TEST_F(PageMenu, SourceWindowForgetsWhatWasTyped) {
 }
 
 // Until the browser sends its requests through the filtering proxy, WML arrives unconverted.
-TEST_F(PageMenu, DISABLED_SourceWindowShowsTheHtmlOfAConvertedWmlPage) {
+TEST_F(PageMenu, SourceWindowShowsTheHtmlOfAConvertedWmlPage) {
   open_window(server_.url("/deck.wml"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/deck.wml")));
   const std::string source = ShowSource(*form_);

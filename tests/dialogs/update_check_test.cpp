@@ -6,6 +6,7 @@
 
 #include "tests/dialogs/ui_wait.h"
 #include "tests/support/origin_server.h"
+#include "tests/support/raw_client.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -98,19 +99,6 @@ TEST(UpdateCheck, PromptsOnlyWhenTheVersionPageNamesAnotherVersion) {
   }
 }
 
-// A loopback port where nothing listens: connections are refused at once.
-int ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 // A loopback listener whose queue is full and which never accepts: a connection to it is never
 // established, so the client's connect time-out decides.
 class FullListener {
@@ -145,7 +133,7 @@ class FullListener {
 TEST(UpdateCheck, UnreachableHostsShowNothing) {
   {
     SCOPED_TRACE("refused connection");
-    StartedCheck check("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/vororovuzozud/version.php");
+    StartedCheck check("http://" + test_support::UnusedAddress() + "/vororovuzozud/version.php");
     EXPECT_EQ(check.wait(), false);
     EXPECT_EQ(OtherVisibleWindows(check.main_window_), 0);
   }

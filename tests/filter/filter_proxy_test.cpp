@@ -7,6 +7,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/origin_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/raw_client.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -75,19 +76,6 @@ long peak_memory() {
     if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
   }
   return 0;
-}
-
-// A loopback port on which nothing listens.
-std::uint16_t closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
 }
 
 class FilterProxyTest : public ::testing::Test {
@@ -289,7 +277,7 @@ TEST_F(FilterProxyTest, ABrokenDownloadDeliversNothingConverted) {
 TEST_F(FilterProxyTest, AnswersAnUnreachableOriginOrCompanionWith502) {
   OriginServer origin;
   start_proxy();
-  const std::string closed = "127.0.0.1:" + std::to_string(closed_port());
+  const std::string closed = test_support::UnusedAddress();
   const struct {
     const char* name;
     std::optional<std::string> upstream;

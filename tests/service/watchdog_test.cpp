@@ -12,6 +12,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/origin_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/raw_client.h"
 
 namespace lanyou::service {
 namespace {
@@ -65,12 +66,6 @@ class WatchdogTest : public ::testing::Test {
   TempDir folder_;
 };
 
-// An address where nothing listens: a server's port just after it stopped.
-std::string ClosedAddress() {
-  OriginServer server;
-  return server.authority();
-}
-
 TEST_F(WatchdogTest, Outcomes) {
   struct Case {
     const char* name;
@@ -112,7 +107,7 @@ TEST_F(WatchdogTest, Outcomes) {
 }
 
 TEST_F(WatchdogTest, RefusedProxyRelaunchesTheService) {
-  EXPECT_EQ(WatchService(Config(ClosedAddress())), WatchOutcome::service_restarted);
+  EXPECT_EQ(WatchService(Config(test_support::UnusedAddress())), WatchOutcome::service_restarted);
   EXPECT_EQ(ProcessesNamed(kServiceExecutableName).size(), 1u);
 }
 

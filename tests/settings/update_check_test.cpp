@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/support/origin_server.h"
+#include "tests/support/raw_client.h"
 
 namespace lanyou::settings {
 namespace {
@@ -56,12 +57,6 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-// An address where nothing listens: a server's port just after it stopped.
-std::string ClosedAddress() {
-  OriginServer server;
-  return server.authority();
-}
-
 TEST(UpdateCheckTest, CheckFetchesTheVersionPageWithTheClientDefaults) {
   struct Case {
     const char* name;
@@ -96,13 +91,13 @@ TEST(UpdateCheckTest, CheckFetchesTheVersionPageWithTheClientDefaults) {
 }
 
 TEST(UpdateCheckTest, UnreachableHostGivesNoPrompt) {
-  ScopedEnv url("LANYOU_VERSION_URL", "http://" + ClosedAddress() + "/vororovuzozud/version.php");
+  ScopedEnv url("LANYOU_VERSION_URL", "http://" + test_support::UnusedAddress() + "/vororovuzozud/version.php");
   EXPECT_FALSE(CheckForUpdate());
 }
 
 TEST(UpdateCheckTest, ProxiesNamedByTheEnvironmentAreNotUsed) {
   OriginServer server([](const Request&) { return Response{.body = "Ver:Beta 9"}; });
-  const std::string dead_proxy = "http://" + ClosedAddress();
+  const std::string dead_proxy = "http://" + test_support::UnusedAddress();
   ScopedEnv http_proxy("http_proxy", dead_proxy);
   ScopedEnv all_proxy("ALL_PROXY", dead_proxy);
   ScopedEnv url("LANYOU_VERSION_URL", server.url("/vororovuzozud/version.php"));

@@ -5,6 +5,7 @@
 #include "platform/process.h"
 #include "service/process_control.h"
 #include "settings/app_paths.h"
+#include "tests/support/raw_client.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -17,25 +18,12 @@
 namespace lanyou::shell::testing {
 namespace {
 
-// A loopback port that nothing listens on right now.
-std::uint16_t free_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 class WatchdogTest : public ShellTest {
  protected:
   WatchdogTest() : companion_(settings::ExePath() / service::kServiceExecutableName) {
     std::filesystem::copy_file(LANYOU_TEST_COMPANION, companion_,
                                std::filesystem::copy_options::overwrite_existing);
-    setenv("LANYOU_COMPANION", ("127.0.0.1:" + std::to_string(free_port())).c_str(), 1);
+    setenv("LANYOU_COMPANION", test_support::UnusedAddress().c_str(), 1);
     setenv("LANYOU_PROBE_URL", server_.url("/portal").c_str(), 1);
     options_.netchk_interval = 400ms;
   }

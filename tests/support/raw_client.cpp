@@ -102,4 +102,6 @@ std::uint16_t UnusedPort() {
   return ntohs(address.sin_port);
 }
 
+std::string UnusedAddress() { return "127.0.0.1:" + std::to_string(UnusedPort()); }
+
 }  // namespace lanyou::test_support

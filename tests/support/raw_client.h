@@ -35,5 +35,7 @@ class RawConnection {
 
 // A free loopback port at the moment of the call, with nothing listening on it.
 std::uint16_t UnusedPort();
+// The same as "127.0.0.1:port", for addresses where connections are refused.
+std::string UnusedAddress();
 
 }  // namespace lanyou::test_support
