@@ -15,6 +15,7 @@
 #include <iterator>
 #include <sstream>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <limits>
@@ -26,6 +27,7 @@
 #include "service/heartbeat.h"
 #include "settings/app_paths.h"
 #include "settings/ini_file.h"
+#include "tests/support/bare_relay.h"
 #include "tests/support/child_process.h"
 #include "tests/support/origin_server.h"
 #include "tests/support/raw_client.h"
@@ -114,6 +116,14 @@ double cpu_ms(pid_t pid) {
   return 1000.0 * static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// Processor time this process (the origin and the client) has used so far, in milliseconds.
+double own_cpu_ms() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return 1000.0 * static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 // Small replies per second over kConnections kept-alive connections during one window.
 double requests_per_second(const Peer& peer) {
   std::atomic<std::uint64_t> done{0};
@@ -151,55 +161,6 @@ double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
-
-// The best any relay process can do here: a bare TCP relay in front of the origin that
-// moves bytes with blocking splice(2) calls, one thread per direction, and parses nothing.
-class BareRelay {
- public:
-  explicit BareRelay(std::uint16_t origin_port) : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
-    thread_ = std::thread([this, origin_port] {
-      for (;;) {
-        boost::system::error_code ec;
-        tcp::socket client = acceptor_.accept(ec);
-        if (ec) return;
-        tcp::socket origin(io_);
-        origin.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), origin_port), ec);
-        if (ec) continue;
-        std::thread([client = std::move(client), origin = std::move(origin)]() mutable {
-          std::thread up([&] { pump(client.native_handle(), origin.native_handle()); });
-          pump(origin.native_handle(), client.native_handle());
-          up.join();
-        }).detach();
-      }
-    });
-  }
-  ~BareRelay() {
-    ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
-    thread_.join();
-  }
-  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
-
- private:
-  static void pump(int from, int to) {
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) return;
-    ::fcntl(pipe_ends[1], F_SETPIPE_SZ, 1 << 20);
-    for (ssize_t n; (n = ::splice(from, nullptr, pipe_ends[1], nullptr, 1 << 20, SPLICE_F_MOVE)) > 0;) {
-      while (n > 0) {
-        ssize_t m = ::splice(pipe_ends[0], nullptr, to, nullptr, static_cast<std::size_t>(n), SPLICE_F_MOVE);
-        if (m <= 0) break;
-        n -= m;
-      }
-    }
-    ::shutdown(to, SHUT_WR);
-    ::close(pipe_ends[0]);
-    ::close(pipe_ends[1]);
-  }
-
-  asio::io_context io_;
-  tcp::acceptor acceptor_;
-  std::thread thread_;
-};
 
 // Waits until something accepts connections on the port.
 void wait_for_port(std::uint16_t port) {
@@ -245,7 +206,7 @@ int main() {
   wait_for_port(companion_port);
   wait_for_port(tinyproxy_port);
   const std::string absolute = "http://" + origin.authority();
-  BareRelay relay(origin.port());
+  lanyou::test_support::BareRelay relay(origin.port());
   const std::vector<Peer> peers = {
       {"direct", origin.port(), ""},
       {"companion", companion_port, absolute, companion.pid()},
@@ -258,6 +219,9 @@ int main() {
   const std::size_t n = peers.size();
   std::vector<std::vector<double>> rates(n), speeds(n), rate_ratios(n), speed_ratios(n);
   std::vector<double> cpu_small(n), requests(n), cpu_large(n);
+  // The direct fetch's own processor time and wall-clock time for the large body, to set beside
+  // what a relay adds: every relay carries a second loopback hop's worth of kernel work.
+  double direct_cpu = 0, direct_seconds = 0;
   std::vector<std::unique_ptr<Client>> large_clients;
   for (const auto& peer : peers) large_clients.push_back(std::make_unique<Client>(peer.port, peer.prefix));
   for (int round = 0; round < kRounds; ++round) {
@@ -266,7 +230,12 @@ int main() {
       const double before = cpu_ms(peers[i].process);
       rate[i] = requests_per_second(peers[i]);
       const double between = cpu_ms(peers[i].process);
+      const double own_before = own_cpu_ms();
       speed[i] = throughput(peers[i], *large_clients[i]);
+      if (i == 0) {
+        direct_cpu += own_cpu_ms() - own_before;
+        direct_seconds += kLargeBody / 1e6 / speed[i];
+      }
       cpu_small[i] += between - before;
       requests[i] += rate[i] * std::chrono::duration<double>(kRateWindow).count();
       cpu_large[i] += cpu_ms(peers[i].process) - between;
@@ -294,6 +263,8 @@ int main() {
     std::printf("%-10s processor time: %.1f us per small request, %.0f ms per 100 MB\n", peers[i].name.c_str(),
                 1000 * cpu_small[i] / requests[i], cpu_large[i] / kRounds);
   }
+  std::printf("direct     processor time: %.0f ms per 100 MB (origin and client), %.1f of %ld processors busy\n",
+              direct_cpu / kRounds, direct_cpu / 1000 / direct_seconds, sysconf(_SC_NPROCESSORS_ONLN));
   double load[3] = {0, 0, 0};
   getloadavg(load, 3);
   std::printf("machine load average during the run: %.1f on %ld processors\n", load[0], sysconf(_SC_NPROCESSORS_ONLN));

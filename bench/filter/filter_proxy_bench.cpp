@@ -3,6 +3,7 @@
 // a direct fetch from the same loopback origin in one run. Start with main.
 #include "conversion/wml_converter.h"
 #include "filter/filter_proxy.h"
+#include "tests/support/bare_relay.h"
 #include "tests/support/origin_server.h"
 
 #include <boost/asio/connect.hpp>
@@ -38,7 +39,7 @@ constexpr std::uint64_t kLargeBody = 100ull * 1000 * 1000;
 constexpr int kRounds = 10;
 constexpr int kSmallPerRound = 500;
 constexpr int kPagePerRound = 200;
-constexpr int kLargeRuns = 5;
+constexpr int kLargeRuns = 9;
 
 // One kept-alive HTTP/1.1 connection, either to the origin (origin-form targets) or to the
 // proxy (absolute-form targets).
@@ -130,6 +131,9 @@ int main() {
 
   Client direct(origin.port(), "");
   Client proxied(proxy.port(), origin.url(""));
+  // The ceiling for any relay on this machine: one that parses nothing.
+  lanyou::test_support::BareRelay bare_relay(origin.port());
+  Client relayed(bare_relay.port(), "");
 
   // Small replies: rounds alternate between the two routes, so drift in the machine's load
   // falls on both alike.
@@ -142,17 +146,17 @@ int main() {
     time_requests(proxied, "/page.wml", kPagePerRound, page_converted);
   }
 
-  // Each run fetches the body once directly and once through the proxy, one right after the
-  // other; the ratio of each pair is what counts, so slow drifts in load cancel out.
-  std::vector<double> rate_direct, rate_proxied, rate_ratio;
+  // Each run fetches the body directly, through the proxy and through the bare relay, one right
+  // after the other; the ratios within each run are what count, so slow drifts in load cancel out.
+  std::vector<double> rate_direct, rate_proxied, rate_relayed, ratio_proxied, ratio_relayed;
   for (int run = 0; run < kLargeRuns; ++run) {
-    for (auto* route : {&direct, &proxied}) {
+    for (auto [route, rates] : {std::pair{&direct, &rate_direct}, {&proxied, &rate_proxied}, {&relayed, &rate_relayed}}) {
       const auto start = Clock::now();
       const auto bytes = route->get("/large");
-      const double rate = static_cast<double>(bytes) / 1e6 / std::chrono::duration<double>(Clock::now() - start).count();
-      (route == &direct ? rate_direct : rate_proxied).push_back(rate);
+      rates->push_back(static_cast<double>(bytes) / 1e6 / std::chrono::duration<double>(Clock::now() - start).count());
     }
-    rate_ratio.push_back(rate_proxied.back() / rate_direct.back());
+    ratio_proxied.push_back(rate_proxied.back() / rate_direct.back());
+    ratio_relayed.push_back(rate_relayed.back() / rate_direct.back());
   }
 
   std::vector<double> convert_only;
@@ -170,10 +174,12 @@ int main() {
   std::printf("  %-28s median %8.1f   p99 %8.1f   (target: median under 300)\n", "added by the proxy",
               percentile(small_proxied, 0.5) - percentile(small_direct, 0.5),
               percentile(small_proxied, 0.99) - percentile(small_direct, 0.99));
-  std::printf("Large body (%llu MB, %d pairs of runs), MB/s:\n", static_cast<unsigned long long>(kLargeBody / 1000000),
+  std::printf("Large body (%llu MB, %d runs of each route), MB/s:\n", static_cast<unsigned long long>(kLargeBody / 1000000),
               kLargeRuns);
   std::printf("  direct median %.0f, through the proxy median %.0f: median ratio %.0f%% of direct (target: at least 90%%)\n",
-              percentile(rate_direct, 0.5), percentile(rate_proxied, 0.5), 100.0 * percentile(rate_ratio, 0.5));
+              percentile(rate_direct, 0.5), percentile(rate_proxied, 0.5), 100.0 * percentile(ratio_proxied, 0.5));
+  std::printf("  through a bare splice relay median %.0f: median ratio %.0f%% of direct\n", percentile(rate_relayed, 0.5),
+              100.0 * percentile(ratio_relayed, 0.5));
   std::printf("Typical WML page (%s, %zu bytes), %d requests each, median microseconds:\n", page_name.c_str(),
               page.size(), kRounds * kPagePerRound);
   std::printf("  %-36s %8.1f\n", "direct, unconverted", percentile(page_direct, 0.5));
