@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,6 +129,8 @@ double own_cpu_ms() {
 double requests_per_second(const Peer& peer) {
   std::atomic<std::uint64_t> done{0};
   std::atomic<bool> stop{false};
+  std::mutex failure_lock;
+  std::string failure;
   std::vector<std::thread> threads;
   const auto start = Clock::now();
   for (int i = 0; i < kConnections; ++i) {
@@ -139,14 +142,15 @@ double requests_per_second(const Peer& peer) {
           ++done;
         }
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", peer.name.c_str(), e.what());
-        std::exit(1);
+        std::lock_guard lock(failure_lock);
+        failure = peer.name + ": " + e.what();
       }
     });
   }
   std::this_thread::sleep_for(kRateWindow);
   stop = true;
   for (auto& thread : threads) thread.join();
+  if (!failure.empty()) throw std::runtime_error(failure);
   return static_cast<double>(done) / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -179,7 +183,8 @@ void wait_for_port(std::uint16_t port) {
 
 }  // namespace
 
-int main() {
+// Measures; a failure unwinds, so the proxies started here are stopped on the way out.
+int run() {
   OriginServer origin([](const Request& request) {
     if (request.target == "/large") return Response{.streamed_size = kLargeBody};
     return Response{.headers = {{"Content-Type", "text/plain"}}, .body = std::string(200, 'x')};
@@ -271,4 +276,13 @@ int main() {
   std::printf("companion / tinyproxy: %.1fx the requests per second, %.1fx the throughput\n", median(rate_vs_tiny),
               median(speed_vs_tiny));
   return 0;
+}
+
+int main() {
+  try {
+    return run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
 }
