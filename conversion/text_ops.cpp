@@ -2,12 +2,11 @@
 // Start with replace_ignoring_case, the only one that needs to know about GBK characters.
 #include "conversion/text_ops.h"
 
+#include "platform/ascii_text.h"
 #include "platform/codepage.h"
 
 namespace lanyou::conversion {
 namespace {
-
-char upper(char byte) { return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte; }
 
 // True when `word` stands at text[pos], compared character by character: single-byte characters
 // without letter case, both bytes of a two-byte character exactly.
@@ -17,7 +16,7 @@ bool word_at(std::string_view text, std::size_t pos, std::string_view word) {
   while (i < word.size()) {
     const std::size_t length = platform::gbk_char_length(word, i);
     if (length == 1) {
-      if (upper(text[pos + i]) != upper(word[i])) return false;
+      if (platform::AsciiUpper(text[pos + i]) != platform::AsciiUpper(word[i])) return false;
     } else if (text.substr(pos + i, 2) != word.substr(i, 2)) {
       return false;
     }
@@ -30,7 +29,7 @@ bool word_at(std::string_view text, std::size_t pos, std::string_view word) {
 
 std::string ascii_upper(std::string_view text) {
   std::string out(text);
-  for (char& byte : out) byte = upper(byte);
+  for (char& byte : out) byte = platform::AsciiUpper(byte);
   return out;
 }
 

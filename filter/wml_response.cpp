@@ -2,6 +2,8 @@
 // Start with media_type_of, which every type test goes through.
 #include "filter/wml_response.h"
 
+#include "platform/ascii_text.h"
+
 #include <brotli/decode.h>
 #include <zlib.h>
 
@@ -14,38 +16,24 @@ namespace lanyou::filter {
 namespace {
 
 namespace http = boost::beast::http;
+using platform::EqualsIgnoringAsciiCase;
 
 constexpr std::string_view kWmlType = "text/vnd.wap.wml";
 constexpr std::string_view kWapXhtmlType = "application/vnd.wap.xhtml+xml";
 constexpr std::string_view kXhtmlType = "application/xhtml+xml";
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 // The "type/subtype" part of a Content-Type value, without parameters and surrounding blanks.
 std::string_view media_type_of(std::string_view content_type) {
-  return trim_blanks(content_type.substr(0, content_type.find(';')));
+  return platform::TrimSpacesAndTabs(content_type.substr(0, content_type.find(';')));
 }
 
 enum class Coding { identity, gzip, deflate, brotli, unknown };
 
 Coding coding_of(std::string_view token) {
-  if (token.empty() || iequals(token, "identity")) return Coding::identity;
-  if (iequals(token, "gzip") || iequals(token, "x-gzip")) return Coding::gzip;
-  if (iequals(token, "deflate")) return Coding::deflate;
-  if (iequals(token, "br")) return Coding::brotli;
+  if (token.empty() || EqualsIgnoringAsciiCase(token, "identity")) return Coding::identity;
+  if (EqualsIgnoringAsciiCase(token, "gzip") || EqualsIgnoringAsciiCase(token, "x-gzip")) return Coding::gzip;
+  if (EqualsIgnoringAsciiCase(token, "deflate")) return Coding::deflate;
+  if (EqualsIgnoringAsciiCase(token, "br")) return Coding::brotli;
   return Coding::unknown;
 }
 
@@ -148,11 +136,11 @@ bool is_charset_name(std::string_view name) {
 }  // namespace
 
 bool is_wml_media_type(std::string_view content_type) {
-  return iequals(media_type_of(content_type), kWmlType);
+  return EqualsIgnoringAsciiCase(media_type_of(content_type), kWmlType);
 }
 
 bool is_wap_xhtml_media_type(std::string_view content_type) {
-  return iequals(media_type_of(content_type), kWapXhtmlType);
+  return EqualsIgnoringAsciiCase(media_type_of(content_type), kWapXhtmlType);
 }
 
 std::string relabel_wap_xhtml(std::string_view content_type) {
@@ -167,7 +155,7 @@ std::optional<std::string> decode_content(std::string_view body, std::string_vie
   std::vector<Coding> codings;
   while (true) {
     const auto comma = content_encoding.find(',');
-    codings.push_back(coding_of(trim_blanks(content_encoding.substr(0, comma))));
+    codings.push_back(coding_of(platform::TrimSpacesAndTabs(content_encoding.substr(0, comma))));
     if (comma == std::string_view::npos) break;
     content_encoding.remove_prefix(comma + 1);
   }

@@ -2,6 +2,8 @@
 // Start reading at ParseAbsoluteHttpUrl.
 #include "platform/proxy_http.h"
 
+#include "platform/ascii_text.h"
+
 #include <boost/beast/http/status.hpp>
 
 #include <algorithm>
@@ -11,18 +13,6 @@
 
 namespace lanyou::platform {
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool valid_host(std::string_view host) {
   return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
@@ -46,7 +36,7 @@ std::optional<TargetUrl> parse_host_port(std::string_view text, std::optional<st
     if (url.host.find(':') != std::string::npos) return std::nullopt;
   }
   if (!valid_host(url.host)) return std::nullopt;
-  url.host = lower(url.host);
+  url.host = AsciiLowered(url.host);
   if (rest.empty()) {
     if (!default_port) return std::nullopt;
     url.port = *default_port;
@@ -72,7 +62,7 @@ std::vector<std::string> connection_tokens(const http::fields& fields) {
       auto token = value.substr(0, comma);
       while (!token.empty() && std::isspace(static_cast<unsigned char>(token.front()))) token.remove_prefix(1);
       while (!token.empty() && std::isspace(static_cast<unsigned char>(token.back()))) token.remove_suffix(1);
-      if (!token.empty()) tokens.push_back(lower(token));
+      if (!token.empty()) tokens.push_back(AsciiLowered(token));
       value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
     }
   }
@@ -100,7 +90,7 @@ std::string TargetUrl::absolute() const { return "http://" + authority() + path;
 
 std::optional<TargetUrl> ParseAbsoluteHttpUrl(std::string_view target) {
   constexpr std::string_view scheme = "http://";
-  if (target.size() <= scheme.size() || !iequals(target.substr(0, scheme.size()), scheme)) return std::nullopt;
+  if (target.size() <= scheme.size() || !StartsWithIgnoringAsciiCase(target, scheme)) return std::nullopt;
   target.remove_prefix(scheme.size());
   auto path_start = target.find_first_of("/?#");
   auto authority = target.substr(0, path_start);

@@ -4,29 +4,17 @@
 
 #include <system_error>
 
+#include "platform/ascii_text.h"
 #include "platform/process.h"
 
 namespace lanyou::service {
-namespace {
-
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equal_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool EnablePrivilege(std::string_view /*privilege_name*/, bool /*enable*/) { return false; }
 
 bool ExecutableNameMatches(std::string_view executable, std::string_view name) {
   std::size_t separator = executable.find_last_of("/\\:");
   std::string_view file_name = separator == std::string_view::npos ? executable : executable.substr(separator + 1);
-  return equal_ascii_case(file_name, name) || equal_ascii_case(executable, name);
+  return platform::EqualsIgnoringAsciiCase(file_name, name) || platform::EqualsIgnoringAsciiCase(executable, name);
 }
 
 int KillTask(std::string_view name) {

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "lanyou/build_settings.h"
+#include "platform/ascii_text.h"
 #include "platform/http_client.h"
 #include "settings/env_or.h"
 
@@ -13,23 +14,13 @@ namespace {
 
 constexpr std::string_view kMarker = "Ver:";
 
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool marker_at(std::string_view text, std::size_t position) {
-  if (text.size() - position < kMarker.size()) return false;
-  for (std::size_t i = 0; i < kMarker.size(); ++i) {
-    if (ascii_upper(text[position + i]) != ascii_upper(kMarker[i])) return false;
-  }
-  return true;
-}
-
 // Removes every marker in any letter case in one pass; text joined by a removal is not searched
 // again, so "VVer:er:" keeps one "Ver:".
 std::string remove_markers(std::string_view text) {
   std::string rest;
   rest.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    if (marker_at(text, i)) {
+    if (platform::StartsWithIgnoringAsciiCase(text.substr(i), kMarker)) {
       i += kMarker.size();
     } else {
       rest.push_back(text[i++]);
