@@ -139,11 +139,4 @@ std::size_t BodyCursor::take_chunked(std::string_view data, std::string* decoded
   return i;
 }
 
-std::string DecodeChunked(std::string_view raw) {
-  std::string out;
-  BodyCursor cursor({BodyFraming::Kind::chunked});
-  cursor.take(raw, &out);
-  return out;
-}
-
 }  // namespace lanyou::platform

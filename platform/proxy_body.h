@@ -44,7 +44,4 @@ class BodyCursor {
   std::uint64_t content_size_ = 0;
 };
 
-// The content of a complete chunked body (for bodies that were kept raw).
-std::string DecodeChunked(std::string_view raw);
-
 }  // namespace lanyou::platform

@@ -254,11 +254,15 @@ asio::awaitable<bool> Session::answer_response(const http::request<http::empty_b
   const bool has_body = !head_request && status != 204 && status != 304;
   if (decision.replace && has_body) {
     // Read the whole body, but never more than the hook's cap.
+    // The raw bytes are kept for relaying them as they came when the body outgrows the cap;
+    // a chunked body's content is gathered beside them as it is read.
     std::string raw;
+    std::string content;
+    const bool chunked = framing.kind == BodyFraming::Kind::chunked;
     bool over_cap = false;
     for (;;) {
       auto held = view(upstream->buffer);
-      const std::size_t n = cursor.take(held);
+      const std::size_t n = cursor.take(held, chunked ? &content : nullptr);
       raw.append(held.data(), n);
       upstream->buffer.consume(n);
       if (cursor.failed()) {
@@ -283,7 +287,7 @@ asio::awaitable<bool> Session::answer_response(const http::request<http::empty_b
       }
     }
     if (!over_cap) {
-      std::string body = framing.kind == BodyFraming::Kind::chunked ? DecodeChunked(raw) : std::move(raw);
+      std::string body = chunked ? std::move(content) : std::move(raw);
       std::optional<ReplacedResponse> replaced;
       try {
         replaced = decision.replace(header, std::move(body));

@@ -24,7 +24,6 @@ using descriptor = asio::posix::stream_descriptor;
 
 // The pipe may hold this much; the system may grant less, which only costs wake-ups.
 constexpr int kPipeSize = 1 << 20;
-constexpr int kOrdinaryPipeSize = 1 << 20;
 // The most one splice call is asked to move.
 constexpr std::size_t kSpliceStep = 1 << 20;
 
@@ -170,9 +169,9 @@ void IdleWatch::arm() {
 asio::awaitable<SpliceResult> SpliceCopy(tcp::socket& from, tcp::socket& to, std::uint64_t limit, IdleWatch& watch) {
   int fds[2];
   if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) co_return SpliceResult{last_error()};
-  // A bigger pipe means fewer wake-ups per megabyte. Beyond fs.pipe-max-size only a privileged
-  // process may go; otherwise the largest ordinary size is taken, or the default kept.
-  if (::fcntl(fds[1], F_SETPIPE_SZ, kPipeSize) < 0) ::fcntl(fds[1], F_SETPIPE_SZ, kOrdinaryPipeSize);
+  // A bigger pipe means fewer wake-ups per megabyte. Above fs.pipe-max-size the request fails
+  // and the default size stays, which still works.
+  ::fcntl(fds[1], F_SETPIPE_SZ, kPipeSize);
   auto executor = co_await asio::this_coro::executor;
   auto state = std::make_shared<CopyState>(executor, fds[0], fds[1]);
 

@@ -51,7 +51,6 @@ TEST(BodyCursor, ChunkedBodies) {
       EXPECT_EQ(decoded, c.content);
     }
   }
-  EXPECT_EQ(DecodeChunked("4\r\nWiki\r\n5\r\npedia\r\n0\r\n\r\n"), "Wikipedia");
 }
 
 TEST(BodyCursor, CountedAndOpenEndedBodies) {
