@@ -6,7 +6,7 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "lanyou/build_settings.h"
+#include "platform/proxy_http.h"
 #include "settings/env_or.h"
 
 namespace lanyou::companion {
@@ -30,25 +30,17 @@ std::int64_t seconds_from_env(const char* name, std::int64_t fallback) {
 }  // namespace
 
 std::optional<std::pair<std::string, std::uint16_t>> ParseLoopbackEndpoint(std::string_view text) {
-  auto colon = text.rfind(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  std::string host(text.substr(0, colon));
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  const auto endpoint = platform::SplitHostPort(text);
+  if (!endpoint) return std::nullopt;
   boost::system::error_code ec;
-  auto address = boost::asio::ip::make_address(host, ec);
+  const auto address = boost::asio::ip::make_address(endpoint->host, ec);
   if (ec || !address.is_loopback()) return std::nullopt;
-  auto digits = text.substr(colon + 1);
-  unsigned port = 0;
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || port > 65535) {
-    return std::nullopt;
-  }
-  return std::make_pair(address.to_string(), static_cast<std::uint16_t>(port));
+  return std::make_pair(address.to_string(), endpoint->port);
 }
 
 CompanionConfig LoadCompanionConfig() {
   CompanionConfig config;
-  const std::string endpoint = settings::EnvOr("LANYOU_COMPANION", build_settings::kCompanionAddress);
+  const std::string endpoint = settings::CompanionAddress();
   auto parsed = ParseLoopbackEndpoint(endpoint);
   if (!parsed) {
     throw std::invalid_argument("LANYOU_COMPANION must be a loopback address and port such as 127.0.0.1:998, not \"" +

@@ -3,7 +3,7 @@
 // FilterProxy::on_response.
 #include "filter/filter_proxy.h"
 
-#include <charconv>
+#include "platform/proxy_http.h"
 
 namespace lanyou::filter {
 namespace {
@@ -27,23 +27,8 @@ bool IsLocalHostName(std::string_view url) {
   return !host.empty() && host.find('.') == std::string_view::npos;
 }
 
-std::optional<platform::ProxyAddress> SplitHostPort(std::string_view text) {
-  const auto colon = text.rfind(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  std::string_view host = text.substr(0, colon);
-  const std::string_view port_text = text.substr(colon + 1);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  unsigned port = 0;
-  const auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
-  if (host.empty() || port_text.empty() || ec != std::errc() || end != port_text.data() + port_text.size() ||
-      port > 65535) {
-    return std::nullopt;
-  }
-  return platform::ProxyAddress{std::string(host), static_cast<std::uint16_t>(port)};
-}
-
 std::optional<platform::ProxyAddress> ParseProxyAddress(std::string_view text) {
-  auto address = SplitHostPort(text);
+  auto address = platform::SplitHostPort(text);
   if (!address || address->port == 0) return std::nullopt;
   return address;
 }

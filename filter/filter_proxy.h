@@ -72,10 +72,6 @@ class FilterProxy : public service::ProcessProxy {
 // is a local name: one without a dot.
 bool IsLocalHostName(std::string_view url);
 
-// "host:port" (or "[v6]:port") split into host and port (which may be 0); nothing when the text
-// is not of that form.
-std::optional<platform::ProxyAddress> SplitHostPort(std::string_view text);
-
 // "host:port" (or "[v6]:port") as a proxy address; nothing when it is not one.
 std::optional<platform::ProxyAddress> ParseProxyAddress(std::string_view text);
 

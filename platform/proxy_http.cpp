@@ -105,6 +105,21 @@ std::optional<TargetUrl> ParseAbsoluteHttpUrl(std::string_view target) {
 
 std::optional<TargetUrl> ParseAuthority(std::string_view authority) { return parse_host_port(authority, std::nullopt); }
 
+std::optional<ProxyAddress> SplitHostPort(std::string_view text) {
+  const auto colon = text.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::string_view host = text.substr(0, colon);
+  const std::string_view port_text = text.substr(colon + 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  unsigned port = 0;
+  const auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+  if (host.empty() || port_text.empty() || ec != std::errc() || end != port_text.data() + port_text.size() ||
+      port > 65535) {
+    return std::nullopt;
+  }
+  return ProxyAddress{std::string(host), static_cast<std::uint16_t>(port)};
+}
+
 BodyFraming RequestFraming(const http::request_parser<http::empty_body>& parser) {
   if (parser.chunked()) return {BodyFraming::Kind::chunked};
   if (auto length = parser.content_length(); length && *length > 0) return {BodyFraming::Kind::length, *length};

@@ -2,6 +2,8 @@
 // header text and the short error answers. Start with BodyFraming and the two *Framing functions.
 #pragma once
 
+#include "platform/proxy_options.h"
+
 #include <boost/beast/http/fields.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -32,6 +34,9 @@ struct TargetUrl {
 std::optional<TargetUrl> ParseAbsoluteHttpUrl(std::string_view target);
 // "host:port" of a CONNECT request; the port is required.
 std::optional<TargetUrl> ParseAuthority(std::string_view authority);
+// "host:port" (or "[v6]:port") of a configured address, split into host and port (which may be
+// 0); nothing when the text is not of that form. The host is taken as it stands.
+std::optional<ProxyAddress> SplitHostPort(std::string_view text);
 
 // How the end of one message body is found.
 struct BodyFraming {

@@ -10,8 +10,6 @@ namespace lanyou::service {
 
 std::string RoutedSitesPattern() { return settings::EnvOr("LANYOU_ROUTED_SITES", build_settings::kRoutedSitesPattern); }
 
-std::string CompanionAddress() { return settings::EnvOr("LANYOU_COMPANION", build_settings::kCompanionAddress); }
-
 bool IsRoutedUrl(std::string_view url) {
   // No flag letters: case-sensitive, "." stops at line breaks, any line-break convention, and
   // an empty match does not count. The pattern is short, so it is compiled for each test; a
@@ -31,7 +29,7 @@ bool SetProcessProxy(ProcessProxy& settings, const std::optional<std::string>& p
 
 void ApplySiteRouting(std::string_view url, ProcessProxy& settings) {
   if (IsRoutedUrl(url)) {
-    SetProcessProxy(settings, CompanionAddress());
+    SetProcessProxy(settings, settings::CompanionAddress());
   } else {
     SetProcessProxy(settings, std::nullopt);
   }

@@ -21,9 +21,6 @@ class ProcessProxy {
 // The routed-sites pattern: LANYOU_ROUTED_SITES when set, else the built-in list.
 std::string RoutedSitesPattern();
 
-// The companion service's address as "host:port": LANYOU_COMPANION when set, else the built-in one.
-std::string CompanionAddress();
-
 // True when the routed-sites pattern matches anywhere in url (scheme, host, path, query alike).
 // The match is case-sensitive and unanchored.
 bool IsRoutedUrl(std::string_view url);

@@ -12,7 +12,7 @@ namespace lanyou::service {
 
 WatchdogConfig WatchdogConfig::FromEnvironment() {
   WatchdogConfig config;
-  config.companion_address = settings::EnvOr("LANYOU_COMPANION", build_settings::kCompanionAddress);
+  config.companion_address = settings::CompanionAddress();
   config.probe_url = settings::EnvOr("LANYOU_PROBE_URL", build_settings::kProbeUrl);
   config.service_dir = settings::ExePath();
   config.settings_file = settings::SettingsFilePath();

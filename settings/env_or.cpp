@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "lanyou/build_settings.h"
+
 namespace lanyou::settings {
 
 std::string EnvOr(const char* name, std::string_view fallback) {
@@ -11,5 +13,7 @@ std::string EnvOr(const char* name, std::string_view fallback) {
   if (value == nullptr || *value == '\0') return std::string(fallback);
   return value;
 }
+
+std::string CompanionAddress() { return EnvOr("LANYOU_COMPANION", build_settings::kCompanionAddress); }
 
 }  // namespace lanyou::settings

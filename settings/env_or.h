@@ -10,4 +10,8 @@ namespace lanyou::settings {
 // The value of the environment variable `name`, or `fallback` when it is unset or empty.
 std::string EnvOr(const char* name, std::string_view fallback);
 
+// The companion service's address as "host:port": LANYOU_COMPANION when set, else the built-in
+// one. The browser, its watchdog and the companion itself all read it here.
+std::string CompanionAddress();
+
 }  // namespace lanyou::settings

@@ -3,6 +3,8 @@
 #include "wml2html/proxy_mode.h"
 
 #include "filter/filter_proxy.h"
+#include "platform/proxy_http.h"
+#include "settings/app_paths.h"
 
 #include <signal.h>
 
@@ -13,22 +15,10 @@
 #include <mutex>
 
 namespace lanyou::wml2html {
-namespace {
-
-// The folder of this program as a file:// URL ending in "/".
-std::string program_folder_url() {
-  std::error_code ec;
-  const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return "file://" + program.parent_path().string() + "/";
-}
-
-}  // namespace
-
 std::optional<ListenAddress> ParseListenAddress(std::string_view text) {
   // A port alone listens on loopback; port 0 lets the system choose.
   const bool port_only = text.find(':') == std::string_view::npos;
-  return filter::SplitHostPort(port_only ? "127.0.0.1:" + std::string(text) : std::string(text));
+  return platform::SplitHostPort(port_only ? "127.0.0.1:" + std::string(text) : std::string(text));
 }
 
 int RunProxyMode(std::string_view listen, std::string style_base) {
@@ -50,7 +40,7 @@ int RunProxyMode(std::string_view listen, std::string style_base) {
   filter::FilterProxyOptions options;
   options.address = where->host;
   options.port = where->port;
-  options.exe_path_url = style_base.empty() ? program_folder_url() : std::move(style_base);
+  options.exe_path_url = style_base.empty() ? "file://" + settings::ExePath().string() + "/" : std::move(style_base);
   options.log = [log_mutex](std::string_view line) {
     std::lock_guard lock(*log_mutex);
     std::cerr << "wml2html: " << line << "\n";
