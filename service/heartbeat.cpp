@@ -34,8 +34,11 @@ std::int64_t LocalUnixSeconds(LocalDateTime t) {
 }
 
 void WriteHeartbeat(settings::IniFile& settings, const LocalClock& clock) {
-  settings.Write(settings::kSettingSection, kTimeKey, std::to_string(LocalUnixSeconds(clock())));
-  settings.Write(settings::kSettingSection, kTimeDigestKey, digest_text(LocalUnixSeconds(clock())));
+  // Two readings of the clock, as the companion expects; one write, so the file never holds a
+  // new time beside an old digest, which the companion would take for a forgery.
+  const std::string time = std::to_string(LocalUnixSeconds(clock()));
+  const std::string digest = digest_text(LocalUnixSeconds(clock()));
+  settings.WriteKeys(settings::kSettingSection, {{kTimeKey, time}, {kTimeDigestKey, digest}});
 }
 
 void WriteHeartbeat() {
@@ -45,8 +48,9 @@ void WriteHeartbeat() {
 
 HeartbeatState CheckHeartbeat(const settings::IniFile& settings, std::int64_t now_seconds,
                               std::int64_t max_age_seconds) {
-  const std::string time_text = settings.Read(settings::kSettingSection, kTimeKey, "");
-  const std::string digest = settings.Read(settings::kSettingSection, kTimeDigestKey, "");
+  const auto values = settings.ReadKeys(settings::kSettingSection, {kTimeKey, kTimeDigestKey}, "");
+  const std::string& time_text = values[0];
+  const std::string& digest = values[1];
   std::int64_t time = 0;
   const char* end = time_text.data() + time_text.size();
   auto [stop, error] = std::from_chars(time_text.data(), end, time);

@@ -109,19 +109,32 @@ void replace_file_contents(const std::filesystem::path& path, std::string_view t
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
 std::string IniFile::Read(std::string_view section, std::string_view key, std::string_view default_value) const {
-  std::lock_guard<std::mutex> guard(settings_lock());
-  std::error_code error;
-  std::string text = read_text(path_, error);
-  if (error) return std::string(default_value);
-  return ProfileRead(text, section, key, default_value);
+  return ReadKeys(section, {key}, default_value).front();
 }
 
 void IniFile::Write(std::string_view section, std::string_view key, std::string_view value) {
+  WriteKeys(section, {{key, value}});
+}
+
+std::vector<std::string> IniFile::ReadKeys(std::string_view section, std::initializer_list<std::string_view> keys,
+                                           std::string_view default_value) const {
+  std::lock_guard<std::mutex> guard(settings_lock());
+  std::error_code error;
+  const std::string text = read_text(path_, error);
+  std::vector<std::string> values;
+  for (std::string_view key : keys) {
+    values.push_back(error ? std::string(default_value) : ProfileRead(text, section, key, default_value));
+  }
+  return values;
+}
+
+void IniFile::WriteKeys(std::string_view section, std::initializer_list<Entry> entries) {
   std::lock_guard<std::mutex> guard(settings_lock());
   std::error_code error;
   std::string text = read_text(path_, error);
   if (error) throw std::system_error(error, "cannot read " + path_.string());
-  replace_file_contents(path_, ProfileWrite(text, section, key, value));
+  for (const auto& [key, value] : entries) text = ProfileWrite(text, section, key, value);
+  replace_file_contents(path_, text);
 }
 
 }  // namespace lanyou::settings

@@ -1,10 +1,14 @@
-// The settings file: one INI file on disk, read and written one key at a time.
+// The settings file: one INI file on disk, read and written a key (or a few keys that belong
+// together) at a time.
 // Start at IniFile::Write; the text rules themselves live in ini_text.h.
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace lanyou::settings {
 
@@ -29,6 +33,13 @@ class IniFile {
   // Throws std::system_error when the file cannot be written, and std::invalid_argument when a
   // name or the value could not be stored on one line.
   void Write(std::string_view section, std::string_view key, std::string_view value);
+
+  // Keys that belong together (a value and its check), read or written in one operation on the
+  // file, so that no reader, in this process or another, sees one of them without the other.
+  using Entry = std::pair<std::string_view, std::string_view>;  // key, value
+  void WriteKeys(std::string_view section, std::initializer_list<Entry> entries);
+  std::vector<std::string> ReadKeys(std::string_view section, std::initializer_list<std::string_view> keys,
+                                    std::string_view default_value) const;
 
  private:
   std::filesystem::path path_;

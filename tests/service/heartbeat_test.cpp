@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -122,6 +124,29 @@ TEST(HeartbeatTest, WriteHeartbeatWritesTimeThenTheDigestOfASecondReading) {
   WriteHeartbeat(file, Readings({noon, noon + 1.0 / 86400}));
   EXPECT_EQ(file.Read("setting", "TIME", ""), "1704110400");
   EXPECT_EQ(file.Read("setting", "TIMED", ""), DigestToHex(HeartbeatDigest("1704110401")));
+}
+
+TEST(HeartbeatTest, AReaderNeverSeesATimeWithoutItsDigest) {
+  test_support::TempDir folder;
+  settings::IniFile file(folder.path() / "settings.ini");
+  // Each heartbeat lies 100 s after the last, so a new time beside an old digest is a forgery.
+  std::atomic<int> written{0};
+  std::atomic<bool> stop{false};
+  WriteHeartbeat(file, Readings({45292.5, 45292.5}));
+  std::thread writer([&] {
+    for (int i = 1; !stop; ++i) {
+      const LocalDateTime t = 45292.5 + i * 100.0 / 86400;
+      WriteHeartbeat(file, Readings({t, t}));
+      ++written;
+    }
+  });
+  int forged = 0;
+  while (written < 200) {
+    if (CheckHeartbeat(file, 1704110400, 1'000'000'000) == HeartbeatState::forged) ++forged;
+  }
+  stop = true;
+  writer.join();
+  EXPECT_EQ(forged, 0);
 }
 
 TEST(HeartbeatTest, CheckHeartbeatTellsFreshFromMissingForgedAndStale) {
