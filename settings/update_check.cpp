@@ -46,6 +46,8 @@ std::string FetchVersionReply(const std::string& url, std::stop_token stop) {
   return result.ok() ? std::move(result.body) : std::string();
 }
 
-bool CheckForUpdate(std::stop_token stop) { return ReplyAnnouncesUpdate(FetchVersionReply(VersionPageUrl(), std::move(stop))); }
+bool CheckForUpdate(std::stop_token stop, std::string_view app_version) {
+  return ReplyAnnouncesUpdate(FetchVersionReply(VersionPageUrl(), std::move(stop)), app_version);
+}
 
 }  // namespace lanyou::settings

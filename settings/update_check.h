@@ -25,7 +25,8 @@ bool ReplyAnnouncesUpdate(std::string_view reply, std::string_view app_version =
 // No bound on the whole request: a stop request ends a reply that never comes.
 std::string FetchVersionReply(const std::string& url, std::stop_token stop = {});
 
-// Fetches the version page (VersionPageUrl) and returns whether the update prompt should show.
-bool CheckForUpdate(std::stop_token stop = {});
+// Fetches the version page (VersionPageUrl) and returns whether the update prompt should show
+// for a program of version `app_version`.
+bool CheckForUpdate(std::stop_token stop = {}, std::string_view app_version = AppVersion);
 
 }  // namespace lanyou::settings

@@ -38,8 +38,7 @@ std::string DownloadPageUrl() {
 }
 
 void OpenUrlInBrowser(const std::string& url) {
-  const char* command = g_getenv("LANYOU_OPEN_URL_COMMAND");
-  if (command != nullptr && *command != '\0') {
+  if (const std::string command = EnvOr("LANYOU_OPEN_URL_COMMAND", ""); !command.empty()) {
     SpawnDetached(command, url);
     return;
   }

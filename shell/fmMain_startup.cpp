@@ -26,7 +26,7 @@ void TForm1::run_startup_sequence() {
   // The preset stored in the settings file gives the user agent of the tabs to come.
   settings::IniFile settings_file(settings::SettingsFilePath());
   settings::LoadCurrentUserAgent(settings_file);
-  AppVersion = "Beta 1.0.0";
+  AppVersion = settings::AppVersion;
   // The heartbeat goes into the file before the companion service starts, so the service finds
   // it. Both wait on the disk and the process list, so they run beside the window's start
   // rather than in front of the first page; their order stays the same.
@@ -42,7 +42,8 @@ void TForm1::run_startup_sequence() {
   // another version, the prompt comes up beside this window, and every way out of it closes
   // this window, which ends the program.
   update_prompter_ = std::make_unique<settings::UpdatePrompter>(*this, [this] { close(); });
-  update_prompter_->Start([](std::stop_token stop) { return settings::CheckForUpdate(stop); });
+  update_prompter_->Start(
+      [version = AppVersion](std::stop_token stop) { return settings::CheckForUpdate(stop, version); });
   // Converted pages link their style sheet under the resource scheme (ExePathUrl); the filter
   // is in place before the first tab opens, so even the home page arrives converted.
   start_filter();

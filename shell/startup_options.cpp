@@ -4,8 +4,7 @@
 
 #include "lanyou/build_settings.h"
 #include "settings/app_paths.h"
-
-#include <cstdlib>
+#include "settings/env_or.h"
 
 namespace lanyou::shell {
 
@@ -19,8 +18,7 @@ StartupOptions FromEnvironment(const std::string& url_argument) {
   StartupOptions options;
   options.exe_dir = settings::ExePath();
   options.resource_dir = ResourceDirFor(options.exe_dir);
-  const char* home = std::getenv("LANYOU_HOME_URL");
-  options.home_url = home && *home ? home : build_settings::kHomeUrl;
+  options.home_url = settings::EnvOr("LANYOU_HOME_URL", build_settings::kHomeUrl);
   if (!url_argument.empty()) options.home_url = url_argument;
   return options;
 }
