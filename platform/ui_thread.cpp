@@ -1,28 +1,11 @@
-// Posting to the GLib main loop and bounded loop iteration for the UI thread.
-// PostToUiThread wraps the task in a heap box that the idle source owns and frees.
+// Bounded iteration of the GLib main loop for the UI thread.
+// Start with RunUiLoopUntil.
 #include "platform/ui_thread.h"
 
 #include <glib.h>
-#include <glibmm/exceptionhandler.h>
-
-#include <memory>
 
 namespace lanyou::platform {
 namespace {
-
-gboolean run_posted_task_cb(gpointer data) {
-  auto* task = static_cast<std::function<void()>*>(data);
-  try {
-    (*task)();
-  } catch (...) {
-    Glib::exception_handlers_invoke();
-  }
-  return G_SOURCE_REMOVE;
-}
-
-void delete_posted_task_cb(gpointer data) {
-  delete static_cast<std::function<void()>*>(data);
-}
 
 gboolean wake_up_cb(gpointer flag) {
   *static_cast<bool*>(flag) = true;
@@ -32,12 +15,6 @@ gboolean wake_up_cb(gpointer flag) {
 gboolean keep_ticking_cb(gpointer) { return G_SOURCE_CONTINUE; }
 
 }  // namespace
-
-void PostToUiThread(std::function<void()> task) {
-  auto box = std::make_unique<std::function<void()>>(std::move(task));
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted_task_cb, box.release(),
-                             delete_posted_task_cb);
-}
 
 bool RunUiLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   bool timed_out = false;

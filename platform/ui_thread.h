@@ -1,16 +1,11 @@
-// Hands work from any thread to the GLib main loop that runs the windows.
-// Start with PostToUiThread; RunUiLoopUntil is the bounded wait that tests and start-up checks use.
+// Bounded waits on the GLib main loop that runs the windows. Start with RunUiLoopUntil, the
+// wait that tests and start-up checks use.
 #pragma once
 
 #include <chrono>
 #include <functional>
 
 namespace lanyou::platform {
-
-// Runs `task` once on the thread of the default main context (the UI thread), soon.
-// Safe to call from any thread; an exception escaping the task goes to the glibmm exception
-// handlers, like every other handler of the UI thread.
-void PostToUiThread(std::function<void()> task);
 
 // Iterates the default main context until `done` returns true or `timeout` has passed, and
 // returns the last value of `done`. Never sleeps blindly: it blocks only in the main loop's poll.
