@@ -50,6 +50,11 @@
     return checked.join(';');
   }
 
+  // Form-encoded text as it reads: "+" for a space, then the %-escapes. Throws on a malformed escape.
+  function decodeFormText(text) {
+    return decodeURIComponent(text.replace(/\+/g, ' '));
+  }
+
   function convert(value, conversion) {
     switch (conversion) {
       case 'escape':
@@ -58,7 +63,7 @@
       case 'unesc':
       case 'u':
         try {
-          return decodeURIComponent(value.replace(/\+/g, ' '));
+          return decodeFormText(value);
         } catch (error) {
           return value;
         }
@@ -102,8 +107,8 @@
       if (equals < 0) return null;
       var name, value;
       try {
-        name = decodeURIComponent(parts[i].slice(0, equals).replace(/\+/g, ' '));
-        value = decodeURIComponent(parts[i].slice(equals + 1).replace(/\+/g, ' '));
+        name = decodeFormText(parts[i].slice(0, equals));
+        value = decodeFormText(parts[i].slice(equals + 1));
       } catch (error) {
         return null;
       }
