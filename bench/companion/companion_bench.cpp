@@ -30,6 +30,7 @@
 #include "settings/ini_file.h"
 #include "tests/support/bare_relay.h"
 #include "tests/support/child_process.h"
+#include "tests/support/machine_time.h"
 #include "tests/support/origin_server.h"
 #include "tests/support/raw_client.h"
 #include "tests/support/temp_dir.h"
@@ -224,6 +225,8 @@ int run() {
   const std::size_t n = peers.size();
   std::vector<std::vector<double>> rates(n), speeds(n), rate_ratios(n), speed_ratios(n);
   std::vector<double> cpu_small(n), requests(n), cpu_large(n);
+  // The whole machine's processor time and the wall-clock time of each route's large bodies.
+  std::vector<double> machine_large(n), seconds_large(n);
   // The direct fetch's own processor time and wall-clock time for the large body, to set beside
   // what a relay adds: every relay carries a second loopback hop's worth of kernel work.
   double direct_cpu = 0, direct_seconds = 0;
@@ -236,7 +239,10 @@ int run() {
       rate[i] = requests_per_second(peers[i]);
       const double between = cpu_ms(peers[i].process);
       const double own_before = own_cpu_ms();
+      const double machine_before = MachineBusyMilliseconds();
       speed[i] = throughput(peers[i], *large_clients[i]);
+      machine_large[i] += MachineBusyMilliseconds() - machine_before;
+      seconds_large[i] += kLargeBody / 1e6 / speed[i];
       if (i == 0) {
         direct_cpu += own_cpu_ms() - own_before;
         direct_seconds += kLargeBody / 1e6 / speed[i];
@@ -270,6 +276,21 @@ int run() {
   }
   std::printf("direct     processor time: %.0f ms per 100 MB (origin and client), %.1f of %ld processors busy\n",
               direct_cpu / kRounds, direct_cpu / 1000 / direct_seconds, sysconf(_SC_NPROCESSORS_ONLN));
+  // A relay's share of the loopback work adds to the direct route's; even with every processor
+  // busy all the time, a route can go no faster than its machine time spread over all of them.
+  const int processors = OnlineProcessors();
+  std::printf("100 MB body, the whole machine's processor time (every process and the kernel):\n");
+  for (std::size_t i = 0; i < n; ++i) {
+    const double busy = machine_large[i] / 1000 / seconds_large[i];
+    std::printf("  %-10s %4.0f ms per 100 MB, %.1f of %d processors busy", peers[i].name.c_str(),
+                machine_large[i] / kRounds, busy, processors);
+    if (i == 0) {
+      std::printf("\n");
+    } else {
+      std::printf("; at most %.0f%% of direct with all of them always busy\n",
+                  100 * ThroughputCeiling(seconds_large[0], machine_large[i]));
+    }
+  }
   double load[3] = {0, 0, 0};
   getloadavg(load, 3);
   std::printf("machine load average during the run: %.1f on %ld processors\n", load[0], sysconf(_SC_NPROCESSORS_ONLN));

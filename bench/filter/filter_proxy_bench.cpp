@@ -4,6 +4,7 @@
 #include "conversion/wml_converter.h"
 #include "filter/filter_proxy.h"
 #include "tests/support/bare_relay.h"
+#include "tests/support/machine_time.h"
 #include "tests/support/origin_server.h"
 
 #include <boost/asio/connect.hpp>
@@ -21,6 +22,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -148,12 +150,20 @@ int main() {
 
   // Each run fetches the body directly, through the proxy and through the bare relay, one right
   // after the other; the ratios within each run are what count, so slow drifts in load cancel out.
+  // Beside the rates, each route's wall-clock time and the whole machine's processor time.
   std::vector<double> rate_direct, rate_proxied, rate_relayed, ratio_proxied, ratio_relayed;
+  double direct_seconds = 0, machine_direct = 0, machine_proxied = 0, machine_relayed = 0;
   for (int run = 0; run < kLargeRuns; ++run) {
-    for (auto [route, rates] : {std::pair{&direct, &rate_direct}, {&proxied, &rate_proxied}, {&relayed, &rate_relayed}}) {
+    for (auto [route, rates, machine] : {std::tuple{&direct, &rate_direct, &machine_direct},
+                                         {&proxied, &rate_proxied, &machine_proxied},
+                                         {&relayed, &rate_relayed, &machine_relayed}}) {
+      const double machine_before = lanyou::test_support::MachineBusyMilliseconds();
       const auto start = Clock::now();
       const auto bytes = route->get("/large");
-      rates->push_back(static_cast<double>(bytes) / 1e6 / std::chrono::duration<double>(Clock::now() - start).count());
+      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      *machine += lanyou::test_support::MachineBusyMilliseconds() - machine_before;
+      if (route == &direct) direct_seconds += seconds;
+      rates->push_back(static_cast<double>(bytes) / 1e6 / seconds);
     }
     ratio_proxied.push_back(rate_proxied.back() / rate_direct.back());
     ratio_relayed.push_back(rate_relayed.back() / rate_direct.back());
@@ -180,6 +190,12 @@ int main() {
               percentile(rate_direct, 0.5), percentile(rate_proxied, 0.5), 100.0 * percentile(ratio_proxied, 0.5));
   std::printf("  through a bare splice relay median %.0f: median ratio %.0f%% of direct\n", percentile(rate_relayed, 0.5),
               100.0 * percentile(ratio_relayed, 0.5));
+  std::printf("  the whole machine's processor time per 100 MB: direct %.0f ms, through the proxy %.0f ms, through the\n"
+              "  bare relay %.0f ms; with all %d processors always busy, at most %.0f%% and %.0f%% of direct\n",
+              machine_direct / kLargeRuns, machine_proxied / kLargeRuns, machine_relayed / kLargeRuns,
+              lanyou::test_support::OnlineProcessors(),
+              100 * lanyou::test_support::ThroughputCeiling(direct_seconds, machine_proxied),
+              100 * lanyou::test_support::ThroughputCeiling(direct_seconds, machine_relayed));
   std::printf("Typical WML page (%s, %zu bytes), %d requests each, median microseconds:\n", page_name.c_str(),
               page.size(), kRounds * kPagePerRound);
   std::printf("  %-36s %8.1f\n", "direct, unconverted", percentile(page_direct, 0.5));
