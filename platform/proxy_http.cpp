@@ -147,6 +147,13 @@ void StripHopByHop(http::fields& fields) {
   }
 }
 
+void StripHopByHopKeepingUpgrade(http::fields& fields) {
+  const std::string protocol(fields[http::field::upgrade]);
+  StripHopByHop(fields);
+  fields.set(http::field::connection, "Upgrade");
+  fields.set(http::field::upgrade, protocol);
+}
+
 bool WantsUpgrade(const http::request_header<>& header) {
   auto tokens = connection_tokens(header);
   return header.count(http::field::upgrade) > 0 && std::find(tokens.begin(), tokens.end(), "upgrade") != tokens.end();

@@ -53,6 +53,9 @@ BodyFraming ResponseFraming(const http::response_parser<http::empty_body>& parse
 // Keep-Alive, Proxy-Connection, Proxy-Authorization, Proxy-Authenticate, TE, Trailer, Upgrade).
 // Content-Length and Transfer-Encoding stay: bodies are relayed in their own framing.
 void StripHopByHop(http::fields& fields);
+// The same for a message that switches protocols: afterwards only "Connection: Upgrade" and the
+// Upgrade field, as they were, are left of the connection's fields.
+void StripHopByHopKeepingUpgrade(http::fields& fields);
 // True when the request asks to switch protocols (Connection: upgrade plus an Upgrade field).
 bool WantsUpgrade(const http::request_header<>& header);
 

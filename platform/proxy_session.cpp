@@ -123,19 +123,17 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
   // The upstream's copy of the request: hop-by-hop fields dropped, target in the form the next
   // hop expects, Host naming the origin.
   http::request_header<> out = request.base();
-  const bool upgrade = WantsUpgrade(request);
-  const std::string protocol(request[http::field::upgrade]);
   // The proxy confirms "100-continue" itself, so the client never waits for a confirmation that
   // would have to cross two connections.
   const bool expect_continue = beast::iequals(request[http::field::expect], "100-continue");
   if (expect_continue) out.erase(http::field::expect);
-  StripHopByHop(out);
+  if (WantsUpgrade(request)) {
+    StripHopByHopKeepingUpgrade(out);
+  } else {
+    StripHopByHop(out);
+  }
   out.target(choice ? url.absolute() : url.path);
   out.set(http::field::host, url.port == 80 ? url.authority().substr(0, url.authority().rfind(':')) : url.authority());
-  if (upgrade) {
-    out.set(http::field::connection, "Upgrade");
-    out.set(http::field::upgrade, protocol);
-  }
   out.version(request.version() == 10 ? 10 : 11);
   const std::string head = HeaderText(out);
 
@@ -218,10 +216,7 @@ asio::awaitable<bool> Session::answer_response(const http::request<http::empty_b
       co_await answer(502, "the upstream switched protocols unasked");
       co_return false;
     }
-    const std::string protocol(header[http::field::upgrade]);
-    StripHopByHop(header);
-    header.set(http::field::connection, "Upgrade");
-    header.set(http::field::upgrade, protocol);
+    StripHopByHopKeepingUpgrade(header);
     co_await switch_protocols(std::move(upstream), HeaderText(header));
     co_return false;
   }
@@ -274,15 +269,11 @@ asio::awaitable<bool> Session::answer_response(const http::request<http::empty_b
         break;
       }
       if (cursor.done()) break;
-      upstream->stream.expires_after(options_.transfer_timeout);
-      const std::size_t got =
-          co_await upstream->stream.async_read_some(upstream->buffer.prepare(kRelayChunk), token);
-      upstream->buffer.commit(got);
-      if (ec == asio::error::eof && cursor.ends_at_close()) break;
-      if (ec == asio::error::eof) ec = http::error::partial_message;
-      if (ec) {
+      const BodyRead read = co_await read_body_part({upstream->stream, upstream->buffer}, cursor);
+      if (read.ended) break;
+      if (read.ec) {
         // The client gets no answer at all, so it sees a failed load rather than half a page.
-        report("the body of " + info.url + " broke off", ec);
+        report("the body of " + info.url + " broke off", read.ec);
         co_return false;
       }
     }
@@ -360,13 +351,21 @@ asio::awaitable<Session::RelayResult> Session::relay(Source from, beast::tcp_str
       co_return RelayResult{};
     }
 
-    from.stream.expires_after(options_.transfer_timeout);
-    const std::size_t got = co_await from.stream.async_read_some(from.buffer.prepare(kRelayChunk), token);
-    from.buffer.commit(got);
-    if (ec == asio::error::eof && cursor.ends_at_close()) co_return RelayResult{};
-    if (ec == asio::error::eof) ec = http::error::partial_message;  // an end before the body's end is a failure
-    if (ec) co_return RelayResult{ec, true};
+    const BodyRead read = co_await read_body_part(from, cursor);
+    if (read.ended) co_return RelayResult{};
+    if (read.ec) co_return RelayResult{read.ec, true};
   }
+}
+
+asio::awaitable<Session::BodyRead> Session::read_body_part(Source from, const BodyCursor& cursor) {
+  error_code ec;
+  from.stream.expires_after(options_.transfer_timeout);
+  const std::size_t got =
+      co_await from.stream.async_read_some(from.buffer.prepare(kRelayChunk), asio::redirect_error(asio::use_awaitable, ec));
+  from.buffer.commit(got);
+  if (ec == asio::error::eof && cursor.ends_at_close()) co_return BodyRead{{}, true};
+  if (ec == asio::error::eof) ec = http::error::partial_message;  // an end before the body's end is a failure
+  co_return BodyRead{ec, false};
 }
 
 asio::awaitable<void> Session::switch_protocols(std::unique_ptr<UpstreamConnection> upstream, std::string head) {

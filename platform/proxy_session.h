@@ -53,6 +53,14 @@ class Session : public std::enable_shared_from_this<Session> {
                                         http::response_parser<http::empty_body>& parser);
   asio::awaitable<void> switch_protocols(std::unique_ptr<UpstreamConnection> upstream, std::string head);
 
+  // Reads the next part of a body from `from` into its buffer. The result is no error with
+  // `ended` set when the source closed where the body's framing lets it end there; a close
+  // anywhere else is a body that broke off.
+  struct BodyRead {
+    error_code ec;
+    bool ended = false;
+  };
+  asio::awaitable<BodyRead> read_body_part(Source from, const BodyCursor& cursor);
   // Sends `prefix`, then the body that `cursor` follows from `from` to `to`, unchanged.
   asio::awaitable<RelayResult> relay(Source from, beast::tcp_stream& to, BodyCursor& cursor, std::string prefix);
   asio::awaitable<void> answer(int status, const std::string& reason);
