@@ -20,6 +20,16 @@ bool valid_host(std::string_view host) {
   });
 }
 
+// A decimal port number from 0 to 65535, with nothing before or after it.
+std::optional<std::uint16_t> parse_port(std::string_view digits) {
+  unsigned port = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || port > 65535) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(port);
+}
+
 // "host", "host:port", "[v6]" or "[v6]:port"; the port stays `port` when absent.
 std::optional<TargetUrl> parse_host_port(std::string_view text, std::optional<std::uint16_t> default_port) {
   TargetUrl url;
@@ -42,12 +52,10 @@ std::optional<TargetUrl> parse_host_port(std::string_view text, std::optional<st
     url.port = *default_port;
     return url;
   }
-  if (rest.front() != ':' || rest.size() < 2) return std::nullopt;
-  unsigned port = 0;
-  auto digits = rest.substr(1);
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-  if (error != std::errc() || end != digits.data() + digits.size() || port == 0 || port > 65535) return std::nullopt;
-  url.port = static_cast<std::uint16_t>(port);
+  if (rest.front() != ':') return std::nullopt;
+  const auto port = parse_port(rest.substr(1));
+  if (!port || *port == 0) return std::nullopt;
+  url.port = *port;
   return url;
 }
 
@@ -59,9 +67,7 @@ std::vector<std::string> connection_tokens(const http::fields& fields) {
     std::string_view value(it->value().data(), it->value().size());
     while (!value.empty()) {
       auto comma = value.find(',');
-      auto token = value.substr(0, comma);
-      while (!token.empty() && std::isspace(static_cast<unsigned char>(token.front()))) token.remove_prefix(1);
-      while (!token.empty() && std::isspace(static_cast<unsigned char>(token.back()))) token.remove_suffix(1);
+      const auto token = TrimSpacesAndTabs(value.substr(0, comma));
       if (!token.empty()) tokens.push_back(AsciiLowered(token));
       value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
     }
@@ -111,13 +117,9 @@ std::optional<ProxyAddress> SplitHostPort(std::string_view text) {
   std::string_view host = text.substr(0, colon);
   const std::string_view port_text = text.substr(colon + 1);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  unsigned port = 0;
-  const auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
-  if (host.empty() || port_text.empty() || ec != std::errc() || end != port_text.data() + port_text.size() ||
-      port > 65535) {
-    return std::nullopt;
-  }
-  return ProxyAddress{std::string(host), static_cast<std::uint16_t>(port)};
+  const auto port = parse_port(port_text);
+  if (host.empty() || !port) return std::nullopt;
+  return ProxyAddress{std::string(host), *port};
 }
 
 BodyFraming RequestFraming(const http::request_parser<http::empty_body>& parser) {
