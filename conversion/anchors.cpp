@@ -85,7 +85,7 @@ std::string ConvertBackAnchors(Conversion& conversion, std::string document) {
   std::string link(kBackLinkStart);
   link += first->group(1);
   link += "</a>";
-  return conversion.matcher.replace_all(r.back_anchor, std::move(document), link);
+  return conversion.matcher.replace_all(r.back_anchor, std::move(document), link, first->begin());
 }
 
 std::string ConvertGoAnchors(Conversion& conversion, std::string document_text) {

@@ -29,7 +29,7 @@ std::string ConvertCards(Conversion& conversion, std::string document) {
     // Every converted card tag becomes the same text, made from the first one's timer.
     std::string body = "<body>";
     if (auto timer = matcher.first(r.card_ontimer, card->group(0))) body += RefreshTag(timer->group(1));
-    text = matcher.replace_all(*chosen, std::move(text), body);
+    text = matcher.replace_all(*chosen, std::move(text), body, card->begin());
   }
   text = matcher.replace_all(r.card_end, std::move(text), "</body>");
   text = matcher.replace_all(r.wml_start, std::move(text), "<html>");

@@ -39,7 +39,7 @@ std::string DetectCharset(Conversion& conversion, std::string document) {
       conversion.PageCharset = element->group(1);
       found = true;
     }
-    text = matcher.replace_all(r.charset_element, std::move(text), "");
+    text = matcher.replace_all(r.charset_element, std::move(text), "", element->begin());
   }
   text = matcher.replace_all(r.line_breaks, std::move(text), "\r\n");
   if (!found) conversion.PageCharset = "gb2312";

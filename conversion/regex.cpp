@@ -95,12 +95,13 @@ std::optional<Match> Matcher::first(const Regex& regex, std::string_view subject
   return search(regex, subject, 0);
 }
 
-std::string Matcher::replace_all(const Regex& regex, std::string subject, std::string_view replacement) {
+std::string Matcher::replace_all(const Regex& regex, std::string subject, std::string_view replacement,
+                                 std::size_t from) {
   const std::string_view text = subject;
   std::string out;
   bool changed = false;
   std::size_t copied = 0;
-  for (auto match = first(regex, text); match; match = next(regex, text, *match)) {
+  for (auto match = search(regex, text, from); match; match = next(regex, text, *match)) {
     // A match that already reads like its replacement stays where it is.
     if (match->group(0) == replacement) continue;
     if (!changed) out.reserve(text.size() + replacement.size());

@@ -77,7 +77,10 @@ class Matcher {
   // Every match, left to right, replaced by `replacement` taken literally. The search goes on
   // after each match in the original text, so replaced text is never searched again. The result
   // is built in one pass; a subject without a match comes back as it is, without a copy.
-  std::string replace_all(const Regex& regex, std::string subject, std::string_view replacement);
+  // `from` is where the search starts: a caller that has already found the first match passes
+  // its begin(), so the text before it is not searched a second time.
+  std::string replace_all(const Regex& regex, std::string subject, std::string_view replacement,
+                          std::size_t from = 0);
 
  private:
   struct MatchDataFree {

@@ -38,11 +38,11 @@ std::string ConvertTimers(Conversion& conversion, std::string document) {
     // and all of them leave the document.
     if (auto handler = matcher.first(r.handler_attribute, text)) {
       fragment = RefreshTag(handler->group(2));
-      text = matcher.replace_all(r.handler_attribute, std::move(text), "");
+      text = matcher.replace_all(r.handler_attribute, std::move(text), "", handler->begin());
     }
     if (auto event = matcher.first(r.onenterforward_event, text)) {
       fragment = RefreshTag(event->group(1));
-      text = matcher.replace_all(r.onenterforward_event, std::move(text), "");
+      text = matcher.replace_all(r.onenterforward_event, std::move(text), "", event->begin());
     }
   }
   return InsertIntoHead(fragment, std::move(text));
