@@ -21,7 +21,7 @@ const char* const kPageSourceScript =
     "})()";
 
 std::string PageSourceFromScript(const std::optional<std::string>& answer) {
-  if (!answer || answer->compare(0, kHtmlMarker.size(), kHtmlMarker) != 0) return {};
+  if (!answer || !answer->starts_with(kHtmlMarker)) return {};
   return answer->substr(kHtmlMarker.size()) + "\r\n";
 }
 
