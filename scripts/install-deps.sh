@@ -6,11 +6,11 @@ set -euo pipefail
 packages=(
   # build and test tools
   build-essential cmake pkg-config git
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   # libraries
   libpcre2-dev libboost-dev zlib1g-dev libbrotli-dev libcurl4-openssl-dev
-  libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
+  libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin libxml2-dev libwbxml2-dev
   # running the browser and its tests without a screen
   xvfb xauth imagemagick curl dbus-x11
   # the demo site's loopback WML server (scripts/wml_server.py)
@@ -19,6 +19,8 @@ packages=(
   fonts-noto-cjk fonts-wqy-microhei
   # the peer proxy of the companion benchmark
   tinyproxy-bin
+  # test fixtures only: Kannel's WML and WMLScript compilers, used by tests (never by the product)
+  kannel kannel-extras
 )
 
 missing=()
