@@ -6,7 +6,7 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "platform/proxy_http.h"
+#include "text/host_port.h"
 #include "settings/env_or.h"
 
 namespace lanyou::companion {
@@ -30,7 +30,7 @@ std::int64_t seconds_from_env(const char* name, std::int64_t fallback) {
 }  // namespace
 
 std::optional<std::pair<std::string, std::uint16_t>> ParseLoopbackEndpoint(std::string_view text) {
-  const auto endpoint = platform::SplitHostPort(text);
+  const auto endpoint = text::SplitHostPort(text);
   if (!endpoint) return std::nullopt;
   boost::system::error_code ec;
   const auto address = boost::asio::ip::make_address(endpoint->host, ec);

@@ -9,7 +9,7 @@
 
 #include "companion/companion_config.h"
 #include "companion/heartbeat_watch.h"
-#include "platform/proxy_server.h"
+#include "proxy/proxy_server.h"
 #include "settings/app_paths.h"
 
 namespace {
@@ -43,11 +43,11 @@ int main() {
     const auto config = lanyou::companion::LoadCompanionConfig();
     const lanyou::companion::HeartbeatWatch watch(lanyou::settings::SettingsFilePath(), config.grace,
                                                   config.max_age_seconds);
-    lanyou::platform::ProxyOptions options;
+    lanyou::proxy::ProxyOptions options;
     options.address = config.host;
     options.port = config.port;
     options.log = log_line;
-    lanyou::platform::ProxyServer proxy(options);
+    lanyou::proxy::ProxyServer proxy(options);
     try {
       proxy.start();
     } catch (const std::exception& e) {

@@ -20,7 +20,7 @@ struct GoAnchor {
 // Reads the body of one anchor (the text between its start and end tags). The first go tag
 // counts; a self-closing one is an empty go element. A go that is neither self-closing nor
 // closed inside the anchor makes no form.
-std::optional<GoAnchor> parse_go_anchor(Matcher& matcher, std::string_view body) {
+std::optional<GoAnchor> parse_go_anchor(text::Matcher& matcher, std::string_view body) {
   const ConverterRules& r = rules();
   auto go = matcher.first(r.go_tag, body);
   if (!go) return std::nullopt;
@@ -41,7 +41,7 @@ std::optional<GoAnchor> parse_go_anchor(Matcher& matcher, std::string_view body)
 
 // One line per postfield that has a value and ends in "/>"; a value holding "$" (a WML
 // variable) is also put into a search attribute, for the page script to resolve.
-std::string carried_fields(Matcher& matcher, std::string_view go_content) {
+std::string carried_fields(text::Matcher& matcher, std::string_view go_content) {
   const std::string source = replace_ignoring_case(go_content, "postfield", kCarriedPostfield);
   std::string fields;
   for (auto field = matcher.first(rules().carried_field, source); field;
@@ -57,7 +57,7 @@ std::string carried_fields(Matcher& matcher, std::string_view go_content) {
   return fields;
 }
 
-std::string go_form(Matcher& matcher, const GoAnchor& anchor) {
+std::string go_form(text::Matcher& matcher, const GoAnchor& anchor) {
   std::string form(kFormStart);
   form += replace_ignoring_case(anchor.go_attributes, "href", "action");
   form += kFormAttributes;
@@ -91,16 +91,16 @@ std::string ConvertBackAnchors(Conversion& conversion, std::string document) {
 std::string ConvertGoAnchors(Conversion& conversion, std::string document_text) {
   const std::string_view document = document_text;
   const ConverterRules& r = rules();
-  Matcher& matcher = conversion.matcher;
+  text::Matcher& matcher = conversion.matcher;
   std::string out;
   std::size_t copied = 0;
-  std::optional<Match> end;
+  std::optional<text::Match> end;
   auto next_start = matcher.first(r.anchor_start, document);
   // Each anchor is read only up to its own end tag, so a form never takes in text that belongs
   // to another anchor or lies between anchors. Every search resumes where the last one of its
   // kind stopped, so the whole pass reads the page a bounded number of times.
   while (next_start) {
-    const Match start = *next_start;
+    const text::Match start = *next_start;
     if (!end || end->begin() < start.end()) end = matcher.search(r.anchor_end, document, start.end());
     if (!end) break;  // no anchor from here on is closed
     next_start = matcher.search(r.anchor_start, document, start.end());

@@ -14,11 +14,11 @@ std::string RefreshTag(std::string_view url) {
 
 std::string ConvertCards(Conversion& conversion, std::string document) {
   const ConverterRules& r = rules();
-  Matcher& matcher = conversion.matcher;
+  text::Matcher& matcher = conversion.matcher;
   std::string text = std::move(document);
   // A card whose title is its last attribute wins; only when there is none anywhere does a card
   // whose title is followed by more attributes count.
-  const Regex* chosen = &r.card_title_last;
+  const text::Regex* chosen = &r.card_title_last;
   auto card = matcher.first(*chosen, text);
   if (!card) {
     chosen = &r.card_title_then_more;

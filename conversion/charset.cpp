@@ -5,7 +5,7 @@
 #include "conversion/converter_rules.h"
 #include "conversion/passes.h"
 #include "conversion/text_ops.h"
-#include "platform/codepage.h"
+#include "text/codepage.h"
 
 namespace lanyou::conversion {
 
@@ -16,14 +16,14 @@ std::string decode_utf8_page(std::string_view text) {
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   // Every character survives: what GBK lacks is kept as a character reference, and malformed
   // bytes become U+FFFD, so a page never turns empty.
-  return platform::utf8_to_gbk(text, platform::Unmappable::character_reference);
+  return text::utf8_to_gbk(text, text::Unmappable::character_reference);
 }
 
-std::string encode_utf8_page(std::string_view text) { return platform::gbk_to_utf8(text); }
+std::string encode_utf8_page(std::string_view text) { return text::gbk_to_utf8(text); }
 
 std::string DetectCharset(Conversion& conversion, std::string document) {
   const ConverterRules& r = rules();
-  Matcher& matcher = conversion.matcher;
+  text::Matcher& matcher = conversion.matcher;
   conversion.PageCharset.clear();
   bool found = false;
   if (auto meta = matcher.first(r.meta_charset, document)) {

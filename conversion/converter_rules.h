@@ -2,7 +2,7 @@
 // conversions. Start with ConverterRules; rules() hands out the one instance.
 #pragma once
 
-#include "conversion/regex.h"
+#include "text/regex.h"
 
 #include <string_view>
 
@@ -12,33 +12,33 @@ namespace lanyou::conversion {
 // lazy and "?"-suffixed ones greedy. The patterns are written for exactly that meaning.
 struct ConverterRules {
   // Character set.
-  Regex meta_charset;
-  Regex xml_encoding;
-  Regex charset_element;
-  Regex line_breaks;
+  text::Regex meta_charset;
+  text::Regex xml_encoding;
+  text::Regex charset_element;
+  text::Regex line_breaks;
   // Cards and the root.
-  Regex card_title_last;
-  Regex card_title_then_more;
-  Regex card_ontimer;
-  Regex card_end;
-  Regex wml_start;
-  Regex wml_end;
+  text::Regex card_title_last;
+  text::Regex card_title_then_more;
+  text::Regex card_ontimer;
+  text::Regex card_end;
+  text::Regex wml_start;
+  text::Regex wml_end;
   // Declarations.
-  Regex xml_declaration;
-  Regex target_blank;
+  text::Regex xml_declaration;
+  text::Regex target_blank;
   // Timers.
-  Regex timer;
-  Regex handler_attribute;
-  Regex ontimer_event_go;
-  Regex ontimer_event_form;
-  Regex onenterforward_event;
+  text::Regex timer;
+  text::Regex handler_attribute;
+  text::Regex ontimer_event_go;
+  text::Regex ontimer_event_form;
+  text::Regex onenterforward_event;
   // Anchors.
-  Regex back_anchor;
-  Regex anchor_start;
-  Regex anchor_end;
-  Regex go_tag;
-  Regex go_end;
-  Regex carried_field;
+  text::Regex back_anchor;
+  text::Regex anchor_start;
+  text::Regex anchor_end;
+  text::Regex go_tag;
+  text::Regex go_end;
+  text::Regex carried_field;
 
   ConverterRules();
 };

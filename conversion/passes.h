@@ -3,7 +3,7 @@
 // (the same string, moved, when it has nothing to change).
 #pragma once
 
-#include "conversion/regex.h"
+#include "text/regex.h"
 
 #include <string>
 #include <string_view>
@@ -14,7 +14,7 @@ namespace lanyou::conversion {
 struct Conversion {
   explicit Conversion(bool use_jit = true) : matcher(use_jit) {}
 
-  Matcher matcher;
+  text::Matcher matcher;
   // Set by DetectCharset, read by the later steps.
   std::string PageCharset;
   // Set by ConvertCards when it converts a card.

@@ -2,8 +2,8 @@
 // Start with replace_ignoring_case, the only one that needs to know about GBK characters.
 #include "conversion/text_ops.h"
 
-#include "platform/ascii_text.h"
-#include "platform/codepage.h"
+#include "text/ascii_text.h"
+#include "text/codepage.h"
 
 namespace lanyou::conversion {
 namespace {
@@ -14,9 +14,9 @@ bool word_at(std::string_view text, std::size_t pos, std::string_view word) {
   if (text.size() - pos < word.size()) return false;
   std::size_t i = 0;
   while (i < word.size()) {
-    const std::size_t length = platform::gbk_char_length(word, i);
+    const std::size_t length = text::gbk_char_length(word, i);
     if (length == 1) {
-      if (platform::AsciiUpper(text[pos + i]) != platform::AsciiUpper(word[i])) return false;
+      if (text::AsciiUpper(text[pos + i]) != text::AsciiUpper(word[i])) return false;
     } else if (text.substr(pos + i, 2) != word.substr(i, 2)) {
       return false;
     }
@@ -29,7 +29,7 @@ bool word_at(std::string_view text, std::size_t pos, std::string_view word) {
 
 std::string ascii_upper(std::string_view text) {
   std::string out(text);
-  for (char& byte : out) byte = platform::AsciiUpper(byte);
+  for (char& byte : out) byte = text::AsciiUpper(byte);
   return out;
 }
 
@@ -49,7 +49,7 @@ std::string replace_ignoring_case(std::string_view text, std::string_view word, 
       out.append(replacement);
       pos += word.size();
     } else {
-      const std::size_t length = platform::gbk_char_length(text, pos);
+      const std::size_t length = text::gbk_char_length(text, pos);
       out.append(text.substr(pos, length));
       pos += length;
     }

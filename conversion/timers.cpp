@@ -22,7 +22,7 @@ std::string transfer_form(std::string_view go_attributes, std::string_view go_co
 
 std::string ConvertTimers(Conversion& conversion, std::string document) {
   const ConverterRules& r = rules();
-  Matcher& matcher = conversion.matcher;
+  text::Matcher& matcher = conversion.matcher;
   std::string fragment;
   std::string text = std::move(document);
   if (matcher.first(r.timer, text)) {

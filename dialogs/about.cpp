@@ -1,19 +1,19 @@
 // The about dialog TForm4: logo, paragraph and credit line on a fixed layout.
 // Start with FormShow, which sizes the paragraph and fills it.
-#include "settings/about.h"
+#include "dialogs/about.h"
 
 #include "lanyou/build_settings.h"
-#include "settings/dialog_support.h"
+#include "dialogs/dialog_support.h"
 
 #include <gdkmm/pixbuf.h>
 #include <gio/gio.h>
 
 // The compiled resources are C code.
 extern "C" {
-#include "settings/about_resources.h"
+#include "dialogs/about_resources.h"
 }
 
-namespace lanyou::settings {
+namespace lanyou::dialogs {
 namespace {
 
 // The designed width of the dialog; the paragraph is 40 pixels narrower.
@@ -85,4 +85,4 @@ void TForm4::FormShow() {
   aboutlanyou.set_text(AboutText());
 }
 
-}  // namespace lanyou::settings
+}  // namespace lanyou::dialogs

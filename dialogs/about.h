@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace lanyou::settings {
+namespace lanyou::dialogs {
 
 class TForm4 : public Gtk::Window {
  public:
@@ -34,4 +34,4 @@ class TForm4 : public Gtk::Window {
   Gtk::Fixed layout_;
 };
 
-}  // namespace lanyou::settings
+}  // namespace lanyou::dialogs

@@ -1,12 +1,12 @@
 // Helpers that every small window of the browser shares: placement, looks and the modal loop.
 // Start with RunModal, which stands in for a modal ShowModal call of the toolkit.
-#include "settings/dialog_support.h"
+#include "dialogs/dialog_support.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
 
-namespace lanyou::settings {
+namespace lanyou::dialogs {
 
 void PlaceWindow(Gtk::Window& window, int left, int top, int width, int height) {
   window.set_default_size(width, height);
@@ -36,4 +36,4 @@ void RunModal(Gtk::Window& window, Gtk::Window& parent) {
   hidden.disconnect();
 }
 
-}  // namespace lanyou::settings
+}  // namespace lanyou::dialogs

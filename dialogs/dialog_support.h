@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace lanyou::settings {
+namespace lanyou::dialogs {
 
 // Font families of the interface. The Windows faces come first; fontconfig does not know them on
 // Linux, so the CJK faces the project installs take over and every Chinese glyph has a font.
@@ -33,4 +33,4 @@ std::string FontCss(int pixels, const char* families);
 // every other window of the program take no input meanwhile.
 void RunModal(Gtk::Window& window, Gtk::Window& parent);
 
-}  // namespace lanyou::settings
+}  // namespace lanyou::dialogs

@@ -1,16 +1,15 @@
 // The settings dialog TForm3: six preset labels in an editable combo box, Save and Cancel.
 // Start with Button1Click, which turns the typed or chosen text into a preset number.
-#include "settings/settings.h"
+#include "dialogs/settings.h"
 
-#include "settings/dialog_support.h"
-#include "settings/app_paths.h"
+#include "dialogs/dialog_support.h"
 #include "settings/presets.h"
 
 #include <glib.h>
 
 #include <exception>
 
-namespace lanyou::settings {
+namespace lanyou::dialogs {
 
 TForm3::TForm3(std::vector<std::string> labels, std::string current_label, SaveAction save)
     : labels_(std::move(labels)), current_label_(std::move(current_label)), save_(std::move(save)) {
@@ -100,21 +99,16 @@ void TForm3::Button2Click() { hide(); }
 
 std::vector<std::string> PresetLabels() {
   std::vector<std::string> labels;
-  for (const Preset& preset : kPresets) labels.emplace_back(preset.label);
+  for (const settings::Preset& preset : settings::kPresets) labels.emplace_back(preset.label);
   return labels;
 }
 
-bool RunSettingsDialog(Gtk::Window& main_window, IniFile& settings_file) {
-  TForm3 dialog(PresetLabels(), CurrentPresetLabel(), [&settings_file](int number) {
+bool RunSettingsDialog(Gtk::Window& main_window, settings::IniFile& settings_file) {
+  TForm3 dialog(PresetLabels(), settings::CurrentPresetLabel(), [&settings_file](int number) {
     // UserAgentFor throws before anything changes when the file cannot be written.
-    SetCurrentUserAgent(UserAgentFor(settings_file, number));
+    settings::SetCurrentUserAgent(settings::UserAgentFor(settings_file, number));
   });
   return dialog.Execute(main_window);
 }
 
-bool RunSettingsDialog(Gtk::Window& main_window) {
-  IniFile settings_file(SettingsFilePath());
-  return RunSettingsDialog(main_window, settings_file);
-}
-
-}  // namespace lanyou::settings
+}  // namespace lanyou::dialogs

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace lanyou::settings {
+namespace lanyou::dialogs {
 
 class TForm3 : public Gtk::Window {
  public:
@@ -62,8 +62,6 @@ std::vector<std::string> PresetLabels();
 // The settings command of the main menu: a fresh dialog over the main window, showing the
 // current preset. Saving makes the chosen preset's user agent the one that tabs opened from now
 // on get, and stores its number in the settings file. Returns whether a save went through.
-bool RunSettingsDialog(Gtk::Window& main_window, IniFile& settings_file);
-// The same on the program's settings file.
-bool RunSettingsDialog(Gtk::Window& main_window);
+bool RunSettingsDialog(Gtk::Window& main_window, settings::IniFile& settings_file);
 
-}  // namespace lanyou::settings
+}  // namespace lanyou::dialogs

@@ -1,9 +1,9 @@
 // The update prompt TForm5 and the thread that decides whether it shows.
 // Start with UpdatePrompter::Start; every way out of the prompt goes through TForm5::update.
-#include "settings/updateinfo.h"
+#include "dialogs/updateinfo.h"
 
 #include "lanyou/build_settings.h"
-#include "settings/dialog_support.h"
+#include "dialogs/dialog_support.h"
 #include "settings/env_or.h"
 
 #include <gio/gio.h>
@@ -12,7 +12,7 @@
 #include <exception>
 #include <thread>
 
-namespace lanyou::settings {
+namespace lanyou::dialogs {
 namespace {
 
 constexpr unsigned kPromptTimeoutMs = 5000;
@@ -34,11 +34,11 @@ bool SpawnDetached(const std::string& program, const std::string& argument) {
 }  // namespace
 
 std::string DownloadPageUrl() {
-  return EnvOr("LANYOU_DOWNLOAD_URL", build_settings::kDownloadUrl);
+  return settings::EnvOr("LANYOU_DOWNLOAD_URL", build_settings::kDownloadUrl);
 }
 
 void OpenUrlInBrowser(const std::string& url) {
-  if (const std::string command = EnvOr("LANYOU_OPEN_URL_COMMAND", ""); !command.empty()) {
+  if (const std::string command = settings::EnvOr("LANYOU_OPEN_URL_COMMAND", ""); !command.empty()) {
     SpawnDetached(command, url);
     return;
   }
@@ -148,4 +148,4 @@ void UpdatePrompter::OnChecked(bool update_available) {
   checked_.emit(update_available);
 }
 
-}  // namespace lanyou::settings
+}  // namespace lanyou::dialogs

@@ -13,7 +13,7 @@
 #include <stop_token>
 #include <string>
 
-namespace lanyou::settings {
+namespace lanyou::dialogs {
 
 // The download page the prompt opens: LANYOU_DOWNLOAD_URL when set, else the build setting.
 std::string DownloadPageUrl();
@@ -90,4 +90,4 @@ class UpdatePrompter {
   std::shared_ptr<UpdatePrompter*> self_;
 };
 
-}  // namespace lanyou::settings
+}  // namespace lanyou::dialogs

@@ -3,7 +3,7 @@
 // FilterProxy::on_response.
 #include "filter/filter_proxy.h"
 
-#include "platform/proxy_http.h"
+#include "text/host_port.h"
 
 namespace lanyou::filter {
 namespace {
@@ -27,8 +27,8 @@ bool IsLocalHostName(std::string_view url) {
   return !host.empty() && host.find('.') == std::string_view::npos;
 }
 
-std::optional<platform::ProxyAddress> ParseProxyAddress(std::string_view text) {
-  auto address = platform::SplitHostPort(text);
+std::optional<proxy::ProxyAddress> ParseProxyAddress(std::string_view text) {
+  auto address = text::SplitHostPort(text);
   if (!address || address->port == 0) return std::nullopt;
   return address;
 }
@@ -37,12 +37,12 @@ FilterProxy::FilterProxy(FilterProxyOptions options)
     : cache_(options.cache_folder.empty() ? nullptr
                                           : std::make_unique<WmlCache>(options.cache_folder, options.cache_max_bytes)),
       settings_{std::move(options.exe_path_url), cache_.get(), options.body_cap, options.log},
-      server_(platform::ProxyOptions{
+      server_(proxy::ProxyOptions{
           .address = std::move(options.address),
           .port = options.port,
-          .choose_upstream = [this](const platform::RequestInfo& request) { return choose_upstream(request); },
-          .on_response = [this](const platform::RequestInfo& request,
-                                platform::ResponseHeader& header) { return on_response(request, header); },
+          .choose_upstream = [this](const proxy::RequestInfo& request) { return choose_upstream(request); },
+          .on_response = [this](const proxy::RequestInfo& request,
+                                proxy::ResponseHeader& header) { return on_response(request, header); },
           .log = std::move(options.log),
       }) {}
 
@@ -55,7 +55,7 @@ std::uint16_t FilterProxy::port() const { return server_.port(); }
 void FilterProxy::stop() { server_.stop(); }
 
 bool FilterProxy::set_upstream(const std::optional<std::string>& proxy) {
-  platform::UpstreamChoice choice;
+  proxy::UpstreamChoice choice;
   if (proxy) {
     choice = ParseProxyAddress(*proxy);
     if (!choice) return false;
@@ -65,20 +65,20 @@ bool FilterProxy::set_upstream(const std::optional<std::string>& proxy) {
   return true;
 }
 
-platform::UpstreamChoice FilterProxy::upstream() const {
+proxy::UpstreamChoice FilterProxy::upstream() const {
   std::lock_guard lock(upstream_mutex_);
   return upstream_;
 }
 
 // Local names bypass the proxy, as they do in the desktop's own proxy settings: a host on this
 // machine or the local network is never sent to the companion service.
-platform::UpstreamChoice FilterProxy::choose_upstream(const platform::RequestInfo& request) const {
+proxy::UpstreamChoice FilterProxy::choose_upstream(const proxy::RequestInfo& request) const {
   if (IsLocalHostName(request.url)) return std::nullopt;
   return upstream();
 }
 
-platform::ResponseDecision FilterProxy::on_response(const platform::RequestInfo& request,
-                                                    platform::ResponseHeader& header) {
+proxy::ResponseDecision FilterProxy::on_response(const proxy::RequestInfo& request,
+                                                    proxy::ResponseHeader& header) {
   const auto content_type = field_text(header, http::field::content_type);
   if (is_wap_xhtml_media_type(content_type)) {
     header.set(http::field::content_type, relabel_wap_xhtml(content_type));
@@ -86,12 +86,12 @@ platform::ResponseDecision FilterProxy::on_response(const platform::RequestInfo&
   }
   if (!is_wml_media_type(content_type) || !is_whole_document(header.result())) return {};
 
-  platform::ResponseDecision decision;
+  proxy::ResponseDecision decision;
   decision.buffer_cap = settings_.body_cap;
-  decision.replace = [this, url = request.url](platform::ResponseHeader whole_header, std::string body) {
+  decision.replace = [this, url = request.url](proxy::ResponseHeader whole_header, std::string body) {
     TStrMimeFilter filter(url, settings_);
     filter.ReportData(whole_header, body);
-    return platform::ReplacedResponse{std::move(whole_header), std::move(body)};
+    return proxy::ReplacedResponse{std::move(whole_header), std::move(body)};
   };
   return decision;
 }

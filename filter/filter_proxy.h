@@ -5,8 +5,8 @@
 
 #include "filter/MimeFilter.h"
 #include "filter/wml_cache.h"
-#include "platform/proxy_options.h"
-#include "platform/proxy_server.h"
+#include "proxy/proxy_options.h"
+#include "proxy/proxy_server.h"
 #include "service/routing.h"
 
 #include <cstdint>
@@ -30,7 +30,7 @@ struct FilterProxyOptions {
   // WML bodies larger than this pass on unconverted.
   std::size_t body_cap = kWmlBodyCap;
   // One line per failure; never shown to the user.
-  platform::ProxyLog log;
+  proxy::ProxyLog log;
 };
 
 class FilterProxy : public service::ProcessProxy {
@@ -54,18 +54,18 @@ class FilterProxy : public service::ProcessProxy {
   // address is not a host and a port.
   bool set_upstream(const std::optional<std::string>& proxy) override;
   // The route that requests take now.
-  platform::UpstreamChoice upstream() const;
+  proxy::UpstreamChoice upstream() const;
 
  private:
-  platform::UpstreamChoice choose_upstream(const platform::RequestInfo& request) const;
-  platform::ResponseDecision on_response(const platform::RequestInfo& request, platform::ResponseHeader& header);
+  proxy::UpstreamChoice choose_upstream(const proxy::RequestInfo& request) const;
+  proxy::ResponseDecision on_response(const proxy::RequestInfo& request, proxy::ResponseHeader& header);
 
   std::unique_ptr<WmlCache> cache_;
   FilterSettings settings_;
   mutable std::mutex upstream_mutex_;
-  platform::UpstreamChoice upstream_;
+  proxy::UpstreamChoice upstream_;
   // Last, so it stops before the state its callbacks use goes away.
-  platform::ProxyServer server_;
+  proxy::ProxyServer server_;
 };
 
 // True when the host of a request URL ("http://host:port/...") or tunnel target ("host:port")
@@ -73,6 +73,6 @@ class FilterProxy : public service::ProcessProxy {
 bool IsLocalHostName(std::string_view url);
 
 // "host:port" (or "[v6]:port") as a proxy address; nothing when it is not one.
-std::optional<platform::ProxyAddress> ParseProxyAddress(std::string_view text);
+std::optional<proxy::ProxyAddress> ParseProxyAddress(std::string_view text);
 
 }  // namespace lanyou::filter

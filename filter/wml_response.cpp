@@ -2,7 +2,7 @@
 // Start with media_type_of, which every type test goes through.
 #include "filter/wml_response.h"
 
-#include "platform/ascii_text.h"
+#include "text/ascii_text.h"
 
 #include <brotli/decode.h>
 #include <zlib.h>
@@ -16,7 +16,7 @@ namespace lanyou::filter {
 namespace {
 
 namespace http = boost::beast::http;
-using platform::EqualsIgnoringAsciiCase;
+using text::EqualsIgnoringAsciiCase;
 
 constexpr std::string_view kWmlType = "text/vnd.wap.wml";
 constexpr std::string_view kWapXhtmlType = "application/vnd.wap.xhtml+xml";
@@ -24,7 +24,7 @@ constexpr std::string_view kXhtmlType = "application/xhtml+xml";
 
 // The "type/subtype" part of a Content-Type value, without parameters and surrounding blanks.
 std::string_view media_type_of(std::string_view content_type) {
-  return platform::TrimSpacesAndTabs(content_type.substr(0, content_type.find(';')));
+  return text::TrimSpacesAndTabs(content_type.substr(0, content_type.find(';')));
 }
 
 enum class Coding { identity, gzip, deflate, brotli, unknown };
@@ -155,7 +155,7 @@ std::optional<std::string> decode_content(std::string_view body, std::string_vie
   std::vector<Coding> codings;
   while (true) {
     const auto comma = content_encoding.find(',');
-    codings.push_back(coding_of(platform::TrimSpacesAndTabs(content_encoding.substr(0, comma))));
+    codings.push_back(coding_of(text::TrimSpacesAndTabs(content_encoding.substr(0, comma))));
     if (comma == std::string_view::npos) break;
     content_encoding.remove_prefix(comma + 1);
   }

@@ -1,11 +1,11 @@
 // The body cursor: counts down a known length, or walks chunk framing byte by byte.
 // Start reading at BodyCursor::take_chunked for the chunk rules.
-#include "platform/proxy_body.h"
+#include "proxy/proxy_body.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace lanyou::platform {
+namespace lanyou::proxy {
 namespace {
 
 int hex_value(char c) {
@@ -139,4 +139,4 @@ std::size_t BodyCursor::take_chunked(std::string_view data, std::string* decoded
   return i;
 }
 
-}  // namespace lanyou::platform
+}  // namespace lanyou::proxy

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/proxy_http.h"
+#include "proxy/proxy_http.h"
 
-namespace lanyou::platform {
+namespace lanyou::proxy {
 
 class BodyCursor {
  public:
@@ -44,4 +44,4 @@ class BodyCursor {
   std::uint64_t content_size_ = 0;
 };
 
-}  // namespace lanyou::platform
+}  // namespace lanyou::proxy

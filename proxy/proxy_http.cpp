@@ -1,8 +1,8 @@
 // The proxy engine's HTTP helpers: parsing targets, framing rules, hop-by-hop fields, header text.
 // Start reading at ParseAbsoluteHttpUrl.
-#include "platform/proxy_http.h"
+#include "proxy/proxy_http.h"
 
-#include "platform/ascii_text.h"
+#include "text/ascii_text.h"
 
 #include <boost/beast/http/status.hpp>
 
@@ -11,23 +11,17 @@
 #include <charconv>
 #include <vector>
 
-namespace lanyou::platform {
+namespace lanyou::proxy {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
 namespace {
 
 bool valid_host(std::string_view host) {
   return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' || c == ':';
   });
-}
-
-// A decimal port number from 0 to 65535, with nothing before or after it.
-std::optional<std::uint16_t> parse_port(std::string_view digits) {
-  unsigned port = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || port > 65535) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint16_t>(port);
 }
 
 // "host", "host:port", "[v6]" or "[v6]:port"; the port stays `port` when absent.
@@ -46,14 +40,14 @@ std::optional<TargetUrl> parse_host_port(std::string_view text, std::optional<st
     if (url.host.find(':') != std::string::npos) return std::nullopt;
   }
   if (!valid_host(url.host)) return std::nullopt;
-  url.host = AsciiLowered(url.host);
+  url.host = text::AsciiLowered(url.host);
   if (rest.empty()) {
     if (!default_port) return std::nullopt;
     url.port = *default_port;
     return url;
   }
   if (rest.front() != ':') return std::nullopt;
-  const auto port = parse_port(rest.substr(1));
+  const auto port = text::ParsePort(rest.substr(1));
   if (!port || *port == 0) return std::nullopt;
   url.port = *port;
   return url;
@@ -67,8 +61,8 @@ std::vector<std::string> connection_tokens(const http::fields& fields) {
     std::string_view value(it->value().data(), it->value().size());
     while (!value.empty()) {
       auto comma = value.find(',');
-      const auto token = TrimSpacesAndTabs(value.substr(0, comma));
-      if (!token.empty()) tokens.push_back(AsciiLowered(token));
+      const auto token = text::TrimSpacesAndTabs(value.substr(0, comma));
+      if (!token.empty()) tokens.push_back(text::AsciiLowered(token));
       value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
     }
   }
@@ -96,7 +90,7 @@ std::string TargetUrl::absolute() const { return "http://" + authority() + path;
 
 std::optional<TargetUrl> ParseAbsoluteHttpUrl(std::string_view target) {
   constexpr std::string_view scheme = "http://";
-  if (target.size() <= scheme.size() || !StartsWithIgnoringAsciiCase(target, scheme)) return std::nullopt;
+  if (target.size() <= scheme.size() || !text::StartsWithIgnoringAsciiCase(target, scheme)) return std::nullopt;
   target.remove_prefix(scheme.size());
   auto path_start = target.find_first_of("/?#");
   auto authority = target.substr(0, path_start);
@@ -110,17 +104,6 @@ std::optional<TargetUrl> ParseAbsoluteHttpUrl(std::string_view target) {
 }
 
 std::optional<TargetUrl> ParseAuthority(std::string_view authority) { return parse_host_port(authority, std::nullopt); }
-
-std::optional<ProxyAddress> SplitHostPort(std::string_view text) {
-  const auto colon = text.rfind(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  std::string_view host = text.substr(0, colon);
-  const std::string_view port_text = text.substr(colon + 1);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  const auto port = parse_port(port_text);
-  if (host.empty() || !port) return std::nullopt;
-  return ProxyAddress{std::string(host), *port};
-}
 
 BodyFraming RequestFraming(const http::request_parser<http::empty_body>& parser) {
   if (parser.chunked()) return {BodyFraming::Kind::chunked};
@@ -192,4 +175,4 @@ std::string ErrorAnswer(int status, std::string_view reason) {
          "\r\nConnection: close\r\n\r\n" + body;
 }
 
-}  // namespace lanyou::platform
+}  // namespace lanyou::proxy

@@ -2,7 +2,7 @@
 // header text and the short error answers. Start with BodyFraming and the two *Framing functions.
 #pragma once
 
-#include "platform/proxy_options.h"
+#include "proxy/proxy_options.h"
 
 #include <boost/beast/http/fields.hpp>
 #include <boost/beast/http/message.hpp>
@@ -14,9 +14,8 @@
 #include <string>
 #include <string_view>
 
-namespace lanyou::platform {
+namespace lanyou::proxy {
 
-namespace http = boost::beast::http;
 
 // Where a request goes: host and port of the origin, and the path to ask for there.
 struct TargetUrl {
@@ -34,9 +33,6 @@ struct TargetUrl {
 std::optional<TargetUrl> ParseAbsoluteHttpUrl(std::string_view target);
 // "host:port" of a CONNECT request; the port is required.
 std::optional<TargetUrl> ParseAuthority(std::string_view authority);
-// "host:port" (or "[v6]:port") of a configured address, split into host and port (which may be
-// 0); nothing when the text is not of that form. The host is taken as it stands.
-std::optional<ProxyAddress> SplitHostPort(std::string_view text);
 
 // How the end of one message body is found.
 struct BodyFraming {
@@ -45,24 +41,24 @@ struct BodyFraming {
   std::uint64_t length = 0;
 };
 
-BodyFraming RequestFraming(const http::request_parser<http::empty_body>& parser);
+BodyFraming RequestFraming(const boost::beast::http::request_parser<boost::beast::http::empty_body>& parser);
 // `head_request`: the request was HEAD, so the response carries no body whatever its header says.
-BodyFraming ResponseFraming(const http::response_parser<http::empty_body>& parser, bool head_request);
+BodyFraming ResponseFraming(const boost::beast::http::response_parser<boost::beast::http::empty_body>& parser, bool head_request);
 
 // Removes the fields that belong to one connection only (Connection and what it names,
 // Keep-Alive, Proxy-Connection, Proxy-Authorization, Proxy-Authenticate, TE, Trailer, Upgrade).
 // Content-Length and Transfer-Encoding stay: bodies are relayed in their own framing.
-void StripHopByHop(http::fields& fields);
+void StripHopByHop(boost::beast::http::fields& fields);
 // The same for a message that switches protocols: afterwards only "Connection: Upgrade" and the
 // Upgrade field, as they were, are left of the connection's fields.
-void StripHopByHopKeepingUpgrade(http::fields& fields);
+void StripHopByHopKeepingUpgrade(boost::beast::http::fields& fields);
 // True when the request asks to switch protocols (Connection: upgrade plus an Upgrade field).
-bool WantsUpgrade(const http::request_header<>& header);
+bool WantsUpgrade(const boost::beast::http::request_header<>& header);
 
-std::string HeaderText(const http::request_header<>& header);
-std::string HeaderText(const http::response_header<>& header);
+std::string HeaderText(const boost::beast::http::request_header<>& header);
+std::string HeaderText(const boost::beast::http::response_header<>& header);
 
 // A complete short answer of the proxy itself: status line, plain-text one-line body, closing.
 std::string ErrorAnswer(int status, std::string_view reason);
 
-}  // namespace lanyou::platform
+}  // namespace lanyou::proxy

@@ -2,6 +2,8 @@
 // Start with ProxyOptions; the callbacks below it say where each request goes and what a response becomes.
 #pragma once
 
+#include "text/host_port.h"
+
 #include <boost/beast/http/fields.hpp>
 #include <boost/beast/http/message.hpp>
 
@@ -12,16 +14,10 @@
 #include <string>
 #include <string_view>
 
-namespace lanyou::platform {
+namespace lanyou::proxy {
 
 // An HTTP proxy that requests can be sent through.
-struct ProxyAddress {
-  std::string host;
-  std::uint16_t port = 0;
-
-  std::string text() const { return host + ":" + std::to_string(port); }
-  bool operator==(const ProxyAddress&) const = default;
-};
+using ProxyAddress = text::HostPort;
 
 // Where one request goes: nothing means straight to the origin server.
 using UpstreamChoice = std::optional<ProxyAddress>;
@@ -82,4 +78,4 @@ struct ProxyOptions {
   std::chrono::milliseconds tunnel_idle_timeout = std::chrono::minutes(10);
 };
 
-}  // namespace lanyou::platform
+}  // namespace lanyou::proxy

@@ -1,7 +1,7 @@
 // The proxy's listener and io threads. Each io thread runs its own io_context with its own pool
 // of upstream connections, so a session and everything it touches stay on one thread.
 // Start reading at ProxyServer::start, then accept_loop.
-#include "platform/proxy_server.h"
+#include "proxy/proxy_server.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -14,12 +14,15 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "platform/proxy_session.h"
-#include "platform/proxy_upstream.h"
+#include "proxy/proxy_session.h"
+#include "proxy/proxy_upstream.h"
 
-namespace lanyou::platform {
+namespace lanyou::proxy {
 
 namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+
 using tcp = asio::ip::tcp;
 
 struct ProxyServer::Worker {
@@ -130,4 +133,4 @@ void ProxyServer::stop() {
   workers_.clear();
 }
 
-}  // namespace lanyou::platform
+}  // namespace lanyou::proxy

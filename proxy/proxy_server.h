@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/proxy_options.h"
+#include "proxy/proxy_options.h"
 
-namespace lanyou::platform {
+namespace lanyou::proxy {
 
 class ProxyServer {
  public:
@@ -45,4 +45,4 @@ class ProxyServer {
   std::unique_ptr<Listener> listener_;
 };
 
-}  // namespace lanyou::platform
+}  // namespace lanyou::proxy

@@ -1,7 +1,7 @@
 // The proxy's per-connection work: request headers in, upstream chosen, request relayed, answer
 // relayed back (or buffered for the response hook), tunnels for CONNECT and protocol switches.
 // Start reading at Session::run; forward and answer_response hold the plain-HTTP path.
-#include "platform/proxy_session.h"
+#include "proxy/proxy_session.h"
 
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -13,9 +13,13 @@
 #include <limits>
 #include <optional>
 
-#include "platform/proxy_splice.h"
+#include "proxy/proxy_splice.h"
 
-namespace lanyou::platform {
+namespace lanyou::proxy {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
 namespace {
 
 using tcp = asio::ip::tcp;
@@ -448,4 +452,4 @@ void Session::report(const std::string& what, const error_code& ec) {
   if (options_.log && !quiet(ec)) options_.log(what + ": " + ec.message());
 }
 
-}  // namespace lanyou::platform
+}  // namespace lanyou::proxy

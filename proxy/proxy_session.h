@@ -14,31 +14,31 @@
 #include <memory>
 #include <string>
 
-#include "platform/proxy_body.h"
-#include "platform/proxy_http.h"
-#include "platform/proxy_options.h"
-#include "platform/proxy_upstream.h"
+#include "proxy/proxy_body.h"
+#include "proxy/proxy_http.h"
+#include "proxy/proxy_options.h"
+#include "proxy/proxy_upstream.h"
 
-namespace lanyou::platform {
+namespace lanyou::proxy {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
   // `sessions` counts live sessions; this one counts itself out when destroyed.
-  Session(asio::ip::tcp::socket socket, const ProxyOptions& options, UpstreamPool& pool,
+  Session(boost::asio::ip::tcp::socket socket, const ProxyOptions& options, UpstreamPool& pool,
           std::atomic<std::size_t>& sessions);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  asio::awaitable<void> run();
+  boost::asio::awaitable<void> run();
   // Tells the client that the proxy is busy and closes.
-  asio::awaitable<void> refuse_busy();
+  boost::asio::awaitable<void> refuse_busy();
 
  private:
   // Where bytes of a body come from: a stream and what was already read from it.
   struct Source {
-    beast::tcp_stream& stream;
-    beast::flat_buffer& buffer;
+    boost::beast::tcp_stream& stream;
+    boost::beast::flat_buffer& buffer;
   };
   // Which end failed when a relay stopped.
   struct RelayResult {
@@ -46,12 +46,12 @@ class Session : public std::enable_shared_from_this<Session> {
     bool source_failed = false;
   };
 
-  asio::awaitable<bool> forward(const http::request_parser<http::empty_body>& parser, const TargetUrl& url);
-  asio::awaitable<void> tunnel(const std::string& authority);
-  asio::awaitable<bool> answer_response(const http::request<http::empty_body>& request, const RequestInfo& info,
+  boost::asio::awaitable<bool> forward(const boost::beast::http::request_parser<boost::beast::http::empty_body>& parser, const TargetUrl& url);
+  boost::asio::awaitable<void> tunnel(const std::string& authority);
+  boost::asio::awaitable<bool> answer_response(const boost::beast::http::request<boost::beast::http::empty_body>& request, const RequestInfo& info,
                                         const std::string& route_key, std::unique_ptr<UpstreamConnection> upstream,
-                                        http::response_parser<http::empty_body>& parser);
-  asio::awaitable<void> switch_protocols(std::unique_ptr<UpstreamConnection> upstream, std::string head);
+                                        boost::beast::http::response_parser<boost::beast::http::empty_body>& parser);
+  boost::asio::awaitable<void> switch_protocols(std::unique_ptr<UpstreamConnection> upstream, std::string head);
 
   // Reads the next part of a body from `from` into its buffer. The result is no error with
   // `ended` set when the source closed where the body's framing lets it end there; a close
@@ -60,18 +60,18 @@ class Session : public std::enable_shared_from_this<Session> {
     error_code ec;
     bool ended = false;
   };
-  asio::awaitable<BodyRead> read_body_part(Source from, const BodyCursor& cursor);
+  boost::asio::awaitable<BodyRead> read_body_part(Source from, const BodyCursor& cursor);
   // Sends `prefix`, then the body that `cursor` follows from `from` to `to`, unchanged.
-  asio::awaitable<RelayResult> relay(Source from, beast::tcp_stream& to, BodyCursor& cursor, std::string prefix);
-  asio::awaitable<void> answer(int status, const std::string& reason);
+  boost::asio::awaitable<RelayResult> relay(Source from, boost::beast::tcp_stream& to, BodyCursor& cursor, std::string prefix);
+  boost::asio::awaitable<void> answer(int status, const std::string& reason);
   UpstreamChoice choose(const RequestInfo& info);
   void report(const std::string& what, const error_code& ec);
 
-  beast::tcp_stream client_;
-  beast::flat_buffer client_buffer_;
+  boost::beast::tcp_stream client_;
+  boost::beast::flat_buffer client_buffer_;
   const ProxyOptions& options_;
   UpstreamPool& pool_;
   std::atomic<std::size_t>& sessions_;
 };
 
-}  // namespace lanyou::platform
+}  // namespace lanyou::proxy

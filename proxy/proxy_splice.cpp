@@ -1,7 +1,7 @@
 // Kernel-side copying with splice(2): socket -> pipe -> socket. Two pumps run side by side, one
 // filling the pipe from the source and one draining it into the sink, so neither socket waits
 // for the other; the pipe is the buffer between them. Start reading at SpliceCopy.
-#include "platform/proxy_splice.h"
+#include "proxy/proxy_splice.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +17,11 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace lanyou::platform {
+namespace lanyou::proxy {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
 namespace {
 
 using descriptor = asio::posix::stream_descriptor;
@@ -231,4 +235,4 @@ asio::awaitable<void> RunTunnel(tcp::socket& a, tcp::socket& b, std::chrono::mil
   watch->stop();
 }
 
-}  // namespace lanyou::platform
+}  // namespace lanyou::proxy

@@ -15,10 +15,9 @@
 #include <limits>
 #include <memory>
 
-namespace lanyou::platform {
+namespace lanyou::proxy {
 
-namespace asio = boost::asio;
-using tcp = asio::ip::tcp;
+using tcp = boost::asio::ip::tcp;
 using error_code = boost::system::error_code;
 
 inline constexpr std::uint64_t kUntilEnd = std::numeric_limits<std::uint64_t>::max();
@@ -27,9 +26,9 @@ inline constexpr std::uint64_t kUntilEnd = std::numeric_limits<std::uint64_t>::m
 // periods). Transfers call touch() on every step forward.
 class IdleWatch : public std::enable_shared_from_this<IdleWatch> {
  public:
-  static std::shared_ptr<IdleWatch> Start(const asio::any_io_executor& executor, std::chrono::milliseconds period,
+  static std::shared_ptr<IdleWatch> Start(const boost::asio::any_io_executor& executor, std::chrono::milliseconds period,
                                           std::function<void()> on_idle);
-  IdleWatch(const asio::any_io_executor& executor, std::chrono::milliseconds period, std::function<void()> on_idle);
+  IdleWatch(const boost::asio::any_io_executor& executor, std::chrono::milliseconds period, std::function<void()> on_idle);
 
   void touch() { ++progress_; }
   void stop();
@@ -38,7 +37,7 @@ class IdleWatch : public std::enable_shared_from_this<IdleWatch> {
  private:
   void arm();
 
-  asio::steady_timer timer_;
+  boost::asio::steady_timer timer_;
   std::chrono::milliseconds period_;
   std::function<void()> on_idle_;
   std::uint64_t progress_ = 0;
@@ -54,13 +53,13 @@ struct SpliceResult {
 
 // Moves `limit` bytes (kUntilEnd: until the source's end of stream) from `from` to `to`.
 // A stall the watch notices ends it with error::timed_out; an end of stream before `limit` with
-// http::error::partial_message.
-asio::awaitable<SpliceResult> SpliceCopy(tcp::socket& from, tcp::socket& to, std::uint64_t limit, IdleWatch& watch);
+// boost::beast::http::error::partial_message.
+boost::asio::awaitable<SpliceResult> SpliceCopy(tcp::socket& from, tcp::socket& to, std::uint64_t limit, IdleWatch& watch);
 
 // Relays both ways between `a` and `b` until both directions have ended (each end of stream is
 // passed on as a half close), one fails, or the tunnel stays silent for `idle`. `owner` keeps the
 // sockets alive while the second direction runs.
-asio::awaitable<void> RunTunnel(tcp::socket& a, tcp::socket& b, std::chrono::milliseconds idle,
+boost::asio::awaitable<void> RunTunnel(tcp::socket& a, tcp::socket& b, std::chrono::milliseconds idle,
                                 std::shared_ptr<void> owner);
 
-}  // namespace lanyou::platform
+}  // namespace lanyou::proxy

@@ -1,6 +1,6 @@
 // Opening, tunnelling through and keeping upstream connections.
 // Start reading at Connect; UpstreamPool::take explains when a kept connection is reused.
-#include "platform/proxy_upstream.h"
+#include "proxy/proxy_upstream.h"
 
 #include <sys/socket.h>
 
@@ -10,7 +10,11 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/read.hpp>
 
-namespace lanyou::platform {
+namespace lanyou::proxy {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
 namespace {
 
 using tcp = asio::ip::tcp;
@@ -93,4 +97,4 @@ std::string DescribeConnectFailure(const error_code& ec, const std::string& what
   return "cannot connect to " + what + " (" + ec.message() + ")";
 }
 
-}  // namespace lanyou::platform
+}  // namespace lanyou::proxy

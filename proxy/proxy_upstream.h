@@ -16,21 +16,19 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/proxy_http.h"
-#include "platform/proxy_options.h"
+#include "proxy/proxy_http.h"
+#include "proxy/proxy_options.h"
 
-namespace lanyou::platform {
+namespace lanyou::proxy {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
 using error_code = boost::system::error_code;
 
 // One connection to an origin server or to a next proxy, with what was read past the last message.
 struct UpstreamConnection {
-  explicit UpstreamConnection(const asio::any_io_executor& executor) : stream(executor) {}
+  explicit UpstreamConnection(const boost::asio::any_io_executor& executor) : stream(executor) {}
 
-  beast::tcp_stream stream;
-  beast::flat_buffer buffer;
+  boost::beast::tcp_stream stream;
+  boost::beast::flat_buffer buffer;
   std::chrono::steady_clock::time_point idle_since;
 };
 
@@ -50,15 +48,15 @@ class UpstreamPool {
 };
 
 // Resolves and connects within `timeout` (error::timeout when it runs out).
-asio::awaitable<error_code> Connect(UpstreamConnection& connection, const std::string& host, std::uint16_t port,
+boost::asio::awaitable<error_code> Connect(UpstreamConnection& connection, const std::string& host, std::uint16_t port,
                                     std::chrono::milliseconds timeout);
 
 // Asks the proxy at the far end of `connection` for a tunnel to `authority`. Returns the proxy's
 // status (200..299 means the tunnel is open) or 0 with `ec` set when the exchange failed.
-asio::awaitable<int> RequestTunnel(UpstreamConnection& connection, const std::string& authority,
+boost::asio::awaitable<int> RequestTunnel(UpstreamConnection& connection, const std::string& authority,
                                    std::chrono::milliseconds timeout, error_code& ec);
 
 // One line for a failed connect, naming what could not be reached.
 std::string DescribeConnectFailure(const error_code& ec, const std::string& what);
 
-}  // namespace lanyou::platform
+}  // namespace lanyou::proxy

@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "platform/ascii_text.h"
+#include "text/ascii_text.h"
 #include "platform/process.h"
 
 namespace lanyou::service {
@@ -14,7 +14,7 @@ bool EnablePrivilege(std::string_view /*privilege_name*/, bool /*enable*/) { ret
 bool ExecutableNameMatches(std::string_view executable, std::string_view name) {
   std::size_t separator = executable.find_last_of("/\\:");
   std::string_view file_name = separator == std::string_view::npos ? executable : executable.substr(separator + 1);
-  return platform::EqualsIgnoringAsciiCase(file_name, name) || platform::EqualsIgnoringAsciiCase(executable, name);
+  return text::EqualsIgnoringAsciiCase(file_name, name) || text::EqualsIgnoringAsciiCase(executable, name);
 }
 
 int KillTask(std::string_view name) {

@@ -2,7 +2,7 @@
 // companion service and a direct connection. Start with ApplySiteRouting.
 #include "service/routing.h"
 
-#include "conversion/regex.h"
+#include "text/regex.h"
 #include "lanyou/build_settings.h"
 #include "settings/env_or.h"
 
@@ -15,8 +15,8 @@ bool IsRoutedUrl(std::string_view url) {
   // an empty match does not count. The pattern is short, so it is compiled for each test; a
   // pattern that does not compile routes nothing.
   try {
-    const conversion::Regex routed_sites(RoutedSitesPattern(), "");
-    conversion::Matcher matcher;
+    const text::Regex routed_sites(RoutedSitesPattern(), "");
+    text::Matcher matcher;
     return matcher.first(routed_sites, url).has_value();
   } catch (const std::invalid_argument&) {
     return false;

@@ -1,15 +1,15 @@
 // Fetches the version page and applies the reply rules of the update check.
 // Start at ReplyAnnouncesUpdate; the fetch itself is one HttpGet with the check's settings.
-#include "settings/update_check.h"
+#include "service/update_check.h"
 
 #include <chrono>
 
 #include "lanyou/build_settings.h"
-#include "platform/ascii_text.h"
+#include "text/ascii_text.h"
 #include "platform/http_client.h"
 #include "settings/env_or.h"
 
-namespace lanyou::settings {
+namespace lanyou::service {
 namespace {
 
 constexpr std::string_view kMarker = "Ver:";
@@ -20,7 +20,7 @@ std::string remove_markers(std::string_view text) {
   std::string rest;
   rest.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    if (platform::StartsWithIgnoringAsciiCase(text.substr(i), kMarker)) {
+    if (text::StartsWithIgnoringAsciiCase(text.substr(i), kMarker)) {
       i += kMarker.size();
     } else {
       rest.push_back(text[i++]);
@@ -31,7 +31,7 @@ std::string remove_markers(std::string_view text) {
 
 }  // namespace
 
-std::string VersionPageUrl() { return EnvOr("LANYOU_VERSION_URL", build_settings::kVersionUrl); }
+std::string VersionPageUrl() { return settings::EnvOr("LANYOU_VERSION_URL", build_settings::kVersionUrl); }
 
 bool ReplyAnnouncesUpdate(std::string_view reply, std::string_view app_version) {
   if (reply.find(kMarker) == std::string_view::npos) return false;
@@ -50,4 +50,4 @@ bool CheckForUpdate(std::stop_token stop, std::string_view app_version) {
   return ReplyAnnouncesUpdate(FetchVersionReply(VersionPageUrl(), std::move(stop)), app_version);
 }
 
-}  // namespace lanyou::settings
+}  // namespace lanyou::service

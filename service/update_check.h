@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace lanyou::settings {
+namespace lanyou::service {
 
 // The program's own version, as the version page names it.
 inline constexpr std::string_view AppVersion = "Beta 1.0.0";
@@ -29,4 +29,4 @@ std::string FetchVersionReply(const std::string& url, std::stop_token stop = {})
 // for a program of version `app_version`.
 bool CheckForUpdate(std::stop_token stop = {}, std::string_view app_version = AppVersion);
 
-}  // namespace lanyou::settings
+}  // namespace lanyou::service

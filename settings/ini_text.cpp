@@ -2,7 +2,7 @@
 // Start at ProfileWrite: the text is cut into lines, the section and key are located, one line changes.
 #include "settings/ini_text.h"
 
-#include "platform/ascii_text.h"
+#include "text/ascii_text.h"
 
 #include <optional>
 #include <stdexcept>
@@ -34,10 +34,10 @@ std::vector<Line> split_lines(std::string_view text) {
 
 // The name of a section header line, or nothing when the line is no header.
 std::optional<std::string_view> section_name(std::string_view content) {
-  std::string_view text = platform::TrimSpacesAndTabs(content);
+  std::string_view text = text::TrimSpacesAndTabs(content);
   if (text.empty() || text.front() != '[') return std::nullopt;
   text.remove_prefix(1);
-  return platform::TrimSpacesAndTabs(text.substr(0, text.find(']')));
+  return text::TrimSpacesAndTabs(text.substr(0, text.find(']')));
 }
 
 struct KeyLine {
@@ -47,11 +47,11 @@ struct KeyLine {
 
 // The key and value of a "key=value" line; comment lines (";") and lines without "=" hold no key.
 std::optional<KeyLine> key_line(std::string_view content) {
-  std::string_view text = platform::TrimSpacesAndTabs(content);
+  std::string_view text = text::TrimSpacesAndTabs(content);
   if (text.empty() || text.front() == ';') return std::nullopt;
   std::size_t equals = text.find('=');
   if (equals == std::string_view::npos) return std::nullopt;
-  return KeyLine{platform::TrimSpacesAndTabs(text.substr(0, equals)), platform::TrimSpacesAndTabs(text.substr(equals + 1))};
+  return KeyLine{text::TrimSpacesAndTabs(text.substr(0, equals)), text::TrimSpacesAndTabs(text.substr(equals + 1))};
 }
 
 // Where a section sits: the index of its header and one past its last line.
@@ -63,7 +63,7 @@ struct SectionSpan {
 std::optional<SectionSpan> find_section(const std::vector<Line>& lines, std::string_view section) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::optional<std::string_view> name = section_name(lines[i].content);
-    if (!name || !platform::EqualsIgnoringAsciiCase(*name, section)) continue;
+    if (!name || !text::EqualsIgnoringAsciiCase(*name, section)) continue;
     std::size_t end = i + 1;
     while (end < lines.size() && !section_name(lines[end].content)) ++end;
     return SectionSpan{i, end};
@@ -74,7 +74,7 @@ std::optional<SectionSpan> find_section(const std::vector<Line>& lines, std::str
 std::optional<std::size_t> find_key(const std::vector<Line>& lines, SectionSpan span, std::string_view key) {
   for (std::size_t i = span.header + 1; i < span.end; ++i) {
     std::optional<KeyLine> entry = key_line(lines[i].content);
-    if (entry && platform::EqualsIgnoringAsciiCase(entry->key, key)) return i;
+    if (entry && text::EqualsIgnoringAsciiCase(entry->key, key)) return i;
   }
   return std::nullopt;
 }
@@ -93,7 +93,7 @@ void check_write_arguments(std::string_view section, std::string_view key, std::
   if (has_line_break(section) || has_line_break(key) || has_line_break(value)) {
     throw std::invalid_argument("settings names and values must be single lines");
   }
-  if (key.find('=') != std::string_view::npos || platform::TrimSpacesAndTabs(key).empty()) {
+  if (key.find('=') != std::string_view::npos || text::TrimSpacesAndTabs(key).empty()) {
     throw std::invalid_argument("settings key must be non-empty and hold no '='");
   }
   if (section.find(']') != std::string_view::npos) {
@@ -150,7 +150,7 @@ std::string ProfileWrite(std::string_view text, std::string_view section, std::s
   // it from the next section stays where it is.
   std::size_t last = span->header;
   for (std::size_t i = span->header + 1; i < span->end; ++i) {
-    if (!platform::TrimSpacesAndTabs(lines[i].content).empty()) last = i;
+    if (!text::TrimSpacesAndTabs(lines[i].content).empty()) last = i;
   }
   if (lines[last].ending.empty()) lines[last].ending = newline;
   new_line.append(key).append("=").append(value);

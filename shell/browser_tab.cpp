@@ -18,7 +18,7 @@ TTabSheetEx::~TTabSheetEx() {
   Browser.reset();
 }
 
-void TTabSheetEx::place(std::unique_ptr<platform::WebView> browser) {
+void TTabSheetEx::place(std::unique_ptr<web::WebView> browser) {
   Browser = std::move(browser);
   page_.pack_start(Browser->widget(), Gtk::PACK_EXPAND_WIDGET);
 }

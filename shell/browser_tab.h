@@ -2,7 +2,7 @@
 // Start with the public fields; the window (fmMain) creates, wires and closes these pages.
 #pragma once
 
-#include "platform/web_view.h"
+#include "web/web_view.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/eventbox.h>
@@ -33,11 +33,11 @@ class TTabSheetEx {
   void set_caption(const std::string& text) { label_.set_text(text); }
 
   // Places the browser in the page, filling it.
-  void place(std::unique_ptr<platform::WebView> browser);
+  void place(std::unique_ptr<web::WebView> browser);
   // Keeps a handler connection, to be cut when the page goes.
   void keep(sigc::connection connection) { wiring_.push_back(connection); }
 
-  std::unique_ptr<platform::WebView> Browser;
+  std::unique_ptr<web::WebView> Browser;
   // The browser's last report on whether it can go forward.
   bool ForwardEnabled = false;
   // Whether the browser was loading at its last command-state report.

@@ -2,7 +2,7 @@
 // DbcsSafeLeft walks the bytes pair by pair, as the code page's lead-byte test defines them.
 #include "shell/common_fuc.h"
 
-#include "platform/codepage.h"
+#include "text/codepage.h"
 
 namespace lanyou::shell {
 
@@ -11,7 +11,7 @@ std::string DbcsSafeLeft(std::string_view text, int count) {
   if (text.size() < 2) return std::string(text.substr(0, limit));
   std::size_t position = 0;  // counted from 0, so the byte "at position count" is count - 1
   while (position < limit && position < text.size()) {
-    if (!platform::is_gbk_lead_byte(static_cast<unsigned char>(text[position]))) {
+    if (!text::is_gbk_lead_byte(static_cast<unsigned char>(text[position]))) {
       ++position;
       continue;
     }
@@ -22,7 +22,7 @@ std::string DbcsSafeLeft(std::string_view text, int count) {
 }
 
 std::string TitleCaption(std::string_view utf8_title, int count) {
-  return platform::gbk_to_utf8(DbcsSafeLeft(platform::utf8_to_gbk(utf8_title), count));
+  return text::gbk_to_utf8(DbcsSafeLeft(text::utf8_to_gbk(utf8_title), count));
 }
 
 }  // namespace lanyou::shell

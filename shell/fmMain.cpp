@@ -47,12 +47,12 @@ TForm1::TForm1(StartupOptions options)
   set_position(Gtk::WIN_POS_CENTER);
   set_name("Form1");
 
-  platform::WebContext::Options web;
+  web::WebContext::Options web;
   web.ephemeral = options_.ephemeral_web_data;
   web.data_dir = Glib::get_user_data_dir() + "/lanyou";
   web.cache_dir = Glib::get_user_cache_dir() + "/lanyou/web";
   web.resource_dir = options_.resource_dir;
-  web_context_ = std::make_unique<platform::WebContext>(web);
+  web_context_ = std::make_unique<web::WebContext>(web);
 
   build_menus();
   build_panel();
@@ -105,7 +105,7 @@ TForm1::TForm1(StartupOptions options)
     return true;
   });
   // The watchdog runs from the window's creation; its first tick comes one period later.
-  watchdog_ = std::make_unique<service::Watchdog>(service::WatchdogConfig::FromEnvironment());
+  watchdog_ = std::make_unique<service::Watchdog>(options_.watchdog);
   netchk_ = Glib::signal_timeout().connect([this] { return netchkTimer(); },
                                            static_cast<unsigned>(options_.netchk_interval.count()));
 }

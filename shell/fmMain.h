@@ -4,10 +4,10 @@
 #pragma once
 
 #include "filter/filter_proxy.h"
-#include "platform/web_context.h"
+#include "web/web_context.h"
 #include "service/watchdog.h"
-#include "settings/updateinfo.h"
-#include "platform/web_view.h"
+#include "dialogs/updateinfo.h"
+#include "web/web_view.h"
 #include "shell/browser_tab.h"
 #include "shell/startup_options.h"
 
@@ -86,7 +86,7 @@ class TForm1 : public Gtk::Window {
   // Events of every tab's browser; `Sender` is the page whose browser raised it.
   void ewbBeforeNavigate2(TTabSheetEx& Sender, const std::string& URL);
   void ewbCommandStateChange(TTabSheetEx& Sender, int Command, bool Enable);
-  platform::WebView* ewbNewWindow2(TTabSheetEx& Sender);
+  web::WebView* ewbNewWindow2(TTabSheetEx& Sender);
   void ewbStatusTextChange(TTabSheetEx& Sender, const std::string& Text);
   void ewbDownloadComplete(TTabSheetEx& Sender);
   void ewbDocumentComplete(TTabSheetEx& Sender);
@@ -105,7 +105,7 @@ class TForm1 : public Gtk::Window {
   // The watchdog tick.
   bool netchkTimer();
 
-  platform::WebContext& web_context() { return *web_context_; }
+  web::WebContext& web_context() { return *web_context_; }
   // The filtering proxy that every view's requests go through, once start-up has started it.
   filter::FilterProxy* filter_proxy() { return filter_.get(); }
   const StartupOptions& options() const { return options_; }
@@ -135,7 +135,7 @@ class TForm1 : public Gtk::Window {
   void build_menus();
   void build_tab_pop();
   void wire_browser(TTabSheetEx& sheet);
-  TTabSheetEx& open_tab(const std::string& address, platform::WebView* related);
+  TTabSheetEx& open_tab(const std::string& address, web::WebView* related);
   void close_page(int index, bool destroy_browser_first);
   void activate_page(int index);
   bool is_live(const TTabSheetEx* sheet) const;
@@ -148,14 +148,14 @@ class TForm1 : public Gtk::Window {
   void remember_typed_address(const std::string& text);
 
   StartupOptions options_;
-  std::unique_ptr<platform::WebContext> web_context_;
+  std::unique_ptr<web::WebContext> web_context_;
   std::unique_ptr<filter::FilterProxy> filter_;
   std::unique_ptr<service::Watchdog> watchdog_;
-  std::unique_ptr<settings::UpdatePrompter> update_prompter_;
+  std::unique_ptr<dialogs::UpdatePrompter> update_prompter_;
   std::list<std::unique_ptr<TTabSheetEx>> sheets_;
   // Closed pages wait here until no handler of theirs can be running any more.
   std::vector<std::unique_ptr<TTabSheetEx>> retired_;
-  platform::WebView::HitTest popup_hit_;
+  web::WebView::HitTest popup_hit_;
   std::vector<std::string> typed_addresses_;
   std::string AppVersion;
   bool shown_once_ = false;

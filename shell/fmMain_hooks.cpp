@@ -2,15 +2,19 @@
 // Each opening gets a fresh dialog, shown modally over the main window.
 #include "shell/fmMain.h"
 
-#include "settings/about.h"
-#include "settings/settings.h"
+#include "dialogs/about.h"
+#include "dialogs/settings.h"
+#include "settings/ini_file.h"
 
 namespace lanyou::shell {
 
-void TForm1::UA1Click() { settings::RunSettingsDialog(*this); }
+void TForm1::UA1Click() {
+  settings::IniFile settings_file(options_.settings_file);
+  dialogs::RunSettingsDialog(*this, settings_file);
+}
 
 void TForm1::N9Click() {
-  settings::TForm4 about;
+  dialogs::TForm4 about;
   about.Execute(*this);
 }
 

@@ -87,7 +87,7 @@ void TForm1::ewbCommandStateChange(TTabSheetEx& Sender, int Command, bool Enable
   }
 }
 
-platform::WebView* TForm1::ewbNewWindow2(TTabSheetEx& Sender) {
+web::WebView* TForm1::ewbNewWindow2(TTabSheetEx& Sender) {
   // The new tab starts on the address of the tab opened last (blank when that one is gone); the
   // page that asked for the window then loads into it and replaces that address.
   const std::string address =

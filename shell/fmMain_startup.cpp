@@ -5,10 +5,9 @@
 #include "service/heartbeat.h"
 #include "service/process_control.h"
 #include "service/routing.h"
-#include "settings/app_paths.h"
 #include "settings/ini_file.h"
 #include "settings/presets.h"
-#include "settings/update_check.h"
+#include "service/update_check.h"
 
 #include <glib.h>
 
@@ -24,16 +23,17 @@ void TForm1::FormShow() {
 
 void TForm1::run_startup_sequence() {
   // The preset stored in the settings file gives the user agent of the tabs to come.
-  settings::IniFile settings_file(settings::SettingsFilePath());
+  settings::IniFile settings_file(options_.settings_file);
   settings::LoadCurrentUserAgent(settings_file);
-  AppVersion = settings::AppVersion;
+  AppVersion = service::AppVersion;
   // The heartbeat goes into the file before the companion service starts, so the service finds
   // it. Both wait on the disk and the process list, so they run beside the window's start
   // rather than in front of the first page; their order stays the same.
-  companion_launch_ = std::jthread([] {
+  companion_launch_ = std::jthread([settings_path = options_.settings_file, exe_dir = options_.exe_dir] {
     try {
-      service::WriteHeartbeat();
-      service::StartService(settings::ExePath());
+      settings::IniFile file(settings_path);
+      service::WriteHeartbeat(file);
+      service::StartService(exe_dir);
     } catch (const std::exception& error) {
       g_debug("the companion service was not started: %s", error.what());
     }
@@ -41,9 +41,9 @@ void TForm1::run_startup_sequence() {
   // The update check asks the maker's version page on a thread of its own. When it names
   // another version, the prompt comes up beside this window, and every way out of it closes
   // this window, which ends the program.
-  update_prompter_ = std::make_unique<settings::UpdatePrompter>(*this, [this] { close(); });
+  update_prompter_ = std::make_unique<dialogs::UpdatePrompter>(*this, [this] { close(); });
   update_prompter_->Start(
-      [version = AppVersion](std::stop_token stop) { return settings::CheckForUpdate(stop, version); });
+      [version = AppVersion](std::stop_token stop) { return service::CheckForUpdate(stop, version); });
   // Converted pages link their style sheet under the resource scheme (ExePathUrl); the filter
   // is in place before the first tab opens, so even the home page arrives converted.
   start_filter();
@@ -53,7 +53,7 @@ void TForm1::run_startup_sequence() {
 
 void TForm1::start_filter() {
   filter::FilterProxyOptions proxy_options;
-  proxy_options.exe_path_url = platform::WebContext::kResourceRootUrl;
+  proxy_options.exe_path_url = web::WebContext::kResourceRootUrl;
   proxy_options.log = [](std::string_view line) {
     g_debug("filter: %.*s", static_cast<int>(line.size()), line.data());
   };

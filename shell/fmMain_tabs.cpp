@@ -3,7 +3,7 @@
 #include "shell/common_fuc.h"
 #include "shell/fmMain.h"
 
-#include "platform/ui_thread.h"
+#include "web/ui_thread.h"
 #include <glibmm/main.h>
 #include "settings/presets.h"
 
@@ -19,7 +19,7 @@ constexpr int kCaptionBytes = 20;
 
 void TForm1::OpenTab(const std::string& address) { open_tab(address, nullptr); }
 
-TTabSheetEx& TForm1::open_tab(const std::string& address, platform::WebView* related) {
+TTabSheetEx& TForm1::open_tab(const std::string& address, web::WebView* related) {
   auto& sheet = *sheets_.emplace_back(std::make_unique<TTabSheetEx>());
   LastOpenedTab = &sheet;
   changing_page_ = true;  // the tab strip activates a first page by itself: no change event
@@ -31,8 +31,8 @@ TTabSheetEx& TForm1::open_tab(const std::string& address, platform::WebView* rel
   // Each view keeps the user agent that was current when it opened. A new view starts blank,
   // and no handler is wired yet while it is.
   const std::string& user_agent = settings::CurrentUserAgent();
-  sheet.place(related ? std::make_unique<platform::WebView>(*related, user_agent)
-                      : std::make_unique<platform::WebView>(*web_context_, user_agent));
+  sheet.place(related ? std::make_unique<web::WebView>(*related, user_agent)
+                      : std::make_unique<web::WebView>(*web_context_, user_agent));
   wire_browser(sheet);
   sheet.Browser->navigate(address);
   BtnRefresh.set_sensitive(false);
@@ -40,7 +40,7 @@ TTabSheetEx& TForm1::open_tab(const std::string& address, platform::WebView* rel
 }
 
 void TForm1::wire_browser(TTabSheetEx& sheet) {
-  platform::WebView& view = *sheet.Browser;
+  web::WebView& view = *sheet.Browser;
   sheet.keep(view.signal_status_text().connect(
       [this, &sheet](const std::string& text) { ewbStatusTextChange(sheet, text); }));
   sheet.keep(view.signal_new_view().connect([this, &sheet] { return ewbNewWindow2(sheet); }));
@@ -51,8 +51,8 @@ void TForm1::wire_browser(TTabSheetEx& sheet) {
   // The view reports its whole state; the shell hears of it as the browser control's
   // command-state reports, one for each value that changed.
   sheet.keep(view.signal_state_changed().connect(
-      [this, &sheet, last = platform::WebView::State()](const platform::WebView::State& now) mutable {
-        const platform::WebView::State before = std::exchange(last, now);
+      [this, &sheet, last = web::WebView::State()](const web::WebView::State& now) mutable {
+        const web::WebView::State before = std::exchange(last, now);
         if (now.loading != before.loading) ewbCommandStateChange(sheet, CSC_UPDATECOMMANDS, now.loading);
         if (now.can_go_forward != before.can_go_forward) {
           ewbCommandStateChange(sheet, CSC_NAVIGATEFORWARD, now.can_go_forward);
@@ -61,7 +61,7 @@ void TForm1::wire_browser(TTabSheetEx& sheet) {
           ewbCommandStateChange(sheet, CSC_NAVIGATEBACK, now.can_go_back);
         }
       }));
-  sheet.keep(view.signal_context_menu().connect([this](const platform::WebView::HitTest& hit,
+  sheet.keep(view.signal_context_menu().connect([this](const web::WebView::HitTest& hit,
                                                       const GdkEvent* click) {
     popup_hit_ = hit;
     // The engine reports the click after a round trip to its web process, when GTK no longer
@@ -74,11 +74,11 @@ void TForm1::SyncWithActiveTab() {
   // Handlers that are waiting run first (another synchronisation or a close among them), so the
   // active page is taken only afterwards.
   ++sync_depth_;
-  platform::DrainUiEvents();
+  web::DrainUiEvents();
   --sync_depth_;
   TTabSheetEx* sheet = active_page();
   if (!sheet || !sheet->Browser) return;
-  const platform::WebView::State& state = sheet->Browser->state();
+  const web::WebView::State& state = sheet->Browser->state();
   IEAddress1.get_entry()->set_text(state.uri);
   // The browser names a page without a title by its address.
   sheet->set_caption(TitleCaption(state.title.empty() ? state.uri : state.title, kCaptionBytes));

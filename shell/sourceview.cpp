@@ -2,20 +2,20 @@
 // Start with FormShow, which fills the text box.
 #include "shell/sourceview.h"
 
-#include "settings/dialog_support.h"
+#include "dialogs/dialog_support.h"
 
 namespace lanyou::shell {
 
-using settings::FontCss;
-using settings::kFontMsSansSerif;
+using dialogs::FontCss;
+using dialogs::kFontMsSansSerif;
 
 TForm2::TForm2(std::string page_source_text) : page_source_text_(std::move(page_source_text)) {
   set_title("源代码浏览");
   set_resizable(true);
   // A close box but no minimize or maximize box.
   set_type_hint(Gdk::WINDOW_TYPE_HINT_DIALOG);
-  settings::PlaceWindow(*this, 311, 206, 979, 563);
-  settings::SetLooks(*this, FontCss(11, kFontMsSansSerif));
+  dialogs::PlaceWindow(*this, 311, 206, 979, 563);
+  dialogs::SetLooks(*this, FontCss(11, kFontMsSansSerif));
 
   // The text box keeps its size when the window is resized. Only a vertical scroll bar, so long
   // lines wrap at the box's width.
@@ -24,14 +24,14 @@ TForm2::TForm2(std::string page_source_text) : page_source_text_(std::move(page_
   memo_frame_.set_shadow_type(Gtk::SHADOW_IN);
   Memo1.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
   Memo1.set_editable(true);
-  settings::SetLooks(Memo1, FontCss(16, kFontMsSansSerif));
+  dialogs::SetLooks(Memo1, FontCss(16, kFontMsSansSerif));
   memo_frame_.add(Memo1);
   layout_.put(memo_frame_, 0, 0);
   add(layout_);
   layout_.show_all();
 }
 
-void TForm2::Execute(Gtk::Window& parent) { settings::RunModal(*this, parent); }
+void TForm2::Execute(Gtk::Window& parent) { dialogs::RunModal(*this, parent); }
 
 std::string TForm2::memo_text() { return Memo1.get_buffer()->get_text(true); }
 

@@ -17,6 +17,8 @@ std::filesystem::path ResourceDirFor(const std::filesystem::path& exe_dir) {
 StartupOptions FromEnvironment(const std::string& url_argument) {
   StartupOptions options;
   options.exe_dir = settings::ExePath();
+  options.settings_file = settings::SettingsFilePath();
+  options.watchdog = service::WatchdogConfig::FromEnvironment();
   options.resource_dir = ResourceDirFor(options.exe_dir);
   options.home_url = settings::EnvOr("LANYOU_HOME_URL", build_settings::kHomeUrl);
   if (!url_argument.empty()) options.home_url = url_argument;

@@ -1,6 +1,9 @@
-// What the browser needs to know before its window shows: folders, home page, and test knobs.
-// Start with StartupOptions; FromEnvironment fills it the way the program runs for real.
+// What the browser needs to know before its window shows: folders, the settings file, the
+// watchdog, the home page, and test knobs. The window learns its environment only from here, so
+// tests hand in their own. Start with StartupOptions; FromEnvironment fills it for a real run.
 #pragma once
+
+#include "service/watchdog.h"
 
 #include <chrono>
 #include <filesystem>
@@ -9,8 +12,12 @@
 namespace lanyou::shell {
 
 struct StartupOptions {
-  // The program's folder: the settings file and the companion service live here.
+  // The program's folder: the companion service is launched from here.
   std::filesystem::path exe_dir;
+  // The settings file: the user-agent preset, and the heartbeat left for the companion service.
+  std::filesystem::path settings_file;
+  // The watchdog's companion address, probe target, service folder and settings file.
+  service::WatchdogConfig watchdog;
   // The folder of style sheets and images served to pages under the resource scheme.
   std::filesystem::path resource_dir;
   // The first tab's address: the maker's WAP home page, or the address given on the command line.
@@ -21,8 +28,10 @@ struct StartupOptions {
   std::chrono::milliseconds netchk_interval{10000};
 };
 
-// The options of a real run: the executable's folder, the installed (or built) resource folder,
-// the home page from the build settings or LANYOU_HOME_URL, or `url_argument` when it is given.
+// The options of a real run: the executable's folder and the settings file that belongs to it,
+// the installed (or built) resource folder, the watchdog's configuration from the build settings
+// and the environment, and the home page from the build settings or LANYOU_HOME_URL, or
+// `url_argument` when it is given.
 StartupOptions FromEnvironment(const std::string& url_argument);
 
 // The resource folder that belongs to a program in `exe_dir`: "../share/lanyou" beside it, as

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace lanyou::platform {
+namespace lanyou::text {
 
 constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -37,4 +37,4 @@ constexpr std::string_view TrimSpacesAndTabs(std::string_view text) {
   return text;
 }
 
-}  // namespace lanyou::platform
+}  // namespace lanyou::text

@@ -1,6 +1,6 @@
 // Code-page conversions for the working code page GBK, built on glibc iconv with our own
 // UTF-8 decoder in front of it. Start with utf8_to_gbk; sanitize_utf8 is the decoder.
-#include "platform/codepage.h"
+#include "text/codepage.h"
 
 #include <iconv.h>
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace lanyou::platform {
+namespace lanyou::text {
 namespace {
 
 constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
@@ -191,4 +191,4 @@ std::string gbk_to_utf8(std::string_view gbk) {
   });
 }
 
-}  // namespace lanyou::platform
+}  // namespace lanyou::text

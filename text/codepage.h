@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace lanyou::platform {
+namespace lanyou::text {
 
 // What utf8_to_gbk writes for a character that GBK cannot hold.
 enum class Unmappable {
@@ -37,4 +37,4 @@ std::string gbk_to_utf8(std::string_view gbk);
 // Appends the UTF-8 form of one code point (at most U+10FFFF).
 void append_utf8(std::string& out, char32_t code_point);
 
-}  // namespace lanyou::platform
+}  // namespace lanyou::text

@@ -1,10 +1,10 @@
-// The PCRE2 wrapper behind every converter pass: compiling with the flag letters, searching with
+// The PCRE2 wrapper behind the converter and routing: compiling with the flag letters, searching with
 // "not empty" and the match limit, and replacing in one pass. Start with Matcher::search.
-#include "conversion/regex.h"
+#include "text/regex.h"
 
 #include <stdexcept>
 
-namespace lanyou::conversion {
+namespace lanyou::text {
 namespace {
 
 struct CompileContextFree {
@@ -115,4 +115,4 @@ std::string Matcher::replace_all(const Regex& regex, std::string subject, std::s
   return out;
 }
 
-}  // namespace lanyou::conversion
+}  // namespace lanyou::text

@@ -1,5 +1,5 @@
-// The pattern layer of the converter: PCRE2 in byte mode with the flag letters i, s and U, every
-// search run as "not empty" under a match limit. Start with Regex (a compiled pattern, shareable)
+// The PCRE2 wrapper that the converter and routing share: byte mode, the flag letters i, s and
+// U, every search run as "not empty" under a match limit. Start with Regex (a compiled pattern, shareable)
 // and Matcher (the per-call state that searches and replaces with it).
 #pragma once
 
@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace lanyou::conversion {
+namespace lanyou::text {
 
 // The most capture groups a pattern may have (group 0 not counted).
 inline constexpr std::size_t kMaxGroups = 15;
@@ -90,4 +90,4 @@ class Matcher {
   bool use_jit_;
 };
 
-}  // namespace lanyou::conversion
+}  // namespace lanyou::text

@@ -1,6 +1,6 @@
 // The shared web context: its data manager, the proxy setting and the resource scheme.
 // Start with the constructor; serve_resource_cb answers every "lanyou-res:" request.
-#include "platform/web_context.h"
+#include "web/web_context.h"
 
 #include <gio/gio.h>
 
@@ -8,7 +8,7 @@
 #include <iterator>
 #include <map>
 
-namespace lanyou::platform {
+namespace lanyou::web {
 namespace {
 
 std::string media_type_for(const std::filesystem::path& file) {
@@ -101,4 +101,4 @@ void WebContext::use_no_proxy() {
       nullptr);
 }
 
-}  // namespace lanyou::platform
+}  // namespace lanyou::web

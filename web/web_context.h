@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-namespace lanyou::platform {
+namespace lanyou::web {
 
 class WebContext {
  public:
@@ -50,4 +50,4 @@ class WebContext {
 std::filesystem::path ResolveResourcePath(const std::filesystem::path& root,
                                           const std::string& url_path);
 
-}  // namespace lanyou::platform
+}  // namespace lanyou::web

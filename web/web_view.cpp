@@ -1,8 +1,8 @@
 // The WebKitWebView adapter: construction, commands, and the trampolines that turn WebKit's
 // GObject signals into State changes and sigc signals. Start with adopt(), which wires them all.
-#include "platform/web_view.h"
+#include "web/web_view.h"
 
-#include "platform/web_context.h"
+#include "web/web_context.h"
 
 #include <glibmm/exceptionhandler.h>
 #include <glibmm/wrap.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <utility>
 
-namespace lanyou::platform {
+namespace lanyou::web {
 namespace {
 
 // Status text shown when a page has finished loading.
@@ -297,4 +297,4 @@ gboolean WebView::context_menu_cb(WebKitWebView*, WebKitContextMenu*, GdkEvent* 
   return TRUE;
 }
 
-}  // namespace lanyou::platform
+}  // namespace lanyou::web

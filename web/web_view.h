@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace lanyou::platform {
+namespace lanyou::web {
 
 class WebContext;
 
@@ -125,4 +125,4 @@ class WebView {
   sigc::signal<void(const HitTest&, const GdkEvent*)> context_menu_;
 };
 
-}  // namespace lanyou::platform
+}  // namespace lanyou::web

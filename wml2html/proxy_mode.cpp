@@ -3,7 +3,7 @@
 #include "wml2html/proxy_mode.h"
 
 #include "filter/filter_proxy.h"
-#include "platform/proxy_http.h"
+#include "text/host_port.h"
 #include "settings/app_paths.h"
 
 #include <signal.h>
@@ -18,7 +18,7 @@ namespace lanyou::wml2html {
 std::optional<ListenAddress> ParseListenAddress(std::string_view text) {
   // A port alone listens on loopback; port 0 lets the system choose.
   const bool port_only = text.find(':') == std::string_view::npos;
-  return platform::SplitHostPort(port_only ? "127.0.0.1:" + std::string(text) : std::string(text));
+  return text::SplitHostPort(port_only ? "127.0.0.1:" + std::string(text) : std::string(text));
 }
 
 int RunProxyMode(std::string_view listen, std::string style_base) {

@@ -2,7 +2,7 @@
 // browse WAP sites through it. Start with RunProxyMode.
 #pragma once
 
-#include "platform/proxy_options.h"
+#include "proxy/proxy_options.h"
 
 #include <cstdint>
 #include <optional>
@@ -12,7 +12,7 @@
 namespace lanyou::wml2html {
 
 // Where the proxy listens: an address (host) and a port, 0 for one the system chooses.
-using ListenAddress = platform::ProxyAddress;
+using ListenAddress = proxy::ProxyAddress;
 
 // "[ADDR:]PORT" (ADDR may be "[v6]"); the address defaults to 127.0.0.1. Nothing when malformed.
 std::optional<ListenAddress> ParseListenAddress(std::string_view text);

@@ -3,6 +3,7 @@
 // side in one run. Start with main; every figure is the best of several timed batches of
 // processor time.
 #include "conversion/wml_converter.h"
+#include "tests/support/corpus.h"
 
 #include <malloc.h>
 #include <time.h>
@@ -93,13 +94,8 @@ std::string generated_deck(std::size_t size) {
 }
 
 std::vector<std::string> corpus_pages() {
-  std::vector<fs::path> paths;
-  for (const auto& entry : fs::directory_iterator(LANYOU_CORPUS_DIR)) {
-    if (entry.path().extension() == ".wml") paths.push_back(entry.path());
-  }
-  std::sort(paths.begin(), paths.end());
   std::vector<std::string> pages;
-  for (const auto& path : paths) {
+  for (const auto& path : lanyou::test_support::CorpusPages()) {
     std::ifstream stream(path, std::ios::binary);
     pages.emplace_back(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
   }
@@ -108,6 +104,10 @@ std::vector<std::string> corpus_pages() {
 
 void corpus_figures() {
   const std::vector<std::string> pages = corpus_pages();
+  if (pages.empty()) {
+    std::printf("Corpus: %s\n", lanyou::test_support::MissingCorpusMessage().c_str());
+    return;
+  }
   std::vector<double> jit, interpreter, sizes;
   int disagreements = 0;
   for (const auto& page : pages) {

@@ -4,6 +4,7 @@
 #include "conversion/wml_converter.h"
 #include "filter/filter_proxy.h"
 #include "tests/support/bare_relay.h"
+#include "tests/support/corpus.h"
 #include "tests/support/machine_time.h"
 #include "tests/support/origin_server.h"
 
@@ -99,9 +100,8 @@ void time_requests(Client& client, const std::string& path, int count, std::vect
 // The corpus page of median size: a typical WAP page.
 std::string typical_corpus_page(std::string& name) {
   std::vector<std::pair<std::uintmax_t, fs::path>> pages;
-  for (const auto& item : fs::directory_iterator(LANYOU_CORPUS_DIR)) {
-    if (item.path().extension() == ".wml") pages.emplace_back(item.file_size(), item.path());
-  }
+  for (const auto& path : lanyou::test_support::CorpusPages()) pages.emplace_back(fs::file_size(path), path);
+  if (pages.empty()) throw std::runtime_error(lanyou::test_support::MissingCorpusMessage());
   std::sort(pages.begin(), pages.end());
   const fs::path& path = pages.at(pages.size() / 2).second;
   name = path.filename().string();

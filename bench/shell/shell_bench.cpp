@@ -1,7 +1,7 @@
 // Start-up to the first rendered page, and memory with one and with ten tabs: the browser
 // against a minimal WebKitGTK window that loads the same page, measured side by side in one run.
 // Start with main(): without arguments it is the driver; "--child KIND URL" is one measured program.
-#include "platform/ui_thread.h"
+#include "tests/support/ui_wait.h"
 #include "shell/fmMain.h"
 #include "shell/skin.h"
 #include "tests/support/child_process.h"
@@ -42,9 +42,8 @@ void say(const std::string& line) {
 // The browser itself: its window, start-up and tabs, on a page served on loopback.
 int run_lanyou(const std::string& url) {
   lanyou::shell::LoadSkin();
-  lanyou::shell::StartupOptions options;
+  lanyou::shell::StartupOptions options = lanyou::shell::FromEnvironment(url);
   options.resource_dir = LANYOU_BENCH_RESOURCE_DIR;
-  options.home_url = url;
   options.ephemeral_web_data = true;
   lanyou::shell::TForm1 form(options);
   form.show();
@@ -55,15 +54,15 @@ int run_lanyou(const std::string& url) {
     }
     return true;
   };
-  lanyou::platform::RunUiLoopUntil(all_loaded, 60s);
+  lanyou::test_support::RunUiLoopUntil(all_loaded, 60s);
   say("ready");
   bool more = false;
   g_unix_signal_add(SIGUSR1, [](gpointer flag) { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &more);
-  lanyou::platform::RunUiLoopUntil([&] { return more; }, 120s);
+  lanyou::test_support::RunUiLoopUntil([&] { return more; }, 120s);
   for (int i = 0; i < kExtraTabs; ++i) form.OpenTab(url);
-  lanyou::platform::RunUiLoopUntil(all_loaded, 120s);
+  lanyou::test_support::RunUiLoopUntil(all_loaded, 120s);
   say("ready");
-  lanyou::platform::RunUiLoopUntil([] { return false; }, 120s);
+  lanyou::test_support::RunUiLoopUntil([] { return false; }, 120s);
   return 0;
 }
 
@@ -86,15 +85,15 @@ int run_minimal(const std::string& url) {
   };
   add_view();
   window.show_all();
-  lanyou::platform::RunUiLoopUntil([&] { return finished >= 1; }, 60s);
+  lanyou::test_support::RunUiLoopUntil([&] { return finished >= 1; }, 60s);
   say("ready");
   bool more = false;
   g_unix_signal_add(SIGUSR1, [](gpointer flag) { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &more);
-  lanyou::platform::RunUiLoopUntil([&] { return more; }, 120s);
+  lanyou::test_support::RunUiLoopUntil([&] { return more; }, 120s);
   for (int i = 0; i < kExtraTabs; ++i) add_view();
-  lanyou::platform::RunUiLoopUntil([&] { return finished >= 1 + kExtraTabs; }, 120s);
+  lanyou::test_support::RunUiLoopUntil([&] { return finished >= 1 + kExtraTabs; }, 120s);
   say("ready");
-  lanyou::platform::RunUiLoopUntil([] { return false; }, 120s);
+  lanyou::test_support::RunUiLoopUntil([] { return false; }, 120s);
   return 0;
 }
 

@@ -2,14 +2,15 @@
 // text survives, in order. Start with the test; visible_words says what counts as visible.
 #include "conversion/wml_converter.h"
 #include "conversion/charset.h"
-#include "platform/codepage.h"
+#include "text/codepage.h"
+#include "tests/support/bytes.h"
+#include "tests/support/corpus.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -18,11 +19,6 @@ namespace lanyou::conversion {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
 
 bool starts_with_ci(std::string_view text, std::size_t at, std::string_view word) {
   if (text.size() - at < word.size()) return false;
@@ -89,7 +85,7 @@ std::string decode_references(std::string_view text) {
     if (text.compare(at, 3, "&#x") == 0) {
       const std::size_t end = text.find(';', at);
       if (end != std::string_view::npos && end - at <= 10) {
-        platform::append_utf8(out, static_cast<char32_t>(std::stoul(std::string(text.substr(at + 3, end - at - 3)), nullptr, 16)));
+        text::append_utf8(out, static_cast<char32_t>(std::stoul(std::string(text.substr(at + 3, end - at - 3)), nullptr, 16)));
         at = end + 1;
         continue;
       }
@@ -100,16 +96,11 @@ std::string decode_references(std::string_view text) {
 }
 
 TEST(Corpus, EveryPageConvertsAndKeepsItsVisibleText) {
-  const fs::path folder = LANYOU_CORPUS_DIR;
-  std::vector<fs::path> pages;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() == ".wml") pages.push_back(entry.path());
-  }
-  std::sort(pages.begin(), pages.end());
-  ASSERT_GE(pages.size(), 100u) << "the corpus is missing from " << folder;
+  const std::vector<fs::path> pages = test_support::CorpusPages();
+  ASSERT_GE(pages.size(), 100u) << test_support::MissingCorpusMessage();
   std::size_t words_checked = 0;
   for (const auto& path : pages) {
-    std::string source = read_file(path);
+    std::string source = test_support::ReadFileBytes(path);
     const auto result = ConvertWmlPage(source, "res:/");
     const std::string name = path.filename().string();
     ASSERT_FALSE(result.html.empty()) << name;
@@ -117,7 +108,7 @@ TEST(Corpus, EveryPageConvertsAndKeepsItsVisibleText) {
     std::string html = result.html;
     if (names_utf8(result.PageCharset)) {
       if (source.starts_with("\xEF\xBB\xBF")) source.erase(0, 3);
-      source = decode_references(platform::sanitize_utf8(source));
+      source = decode_references(text::sanitize_utf8(source));
       html = decode_references(html);
     }
     std::size_t at = 0;

@@ -2,7 +2,7 @@
 // are submitted, and a loopback origin server records what arrives. Start with
 // PageScriptTest; each test serves one page, fills its fields, presses a button and reads the request.
 #include "conversion/wml_converter.h"
-#include "platform/codepage.h"
+#include "text/codepage.h"
 #include "tests/support/origin_server.h"
 
 #include <gtest/gtest.h>
@@ -196,7 +196,7 @@ TEST_F(PageScriptTest, OddMarkupNeverThrows) {
 
 TEST_F(PageScriptTest, AGbkPageSendsItsFieldsInGbk) {
   const std::string deck = "<?xml version=\"1.0\" encoding=\"gb2312\"?><wml><card title=\"T\"><p>"
-                           "<input name=\"kw\"/><anchor>" + platform::utf8_to_gbk("\xE6\x90\x9C\xE7\xB4\xA2") +
+                           "<input name=\"kw\"/><anchor>" + text::utf8_to_gbk("\xE6\x90\x9C\xE7\xB4\xA2") +
                            "<go href=\"/result?q=1\"><postfield name=\"kw\" value=\"$(kw)\"/></go></anchor></p></card></wml>";
   set_page(deck);
   load_page();

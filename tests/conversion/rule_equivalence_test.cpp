@@ -14,14 +14,14 @@ namespace {
 
 struct Equivalence {
   const char* name;
-  const Regex& fast;
+  const text::Regex& fast;
   const char* plain_pattern;
   const char* flags;
   std::vector<std::string> tokens;
 };
 
 // Every match of the pattern, in order, with all its groups.
-std::vector<std::string> all_matches(Matcher& matcher, const Regex& regex, const std::string& subject) {
+std::vector<std::string> all_matches(text::Matcher& matcher, const text::Regex& regex, const std::string& subject) {
   std::vector<std::string> found;
   for (auto match = matcher.first(regex, subject); match; match = matcher.next(regex, subject, *match)) {
     std::string line = std::to_string(match->begin()) + "-" + std::to_string(match->end());
@@ -58,9 +58,9 @@ TEST(RuleEquivalence, FastPatternsFindWhatThePlainOnesFind) {
        {"<anchor>", "<ANCHOR>", "<prev", "/>", ">", "</anchor>", "x", "<", "\n", " "}},
   };
   std::mt19937 random(20240611);
-  Matcher matcher;
+  text::Matcher matcher;
   for (const auto& c : cases) {
-    const Regex plain(c.plain_pattern, c.flags);
+    const text::Regex plain(c.plain_pattern, c.flags);
     std::uniform_int_distribution<std::size_t> pick(0, c.tokens.size() - 1);
     std::uniform_int_distribution<int> length(0, 24);
     int with_matches = 0;

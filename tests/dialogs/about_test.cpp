@@ -1,16 +1,16 @@
 // Tests of the about dialog TForm4: its paragraph, its layout and its logo, in a real window.
 // Each test opens the dialog modally over a main window, as the menu command does.
-#include "settings/about.h"
+#include "dialogs/about.h"
 
 #include "lanyou/build_settings.h"
-#include "tests/dialogs/ui_wait.h"
+#include "tests/support/ui_wait.h"
 
 #include <gtest/gtest.h>
 
-namespace lanyou::settings {
+namespace lanyou::dialogs {
 namespace {
 
-using tests::ActWhenShown;
+using test_support::ActWhenShown;
 
 constexpr const char* kParagraph =
     "        岚柚浏览器由ZENOVIK团队开发，ZENOVIK成立于2008年，一直致"
@@ -29,7 +29,7 @@ Shown OpenAbout(Gtk::Window& main_window, const std::function<void(TForm4&)>& ch
   TForm4 dialog;
   Shown shown;
   ActWhenShown act(dialog, [&] {
-    tests::IterateUntil([&] { return dialog.aboutlanyou.get_allocated_width() > 1; });
+    test_support::RunUiLoopUntil([&] { return dialog.aboutlanyou.get_allocated_width() > 1; });
     shown.paragraph = dialog.aboutlanyou.get_text();
     shown.paragraph_width = dialog.aboutlanyou.get_allocated_width();
     shown.paragraph_height = dialog.aboutlanyou.get_allocated_height();
@@ -59,7 +59,7 @@ TEST(AboutDialog, ParagraphWrapsWithinItsWidthWhateverTheWindowSize) {
 
   const Shown widened = OpenAbout(main_window, [](TForm4& dialog) {
     dialog.resize(900, 500);
-    tests::IterateFor(std::chrono::milliseconds(200));
+    test_support::RunUiLoopFor(std::chrono::milliseconds(200));
     EXPECT_EQ(dialog.aboutlanyou.get_allocated_width(), 578);
   });
   EXPECT_EQ(widened.paragraph_width, 578);
@@ -82,4 +82,4 @@ TEST(AboutDialog, CarriesTitleLogoAndCredit) {
 }
 
 }  // namespace
-}  // namespace lanyou::settings
+}  // namespace lanyou::dialogs

@@ -1,43 +1,41 @@
 // Tests of the settings dialog TForm3 over a real settings file: what it shows, which preset a
 // typed or chosen text saves, Cancel, and a save that cannot be written.
-#include "settings/settings.h"
+#include "dialogs/settings.h"
 
 #include "settings/app_paths.h"
 #include "settings/presets.h"
-#include "tests/dialogs/ui_wait.h"
+#include "tests/support/ui_wait.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-namespace lanyou::settings {
+namespace lanyou::dialogs {
 namespace {
-
-using tests::ActWhenShown;
 
 class SettingsDialog : public ::testing::Test {
  protected:
-  SettingsDialog() : file_(folder_.path() / kSettingsFileName) { main_window_.show(); }
+  SettingsDialog() : file_(folder_.path() / settings::kSettingsFileName) { main_window_.show(); }
 
   // Starts as the program does, from a stored "UAID".
   void StartWithPreset(const std::string& stored) {
-    file_.Write(kSettingSection, kPresetKey, stored);
-    LoadCurrentUserAgent(file_);
+    file_.Write(settings::kSettingSection, settings::kPresetKey, stored);
+    settings::LoadCurrentUserAgent(file_);
   }
 
-  std::string StoredPreset() const { return file_.Read(kSettingSection, kPresetKey, "<none>"); }
+  std::string StoredPreset() const { return file_.Read(settings::kSettingSection, settings::kPresetKey, "<none>"); }
 
   // Opens the dialog as the menu command does and lets the action work on it while it is up.
-  bool Open(const std::function<void(TForm3&)>& action, IniFile* file = nullptr) {
-    IniFile& target = file != nullptr ? *file : file_;
-    TForm3 dialog(PresetLabels(), CurrentPresetLabel(), [&target](int number) {
-      SetCurrentUserAgent(UserAgentFor(target, number));
+  bool Open(const std::function<void(TForm3&)>& action, settings::IniFile* file = nullptr) {
+    settings::IniFile& target = file != nullptr ? *file : file_;
+    TForm3 dialog(PresetLabels(), settings::CurrentPresetLabel(), [&target](int number) {
+      settings::SetCurrentUserAgent(settings::UserAgentFor(target, number));
     });
-    ActWhenShown act(dialog, [&] { action(dialog); });
+    test_support::ActWhenShown act(dialog, [&] { action(dialog); });
     return dialog.Execute(main_window_);
   }
 
   test_support::TempDir folder_;
-  IniFile file_;
+  settings::IniFile file_;
   Gtk::Window main_window_;
 };
 
@@ -90,21 +88,21 @@ TEST_F(SettingsDialog, SavesThePresetWhoseLabelMatchesByteForByte) {
     EXPECT_TRUE(saved);
     EXPECT_EQ(StoredPreset(), c.saved);
     const int number = std::stoi(c.saved);
-    EXPECT_EQ(CurrentUserAgent(), kPresets[number - 1].user_agent);
-    EXPECT_EQ(CurrentPresetLabel(), kPresets[number - 1].label);
+    EXPECT_EQ(settings::CurrentUserAgent(), settings::kPresets[number - 1].user_agent);
+    EXPECT_EQ(settings::CurrentPresetLabel(), settings::kPresets[number - 1].label);
   }
 }
 
 TEST_F(SettingsDialog, CancelChangesNothing) {
   StartWithPreset("4");
-  const std::string agent = CurrentUserAgent();
+  const std::string agent = settings::CurrentUserAgent();
   const bool saved = Open([](TForm3& dialog) {
     dialog.ComboBox1.set_active(1);
     dialog.Button2.clicked();
   });
   EXPECT_FALSE(saved);
-  EXPECT_EQ(CurrentUserAgent(), agent);
-  EXPECT_EQ(CurrentPresetLabel(), "苹果IPHONE");
+  EXPECT_EQ(settings::CurrentUserAgent(), agent);
+  EXPECT_EQ(settings::CurrentPresetLabel(), "苹果IPHONE");
   EXPECT_EQ(StoredPreset(), "4");
   // The next opening starts afresh from the current preset.
   std::string shown;
@@ -117,25 +115,25 @@ TEST_F(SettingsDialog, CancelChangesNothing) {
 
 TEST_F(SettingsDialog, ASaveThatCannotBeWrittenLeavesTheDialogOpen) {
   StartWithPreset("2");
-  const std::string agent = CurrentUserAgent();
+  const std::string agent = settings::CurrentUserAgent();
   // A settings file below a regular file can never be written, whoever runs the test.
   const auto blocker = folder_.write("blocker", "");
-  IniFile unwritable(blocker / kSettingsFileName);
+  settings::IniFile unwritable(blocker / settings::kSettingsFileName);
   bool open_after_save = false;
   const bool saved = Open(
       [&](TForm3& dialog) {
         dialog.ComboBox1.set_active(5);
         dialog.Button1.clicked();
-        tests::IterateFor(std::chrono::milliseconds(100));
+        test_support::RunUiLoopFor(std::chrono::milliseconds(100));
         open_after_save = dialog.get_visible();
         dialog.Button2.clicked();
       },
       &unwritable);
   EXPECT_TRUE(open_after_save);
   EXPECT_FALSE(saved);
-  EXPECT_EQ(CurrentUserAgent(), agent);
-  EXPECT_EQ(CurrentPresetLabel(), "HTC安卓手机");
+  EXPECT_EQ(settings::CurrentUserAgent(), agent);
+  EXPECT_EQ(settings::CurrentPresetLabel(), "HTC安卓手机");
 }
 
 }  // namespace
-}  // namespace lanyou::settings
+}  // namespace lanyou::dialogs

@@ -1,12 +1,13 @@
 // Tests of the update check as the browser runs it at start-up: a thread fetches a version page
 // served on loopback, and the prompt shows (once, beside a usable main window) only when the
 // reply names another version. Failures of every kind show nothing at all.
-#include "settings/update_check.h"
-#include "settings/updateinfo.h"
+#include "service/update_check.h"
+#include "dialogs/updateinfo.h"
 
-#include "tests/dialogs/ui_wait.h"
+#include "tests/support/ui_wait.h"
 #include "tests/support/origin_server.h"
 #include "tests/support/raw_client.h"
+#include "tests/support/scoped_env.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -15,7 +16,7 @@
 
 #include <optional>
 
-namespace lanyou::settings {
+namespace lanyou::dialogs {
 namespace {
 
 using namespace std::chrono_literals;
@@ -36,20 +37,18 @@ int OtherVisibleWindows(Gtk::Window& main_window) {
 // The start-up's part: a main window, the check started beside it.
 class StartedCheck {
  public:
-  explicit StartedCheck(const std::string& version_url) {
-    g_setenv("LANYOU_VERSION_URL", version_url.c_str(), TRUE);
+  explicit StartedCheck(const std::string& version_url) : version_url_("LANYOU_VERSION_URL", version_url) {
     main_window_.show();
     prompter_.signal_checked().connect([this](bool prompted) { checked_ = prompted; });
-    prompter_.Start([](std::stop_token stop) { return CheckForUpdate(stop); });
+    prompter_.Start([](std::stop_token stop) { return service::CheckForUpdate(stop); });
   }
-  ~StartedCheck() { g_unsetenv("LANYOU_VERSION_URL"); }
-
   // Whether the prompt showed, once the check has finished; nothing while it still runs.
   std::optional<bool> wait(std::chrono::milliseconds limit = 10s) {
-    tests::IterateUntil([this] { return checked_.has_value(); }, limit);
+    test_support::RunUiLoopUntil([this] { return checked_.has_value(); }, limit);
     return checked_;
   }
 
+  test_support::ScopedEnv version_url_;
   Gtk::Window main_window_;
   int main_window_closes_ = 0;
   UpdatePrompter prompter_{main_window_, [this] { ++main_window_closes_; }};
@@ -159,4 +158,4 @@ TEST(UpdateCheck, AHostThatNeverAnswersLeavesTheBrowserAlone) {
 }
 
 }  // namespace
-}  // namespace lanyou::settings
+}  // namespace lanyou::dialogs

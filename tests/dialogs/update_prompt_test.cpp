@@ -1,18 +1,19 @@
 // Tests of the update prompt TForm5: each way out runs `update` once, which opens the download
 // page through the command in LANYOU_OPEN_URL_COMMAND and closes the main window.
-#include "settings/updateinfo.h"
+#include "dialogs/updateinfo.h"
 
-#include "tests/dialogs/url_recorder.h"
-#include "tests/dialogs/ui_wait.h"
+#include "tests/support/url_recorder.h"
+#include "tests/support/ui_wait.h"
+#include "tests/support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
-namespace lanyou::settings {
+namespace lanyou::dialogs {
 namespace {
 
 using namespace std::chrono_literals;
-using tests::IterateFor;
-using tests::IterateUntil;
+using test_support::RunUiLoopFor;
+using test_support::RunUiLoopUntil;
 
 constexpr const char* kDownloadPage = "http://127.0.0.1:9/forum-76-1.html";
 
@@ -28,21 +29,21 @@ class UpdatePrompt : public ::testing::Test {
  protected:
   UpdatePrompt() : prompt_(kDownloadPage, [this] { ++main_window_closes_; }) {}
 
-  tests::UrlRecorder opened_;
+  test_support::UrlRecorder opened_;
   int main_window_closes_ = 0;
   TForm5 prompt_;
 };
 
 TEST_F(UpdatePrompt, LeftAloneUpdatesOnceAfterFiveSeconds) {
   prompt_.show();
-  IterateFor(4000ms);
+  RunUiLoopFor(4000ms);
   EXPECT_EQ(main_window_closes_, 0);
-  ASSERT_TRUE(IterateUntil([&] { return main_window_closes_ > 0; }, 3000ms));
-  ASSERT_TRUE(IterateUntil([&] { return !opened_.Opened().empty(); }));
+  ASSERT_TRUE(RunUiLoopUntil([&] { return main_window_closes_ > 0; }, 3000ms));
+  ASSERT_TRUE(RunUiLoopUntil([&] { return !opened_.Opened().empty(); }));
   // Later ways out find the work done.
   prompt_.Button1.clicked();
   RequestClose(prompt_);
-  IterateFor(300ms);
+  RunUiLoopFor(300ms);
   EXPECT_EQ(main_window_closes_, 1);
   EXPECT_EQ(opened_.Opened(), std::vector<std::string>{kDownloadPage});
 }
@@ -55,24 +56,25 @@ TEST_F(UpdatePrompt, EachWayOutUpdatesOnce) {
   };
   for (const auto& [name, trigger] : ways_out) {
     SCOPED_TRACE(name);
-    tests::UrlRecorder opened;
+    test_support::UrlRecorder opened;
     int closes = 0;
     TForm5 prompt(kDownloadPage, [&closes] { ++closes; });
     prompt.show();
-    IterateFor(100ms);
+    RunUiLoopFor(100ms);
     trigger(prompt);
-    ASSERT_TRUE(IterateUntil([&] { return !opened.Opened().empty(); }));
+    ASSERT_TRUE(RunUiLoopUntil([&] { return !opened.Opened().empty(); }));
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(opened.Opened(), std::vector<std::string>{kDownloadPage});
   }
 }
 
 TEST(DownloadPage, EnvironmentOverridesTheBuildSetting) {
-  g_setenv("LANYOU_DOWNLOAD_URL", "http://127.0.0.1:9/elsewhere", TRUE);
-  EXPECT_EQ(DownloadPageUrl(), "http://127.0.0.1:9/elsewhere");
-  g_unsetenv("LANYOU_DOWNLOAD_URL");
+  {
+    test_support::ScopedEnv download_url("LANYOU_DOWNLOAD_URL", "http://127.0.0.1:9/elsewhere");
+    EXPECT_EQ(DownloadPageUrl(), "http://127.0.0.1:9/elsewhere");
+  }
   EXPECT_NE(DownloadPageUrl(), "http://127.0.0.1:9/elsewhere");
 }
 
 }  // namespace
-}  // namespace lanyou::settings
+}  // namespace lanyou::dialogs

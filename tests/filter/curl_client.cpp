@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace lanyou::filter::testing {
+namespace lanyou::filter::http_tests {
 namespace {
 
 struct Transfer {
@@ -95,4 +95,4 @@ Reply CurlClient::get_streamed(const std::string& url, std::function<void(std::s
                                        << "\"";
 }
 
-}  // namespace lanyou::filter::testing
+}  // namespace lanyou::filter::http_tests

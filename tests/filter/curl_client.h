@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace lanyou::filter::testing {
+namespace lanyou::filter::http_tests {
 
 struct Reply {
   CURLcode code = CURLE_OK;
@@ -47,4 +47,4 @@ class CurlClient {
 // Compares two byte strings and, when they differ, says where instead of printing both whole.
 ::testing::AssertionResult SameBytes(std::string_view actual, std::string_view expected);
 
-}  // namespace lanyou::filter::testing
+}  // namespace lanyou::filter::http_tests

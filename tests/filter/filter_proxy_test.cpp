@@ -4,7 +4,9 @@
 
 #include "conversion/wml_converter.h"
 #include "tests/filter/curl_client.h"
+#include "tests/support/bytes.h"
 #include "tests/support/child_process.h"
+#include "tests/support/corpus.h"
 #include "tests/support/origin_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/raw_client.h"
@@ -14,7 +16,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <fstream>
 #include <sstream>
@@ -23,8 +24,8 @@ namespace lanyou::filter {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CurlClient;
-using testing::Reply;
+using http_tests::CurlClient;
+using http_tests::Reply;
 using test_support::OriginServer;
 using test_support::Request;
 using test_support::Response;
@@ -38,27 +39,6 @@ const std::string kPage =
     "<card id=\"main\" title=\"\xE5\xB2\x9A\xE6\x9F\x9A\"><p>Hello <a href=\"next.wml\">next</a></p></card></wml>\n";
 
 std::string converted(const std::string& page) { return conversion::ConvertWmlPage(page, kStyleBase).html; }
-
-std::string gzip(const std::string& text) {
-  z_stream stream{};
-  deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, text.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The peak resident memory of this process in KiB, after resetting it when the kernel allows.
 long reset_peak_memory() {
@@ -121,10 +101,10 @@ TEST_F(FilterProxyTest, ConvertsEverySpellingOfTheWmlType) {
     EXPECT_EQ(reply.status, 200);
     if (types[i] == "text/plain") {
       EXPECT_EQ(reply.header("Content-Type"), "text/plain") << types[i];
-      EXPECT_TRUE(testing::SameBytes(reply.body, kPage)) << types[i];
+      EXPECT_TRUE(http_tests::SameBytes(reply.body, kPage)) << types[i];
     } else {
       EXPECT_EQ(reply.header("Content-Type"), "text/html; charset=UTF-8") << types[i];
-      EXPECT_TRUE(testing::SameBytes(reply.body, converted(kPage))) << types[i];
+      EXPECT_TRUE(http_tests::SameBytes(reply.body, converted(kPage))) << types[i];
       EXPECT_EQ(reply.header("Content-Length"), std::to_string(reply.body.size()));
     }
   }
@@ -136,13 +116,13 @@ TEST_F(FilterProxyTest, DecodesGzipAndChunkedRepliesOverKeptAliveConnections) {
     if (request.target == "/gzip") {
       response.headers.emplace_back("Content-Encoding", "gzip");
       response.headers.emplace_back("ETag", "\"v1\"");
-      response.body = gzip(kPage);
+      response.body = test_support::Gzip(kPage);
     } else if (request.target == "/chunked") {
       response.chunked = true;
       response.chunk_size = 17;
     } else if (request.target == "/chunked-gzip") {
       response.headers.emplace_back("Content-Encoding", "gzip");
-      response.body = gzip(kPage);
+      response.body = test_support::Gzip(kPage);
       response.chunked = true;
       response.chunk_size = 5;
     }
@@ -155,7 +135,7 @@ TEST_F(FilterProxyTest, DecodesGzipAndChunkedRepliesOverKeptAliveConnections) {
   for (const char* path : {"/gzip", "/chunked", "/chunked-gzip", "/plain"}) {
     const Reply reply = client.get(origin.url(path));
     ASSERT_EQ(reply.code, CURLE_OK) << path;
-    EXPECT_TRUE(testing::SameBytes(reply.body, converted(kPage))) << path;
+    EXPECT_TRUE(http_tests::SameBytes(reply.body, converted(kPage))) << path;
     EXPECT_FALSE(reply.has_header("Content-Encoding")) << path;
     EXPECT_FALSE(reply.has_header("ETag")) << path;
     EXPECT_FALSE(reply.has_header("Transfer-Encoding")) << path;
@@ -168,7 +148,7 @@ TEST_F(FilterProxyTest, KeepsTheRawWmlBytesInTheCacheFolder) {
   const std::string gb2312_page = "<wml><card title=\"\xB0\xA1\"><p>\xC4\xE3\xBA\xC3</p></card></wml>";
   OriginServer origin([&](const Request&) {
     return Response{.headers = {{"Content-Type", "text/vnd.wap.wml; charset=gb2312"}, {"Content-Encoding", "gzip"}},
-                    .body = gzip(gb2312_page)};
+                    .body = test_support::Gzip(gb2312_page)};
   });
   start_proxy();
 
@@ -176,11 +156,11 @@ TEST_F(FilterProxyTest, KeepsTheRawWmlBytesInTheCacheFolder) {
 
   ASSERT_EQ(reply.code, CURLE_OK);
   EXPECT_EQ(reply.header("Content-Type"), "text/html; charset=gb2312");
-  EXPECT_TRUE(testing::SameBytes(reply.body, converted(gb2312_page)));
+  EXPECT_TRUE(http_tests::SameBytes(reply.body, converted(gb2312_page)));
   const auto files = cache_files();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].extension(), ".htm");
-  EXPECT_EQ(read_file(files[0]), gb2312_page);
+  EXPECT_EQ(test_support::ReadFileBytes(files[0]), gb2312_page);
   struct stat info {};
   ASSERT_EQ(::stat(files[0].c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -188,10 +168,8 @@ TEST_F(FilterProxyTest, KeepsTheRawWmlBytesInTheCacheFolder) {
 
 TEST_F(FilterProxyTest, ConvertsEveryCorpusPage) {
   std::vector<std::pair<std::string, std::string>> pages;
-  for (const auto& item : fs::directory_iterator(LANYOU_CORPUS_DIR)) {
-    if (item.path().extension() == ".wml") pages.emplace_back(item.path().filename().string(), read_file(item.path()));
-  }
-  ASSERT_GE(pages.size(), 100u);
+  for (const auto& path : test_support::CorpusPages()) pages.emplace_back(path.filename().string(), test_support::ReadFileBytes(path));
+  ASSERT_GE(pages.size(), 100u) << test_support::MissingCorpusMessage();
   OriginServer origin([&](const Request& request) {
     for (const auto& [name, bytes] : pages) {
       if (request.target == "/" + name) return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = bytes};
@@ -204,7 +182,7 @@ TEST_F(FilterProxyTest, ConvertsEveryCorpusPage) {
   for (const auto& [name, bytes] : pages) {
     const Reply reply = client.get(origin.url("/" + name));
     ASSERT_EQ(reply.code, CURLE_OK) << name;
-    EXPECT_TRUE(testing::SameBytes(reply.body, converted(bytes))) << name;
+    EXPECT_TRUE(http_tests::SameBytes(reply.body, converted(bytes))) << name;
     EXPECT_EQ(reply.header("Content-Type").rfind("text/html; charset=", 0), 0u) << name;
   }
   EXPECT_EQ(cache_files().size(), pages.size());
@@ -225,17 +203,17 @@ TEST_F(FilterProxyTest, PassesOtherRepliesAndOversizedWmlThroughUnchanged) {
 
   const Reply page = client.get(origin.url("/html"));
   EXPECT_EQ(page.header("Content-Type"), "text/html");
-  EXPECT_TRUE(testing::SameBytes(page.body, html));
+  EXPECT_TRUE(http_tests::SameBytes(page.body, html));
 
   const Reply big = client.get(origin.url("/big.wml"));
   ASSERT_EQ(big.code, CURLE_OK);
   EXPECT_EQ(big.header("Content-Type"), "text/vnd.wap.wml");
-  EXPECT_TRUE(testing::SameBytes(big.body, big_wml));
+  EXPECT_TRUE(http_tests::SameBytes(big.body, big_wml));
   EXPECT_TRUE(cache_files().empty());
 
   const Reply xhtml = client.get(origin.url("/wap2"));
   EXPECT_EQ(xhtml.header("Content-Type"), "application/xhtml+xml; charset=utf-8");
-  EXPECT_TRUE(testing::SameBytes(xhtml.body, kPage));
+  EXPECT_TRUE(http_tests::SameBytes(xhtml.body, kPage));
 }
 
 TEST_F(FilterProxyTest, StreamsALargeBinaryWithBoundedMemory) {

@@ -3,7 +3,7 @@
 #include "filter/filter_proxy.h"
 
 #include "conversion/wml_converter.h"
-#include "platform/proxy_server.h"
+#include "proxy/proxy_server.h"
 #include "service/routing.h"
 #include "tests/filter/curl_client.h"
 #include "tests/support/child_process.h"
@@ -19,8 +19,8 @@ namespace lanyou::filter {
 namespace {
 
 namespace http = boost::beast::http;
-using testing::CurlClient;
-using testing::Reply;
+using http_tests::CurlClient;
+using http_tests::Reply;
 using test_support::OriginServer;
 using test_support::Request;
 using test_support::Response;
@@ -30,17 +30,17 @@ using test_support::Response;
 class MarkingProxy {
  public:
   MarkingProxy()
-      : server_(platform::ProxyOptions{
+      : server_(proxy::ProxyOptions{
             .choose_upstream =
-                [this](const platform::RequestInfo& request) {
+                [this](const proxy::RequestInfo& request) {
                   std::lock_guard lock(mutex_);
                   seen_.push_back(request.method + " " + request.url);
-                  return platform::UpstreamChoice{};
+                  return proxy::UpstreamChoice{};
                 },
             .on_response =
-                [](const platform::RequestInfo&, platform::ResponseHeader& header) {
+                [](const proxy::RequestInfo&, proxy::ResponseHeader& header) {
                   header.set("X-Relayed-By", "companion");
-                  return platform::ResponseDecision{};
+                  return proxy::ResponseDecision{};
                 },
         }) {
     server_.start();
@@ -54,7 +54,7 @@ class MarkingProxy {
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> seen_;
-  platform::ProxyServer server_;
+  proxy::ProxyServer server_;
 };
 
 class FilterRoutingTest : public ::testing::Test {
@@ -113,7 +113,7 @@ TEST_F(FilterRoutingTest, RoutesEachLaterRequestByTheLastDecision) {
     EXPECT_EQ(reply.has_header("X-Relayed-By"), step.routed) << step.navigation;
     EXPECT_EQ(companion_.seen().size(), relayed_before + (step.routed ? 1 : 0)) << step.navigation;
     if (step.request.find("/deck") != std::string::npos) {
-      EXPECT_TRUE(testing::SameBytes(reply.body, conversion::ConvertWmlPage(page, "lanyou-res:///").html)) << step.navigation;
+      EXPECT_TRUE(http_tests::SameBytes(reply.body, conversion::ConvertWmlPage(page, "lanyou-res:///").html)) << step.navigation;
     }
   }
   ASSERT_TRUE(proxy_->upstream());

@@ -1,10 +1,10 @@
 // Tests of the media-type tests, body decoding and header rewriting of the filtering proxy.
 // Each group is a table of cases; the compress helper makes the coded bodies.
 #include "filter/wml_response.h"
+#include "tests/support/bytes.h"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 
@@ -13,20 +13,7 @@ namespace {
 
 namespace http = boost::beast::http;
 
-// Deflates text with the given zlib window setting: 15+16 gzip, 15 zlib, -15 bare deflate.
-std::string compress(const std::string& text, int window_bits) {
-  z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&stream, text.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
+using test_support::Compress;
 
 std::string brotli(const std::string& text) {
   std::string out(BrotliEncoderMaxCompressedSize(text.size()), '\0');
@@ -76,13 +63,13 @@ TEST(DecodeContent, UndoesEachCoding) {
   } cases[] = {
       {"none", page, ""},
       {"identity", page, "identity"},
-      {"gzip", compress(page, 15 + 16), "gzip"},
-      {"x-gzip in capitals", compress(page, 15 + 16), "X-GZIP"},
-      {"zlib deflate", compress(page, 15), "deflate"},
-      {"bare deflate", compress(page, -15), "deflate"},
+      {"gzip", Compress(page, 15 + 16), "gzip"},
+      {"x-gzip in capitals", Compress(page, 15 + 16), "X-GZIP"},
+      {"zlib deflate", Compress(page, 15), "deflate"},
+      {"bare deflate", Compress(page, -15), "deflate"},
       {"brotli", brotli(page), "br"},
-      {"two codings", compress(compress(page, 15), 15 + 16), "deflate, gzip"},
-      {"two gzip members", compress(page.substr(0, 100), 15 + 16) + compress(page.substr(100), 15 + 16), "gzip"},
+      {"two codings", Compress(Compress(page, 15), 15 + 16), "deflate, gzip"},
+      {"two gzip members", Compress(page.substr(0, 100), 15 + 16) + Compress(page.substr(100), 15 + 16), "gzip"},
   };
   for (const auto& c : cases) {
     const auto decoded = decode_content(c.body, c.encoding, kWmlBodyCap);
@@ -93,7 +80,7 @@ TEST(DecodeContent, UndoesEachCoding) {
 
 TEST(DecodeContent, RefusesWhatItCannotDecodeWhole) {
   const std::string page(100000, 'w');
-  const std::string gzipped = compress(page, 15 + 16);
+  const std::string gzipped = Compress(page, 15 + 16);
   const std::string brotlied = brotli(page);
   const struct {
     const char* name;

@@ -2,10 +2,10 @@
 // targets a proxy accepts. Start reading at ChunkedBodies.
 #include <gtest/gtest.h>
 
-#include "platform/proxy_body.h"
-#include "platform/proxy_http.h"
+#include "proxy/proxy_body.h"
+#include "proxy/proxy_http.h"
 
-namespace lanyou::platform {
+namespace lanyou::proxy {
 namespace {
 
 struct ChunkCase {
@@ -103,4 +103,4 @@ TEST(ProxyTargets, AbsoluteUrlsAndAuthorities) {
 }
 
 }  // namespace
-}  // namespace lanyou::platform
+}  // namespace lanyou::proxy

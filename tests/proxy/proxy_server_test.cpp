@@ -7,12 +7,12 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/proxy_server.h"
+#include "proxy/proxy_server.h"
 #include "tests/support/child_process.h"
 #include "tests/support/origin_server.h"
 #include "tests/support/raw_client.h"
 
-namespace lanyou::platform {
+namespace lanyou::proxy {
 namespace {
 
 using namespace std::chrono_literals;
@@ -259,4 +259,4 @@ TEST(ProxyLifecycle, StopsWithSessionsInFlight) {
 }
 
 }  // namespace
-}  // namespace lanyou::platform
+}  // namespace lanyou::proxy

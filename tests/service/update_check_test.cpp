@@ -1,6 +1,6 @@
 // Tests of the update check: the reply rules as a table, and the fetch of the version page from a
 // real loopback server. Start at ReplyRules.
-#include "settings/update_check.h"
+#include "service/update_check.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,10 @@
 #include <thread>
 
 #include "tests/support/origin_server.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/raw_client.h"
 
-namespace lanyou::settings {
+namespace lanyou::service {
 namespace {
 
 using test_support::OriginServer;
@@ -43,19 +44,7 @@ TEST(UpdateCheckTest, ReplyRules) {
   }
 }
 
-// Sets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test_support::ScopedEnv;
 
 TEST(UpdateCheckTest, CheckFetchesTheVersionPageWithTheClientDefaults) {
   struct Case {
@@ -123,4 +112,4 @@ TEST(UpdateCheckTest, AStopRequestEndsAReplyThatNeverComes) {
 }
 
 }  // namespace
-}  // namespace lanyou::settings
+}  // namespace lanyou::service

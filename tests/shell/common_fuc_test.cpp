@@ -1,7 +1,7 @@
 // Cutting titles for tab captions: DbcsSafeLeft on GBK bytes, and TitleCaption from UTF-8.
 #include "shell/common_fuc.h"
 
-#include "platform/codepage.h"
+#include "text/codepage.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ std::string repeat(const std::string& unit, int times) {
 }
 
 TEST(DbcsSafeLeft, NeverLeavesHalfACharacter) {
-  const std::string han = platform::utf8_to_gbk("汉");
+  const std::string han = text::utf8_to_gbk("汉");
   ASSERT_EQ(han.size(), 2u);
   const struct {
     const char* name;

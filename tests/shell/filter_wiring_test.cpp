@@ -1,11 +1,12 @@
 // The filtering proxy in the real window: WML pages arrive converted with their titles cut for
 // the tab caption, and a navigation to a routed site sends later requests through the companion.
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/scoped_env.h"
 
 #include <cstdlib>
 #include <mutex>
 
-namespace lanyou::shell::testing {
+namespace lanyou::shell::window_tests {
 namespace {
 
 std::string repeat(const std::string& unit, int times) {
@@ -85,18 +86,12 @@ TEST_F(FilterWiringTest, AWmlPageArrivesConvertedWithItsTitleCutForTheCaption) {
 
 class RoutingWiringTest : public FilterWiringTest {
  protected:
-  RoutingWiringTest() {
-    setenv("LANYOU_COMPANION", companion_.authority().c_str(), 1);
-    setenv("LANYOU_ROUTED_SITES", "routed\\.example", 1);
-  }
-  ~RoutingWiringTest() override {
-    form_.reset();
-    unsetenv("LANYOU_COMPANION");
-    unsetenv("LANYOU_ROUTED_SITES");
-  }
+  ~RoutingWiringTest() override { form_.reset(); }
 
   // Stands where the companion service would: it sees every request that is routed to it.
   test_support::OriginServer companion_{[](const test_support::Request&) { return HtmlPage("via companion"); }};
+  test_support::ScopedEnv companion_address_{"LANYOU_COMPANION", companion_.authority()};
+  test_support::ScopedEnv routed_sites_{"LANYOU_ROUTED_SITES", "routed\\.example"};
 };
 
 TEST_F(RoutingWiringTest, ANavigationToARoutedSiteSwitchesTheUpstream) {
@@ -119,4 +114,4 @@ TEST_F(RoutingWiringTest, ANavigationToARoutedSiteSwitchesTheUpstream) {
 }
 
 }  // namespace
-}  // namespace lanyou::shell::testing
+}  // namespace lanyou::shell::window_tests

@@ -1,17 +1,17 @@
 // Tests of the small windows on the real main window: the settings command changes the user
 // agent of tabs opened afterwards only, the about command shows its dialog modally, and the
 // start-up's update check brings up its prompt beside a window that goes on working.
-#include "settings/about.h"
+#include "dialogs/about.h"
 #include "settings/app_paths.h"
 #include "settings/ini_file.h"
 #include "settings/presets.h"
-#include "settings/settings.h"
-#include "settings/updateinfo.h"
+#include "dialogs/settings.h"
+#include "dialogs/updateinfo.h"
 #include "shell/fmMain.h"
-#include "tests/dialogs/ui_wait.h"
+#include "tests/support/ui_wait.h"
 #include "tests/shell/shell_fixture.h"
 
-namespace lanyou::shell::testing {
+namespace lanyou::shell::window_tests {
 namespace {
 
 // The dialog window of a type among the program's windows, once it shows.
@@ -41,13 +41,13 @@ using MainMenuDialogs = ShellTest;
 
 TEST_F(MainMenuDialogs, SettingsApplyToTabsOpenedAfterTheSave) {
   // Start-up reads the preset that an earlier run may have left in the program's settings file.
-  settings::IniFile(settings::SettingsFilePath()).Write(settings::kSettingSection, settings::kPresetKey, "1");
+  settings::IniFile(options_.settings_file).Write(settings::kSettingSection, settings::kPresetKey, "1");
   open_window(server_.url("/before"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/before")));
   const std::string old_agent = requests_for("/before").front().header("User-Agent");
   EXPECT_EQ(old_agent, settings::kPresets[0].user_agent);
 
-  auto choose_ipad = WhenDialogShows<settings::TForm3>([](settings::TForm3& dialog) {
+  auto choose_ipad = WhenDialogShows<dialogs::TForm3>([](dialogs::TForm3& dialog) {
     dialog.ComboBox1.get_entry()->set_text("苹果IPAD");
     dialog.Button1.clicked();
   });
@@ -71,7 +71,7 @@ TEST_F(MainMenuDialogs, AboutShowsModallyOverTheWindow) {
   open_window("about:blank");
   bool modal = false;
   std::string title;
-  auto close_about = WhenDialogShows<settings::TForm4>([&](settings::TForm4& dialog) {
+  auto close_about = WhenDialogShows<dialogs::TForm4>([&](dialogs::TForm4& dialog) {
     modal = dialog.get_modal() && dialog.get_transient_for() == form_.get();
     title = dialog.get_title();
     dialog.hide();
@@ -94,14 +94,14 @@ TEST_F(StartUp, ANewerVersionBringsUpThePromptOnceBesideAUsableWindow) {
   open_window("about:blank");
   // Every way out of the prompt ends the program, this test with it, so the test is over well
   // before the prompt's five seconds are.
-  ASSERT_TRUE(wait_for([] { return VisibleDialog<settings::TForm5>() != nullptr; }, 3s));
+  ASSERT_TRUE(wait_for([] { return VisibleDialog<dialogs::TForm5>() != nullptr; }, 3s));
   wait_for([] { return false; }, 300ms);
   int prompts = 0;
   for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
-    if (dynamic_cast<settings::TForm5*>(window) != nullptr && window->get_visible()) ++prompts;
+    if (dynamic_cast<dialogs::TForm5*>(window) != nullptr && window->get_visible()) ++prompts;
   }
   EXPECT_EQ(prompts, 1);
-  settings::TForm5& prompt = *VisibleDialog<settings::TForm5>();
+  dialogs::TForm5& prompt = *VisibleDialog<dialogs::TForm5>();
   EXPECT_FALSE(prompt.get_modal());
   EXPECT_EQ(gtk_grab_get_current(), nullptr);
   form_->N6Click();
@@ -110,4 +110,4 @@ TEST_F(StartUp, ANewerVersionBringsUpThePromptOnceBesideAUsableWindow) {
 }
 
 }  // namespace
-}  // namespace lanyou::shell::testing
+}  // namespace lanyou::shell::window_tests

@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-namespace lanyou::shell::testing {
+namespace lanyou::shell::window_tests {
 namespace {
 
 GdkEventKey key_press(guint keyval) {
@@ -135,4 +135,4 @@ TEST_F(NavigationTest, AFailingHandlerLeavesTheWindowUsable) {
 }
 
 }  // namespace
-}  // namespace lanyou::shell::testing
+}  // namespace lanyou::shell::window_tests

@@ -4,15 +4,15 @@
 #include "shell/fmMain.h"
 #include "shell/page_menu.h"
 #include "shell/sourceview.h"
-#include "tests/dialogs/right_click.h"
+#include "tests/shell/right_click.h"
 #include "tests/shell/shell_fixture.h"
 
-#include "platform/ui_thread.h"
+#include "tests/support/ui_wait.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/clipboard.h>
 
-namespace lanyou::shell::testing {
+namespace lanyou::shell::window_tests {
 namespace {
 
 // A 1 x 1 GIF; the page scales it up.
@@ -88,7 +88,7 @@ class PageMenu : public ShellTest {
 
   // Right-clicks the active page at a point and waits until tab_pop is up.
   bool pop_menu_at(int x, int y) {
-    tests::RightClick(form_->active_page()->Browser->widget(), x, y);
+    RightClick(form_->active_page()->Browser->widget(), x, y);
     return wait_for([&] { return form_->tab_pop.get_visible(); }, 5s);
   }
 
@@ -131,7 +131,7 @@ TEST_F(PageMenu, CopyLinkAddressPutsTheAddressOrNothingOnTheClipboard) {
     Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->set_text("earlier content");
     ASSERT_TRUE(pop_menu_at(target.x, target.y));
     // The command works from where the menu opened, wherever the pointer is by then.
-    tests::MovePointer(form_->active_page()->Browser->widget(), 400, 400);
+    MovePointer(form_->active_page()->Browser->widget(), 400, 400);
     choose(form_->N3);
     EXPECT_EQ(ClipboardText(), expected(target));
   }
@@ -177,7 +177,7 @@ std::string ShowSource(TForm1& form, const std::function<void(TForm2&)>& action 
       },
       20);
   form.N11Click();
-  platform::RunUiLoopUntil([&] { return closed; }, 10s);
+  test_support::RunUiLoopUntil([&] { return closed; }, 10s);
   watch.disconnect();
   return shown;
 }
@@ -219,4 +219,4 @@ TEST_F(PageMenu, SourceWindowOfADocumentThatIsNotHtmlIsEmpty) {
 }
 
 }  // namespace
-}  // namespace lanyou::shell::testing
+}  // namespace lanyou::shell::window_tests

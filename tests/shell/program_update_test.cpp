@@ -1,7 +1,7 @@
 // Tests the update prompt in the real program: `lanyou` starts against a version page on
 // loopback that names a newer version, and, left alone, opens the download page through
 // LANYOU_OPEN_URL_COMMAND and ends itself with its shutdown sequence.
-#include "tests/dialogs/url_recorder.h"
+#include "tests/support/url_recorder.h"
 #include "tests/support/child_process.h"
 #include "tests/support/origin_server.h"
 #include "tests/support/temp_dir.h"
@@ -10,7 +10,7 @@
 
 #include <filesystem>
 
-namespace lanyou::tests {
+namespace lanyou::shell::window_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -25,7 +25,7 @@ TEST(Program, LeftAloneTheUpdatePromptOpensTheDownloadPageAndEndsTheProgram) {
   test_support::TempDir program_folder;
   const auto program = program_folder.path() / "lanyou";
   std::filesystem::copy_file(LANYOU_PROGRAM, program);
-  UrlRecorder opened;
+  test_support::UrlRecorder opened;
   const std::string download_page = "http://127.0.0.1:9/forum-76-1.html";
 
   const auto started = std::chrono::steady_clock::now();
@@ -43,4 +43,4 @@ TEST(Program, LeftAloneTheUpdatePromptOpensTheDownloadPageAndEndsTheProgram) {
 }
 
 }  // namespace
-}  // namespace lanyou::tests
+}  // namespace lanyou::shell::window_tests

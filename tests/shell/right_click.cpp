@@ -1,10 +1,10 @@
 // Pointer events for tests, built as GDK events and handed to GTK's event dispatch.
 // Start with SendPointerEvent, which fills in what every event needs.
-#include "tests/dialogs/right_click.h"
+#include "tests/shell/right_click.h"
 
 #include <gtk/gtk.h>
 
-namespace lanyou::tests {
+namespace lanyou::shell::window_tests {
 namespace {
 
 void SendPointerEvent(Gtk::Widget& widget, GdkEventType type, int x, int y) {
@@ -46,4 +46,4 @@ void MovePointer(Gtk::Widget& widget, int x, int y) {
   SendPointerEvent(widget, GDK_MOTION_NOTIFY, x, y);
 }
 
-}  // namespace lanyou::tests
+}  // namespace lanyou::shell::window_tests

@@ -4,7 +4,7 @@
 
 #include <gtkmm/widget.h>
 
-namespace lanyou::tests {
+namespace lanyou::shell::window_tests {
 
 // Presses and releases the right button at (x, y) of the widget's window.
 void RightClick(Gtk::Widget& widget, int x, int y);
@@ -12,4 +12,4 @@ void RightClick(Gtk::Widget& widget, int x, int y);
 // Moves the pointer to (x, y) of the widget's window.
 void MovePointer(Gtk::Widget& widget, int x, int y);
 
-}  // namespace lanyou::tests
+}  // namespace lanyou::shell::window_tests

@@ -1,15 +1,14 @@
 // Takes screenshots of the browser's windows for people to look at: the main window with a menu
 // open, the page menu, and each small window. Run it under xvfb-run; it is not a test.
 // Usage: dialog_screenshots OUTPUT_FOLDER (the pictures come from ImageMagick's import).
-#include "settings/about.h"
-#include "settings/app_paths.h"
-#include "settings/settings.h"
-#include "settings/updateinfo.h"
+#include "dialogs/about.h"
+#include "dialogs/settings.h"
+#include "dialogs/updateinfo.h"
 #include "shell/fmMain.h"
 #include "shell/skin.h"
 #include "shell/sourceview.h"
-#include "tests/dialogs/right_click.h"
-#include "tests/dialogs/ui_wait.h"
+#include "tests/shell/right_click.h"
+#include "tests/support/ui_wait.h"
 #include "tests/support/origin_server.h"
 
 #include <gtkmm/main.h>
@@ -26,7 +25,7 @@ std::string output_folder;
 
 // Lets the windows draw, then photographs the whole screen.
 void Shoot(const std::string& name) {
-  tests::IterateFor(600ms);
+  test_support::RunUiLoopFor(600ms);
   const std::string path = output_folder + "/" + name + ".png";
   const std::string command = "import -window root " + path;
   g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, nullptr, nullptr);
@@ -76,14 +75,11 @@ int main(int argc, char** argv) {
   });
   // The start-up's update check stays on this machine and finds nothing.
   g_setenv("LANYOU_VERSION_URL", "http://127.0.0.1:9/vororovuzozud/version.php", TRUE);
-  shell::StartupOptions options;
-  options.exe_dir = settings::ExePath();
-  options.resource_dir = shell::ResourceDirFor(options.exe_dir);
+  shell::StartupOptions options = shell::FromEnvironment(server.url("/index.html"));
   options.ephemeral_web_data = true;
-  options.home_url = server.url("/index.html");
   shell::TForm1 form(options);
   form.show();
-  tests::IterateUntil([&] {
+  test_support::RunUiLoopUntil([&] {
     auto* page = form.active_page();
     return page != nullptr && !page->Browser->state().loading &&
            page->Browser->state().uri == options.home_url;
@@ -96,19 +92,19 @@ int main(int argc, char** argv) {
   form.MainMenu1.cancel();
 
   // The page menu over a link.
-  tests::RightClick(form.active_page()->Browser->widget(), 40, 80);
-  tests::IterateUntil([&] { return form.tab_pop.get_visible(); }, 5s);
+  shell::window_tests::RightClick(form.active_page()->Browser->widget(), 40, 80);
+  test_support::RunUiLoopUntil([&] { return form.tab_pop.get_visible(); }, 5s);
   Shoot("page-menu");
   form.tab_pop.popdown();
 
-  ShootModal<settings::TForm3>("settings-dialog", [&] { form.UA1Click(); });
-  ShootModal<settings::TForm4>("about-dialog", [&] { form.N9Click(); });
+  ShootModal<dialogs::TForm3>("settings-dialog", [&] { form.UA1Click(); });
+  ShootModal<dialogs::TForm4>("about-dialog", [&] { form.N9Click(); });
   ShootModal<shell::TForm2>("source-window", [&] {
     form.N11Click();
-    tests::IterateUntil([] { return false; }, 3s);
+    test_support::RunUiLoopUntil([] { return false; }, 3s);
   });
 
-  settings::TForm5 prompt(settings::DownloadPageUrl(), [] {});
+  dialogs::TForm5 prompt(dialogs::DownloadPageUrl(), [] {});
   prompt.set_transient_for(form);
   prompt.show();
   Shoot("update-prompt");

@@ -2,11 +2,13 @@
 // Start with open_window.
 #include "tests/shell/shell_fixture.h"
 
-#include "platform/ui_thread.h"
+#include "settings/app_paths.h"
+#include "tests/support/ui_wait.h"
+#include "web/ui_thread.h"
 
 #include <glib.h>
 
-namespace lanyou::shell::testing {
+namespace lanyou::shell::window_tests {
 
 test_support::Response HtmlPage(const std::string& title, const std::string& body) {
   test_support::Response response;
@@ -18,6 +20,11 @@ test_support::Response HtmlPage(const std::string& title, const std::string& bod
 
 ShellTest::ShellTest()
     : server_([this](const test_support::Request& request) { return serve(request); }) {
+  options_.exe_dir = program_folder_.path();
+  options_.settings_file = program_folder_.path() / settings::kSettingsFileName;
+  options_.watchdog = service::WatchdogConfig::FromEnvironment();
+  options_.watchdog.service_dir = options_.exe_dir;
+  options_.watchdog.settings_file = options_.settings_file;
   options_.resource_dir = LANYOU_TEST_RESOURCE_DIR;
   options_.ephemeral_web_data = true;
   // The start-up's update check stays on this machine: nothing listens on the discard port, so
@@ -27,7 +34,7 @@ ShellTest::ShellTest()
 
 ShellTest::~ShellTest() {
   form_.reset();
-  platform::DrainUiEvents();
+  web::DrainUiEvents();
 }
 
 test_support::Response ShellTest::serve(const test_support::Request& request) {
@@ -41,7 +48,7 @@ void ShellTest::open_window(const std::string& home) {
 }
 
 bool ShellTest::wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  return platform::RunUiLoopUntil(done, timeout);
+  return test_support::RunUiLoopUntil(done, timeout);
 }
 
 bool ShellTest::wait_until_loaded(const std::string& uri) {
@@ -53,7 +60,7 @@ bool ShellTest::wait_until_loaded(const std::string& uri) {
 }
 
 bool ShellTest::load_in_active_tab(const std::function<void()>& trigger, const std::string& uri) {
-  platform::WebView& browser = *form_->active_page()->Browser;
+  web::WebView& browser = *form_->active_page()->Browser;
   bool finished = false;
   sigc::connection watch = browser.signal_download_complete().connect(
       [&] { finished = finished || browser.state().uri == uri; });
@@ -78,4 +85,4 @@ std::vector<test_support::Request> ShellTest::requests_for(const std::string& ta
   return found;
 }
 
-}  // namespace lanyou::shell::testing
+}  // namespace lanyou::shell::window_tests

@@ -4,6 +4,7 @@
 
 #include "shell/fmMain.h"
 #include "tests/support/origin_server.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 #include <memory>
 #include <string>
 
-namespace lanyou::shell::testing {
+namespace lanyou::shell::window_tests {
 
 using namespace std::chrono_literals;
 
@@ -42,9 +43,12 @@ class ShellTest : public ::testing::Test {
   // The requests the origin server received for `target`.
   std::vector<test_support::Request> requests_for(const std::string& target) const;
 
+  // The program's folder of these tests: the settings file lives here, and the window launches
+  // the companion service from here.
+  test_support::TempDir program_folder_;
   StartupOptions options_;
   test_support::OriginServer server_;
   std::unique_ptr<TForm1> form_;
 };
 
-}  // namespace lanyou::shell::testing
+}  // namespace lanyou::shell::window_tests

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-namespace lanyou::shell::testing {
+namespace lanyou::shell::window_tests {
 namespace {
 
 // The part a copy plays, given in the environment: "waiter" keeps its window open, "menu" chooses
@@ -54,4 +54,4 @@ TEST(ShutdownTest, EndsEveryCopyOfTheProgram) {
 }
 
 }  // namespace
-}  // namespace lanyou::shell::testing
+}  // namespace lanyou::shell::window_tests

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace lanyou::shell::testing {
+namespace lanyou::shell::window_tests {
 namespace {
 
 using StartupTest = ShellTest;
@@ -26,21 +26,22 @@ TEST_F(StartupTest, LeavesOneActiveTabOnTheHomePage) {
 }
 
 TEST_F(StartupTest, TheFirstTabSendsTheStoredPresetsUserAgent) {
-  settings::IniFile(settings::SettingsFilePath()).Write(settings::kSettingSection, "UAID", "4");
+  settings::IniFile(options_.settings_file).Write(settings::kSettingSection, "UAID", "4");
   open_window(server_.url("/wap"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/wap")));
   ASSERT_EQ(requests_for("/wap").size(), 1u);
   EXPECT_EQ(requests_for("/wap")[0].header("User-Agent"), settings::kPresets[3].user_agent);
 }
 
-// A stand-in companion that keeps a copy of the settings file as it finds it when it starts.
+// A stand-in companion in the program's folder that keeps a copy of the settings file as it
+// finds it when it starts.
 class CompanionStandIn {
  public:
-  CompanionStandIn()
-      : program_(settings::ExePath() / service::kServiceExecutableName),
-        seen_(settings::ExePath() / "companion-saw.ini") {
+  CompanionStandIn(const std::filesystem::path& program_folder, const std::filesystem::path& settings_file)
+      : program_(program_folder / service::kServiceExecutableName),
+        seen_(program_folder / "companion-saw.ini") {
     std::filesystem::remove(seen_);
-    std::ofstream(program_) << "#!/bin/sh\ncp '" << settings::SettingsFilePath().string() << "' '"
+    std::ofstream(program_) << "#!/bin/sh\ncp '" << settings_file.string() << "' '"
                             << seen_.string() << ".part' && mv '" << seen_.string() << ".part' '"
                             << seen_.string() << "'\n";
     std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
@@ -57,8 +58,7 @@ class CompanionStandIn {
 };
 
 TEST_F(StartupTest, WritesTheHeartbeatBeforeTheCompanionStarts) {
-  std::filesystem::remove(settings::SettingsFilePath());
-  CompanionStandIn companion;
+  CompanionStandIn companion(options_.exe_dir, options_.settings_file);
   open_window(server_.url("/wap"));
   ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(companion.seen()); }));
   const settings::IniFile seen(companion.seen());
@@ -68,4 +68,4 @@ TEST_F(StartupTest, WritesTheHeartbeatBeforeTheCompanionStarts) {
 }
 
 }  // namespace
-}  // namespace lanyou::shell::testing
+}  // namespace lanyou::shell::window_tests

@@ -4,7 +4,7 @@
 
 #include "settings/presets.h"
 
-namespace lanyou::shell::testing {
+namespace lanyou::shell::window_tests {
 namespace {
 
 GdkEventButton double_click(guint button, double x_root, double y_root) {
@@ -153,4 +153,4 @@ TEST_F(NewWindowTest, ALinkWithATargetOpensANewLastTab) {
 }
 
 }  // namespace
-}  // namespace lanyou::shell::testing
+}  // namespace lanyou::shell::window_tests

@@ -6,6 +6,7 @@
 #include "service/process_control.h"
 #include "settings/app_paths.h"
 #include "tests/support/raw_client.h"
+#include "tests/support/scoped_env.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,24 +16,26 @@
 #include <filesystem>
 #include <optional>
 
-namespace lanyou::shell::testing {
+namespace lanyou::shell::window_tests {
 namespace {
 
 class WatchdogTest : public ShellTest {
  protected:
-  WatchdogTest() : companion_(settings::ExePath() / service::kServiceExecutableName) {
+  WatchdogTest()
+      : companion_(options_.exe_dir / service::kServiceExecutableName),
+        companion_address_("LANYOU_COMPANION", test_support::UnusedAddress()) {
     std::filesystem::copy_file(LANYOU_TEST_COMPANION, companion_,
                                std::filesystem::copy_options::overwrite_existing);
-    setenv("LANYOU_COMPANION", test_support::UnusedAddress().c_str(), 1);
-    setenv("LANYOU_PROBE_URL", server_.url("/portal").c_str(), 1);
+    // The watchdog probes the companion where the launched companion listens: the companion
+    // reads its address from its own environment.
+    options_.watchdog.companion_address = std::getenv("LANYOU_COMPANION");
+    options_.watchdog.probe_url = server_.url("/portal");
     options_.netchk_interval = 400ms;
   }
   ~WatchdogTest() override {
     form_.reset();
     if (auto pid = companion_pid()) platform::KillProcess(*pid);
     std::filesystem::remove(companion_);
-    unsetenv("LANYOU_COMPANION");
-    unsetenv("LANYOU_PROBE_URL");
   }
 
   test_support::Response serve(const test_support::Request& request) override {
@@ -57,6 +60,7 @@ class WatchdogTest : public ShellTest {
   }
 
   std::filesystem::path companion_;
+  test_support::ScopedEnv companion_address_;
 };
 
 TEST_F(WatchdogTest, RelaunchesACompanionThatWasKilled) {
@@ -72,4 +76,4 @@ TEST_F(WatchdogTest, RelaunchesACompanionThatWasKilled) {
 }
 
 }  // namespace
-}  // namespace lanyou::shell::testing
+}  // namespace lanyou::shell::window_tests

@@ -1,11 +1,11 @@
 // The shared web context: the resource scheme's path rules, and an http page styled from it.
 #include "tests/shell/shell_fixture.h"
 
-#include "platform/web_context.h"
+#include "web/web_context.h"
 
 #include <optional>
 
-namespace lanyou::shell::testing {
+namespace lanyou::shell::window_tests {
 namespace {
 
 TEST(ResolveResourcePath, StaysInsideTheResourceFolder) {
@@ -23,7 +23,7 @@ TEST(ResolveResourcePath, StaysInsideTheResourceFolder) {
       {"", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(!platform::ResolveResourcePath(root, c.url_path).empty(), c.found) << c.url_path;
+    EXPECT_EQ(!web::ResolveResourcePath(root, c.url_path).empty(), c.found) << c.url_path;
   }
 }
 
@@ -56,4 +56,4 @@ TEST_F(ResourceSchemeTest, AnHttpPageLoadsTheProgramsStyleSheet) {
 }
 
 }  // namespace
-}  // namespace lanyou::shell::testing
+}  // namespace lanyou::shell::window_tests

@@ -1,5 +1,5 @@
-// Small tools for driving GTK from a test: run the main loop until something holds, and act on
-// a modal window once it is up. Start with IterateUntil.
+// The one way tests and benchmarks wait on the GLib main loop: always with a deadline. Also acts
+// on a modal window once it is up. Start with RunUiLoopUntil.
 #pragma once
 
 #include <glibmm/main.h>
@@ -8,14 +8,16 @@
 #include <chrono>
 #include <functional>
 
-namespace lanyou::tests {
+namespace lanyou::test_support {
 
-// Runs the default main loop until the condition holds or the time is up; says which.
-inline bool IterateUntil(const std::function<bool()>& condition,
-                         std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+// Runs the default main loop until `done` holds or `timeout` has passed, and returns whether
+// `done` held. A condition that turns true on another thread wakes no poll, so the loop wakes
+// itself every 10 ms to look again.
+inline bool RunUiLoopUntil(const std::function<bool()>& done,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   auto context = Glib::MainContext::get_default();
-  while (!condition()) {
+  while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     // Never block for long: a wake-up every 10 ms rechecks the deadline.
     Glib::signal_timeout().connect_once([] {}, 10);
@@ -25,8 +27,8 @@ inline bool IterateUntil(const std::function<bool()>& condition,
 }
 
 // Runs the main loop for a while, whatever happens meanwhile.
-inline void IterateFor(std::chrono::milliseconds span) {
-  IterateUntil([] { return false; }, span);
+inline void RunUiLoopFor(std::chrono::milliseconds span) {
+  RunUiLoopUntil([] { return false; }, span);
 }
 
 // Calls the action from the main loop once the window is visible: the way to act on a window
@@ -61,4 +63,4 @@ class ActWhenShown {
   sigc::connection give_up_;
 };
 
-}  // namespace lanyou::tests
+}  // namespace lanyou::test_support

@@ -2,27 +2,19 @@
 // LANYOU_OPEN_URL_COMMAND, that appends every address it is started with to a file.
 #pragma once
 
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
-#include <glib.h>
-#include <glib/gstdio.h>
-
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-namespace lanyou::tests {
+namespace lanyou::test_support {
 
 class UrlRecorder {
  public:
-  UrlRecorder() {
-    record_ = folder_.path() / "opened.txt";
-    const auto script = folder_.write(
-        "open-url", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record_.string() + "'\n");
-    g_chmod(script.c_str(), 0700);
-    g_setenv("LANYOU_OPEN_URL_COMMAND", script.c_str(), TRUE);
-  }
-  ~UrlRecorder() { g_unsetenv("LANYOU_OPEN_URL_COMMAND"); }
+  UrlRecorder() : record_(folder_.path() / "opened.txt"), command_("LANYOU_OPEN_URL_COMMAND", script()) {}
   UrlRecorder(const UrlRecorder&) = delete;
   UrlRecorder& operator=(const UrlRecorder&) = delete;
 
@@ -35,8 +27,16 @@ class UrlRecorder {
   }
 
  private:
-  test_support::TempDir folder_;
+  // Writes the script that records its argument, and returns its path.
+  std::string script() {
+    const auto path = folder_.write("open-url", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record_.string() + "'\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path.string();
+  }
+
+  TempDir folder_;
   std::filesystem::path record_;
+  ScopedEnv command_;
 };
 
-}  // namespace lanyou::tests
+}  // namespace lanyou::test_support

@@ -1,12 +1,12 @@
 // Tests of the GBK and UTF-8 conversions that the converter and the shell share.
-#include "platform/codepage.h"
+#include "text/codepage.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace lanyou::platform {
+namespace lanyou::text {
 namespace {
 
 TEST(Codepage, SanitizeUtf8ReplacesEachMalformedPart) {
@@ -51,4 +51,4 @@ TEST(Codepage, CharacterBoundaries) {
 }
 
 }  // namespace
-}  // namespace lanyou::platform
+}  // namespace lanyou::text

@@ -1,14 +1,13 @@
-// Tests of the pattern layer and the plain string operations the passes are built from: flag
-// letters, "not empty", the match limit, replacing without rescanning, and GBK-aware replace.
-#include "conversion/regex.h"
-#include "conversion/text_ops.h"
+// Tests of the PCRE2 wrapper: flag letters, "not empty", groups, the match limit, and replacing
+// without rescanning. Start with FlagLettersHaveThePcreMeaning.
+#include "text/regex.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace lanyou::conversion {
+namespace lanyou::text {
 namespace {
 
 struct SearchCase {
@@ -82,25 +81,5 @@ TEST(Regex, ReplaceAllNeverRescansInsertedText) {
   EXPECT_EQ(matcher.replace_all(Regex("b", ""), "abc", "$&$1\\1$$"), "a$&$1\\1$$c") << "replacements are literal";
 }
 
-TEST(TextOps, UpperTrimAndReplaceIgnoringCase) {
-  EXPECT_EQ(ascii_upper("abz\xE0xY"), "ABZ\xE0XY");
-  EXPECT_EQ(trim(" \t\r\n x y \x01"), "x y");
-  EXPECT_EQ(trim("   "), "");
-
-  struct ReplaceCase {
-    const char* name;
-    std::string text;
-    std::string expected;
-  };
-  const std::vector<ReplaceCase> cases = {
-      {"every letter case, no overlap", "HREF href hReFhref", "action action actionaction"},
-      {"not on the second byte of a GBK character", "\x81hrefhref", "\x81hrefaction"},
-      {"a GBK character before the word", "\xC4\xE3href", "\xC4\xE3" "action"},
-      {"stops at a NUL byte", std::string("href\0href", 9), std::string("action\0href", 11)},
-      {"nothing to replace", "ref", "ref"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(replace_ignoring_case(c.text, "href", "action"), c.expected) << c.name;
-}
-
 }  // namespace
-}  // namespace lanyou::conversion
+}  // namespace lanyou::text
