@@ -24,14 +24,34 @@ class SettingsDialog : public ::testing::Test {
 
   std::string StoredPreset() const { return file_.Read(settings::kSettingSection, settings::kPresetKey, "<none>"); }
 
-  // Opens the dialog as the menu command does and lets the action work on it while it is up.
+  // Runs the dialog through RunSettingsDialog, as the menu command does, and lets the action
+  // work on it once it is up. A dialog still up after ten seconds is hidden, so a broken test
+  // fails instead of hanging.
   bool Open(const std::function<void(TForm3&)>& action, settings::IniFile* file = nullptr) {
-    settings::IniFile& target = file != nullptr ? *file : file_;
-    TForm3 dialog(PresetLabels(), settings::CurrentPresetLabel(), [&target](int number) {
-      settings::SetCurrentUserAgent(settings::UserAgentFor(target, number));
-    });
-    test_support::ActWhenShown act(dialog, [&] { action(dialog); });
-    return dialog.Execute(main_window_);
+    const auto shown_dialog = []() -> TForm3* {
+      for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+        if (auto* dialog = dynamic_cast<TForm3*>(window); dialog != nullptr && dialog->get_visible()) return dialog;
+      }
+      return nullptr;
+    };
+    sigc::connection poll = Glib::signal_timeout().connect(
+        [&] {
+          TForm3* dialog = shown_dialog();
+          if (dialog == nullptr) return true;
+          action(*dialog);
+          return false;
+        },
+        20);
+    sigc::connection give_up = Glib::signal_timeout().connect(
+        [&] {
+          if (TForm3* dialog = shown_dialog()) dialog->hide();
+          return false;
+        },
+        10000);
+    const bool saved = RunSettingsDialog(main_window_, file != nullptr ? *file : file_);
+    poll.disconnect();
+    give_up.disconnect();
+    return saved;
   }
 
   test_support::TempDir folder_;
