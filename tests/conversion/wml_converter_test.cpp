@@ -79,7 +79,7 @@ TEST(ConvertWmlPage, Utf8PagesAreDecodedAndEncodedAgain) {
 
 // Text from the document goes into the page byte for byte: "$" and "\" sequences in titles,
 // timer URLs, labels and attributes never pull in groups or other parts of the page.
-TEST(MendedFaults, DocumentTextIsInsertedLiterally) {
+TEST(ConverterRobustness, DocumentTextIsInsertedLiterally) {
   const std::string page =
       "<wml><head></head><card ontimer=\"t.wml?$1\" title=\"A$&amp;\\1\">"
       "<anchor><prev/>Back $_ $`</anchor>"
@@ -97,7 +97,7 @@ TEST(MendedFaults, DocumentTextIsInsertedLiterally) {
 }
 
 // A UTF-8 page never turns empty: every character survives, as itself or as a reference.
-TEST(MendedFaults, Utf8PagesNeverBecomeEmpty) {
+TEST(ConverterRobustness, Utf8PagesNeverBecomeEmpty) {
   struct Utf8Case {
     const char* name;
     std::string body;
@@ -121,13 +121,13 @@ TEST(MendedFaults, Utf8PagesNeverBecomeEmpty) {
   EXPECT_TRUE(with_bom.starts_with("<meta charset=utf-8/><html>"));
 }
 
-TEST(MendedFaults, DeclarationRemovalStopsAtItsOwnEnd) {
+TEST(ConverterRobustness, DeclarationRemovalStopsAtItsOwnEnd) {
   const std::string html = convert("<?xml version=\"1.0\"?>\n<wml><card><p>a ?> b <?php x ?></p></card></wml>");
   EXPECT_TRUE(html.starts_with("\r\n<html>")) << html;
   EXPECT_NE(html.find("<p>a ?> b <?php x ?></p>"), std::string::npos) << html;
 }
 
-TEST(MendedFaults, GoAnchorsStayWithinTheirOwnAnchor) {
+TEST(ConverterRobustness, GoAnchorsStayWithinTheirOwnAnchor) {
   struct AnchorCase {
     const char* name;
     std::string input;
@@ -162,7 +162,7 @@ TEST(MendedFaults, GoAnchorsStayWithinTheirOwnAnchor) {
 }
 
 // Conversions on many threads at once give exactly what they give one at a time.
-TEST(MendedFaults, ConversionsMayRunOnManyThreadsAtOnce) {
+TEST(ConverterRobustness, ConversionsMayRunOnManyThreadsAtOnce) {
   std::vector<std::string> pages;
   for (int i = 0; i < 8; ++i) {
     const std::string n = std::to_string(i);

@@ -63,6 +63,8 @@ Response Reply(std::string body, int status = 200) {
   return response;
 }
 
+// The reply rules themselves are tested in tests/service; here one reply of each outcome shows
+// that the check's answer reaches the prompt.
 TEST(UpdateCheck, PromptsOnlyWhenTheVersionPageNamesAnotherVersion) {
   struct Case {
     const char* name;
@@ -72,12 +74,6 @@ TEST(UpdateCheck, PromptsOnlyWhenTheVersionPageNamesAnotherVersion) {
   const Case cases[] = {
       {"own version", Reply("Ver:Beta 1.0.0"), false},
       {"newer version", Reply("Ver:Beta 1.0.1"), true},
-      {"older version", Reply("Ver:Beta 0.9.0"), true},
-      {"trailing line break", Reply("Ver:Beta 1.0.0\n"), true},
-      {"marker twice", Reply("Ver:Ver:Beta 1.0.0"), false},
-      {"lower-case marker only", Reply("ver:Beta 1.0.1"), false},
-      {"empty reply", Reply(""), false},
-      {"error status", Reply("Ver:Beta 1.0.1", 500), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

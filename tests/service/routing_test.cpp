@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -48,8 +49,15 @@ TEST(IsRoutedUrl, MatchesTheListedNamesAnywhereAndCaseSensitively) {
 
 TEST(IsRoutedUrl, UsesTheBuiltInListWithoutOverride) {
   ScopedEnv sites("LANYOU_ROUTED_SITES", nullptr);
-  EXPECT_NE(RoutedSitesPattern().find('|'), std::string::npos);
-  EXPECT_EQ(RoutedSitesPattern(), build_settings::kRoutedSitesPattern);
+  // The first name of the built-in list, its escaped dots made plain, and a look-alike whose
+  // dots are letters.
+  std::string listed(build_settings::kRoutedSitesPattern);
+  listed = listed.substr(0, listed.find('|'));
+  for (std::size_t at; (at = listed.find("\\.")) != std::string::npos;) listed.replace(at, 2, ".");
+  std::string look_alike = listed;
+  std::replace(look_alike.begin(), look_alike.end(), '.', 'x');
+  EXPECT_TRUE(IsRoutedUrl("http://" + listed + "/")) << listed;
+  EXPECT_FALSE(IsRoutedUrl("http://" + look_alike + "/")) << look_alike;
   EXPECT_FALSE(IsRoutedUrl("http://www.unlisted.invalid/"));
 }
 

@@ -64,12 +64,16 @@ TEST(Regex, GroupsAndNextMatch) {
   EXPECT_THROW(Regex("a", "x"), std::invalid_argument);
 }
 
-TEST(Regex, EngineErrorsCountAsNoMatch) {
+TEST(Regex, ASearchThatReachesTheMatchLimitFindsNothing) {
+  // The run of a's followed by "cb" makes the nested quantifiers try every way of splitting the
+  // run before failing, far beyond the match limit; the "ab" after it would match on its own.
   const Regex catastrophic("(a+)+b", "");
-  const std::string subject(40, 'a');
+  const std::string runaway = std::string(40, 'a') + "cb";
   for (bool jit : {true, false}) {
     Matcher matcher(jit);
-    EXPECT_FALSE(matcher.first(catastrophic, subject + "c")) << (jit ? "JIT" : "interpreter");
+    const char* engine = jit ? "JIT" : "interpreter";
+    ASSERT_TRUE(matcher.first(catastrophic, "cb ab")) << engine;
+    EXPECT_FALSE(matcher.first(catastrophic, runaway + " ab")) << engine << ": the limit ends the whole search";
   }
 }
 
