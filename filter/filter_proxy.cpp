@@ -86,7 +86,11 @@ proxy::UpstreamChoice FilterProxy::choose_upstream(const proxy::RequestInfo& req
 
 std::optional<proxy::ReplacedResponse> FilterProxy::on_request(const proxy::RequestInfo& request,
                                                                   http::request_header<>& header) const {
-  if (!own_style_sheet_.empty() && request.url == std::string(kOwnStyleBase) + "style/main.css") {
+  // The engine names the port even when it is the default one: compare host and path.
+  const std::string_view url = request.url;
+  const bool asks_own_style = HostOf(url) == HostOf(kOwnStyleBase) && url.ends_with("/style/main.css") &&
+                              url.find('?') == std::string_view::npos;
+  if (!own_style_sheet_.empty() && asks_own_style) {
     proxy::ReplacedResponse own;
     own.header.result(http::status::ok);
     own.header.set(http::field::content_type, "text/css; charset=utf-8");
