@@ -4,7 +4,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
-namespace lanyou::shell::testing {
+namespace lanyou::shell::window_tests {
 namespace {
 
 constexpr guint kCtrl = GDK_CONTROL_MASK;
@@ -281,4 +281,4 @@ TEST_F(KeysTest, TypedAddressesWithoutASchemeGetHttp) {
 }
 
 }  // namespace
-}  // namespace lanyou::shell::testing
+}  // namespace lanyou::shell::window_tests

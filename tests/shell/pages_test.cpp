@@ -9,7 +9,7 @@
 
 #include <thread>
 
-namespace lanyou::shell::testing {
+namespace lanyou::shell::window_tests {
 namespace {
 
 class PagesTest : public ShellTest {};
@@ -106,4 +106,4 @@ TEST_F(PagesTest, PageLoadsAdvertiseWmlToTheOrigin) {
 }
 
 }  // namespace
-}  // namespace lanyou::shell::testing
+}  // namespace lanyou::shell::window_tests

@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-namespace lanyou::shell::testing {
+namespace lanyou::shell::window_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -58,4 +58,4 @@ TEST_F(SingleInstanceTest, ALaterStartOpensItsAddressInANewTabOfTheFirst) {
 }
 
 }  // namespace
-}  // namespace lanyou::shell::testing
+}  // namespace lanyou::shell::window_tests
