@@ -45,6 +45,7 @@ TForm4::TForm4() {
   set_resizable(true);
   set_type_hint(Gdk::WINDOW_TYPE_HINT_DIALOG);
   PlaceWindow(*this, 294, 253, kDesignedWidth, 424);
+  CloseOnEscape(*this);
   SetLooks(*this, FontCss(11, kFontMsSansSerif));
 
   Image1.set(LoadLogo());

@@ -2,6 +2,7 @@
 // Start with RunModal, which stands in for a modal ShowModal call of the toolkit.
 #include "dialogs/dialog_support.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
@@ -34,6 +35,16 @@ void RunModal(Gtk::Window& window, Gtk::Window& parent) {
   // The window may have hidden itself while it was being shown.
   if (window.get_visible()) loop->run();
   hidden.disconnect();
+}
+
+void CloseOnEscape(Gtk::Window& window) {
+  window.signal_key_press_event().connect(
+      [&window](GdkEventKey* event) {
+        if (event->keyval != GDK_KEY_Escape) return false;
+        window.hide();
+        return true;
+      },
+      false);
 }
 
 }  // namespace lanyou::dialogs

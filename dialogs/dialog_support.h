@@ -33,4 +33,7 @@ std::string FontCss(int pixels, const char* families);
 // every other window of the program take no input meanwhile.
 void RunModal(Gtk::Window& window, Gtk::Window& parent);
 
+// Makes the Esc key close the window, as its close box does.
+void CloseOnEscape(Gtk::Window& window);
+
 }  // namespace lanyou::dialogs

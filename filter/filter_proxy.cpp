@@ -3,6 +3,8 @@
 // FilterProxy::on_response.
 #include "filter/filter_proxy.h"
 
+#include "filter/error_page.h"
+#include "filter/wap_accept.h"
 #include "text/host_port.h"
 
 namespace lanyou::filter {
@@ -37,12 +39,17 @@ FilterProxy::FilterProxy(FilterProxyOptions options)
     : cache_(options.cache_folder.empty() ? nullptr
                                           : std::make_unique<WmlCache>(options.cache_folder, options.cache_max_bytes)),
       settings_{std::move(options.exe_path_url), cache_.get(), options.body_cap, options.log},
+      own_style_sheet_(std::move(options.own_style_sheet)),
       server_(proxy::ProxyOptions{
           .address = std::move(options.address),
           .port = options.port,
           .choose_upstream = [this](const proxy::RequestInfo& request) { return choose_upstream(request); },
           .on_response = [this](const proxy::RequestInfo& request,
                                 proxy::ResponseHeader& header) { return on_response(request, header); },
+          .on_request = [this](const proxy::RequestInfo& request,
+                               http::request_header<>& header) { return on_request(request, header); },
+          .failure_page = [this](const proxy::RequestInfo& request, proxy::ProxyFailure failure,
+                                 std::string_view reason) { return failure_page(request, failure, reason); },
           .log = std::move(options.log),
       }) {}
 
@@ -75,6 +82,43 @@ proxy::UpstreamChoice FilterProxy::upstream() const {
 proxy::UpstreamChoice FilterProxy::choose_upstream(const proxy::RequestInfo& request) const {
   if (IsLocalHostName(request.url)) return std::nullopt;
   return upstream();
+}
+
+std::optional<proxy::ReplacedResponse> FilterProxy::on_request(const proxy::RequestInfo& request,
+                                                                  http::request_header<>& header) const {
+  // The engine names the port even when it is the default one: compare host and path.
+  const std::string_view url = request.url;
+  const bool asks_own_style = HostOf(url) == HostOf(kOwnStyleBase) && url.ends_with("/style/main.css") &&
+                              url.find('?') == std::string_view::npos;
+  if (!own_style_sheet_.empty() && asks_own_style) {
+    proxy::ReplacedResponse own;
+    own.header.result(http::status::ok);
+    own.header.set(http::field::content_type, "text/css; charset=utf-8");
+    own.body = own_style_sheet_;
+    return own;
+  }
+  // WAP servers pick WML or HTML by the Accept header; this browser renders WML.
+  if (auto widened = WithWapTypes(field_text(header, http::field::accept))) {
+    header.set(http::field::accept, *widened);
+  }
+  return std::nullopt;
+}
+
+std::string FilterProxy::failure_page(const proxy::RequestInfo& request, proxy::ProxyFailure failure,
+                                      std::string_view reason) const {
+  using proxy::ProxyFailure;
+  ErrorPageText text;
+  switch (failure) {
+    case ProxyFailure::refused: text.kind = PageError::refused; break;
+    case ProxyFailure::unknown_host: text.kind = PageError::unknown_host; break;
+    case ProxyFailure::timed_out: text.kind = PageError::timed_out; break;
+    case ProxyFailure::reset: text.kind = PageError::reset; break;
+    case ProxyFailure::other: text.kind = PageError::other; break;
+  }
+  text.url = request.url;
+  text.technical = std::string(reason);
+  text.style_base = settings_.exe_path_url;
+  return ErrorPageHtml(text);
 }
 
 proxy::ResponseDecision FilterProxy::on_response(const proxy::RequestInfo& request,

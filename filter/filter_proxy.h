@@ -31,7 +31,14 @@ struct FilterProxyOptions {
   std::size_t body_cap = kWmlBodyCap;
   // One line per failure; never shown to the user.
   proxy::ProxyLog log;
+  // When set, the proxy answers requests for kOwnStyleBase + "style/main.css" itself with this
+  // style sheet, so a browser needs no other server for the converted pages' look.
+  std::string own_style_sheet;
 };
+
+// The address under which the proxy serves its own style sheet: a reserved name (".invalid"
+// never resolves), so the request can only ever be answered by the proxy.
+inline constexpr const char* kOwnStyleBase = "http://lanyou-style.invalid/";
 
 class FilterProxy : public service::ProcessProxy {
  public:
@@ -59,9 +66,14 @@ class FilterProxy : public service::ProcessProxy {
  private:
   proxy::UpstreamChoice choose_upstream(const proxy::RequestInfo& request) const;
   proxy::ResponseDecision on_response(const proxy::RequestInfo& request, proxy::ResponseHeader& header);
+  std::optional<proxy::ReplacedResponse> on_request(const proxy::RequestInfo& request,
+                                                       boost::beast::http::request_header<>& header) const;
+  std::string failure_page(const proxy::RequestInfo& request, proxy::ProxyFailure failure,
+                           std::string_view reason) const;
 
   std::unique_ptr<WmlCache> cache_;
   FilterSettings settings_;
+  std::string own_style_sheet_;
   mutable std::mutex upstream_mutex_;
   proxy::UpstreamChoice upstream_;
   // Last, so it stops before the state its callbacks use goes away.

@@ -50,6 +50,14 @@ struct ResponseDecision {
 // Called on an io thread once the upstream's response header has arrived (hop-by-hop fields
 // already removed); it may edit the header in place.
 using ResponseHook = std::function<ResponseDecision(const RequestInfo&, ResponseHeader&)>;
+// Why the proxy answers a plain request itself instead of passing on the upstream's answer.
+enum class ProxyFailure { refused, unknown_host, timed_out, reset, other };
+// Makes the HTML page of such an answer (status 502 or 504) for the client to show; `reason` is
+// the technical one-line reason. An empty result keeps the plain one-line text.
+using FailurePage = std::function<std::string(const RequestInfo&, ProxyFailure, std::string_view reason)>;
+// Called on an io thread before a plain request is forwarded, with the header as it will go out;
+// it may edit that header, or answer the request itself by returning a response.
+using RequestHook = std::function<std::optional<ReplacedResponse>(const RequestInfo&, boost::beast::http::request_header<>&)>;
 // Called on an io thread each time a request or tunnel is forwarded, so a change of route applies
 // to every later request at once.
 using UpstreamChooser = std::function<UpstreamChoice(const RequestInfo&)>;
@@ -63,6 +71,8 @@ struct ProxyOptions {
 
   UpstreamChooser choose_upstream;  // empty: always direct
   ResponseHook on_response;         // empty: every response passes on unchanged
+  RequestHook on_request;           // empty: every request goes out as the client sent it
+  FailurePage failure_page;         // empty: failures are answered with one line of text
   ProxyLog log;                     // empty: failures go unreported
 
   std::size_t max_sessions = 1024;

@@ -139,6 +139,10 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
   out.target(choice ? url.absolute() : url.path);
   out.set(http::field::host, url.port == 80 ? url.authority().substr(0, url.authority().rfind(':')) : url.authority());
   out.version(request.version() == 10 ? 10 : 11);
+  if (auto own = ask_request_hook(info, out)) {
+    co_await answer_own(std::move(*own));
+    co_return false;
+  }
   const std::string head = HeaderText(out);
 
   if (expect_continue && framing.kind != BodyFraming::Kind::none) {
@@ -156,7 +160,8 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
                             options_.connect_timeout);
       if (ec) {
         report("connecting to " + what, ec);
-        co_await answer(ec == beast::error::timeout ? 504 : 502, DescribeConnectFailure(ec, what));
+        co_await answer_failure(info, ec == beast::error::timeout ? 504 : 502, ClassifyFailure(ec),
+                                DescribeConnectFailure(ec, what));
         co_return false;
       }
     }
@@ -175,7 +180,8 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
     if (sent.ec && may_repeat) continue;
     if (sent.ec) {
       report("sending a request to " + what, sent.ec);
-      co_await answer(502, "cannot send the request to " + what + " (" + sent.ec.message() + ")");
+      co_await answer_failure(info, 502, ClassifyFailure(sent.ec),
+                              "cannot send the request to " + what + " (" + sent.ec.message() + ")");
       co_return false;
     }
 
@@ -193,11 +199,13 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
     if (ec) {
       report("reading the answer of " + what, ec);
       if (ec == beast::error::timeout) {
-        co_await answer(504, "no answer from " + what + " within " + seconds_text(options_.response_timeout));
+        co_await answer_failure(info, 504, ProxyFailure::timed_out,
+                                "no answer from " + what + " within " + seconds_text(options_.response_timeout));
       } else if (ec == http::error::end_of_stream || ec == asio::error::connection_reset) {
-        co_await answer(502, what + " closed the connection without answering");
+        co_await answer_failure(info, 502, ProxyFailure::reset, what + " closed the connection without answering");
       } else {
-        co_await answer(502, "malformed answer from " + what + " (" + ec.message() + ")");
+        co_await answer_failure(info, 502, ProxyFailure::other,
+                                "malformed answer from " + what + " (" + ec.message() + ")");
       }
       co_return false;
     }
@@ -440,6 +448,55 @@ asio::awaitable<void> Session::answer(int status, const std::string& reason) {
   if (ec) co_return;
   // Closing with unread input would reset the connection and could destroy the answer before
   // the client reads it, so the rest of the request is drained for a moment first.
+  client_.socket().shutdown(tcp::socket::shutdown_send, ec);
+  std::size_t drained = 0;
+  while (!ec && drained < kLingerBytes) {
+    client_buffer_.consume(client_buffer_.size());
+    drained += co_await client_.async_read_some(client_buffer_.prepare(kRelayChunk), token);
+  }
+}
+
+std::optional<ReplacedResponse> Session::ask_request_hook(const RequestInfo& info, http::request_header<>& out) {
+  if (!options_.on_request) return std::nullopt;
+  try {
+    return options_.on_request(info, out);
+  } catch (const std::exception& e) {
+    if (options_.log) options_.log("the request hook failed for " + info.url + ": " + e.what());
+    return std::nullopt;
+  }
+}
+
+asio::awaitable<void> Session::answer_failure(const RequestInfo& info, int status, ProxyFailure failure,
+                                               const std::string& reason) {
+  std::string page;
+  if (options_.failure_page) {
+    try {
+      page = options_.failure_page(info, failure, reason);
+    } catch (const std::exception& e) {
+      if (options_.log) options_.log("the failure page of " + info.url + " failed: " + e.what());
+    }
+  }
+  if (page.empty()) co_return co_await answer(status, reason);
+  ReplacedResponse own;
+  own.header.result(static_cast<http::status>(status));
+  own.header.set(http::field::content_type, "text/html; charset=utf-8");
+  own.header.set(http::field::cache_control, "no-store");
+  own.body = std::move(page);
+  co_await answer_own(std::move(own));
+}
+
+asio::awaitable<void> Session::answer_own(ReplacedResponse own) {
+  error_code ec;
+  auto token = asio::redirect_error(asio::use_awaitable, ec);
+  own.header.version(11);
+  own.header.erase(http::field::transfer_encoding);
+  own.header.set(http::field::content_length, std::to_string(own.body.size()));
+  own.header.set(http::field::connection, "close");
+  const std::string head = HeaderText(own.header);
+  client_.expires_after(kLinger);
+  co_await asio::async_write(client_, std::array<asio::const_buffer, 2>{asio::buffer(head), asio::buffer(own.body)},
+                             token);
+  if (ec) co_return;
   client_.socket().shutdown(tcp::socket::shutdown_send, ec);
   std::size_t drained = 0;
   while (!ec && drained < kLingerBytes) {

@@ -64,6 +64,13 @@ class Session : public std::enable_shared_from_this<Session> {
   // Sends `prefix`, then the body that `cursor` follows from `from` to `to`, unchanged.
   boost::asio::awaitable<RelayResult> relay(Source from, boost::beast::tcp_stream& to, BodyCursor& cursor, std::string prefix);
   boost::asio::awaitable<void> answer(int status, const std::string& reason);
+  // The proxy's own answer to a request it could not forward: the failure page when the
+  // options make one, else the one-line text.
+  boost::asio::awaitable<void> answer_failure(const RequestInfo& info, int status, ProxyFailure failure,
+                                       const std::string& reason);
+  // Sends a whole response of the proxy's own and closes the connection.
+  boost::asio::awaitable<void> answer_own(ReplacedResponse own);
+  std::optional<ReplacedResponse> ask_request_hook(const RequestInfo& info, boost::beast::http::request_header<>& out);
   UpstreamChoice choose(const RequestInfo& info);
   void report(const std::string& what, const error_code& ec);
 

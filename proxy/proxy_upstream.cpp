@@ -88,6 +88,18 @@ asio::awaitable<int> RequestTunnel(UpstreamConnection& connection, const std::st
   co_return parser.get().result_int();
 }
 
+ProxyFailure ClassifyFailure(const error_code& ec) {
+  if (ec == beast::error::timeout) return ProxyFailure::timed_out;
+  if (ec == asio::error::connection_refused) return ProxyFailure::refused;
+  if (ec == asio::error::host_not_found || ec == asio::error::host_not_found_try_again) {
+    return ProxyFailure::unknown_host;
+  }
+  if (ec == asio::error::connection_reset || ec == asio::error::broken_pipe || ec == asio::error::eof) {
+    return ProxyFailure::reset;
+  }
+  return ProxyFailure::other;
+}
+
 std::string DescribeConnectFailure(const error_code& ec, const std::string& what) {
   if (ec == beast::error::timeout) return "connecting to " + what + " timed out";
   if (ec == asio::error::connection_refused) return "connection refused by " + what;

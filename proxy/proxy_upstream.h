@@ -56,6 +56,9 @@ boost::asio::awaitable<error_code> Connect(UpstreamConnection& connection, const
 boost::asio::awaitable<int> RequestTunnel(UpstreamConnection& connection, const std::string& authority,
                                    std::chrono::milliseconds timeout, error_code& ec);
 
+// What kind of failure a connection's error is, for the page that explains it.
+ProxyFailure ClassifyFailure(const error_code& ec);
+
 // One line for a failed connect, naming what could not be reached.
 std::string DescribeConnectFailure(const error_code& ec, const std::string& what);
 

@@ -21,6 +21,10 @@ packages=(
   tinyproxy-bin
   # test fixtures only: Kannel's WML and WMLScript compilers, used by tests (never by the product)
   kannel kannel-extras
+  # the certificate of the self-signed loopback TLS server in the certificate test
+  openssl
+  # drawing the PNG icons (resources/icons/draw_icons.sh; the PNGs are kept in git)
+  librsvg2-bin
 )
 
 missing=()

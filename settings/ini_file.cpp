@@ -133,7 +133,11 @@ void IniFile::WriteKeys(std::string_view section, std::initializer_list<Entry> e
   std::error_code error;
   std::string text = read_text(path_, error);
   if (error) throw std::system_error(error, "cannot read " + path_.string());
+  const std::string before = text;
   for (const auto& [key, value] : entries) text = ProfileWrite(text, section, key, value);
+  // Writing back what the file already holds changes nothing, so it costs no flush to disk
+  // (start-up writes the stored preset back on every run).
+  if (text == before) return;
   replace_file_contents(path_, text);
 }
 

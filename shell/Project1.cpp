@@ -3,13 +3,14 @@
 #include "shell/Project1.h"
 
 #include "shell/fmMain.h"
+#include "shell/single_instance.h"
 #include "shell/skin.h"
 
 #include <glib.h>
 #include <glibmm/exceptionhandler.h>
-#include <gtkmm/main.h>
 
 #include <exception>
+#include <memory>
 
 namespace lanyou::shell {
 
@@ -31,14 +32,22 @@ void TMyErrCls::OnException() {
 }
 
 int ProgramEntry(int argc, char** argv) {
-  Gtk::Main kit(argc, argv);
-  LoadSkin();
-  // The only argument read is an address to open instead of the home page.
-  TForm1 form(FromEnvironment(argc > 1 ? argv[1] : ""));
-  TMyErrCls::Install();
-  form.signal_hide().connect([] { Gtk::Main::quit(); });
-  Gtk::Main::run(form);
-  return 0;
+  // The first start of the program runs the browser; a later one only hands its address over
+  // to it (BrowserInstance), so that start creates no window, writes nothing and starts nothing.
+  std::unique_ptr<TForm1> form;
+  BrowserInstance instance([&](const std::string& url) {
+    if (form) {
+      form->OpenFromAnotherInstance(url);
+      return;
+    }
+    LoadSkin();
+    // The only argument read is an address to open instead of the home page.
+    form = std::make_unique<TForm1>(FromEnvironment(url));
+    TMyErrCls::Install();
+    instance.application()->add_window(*form);
+    form->show();
+  });
+  return instance.run(argc, argv);
 }
 
 }  // namespace lanyou::shell

@@ -53,6 +53,7 @@ TForm1::TForm1(StartupOptions options)
   web.cache_dir = Glib::get_user_cache_dir() + "/lanyou/web";
   web.resource_dir = options_.resource_dir;
   web_context_ = std::make_unique<web::WebContext>(web);
+  downloads_ = std::make_unique<web::Downloads>(web_context_->get());
 
   build_menus();
   build_panel();
@@ -72,15 +73,12 @@ TForm1::TForm1(StartupOptions options)
       },
       false);
 
-  StatusBar1.set_name("StatusBar1");
-  StatusBar1.set_size_request(kClientWidth, kStatusBarHeight);
-  StatusBar1.set_xalign(0.0f);
-  StatusBar1.set_ellipsize(Pango::ELLIPSIZE_END);
+  build_status_row();
 
   ClientColumn.set_size_request(kClientWidth, kClientHeight);
   ClientColumn.pack_start(Panel1, Gtk::PACK_SHRINK);
   ClientColumn.pack_start(PageControl1, Gtk::PACK_EXPAND_WIDGET);
-  ClientColumn.pack_start(StatusBar1, Gtk::PACK_SHRINK);
+  ClientColumn.pack_start(StatusRow, Gtk::PACK_SHRINK);
 
   // The "+" button floats over the tab strip; newtabset moves it behind the last tab.
   newtab.set_name("newtab");
@@ -94,10 +92,17 @@ TForm1::TForm1(StartupOptions options)
 
   ClientArea.add(ClientColumn);
   ClientArea.add_overlay(newtab);
+  // The find bar floats over the bottom of the page area, just above the status bar.
+  FindBar1.set_margin_bottom(kStatusBarHeight);
+  ClientArea.add_overlay(FindBar1);
   Root.pack_start(MainMenu1, Gtk::PACK_SHRINK);
   Root.pack_start(ClientArea, Gtk::PACK_EXPAND_WIDGET);
   add(Root);
   Root.show_all();
+
+  // Shortcut keys come to the window before the focused control sees them.
+  signal_key_press_event().connect([this](GdkEventKey* event) { return HandleShortcut(*event); }, false);
+  wire_downloads();
 
   signal_show().connect([this] { FormShow(); });
   signal_delete_event().connect([this](GdkEventAny*) {
@@ -113,6 +118,7 @@ TForm1::TForm1(StartupOptions options)
 TForm1::~TForm1() {
   netchk_.disconnect();
   watchdog_.reset();
+  FindBar1.close();
   drop_retired_.disconnect();
   // Pages go before the web context that their browsers belong to. Taking them out of the tab
   // strip is no change of the user's, so no synchronisation runs on the way.
@@ -121,6 +127,27 @@ TForm1::~TForm1() {
   retired_.clear();
   sheets_.clear();
   filter_.reset();
+}
+
+void TForm1::build_status_row() {
+  StatusRow.set_name("StatusRow");
+  StatusRow.set_size_request(kClientWidth, kStatusBarHeight);
+  StatusBar1.set_name("StatusBar1");
+  StatusBar1.set_xalign(0.0f);
+  StatusBar1.set_ellipsize(Pango::ELLIPSIZE_END);
+  LoadProgress.set_name("LoadProgress");
+  LoadProgress.set_size_request(90, -1);
+  LoadProgress.set_valign(Gtk::ALIGN_CENTER);
+  LoadProgress.set_margin_end(4);
+  LoadProgress.set_no_show_all(true);
+  OpenDownloads.set_name("OpenDownloads");
+  OpenDownloads.set_label("打开下载文件夹");
+  OpenDownloads.set_relief(Gtk::RELIEF_NONE);
+  OpenDownloads.set_focus_on_click(false);
+  OpenDownloads.set_no_show_all(true);
+  StatusRow.pack_start(StatusBar1, Gtk::PACK_EXPAND_WIDGET);
+  StatusRow.pack_end(OpenDownloads, Gtk::PACK_SHRINK);
+  StatusRow.pack_end(LoadProgress, Gtk::PACK_SHRINK);
 }
 
 void TForm1::build_panel() {

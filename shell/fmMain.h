@@ -7,8 +7,10 @@
 #include "web/web_context.h"
 #include "service/watchdog.h"
 #include "dialogs/updateinfo.h"
+#include "web/web_downloads.h"
 #include "web/web_view.h"
 #include "shell/browser_tab.h"
+#include "shell/find_bar.h"
 #include "shell/startup_options.h"
 
 #include <gtkmm/box.h>
@@ -21,6 +23,7 @@
 #include <gtkmm/menuitem.h>
 #include <gtkmm/notebook.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/progressbar.h>
 #include <gtkmm/window.h>
 
 #include <list>
@@ -105,6 +108,24 @@ class TForm1 : public Gtk::Window {
   // The watchdog tick.
   bool netchkTimer();
 
+  // Another start of the program handed over `url` (empty: none): it opens in a new tab, the
+  // home page when none was given, and the window comes to the front.
+  void OpenFromAnotherInstance(const std::string& url);
+
+  // The keyboard and mouse habits of desktop browsers (fmMain_keys.cpp). Each returns whether
+  // it used the key.
+  bool HandleShortcut(const GdkEventKey& event);
+  void NewTabWithAddressFocus();
+  void FocusAddress();
+  void ReloadBypassingCache();
+  void StopOrCloseFind();
+  void SelectTab(int index);
+  void SelectNextTab(int step);
+  void OpenFindBar();
+  void ZoomIn();
+  void ZoomOut();
+  void ZoomReset();
+
   web::WebContext& web_context() { return *web_context_; }
   // The filtering proxy that every view's requests go through, once start-up has started it.
   filter::FilterProxy* filter_proxy() { return filter_.get(); }
@@ -123,6 +144,12 @@ class TForm1 : public Gtk::Window {
   Gtk::Button BtnRefresh;
   Gtk::Notebook PageControl1;
   Gtk::Label StatusBar1;
+  // Beside the status text: the active page's load progress, and after a download a button that
+  // opens the download folder.
+  Gtk::Box StatusRow;
+  Gtk::ProgressBar LoadProgress;
+  Gtk::Button OpenDownloads;
+  FindBar FindBar1;
   Gtk::Button newtab;
   Gtk::Menu tab_pop;
   Gtk::MenuItem N2, N10, N18, N1, N3, N11;
@@ -146,9 +173,15 @@ class TForm1 : public Gtk::Window {
   void start_filter();
   void apply_site_routing(const std::string& url);
   void remember_typed_address(const std::string& text);
+  void show_active_address();
+  void show_progress(const TTabSheetEx& sheet);
+  void show_load_error(TTabSheetEx& sheet, const web::WebView::LoadError& error);
+  void build_status_row();
+  void wire_downloads();
 
   StartupOptions options_;
   std::unique_ptr<web::WebContext> web_context_;
+  std::unique_ptr<web::Downloads> downloads_;
   std::unique_ptr<filter::FilterProxy> filter_;
   std::unique_ptr<service::Watchdog> watchdog_;
   std::unique_ptr<dialogs::UpdatePrompter> update_prompter_;

@@ -13,7 +13,10 @@ void TForm1::IEAddress1KeyDown(GdkEventKey* event) {
   TTabSheetEx* sheet = active_page();
   if (!sheet) return;
   const std::string text = IEAddress1.get_entry()->get_text();
-  sheet->Browser->navigate(text);
+  if (!sheet->Browser->navigate(text)) {
+    StatusBar1.set_text("“" + text + "”不是网址：请输入网站地址，例如 wap.example.com");
+    return;
+  }
   remember_typed_address(text);
 }
 
@@ -78,6 +81,9 @@ void TForm1::ewbCommandStateChange(TTabSheetEx& Sender, int Command, bool Enable
   switch (Command) {
     case CSC_UPDATECOMMANDS:
       Sender.IsBusy = Sender.Browser->state().loading;
+      // Stop is usable for the whole of the active page's load, not only from the next
+      // synchronisation on.
+      if (&Sender == active_page()) BtnStop.set_sensitive(Sender.IsBusy);
       break;
     case CSC_NAVIGATEFORWARD:
       Sender.ForwardEnabled = Enable;

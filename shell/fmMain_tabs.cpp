@@ -50,9 +50,14 @@ void TForm1::wire_browser(TTabSheetEx& sheet) {
       [this, &sheet](const std::string& url) { ewbBeforeNavigate2(sheet, url); }));
   // The view reports its whole state; the shell hears of it as the browser control's
   // command-state reports, one for each value that changed.
+  sheet.keep(view.signal_open_in_new_tab().connect([this](const std::string& uri) { OpenTab(uri); }));
+  sheet.keep(view.signal_history_button().connect([this](bool back) { back ? btnBackClick() : btnGoClick(); }));
+  sheet.keep(view.signal_load_error().connect(
+      [this, &sheet](const web::WebView::LoadError& error) { show_load_error(sheet, error); }));
   sheet.keep(view.signal_state_changed().connect(
       [this, &sheet, last = web::WebView::State()](const web::WebView::State& now) mutable {
         const web::WebView::State before = std::exchange(last, now);
+        if (&sheet == active_page()) show_progress(sheet);
         if (now.loading != before.loading) ewbCommandStateChange(sheet, CSC_UPDATECOMMANDS, now.loading);
         if (now.can_go_forward != before.can_go_forward) {
           ewbCommandStateChange(sheet, CSC_NAVIGATEFORWARD, now.can_go_forward);
@@ -86,6 +91,7 @@ void TForm1::SyncWithActiveTab() {
   BtnStop.set_sensitive(sheet->IsBusy);
   BtnGo.set_sensitive(sheet->ForwardEnabled);
   BtnRefresh.set_sensitive(true);
+  show_progress(*sheet);
   newtabset();
 }
 
@@ -140,6 +146,13 @@ void TForm1::N1Click() {
 }
 
 void TForm1::PageControl1MouseDown(GdkEventButton* event) {
+  // A middle click on a tab closes it, as in other browsers.
+  if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_MIDDLE) {
+    const int index = tab_index_at(event->x_root, event->y_root);
+    if (index >= 0) close_page(index, false);
+    if (page_count() == 0) OpenTab("about:blank");
+    return;
+  }
   if (event->type != GDK_2BUTTON_PRESS) return;
   if (event->button == GDK_BUTTON_PRIMARY) {
     const int index = tab_index_at(event->x_root, event->y_root);
@@ -168,6 +181,7 @@ int TForm1::tab_index_at(double x_root, double y_root) const {
 void TForm1::close_page(int index, bool destroy_browser_first) {
   TTabSheetEx* sheet = page_at(index);
   if (!sheet) return;
+  if (FindBar1.view() == sheet->Browser.get()) FindBar1.close();
   if (destroy_browser_first) {
     // Taking the browser out of the page now leaves the page empty until it goes.
     sheet->page().remove(sheet->Browser->widget());
@@ -179,6 +193,8 @@ void TForm1::close_page(int index, bool destroy_browser_first) {
   // The left neighbour becomes active; when the first tab closed, the tab that took its place.
   if (page_count() > 0) activate_page(std::max(index - 1, 0));
   newtabset();
+  // The address box and Stop follow the tab that is now in front, not the closed one.
+  show_active_address();
 }
 
 void TForm1::retire(TTabSheetEx* sheet) {

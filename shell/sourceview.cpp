@@ -15,6 +15,7 @@ TForm2::TForm2(std::string page_source_text) : page_source_text_(std::move(page_
   // A close box but no minimize or maximize box.
   set_type_hint(Gdk::WINDOW_TYPE_HINT_DIALOG);
   dialogs::PlaceWindow(*this, 311, 206, 979, 563);
+  dialogs::CloseOnEscape(*this);
   dialogs::SetLooks(*this, FontCss(11, kFontMsSansSerif));
 
   // The text box keeps its size when the window is resized. Only a vertical scroll bar, so long

@@ -14,13 +14,22 @@ std::filesystem::path ResourceDirFor(const std::filesystem::path& exe_dir) {
   return (dir.parent_path() / "share" / "lanyou").lexically_normal();
 }
 
+std::string HomePageFor(const std::string& configured) {
+  std::string_view host = configured;
+  if (const auto scheme = host.find("://"); scheme != std::string_view::npos) host.remove_prefix(scheme + 3);
+  host = host.substr(0, host.find_first_of(":/?#"));
+  constexpr std::string_view kPlaceholderDomain = ".example";
+  const bool placeholder = host.ends_with(kPlaceholderDomain) || host == kPlaceholderDomain.substr(1);
+  return configured.empty() || placeholder ? kStartPageUrl : configured;
+}
+
 StartupOptions FromEnvironment(const std::string& url_argument) {
   StartupOptions options;
   options.exe_dir = settings::ExePath();
   options.settings_file = settings::SettingsFilePath();
   options.watchdog = service::WatchdogConfig::FromEnvironment();
   options.resource_dir = ResourceDirFor(options.exe_dir);
-  options.home_url = settings::EnvOr("LANYOU_HOME_URL", build_settings::kHomeUrl);
+  options.home_url = HomePageFor(settings::EnvOr("LANYOU_HOME_URL", build_settings::kHomeUrl));
   if (!url_argument.empty()) options.home_url = url_argument;
   return options;
 }

@@ -28,6 +28,14 @@ struct StartupOptions {
   std::chrono::milliseconds netchk_interval{10000};
 };
 
+// The built-in start page, served from the program's resource folder.
+inline constexpr const char* kStartPageUrl = "lanyou-res:///start/index.html";
+
+// The first tab's page for a configured home URL: the URL itself, or the start page when the
+// home is the build's placeholder (a host under the reserved ".example" domain, which never
+// resolves) or nothing at all.
+std::string HomePageFor(const std::string& configured);
+
 // The options of a real run: the executable's folder and the settings file that belongs to it,
 // the installed (or built) resource folder, the watchdog's configuration from the build settings
 // and the environment, and the home page from the build settings or LANYOU_HOME_URL, or

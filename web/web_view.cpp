@@ -2,9 +2,11 @@
 // GObject signals into State changes and sigc signals. Start with adopt(), which wires them all.
 #include "web/web_view.h"
 
+#include "web/web_address.h"
 #include "web/web_context.h"
 
 #include <glibmm/exceptionhandler.h>
+#include <glibmm/main.h>
 #include <glibmm/wrap.h>
 
 #include <filesystem>
@@ -42,25 +44,6 @@ void guarded(Emit&& emit) {
   } catch (...) {
     Glib::exception_handlers_invoke();
   }
-}
-
-std::string trim_blanks(const std::string& text) {
-  const auto is_blank = [](unsigned char c) { return c <= 0x20 || c == 0x7f; };
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && is_blank(text[begin])) ++begin;
-  while (end > begin && is_blank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
-
-bool has_scheme(const std::string& text) {
-  const auto colon = text.find(':');
-  if (colon == std::string::npos || colon == 0) return false;
-  for (std::size_t i = 0; i < colon; ++i) {
-    const unsigned char c = text[i];
-    if (!(std::isalnum(c) || c == '+' || c == '-' || c == '.')) return false;
-  }
-  return true;
 }
 
 std::string text_or_empty(const char* text) { return text ? text : ""; }
@@ -121,29 +104,36 @@ void WebView::adopt(WebKitWebView* view) {
   g_signal_connect(view_, "mouse-target-changed", G_CALLBACK(mouse_target_cb), this);
   g_signal_connect(view_, "create", G_CALLBACK(create_cb), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(context_menu_cb), this);
+  g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(tls_error_cb), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(button_press_cb), this);
+  for (const char* property : {"notify::estimated-load-progress"}) {
+    g_signal_connect(view_, property, G_CALLBACK(notify_cb), this);
+  }
+  WebKitFindController* finder = webkit_web_view_get_find_controller(view_);
+  g_signal_connect(finder, "counted-matches", G_CALLBACK(found_cb), this);
+  g_signal_connect(finder, "found-text", G_CALLBACK(found_cb), this);
+  g_signal_connect(finder, "failed-to-find-text", G_CALLBACK(not_found_cb), this);
   widget_->show();
 }
 
 WebView::~WebView() {
+  retry_.disconnect();
   g_cancellable_cancel(cancellable_);
   g_object_unref(cancellable_);
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view_), this);
   g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view_), this);
+  if (refused_certificate_) g_object_unref(refused_certificate_);
   webkit_web_view_stop_loading(view_);
   gtk_widget_destroy(GTK_WIDGET(view_));
   g_object_unref(view_);
 }
 
-void WebView::navigate(const std::string& text) {
-  const std::string address = trim_blanks(text);
-  if (address.empty()) return;
-  std::error_code error;
-  if (std::filesystem::is_directory(address, error)) {
-    // An absolute folder path already starts with the slash that ends "file://".
-    load(address.front() == '/' ? "file://" + address : "file:///" + address);
-    return;
-  }
-  load(has_scheme(address) ? address : "http://" + address);
+bool WebView::navigate(const std::string& text) {
+  const TypedAddress typed = ReadTypedAddress(text);
+  if (typed.kind != TypedAddress::Kind::address) return typed.kind == TypedAddress::Kind::blank;
+  load(typed.uri);
+  return true;
 }
 
 void WebView::load(const std::string& uri) {
@@ -174,6 +164,43 @@ void WebView::stop() {
 
 void WebView::reload() { webkit_web_view_reload(view_); }
 
+void WebView::reload_bypassing_cache() { webkit_web_view_reload_bypass_cache(view_); }
+
+void WebView::show_page_for(const std::string& uri, const std::string& html) {
+  webkit_web_view_load_alternate_html(view_, html.c_str(), uri.c_str(), nullptr);
+}
+
+double WebView::zoom() const { return webkit_web_view_get_zoom_level(view_); }
+
+void WebView::set_zoom(double level) { webkit_web_view_set_zoom_level(view_, level); }
+
+void WebView::find(const std::string& text) {
+  find_text_ = text;
+  WebKitFindController* finder = webkit_web_view_get_find_controller(view_);
+  if (text.empty()) {
+    webkit_find_controller_search_finish(finder);
+    guarded([&] { found_.emit(0); });
+    return;
+  }
+  const guint options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+  constexpr guint kMostMatches = 1000;
+  webkit_find_controller_search(finder, text.c_str(), options, kMostMatches);
+  webkit_find_controller_count_matches(finder, text.c_str(), options, kMostMatches);
+}
+
+void WebView::find_next() {
+  if (!find_text_.empty()) webkit_find_controller_search_next(webkit_web_view_get_find_controller(view_));
+}
+
+void WebView::find_previous() {
+  if (!find_text_.empty()) webkit_find_controller_search_previous(webkit_web_view_get_find_controller(view_));
+}
+
+void WebView::end_find() {
+  find_text_.clear();
+  webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view_));
+}
+
 std::string WebView::user_agent() const {
   return text_or_empty(webkit_settings_get_user_agent(webkit_web_view_get_settings(view_)));
 }
@@ -193,6 +220,7 @@ void WebView::refresh_state() {
   next.loading = load_requested_ || webkit_web_view_is_loading(view_);
   next.can_go_back = webkit_web_view_can_go_back(view_);
   next.can_go_forward = webkit_web_view_can_go_forward(view_);
+  next.progress = webkit_web_view_get_estimated_load_progress(view_);
   if (next == state_) return;
   state_ = std::move(next);
   guarded([&] { state_changed_.emit(state_); });
@@ -225,16 +253,60 @@ void WebView::history_changed_cb(WebKitBackForwardList*, WebKitBackForwardListIt
 
 gboolean WebView::decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self) {
-  // Only navigations of the page and its frames are announced; a request for a new window is
-  // announced by the new view when it navigates.
+  auto* view = static_cast<WebView*>(self);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // A page the engine cannot show is saved as a download instead of vanishing. (A response
+    // marked as an attachment is a download already by the engine's own rule.)
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+        !webkit_response_policy_decision_is_mime_type_supported(response)) {
+      webkit_policy_decision_download(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  // A request for a new window is announced by the new view when it navigates.
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  if (!view->decide_navigation(action)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+bool WebView::decide_navigation(WebKitNavigationAction* action) {
   const std::string uri =
       text_or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-  auto* view = static_cast<WebView*>(self);
-  guarded([&] { view->before_navigate_.emit(uri); });
-  return FALSE;
+  if (uri == kAcceptCertificateUri) {
+    // The user chose to go on to the host whose certificate was refused: trust that
+    // certificate for its host until the program ends, then load the page again.
+    if (refused_certificate_) {
+      GUri* parsed = g_uri_parse(refused_uri_.c_str(), G_URI_FLAGS_NONE, nullptr);
+      if (parsed) {
+        WebKitWebContext* context = webkit_web_view_get_context(view_);
+        webkit_web_context_allow_tls_certificate_for_host(context, refused_certificate_, g_uri_get_host(parsed));
+        g_uri_unref(parsed);
+        // The page loads again once this navigation has been refused, not inside its decision.
+        retry_.disconnect();
+        retry_ = Glib::signal_idle().connect([this] {
+          load(refused_uri_);
+          return false;
+        });
+      }
+    }
+    return false;
+  }
+  const bool is_link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  const guint button = webkit_navigation_action_get_mouse_button(action);
+  const guint modifiers = webkit_navigation_action_get_modifiers(action);
+  if (is_link && (button == GDK_BUTTON_MIDDLE || (button == GDK_BUTTON_PRIMARY && (modifiers & GDK_CONTROL_MASK)))) {
+    guarded([&] { open_in_new_tab_.emit(uri); });
+    return false;
+  }
+  guarded([&] { before_navigate_.emit(uri); });
+  return true;
 }
 
 void WebView::load_changed_cb(WebKitWebView* native, WebKitLoadEvent event, gpointer self) {
@@ -260,11 +332,71 @@ void WebView::load_changed_cb(WebKitWebView* native, WebKitLoadEvent event, gpoi
   }
 }
 
-gboolean WebView::load_failed_cb(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self) {
+gboolean WebView::load_failed_cb(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
   auto* view = static_cast<WebView*>(self);
   view->load_failed_ = true;
   view->load_requested_ = false;
-  return FALSE;
+  // A stopped load, and a page that turned into a download, need no explanation.
+  const bool quiet = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                     g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+                     g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST) ||
+                     g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
+  if (quiet || !uri) return FALSE;
+  const LoadError failure{uri, error ? error->message : "", {}};
+  guarded([&] { view->load_error_.emit(failure); });
+  return TRUE;
+}
+
+gboolean WebView::tls_error_cb(WebKitWebView*, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags errors,
+                               gpointer self) {
+  auto* view = static_cast<WebView*>(self);
+  view->load_failed_ = true;
+  view->load_requested_ = false;
+  if (view->refused_certificate_) g_object_unref(view->refused_certificate_);
+  view->refused_certificate_ = G_TLS_CERTIFICATE(g_object_ref(certificate));
+  view->refused_uri_ = text_or_empty(uri);
+  const LoadError failure{view->refused_uri_, "TLS certificate error", DescribeCertificateErrors(errors)};
+  guarded([&] { view->load_error_.emit(failure); });
+  return TRUE;
+}
+
+gboolean WebView::button_press_cb(GtkWidget*, GdkEventButton* event, gpointer self) {
+  // Buttons 8 and 9 are the mouse's back and forward buttons.
+  if (event->type != GDK_BUTTON_PRESS || (event->button != 8 && event->button != 9)) return FALSE;
+  auto* view = static_cast<WebView*>(self);
+  guarded([&] { view->history_button_.emit(event->button == 8); });
+  return TRUE;
+}
+
+void WebView::found_cb(WebKitFindController*, guint count, gpointer self) {
+  auto* view = static_cast<WebView*>(self);
+  guarded([&] { view->found_.emit(count); });
+}
+
+void WebView::not_found_cb(WebKitFindController*, gpointer self) {
+  auto* view = static_cast<WebView*>(self);
+  guarded([&] { view->found_.emit(0); });
+}
+
+std::string DescribeCertificateErrors(GTlsCertificateFlags errors) {
+  static const struct {
+    GTlsCertificateFlags flag;
+    const char* words;
+  } kProblems[] = {
+      {G_TLS_CERTIFICATE_UNKNOWN_CA, "证书不是由受信任的机构签发的（例如自签名证书）"},
+      {G_TLS_CERTIFICATE_BAD_IDENTITY, "证书上的名称与网站地址不符"},
+      {G_TLS_CERTIFICATE_NOT_ACTIVATED, "证书尚未生效"},
+      {G_TLS_CERTIFICATE_EXPIRED, "证书已过期"},
+      {G_TLS_CERTIFICATE_REVOKED, "证书已被吊销"},
+      {G_TLS_CERTIFICATE_INSECURE, "证书使用了不安全的算法"},
+  };
+  std::string text;
+  for (const auto& problem : kProblems) {
+    if (!(errors & problem.flag)) continue;
+    if (!text.empty()) text += "；";
+    text += problem.words;
+  }
+  return text.empty() ? "证书无效" : text;
 }
 
 void WebView::mouse_target_cb(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer self) {

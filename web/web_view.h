@@ -25,8 +25,22 @@ class WebView {
     bool loading = false;
     bool can_go_back = false;
     bool can_go_forward = false;
+    // The engine's estimate of the load's progress, 0 to 1.
+    double progress = 0;
     bool operator==(const State&) const = default;
   };
+
+  // Why a page could not be loaded, when the view shows an explanation of its own making.
+  struct LoadError {
+    std::string uri;
+    std::string message;
+    // For an untrusted certificate: what is wrong with it, in words (empty otherwise).
+    std::string certificate_problem;
+  };
+
+  // Following this address on a certificate error page trusts that certificate for its host
+  // until the program ends, and loads the page again.
+  static constexpr const char* kAcceptCertificateUri = "lanyou-res:///continue-despite-certificate";
 
   // The engine's hit test at the point of a right click: the link and the image under it, empty
   // when there is none. A link is found from any element inside it (bold text, an image).
@@ -49,16 +63,29 @@ class WebView {
   Gtk::Widget& widget() { return *widget_; }
   WebKitWebView* native() const { return view_; }
 
-  // Navigation by address text. Blank text (only spaces and control characters) loads nothing;
-  // the path of an existing folder loads as a "file:///" address; text without a scheme gets
-  // "http://" as the engine's own address fix-up; anything else loads unchanged.
-  void navigate(const std::string& text);
+  // Navigation by address text, read as ReadTypedAddress says. False when the text is no
+  // address (then nothing loads); blank text loads nothing either but is no mistake.
+  bool navigate(const std::string& text);
   void load(const std::string& uri);
   // Each command is tried; one that cannot act (Back with no history) changes nothing.
   bool go_back();
   bool go_forward();
   void stop();
   void reload();
+  void reload_bypassing_cache();
+  // Shows `html` in place of the page at `uri`, as an error page does.
+  void show_page_for(const std::string& uri, const std::string& html);
+
+  // The page's zoom: 1 is the page's own size.
+  double zoom() const;
+  void set_zoom(double level);
+
+  // Searches the page for `text` (letter case ignored, wrapping around), highlighting every
+  // match; an empty text ends the search.
+  void find(const std::string& text);
+  void find_next();
+  void find_previous();
+  void end_find();
 
   const State& state() const { return state_; }
   std::string user_agent() const;
@@ -84,6 +111,15 @@ class WebView {
   // A right click in the page, with the click's event (valid during the emission only), at which
   // a menu pops up. The engine's own context menu is never shown.
   sigc::signal<void(const HitTest&, const GdkEvent*)>& signal_context_menu() { return context_menu_; }
+  // A link was followed with the middle button or with Ctrl held: it opens in a new tab
+  // instead of this one.
+  sigc::signal<void(const std::string&)>& signal_open_in_new_tab() { return open_in_new_tab_; }
+  // The mouse's back (true) or forward (false) button was pressed over the page.
+  sigc::signal<void(bool)>& signal_history_button() { return history_button_; }
+  // A load failed for a reason worth explaining to the user (not when it was stopped).
+  sigc::signal<void(const LoadError&)>& signal_load_error() { return load_error_; }
+  // How many matches the last search found (0 when none).
+  sigc::signal<void(unsigned)>& signal_found() { return found_; }
 
  private:
   void adopt(WebKitWebView* view);
@@ -102,6 +138,12 @@ class WebView {
   static void mouse_target_cb(WebKitWebView* view, WebKitHitTestResult* hit, guint modifiers,
                               gpointer self);
   static GtkWidget* create_cb(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+  static gboolean tls_error_cb(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
+                               GTlsCertificateFlags errors, gpointer self);
+  static gboolean button_press_cb(GtkWidget* widget, GdkEventButton* event, gpointer self);
+  static void found_cb(WebKitFindController* controller, guint count, gpointer self);
+  static void not_found_cb(WebKitFindController* controller, gpointer self);
+  bool decide_navigation(WebKitNavigationAction* action);
   static gboolean context_menu_cb(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
                                   WebKitHitTestResult* hit, gpointer self);
 
@@ -115,6 +157,11 @@ class WebView {
   bool load_finished_ = false;
   // A load was asked for and the engine has not reported on it yet.
   bool load_requested_ = false;
+  // The certificate and page of the last certificate error, while its page is shown.
+  GTlsCertificate* refused_certificate_ = nullptr;
+  std::string refused_uri_;
+  sigc::connection retry_;
+  std::string find_text_;
 
   sigc::signal<void(const State&)> state_changed_;
   sigc::signal<void(const std::string&)> before_navigate_;
@@ -123,6 +170,13 @@ class WebView {
   sigc::signal<void()> document_complete_;
   sigc::signal<WebView*()> new_view_;
   sigc::signal<void(const HitTest&, const GdkEvent*)> context_menu_;
+  sigc::signal<void(const std::string&)> open_in_new_tab_;
+  sigc::signal<void(bool)> history_button_;
+  sigc::signal<void(const LoadError&)> load_error_;
+  sigc::signal<void(unsigned)> found_;
 };
+
+// The problems of a certificate, in words, joined by "；".
+std::string DescribeCertificateErrors(GTlsCertificateFlags errors);
 
 }  // namespace lanyou::web

@@ -34,7 +34,7 @@ struct Option {
 constexpr Option kOptions[] = {
     {"--style-base", "URL",
      "prefix of style/main.css in the converted page (default: none, a relative link; with --proxy, "
-     "this program's folder)",
+     "the proxy's own address http://lanyou-style.invalid/, which it answers itself)",
      [](Settings& s, std::string_view value) { s.style_base = value; }},
     {"--proxy", "[ADDR:]PORT",
      "run as a filtering HTTP proxy that converts WML pages for any web browser; ADDR defaults to "

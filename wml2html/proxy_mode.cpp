@@ -4,7 +4,7 @@
 
 #include "filter/filter_proxy.h"
 #include "text/host_port.h"
-#include "settings/app_paths.h"
+#include "wml2html/main_css.h"
 
 #include <signal.h>
 
@@ -40,7 +40,9 @@ int RunProxyMode(std::string_view listen, std::string style_base) {
   filter::FilterProxyOptions options;
   options.address = where->host;
   options.port = where->port;
-  options.exe_path_url = style_base.empty() ? "file://" + settings::ExePath().string() + "/" : std::move(style_base);
+  // By default the proxy serves the style sheet itself, under a name only it can answer for.
+  options.exe_path_url = style_base.empty() ? std::string(filter::kOwnStyleBase) : std::move(style_base);
+  options.own_style_sheet = std::string(kMainStyleSheet);
   options.log = [log_mutex](std::string_view line) {
     std::lock_guard lock(*log_mutex);
     std::cerr << "wml2html: " << line << "\n";

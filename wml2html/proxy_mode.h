@@ -18,7 +18,8 @@ using ListenAddress = proxy::ProxyAddress;
 std::optional<ListenAddress> ParseListenAddress(std::string_view text);
 
 // Runs the filtering proxy on listen until SIGINT or SIGTERM. style_base is the prefix of
-// style/main.css in converted pages; empty means the folder of this program as a file:// URL.
+// style/main.css in converted pages; empty means the style sheet that the proxy
+// itself serves at filter::kOwnStyleBase.
 // Returns the process's exit status.
 int RunProxyMode(std::string_view listen, std::string style_base);
 

@@ -1,4 +1,5 @@
-// Start-up to the first rendered page, and memory with one and with ten tabs: the browser
+// Start-up to the first page's request and to the first rendered page, and memory with one and
+// with ten tabs: the browser
 // against a minimal WebKitGTK window that loads the same page, measured side by side in one run.
 // Start with main(): without arguments it is the driver; "--child KIND URL" is one measured program.
 #include "tests/support/ui_wait.h"
@@ -14,6 +15,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -79,8 +81,10 @@ int run_minimal(const std::string& url) {
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer count) {
                        if (event == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(count);
                      }), &finished);
-    gtk_notebook_append_page(notebook.gobj(), GTK_WIDGET(view), nullptr);
+    const int page = gtk_notebook_append_page(notebook.gobj(), GTK_WIDGET(view), nullptr);
     gtk_widget_show(GTK_WIDGET(view));
+    // Each new tab comes to the front, as the browser's do, so every view is drawn.
+    gtk_notebook_set_current_page(notebook.gobj(), page);
     webkit_web_view_load_uri(view, url.c_str());
   };
   add_view();
@@ -131,6 +135,7 @@ long tree_rss_kib(pid_t root) {
 }
 
 struct Sample {
+  double request_ms = 0;
   double startup_ms = 0;
   long rss_one_kib = 0;
   long rss_ten_kib = 0;
@@ -159,12 +164,18 @@ long settled_rss(pid_t pid) {
   return tree_rss_kib(pid);
 }
 
+// When the origin server last received the page's request.
+std::atomic<Clock::rep> g_last_request{0};
+
 Sample measure(const std::string& self, const std::string& kind, const std::string& url) {
   Sample sample;
+  g_last_request = 0;
   const auto start = Clock::now();
   lanyou::test_support::ChildProcess child({self, "--child", kind, url});
   if (!wait_ready(child, 1, 60s)) throw std::runtime_error(kind + " did not render: " + child.stderr_text());
   sample.startup_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  sample.request_ms =
+      std::chrono::duration<double, std::milli>(Clock::time_point(Clock::duration(g_last_request.load())) - start).count();
   sample.rss_one_kib = settled_rss(child.pid());
   child.send_signal(SIGUSR1);
   if (!wait_ready(child, 2, 120s)) throw std::runtime_error(kind + " did not open its tabs");
@@ -180,7 +191,11 @@ double median(std::vector<double> values) {
 }
 
 int drive(const std::string& self) {
-  lanyou::test_support::OriginServer server([](const lanyou::test_support::Request&) {
+  lanyou::test_support::OriginServer server([](const lanyou::test_support::Request& request) {
+    if (request.target == "/bench") {
+      Clock::rep none = 0;
+      g_last_request.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
+    }
     lanyou::test_support::Response page;
     page.headers = {{"Content-Type", "text/html; charset=utf-8"}};
     page.body = "<!DOCTYPE html><html><head><title>基准页</title></head><body><h1>WAP</h1>"
@@ -194,24 +209,29 @@ int drive(const std::string& self) {
   }
   std::map<std::string, std::map<std::string, double>> figures;
   for (const auto& [kind, list] : samples) {
-    std::vector<double> startup, one, per_tab;
+    std::vector<double> request, startup, one, per_tab;
     for (const auto& s : list) {
+      request.push_back(s.request_ms);
       startup.push_back(s.startup_ms);
       one.push_back(s.rss_one_kib / 1024.0);
       per_tab.push_back((s.rss_ten_kib - s.rss_one_kib) / 1024.0 / kExtraTabs);
     }
-    figures[kind] = {{"startup_ms", median(startup)}, {"rss_one_mib", median(one)}, {"per_tab_mib", median(per_tab)}};
+    figures[kind] = {{"request_ms", median(request)}, {"startup_ms", median(startup)}, {"rss_one_mib", median(one)}, {"per_tab_mib", median(per_tab)}};
   }
-  std::printf("%-8s %12s %14s %16s\n", "program", "startup ms", "RSS 1 tab MiB", "per extra tab MiB");
+  std::printf("%-8s %12s %12s %14s %16s\n", "program", "request ms", "startup ms", "RSS 1 tab MiB",
+              "per extra tab MiB");
   for (const auto& [kind, f] : figures) {
-    std::printf("%-8s %12.0f %14.1f %16.1f\n", kind.c_str(), f.at("startup_ms"), f.at("rss_one_mib"), f.at("per_tab_mib"));
+    std::printf("%-8s %12.0f %12.0f %14.1f %16.1f\n", kind.c_str(), f.at("request_ms"), f.at("startup_ms"),
+                f.at("rss_one_mib"), f.at("per_tab_mib"));
   }
+  const double request_ratio = figures["lanyou"]["request_ms"] / figures["minimal"]["request_ms"];
+  std::printf("first request ratio (lanyou / minimal): %.2f (target <= 1.10)\n", request_ratio);
   const double startup_ratio = figures["lanyou"]["startup_ms"] / figures["minimal"]["startup_ms"];
   const double tab_ratio = figures["lanyou"]["per_tab_mib"] / figures["minimal"]["per_tab_mib"];
   std::printf("start-up ratio (lanyou / minimal): %.2f (target <= 1.20)\n", startup_ratio);
   std::printf("memory per extra tab ratio (lanyou / minimal): %.2f (target <= 1.20)\n", tab_ratio);
   std::printf("medians of %d rounds, %d extra tabs\n", kRounds, kExtraTabs);
-  return startup_ratio <= 1.2 && tab_ratio <= 1.2 ? 0 : 1;
+  return request_ratio <= 1.1 && startup_ratio <= 1.2 && tab_ratio <= 1.2 ? 0 : 1;
 }
 
 }  // namespace

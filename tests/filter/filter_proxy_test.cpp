@@ -1,6 +1,7 @@
 // Tests of the filtering proxy over real loopback HTTP: an origin server from tests/support,
 // libcurl or the curl program as the client. Start with ConvertsEverySpellingOfTheWmlType.
 #include "filter/filter_proxy.h"
+#include "filter/error_page.h"
 
 #include "conversion/wml_converter.h"
 #include "tests/filter/curl_client.h"
@@ -272,6 +273,53 @@ TEST_F(FilterProxyTest, AnswersAnUnreachableOriginOrCompanionWith502) {
     EXPECT_GT(result.out.size(), 4u) << c.name << ": a short readable page";
   }
   EXPECT_TRUE(origin.requests().empty());
+}
+
+TEST_F(FilterProxyTest, ExplainsEachFailureOnAPageInChinese) {
+  start_proxy();
+  const std::string closed = test_support::UnusedAddress();
+  const struct {
+    const char* name;
+    std::string url;
+    const char* heading;
+    const char* reason;
+  } cases[] = {
+      {"refused port", "http://" + closed + "/a.wml", "无法连接到网站", "connection refused"},
+      {"unknown host", "http://no-such-host.invalid/a.wml", "找不到这个网站", "cannot resolve"},
+  };
+  for (const auto& c : cases) {
+    const auto result = test_support::RunCurl({"-x", proxy_address(), "-D", "-", c.url});
+    ASSERT_EQ(result.exit_code, 0) << c.name << ": " << result.err;
+    EXPECT_NE(result.out.find("HTTP/1.1 502"), std::string::npos) << c.name;
+    EXPECT_NE(result.out.find("text/html; charset=utf-8"), std::string::npos) << c.name;
+    EXPECT_NE(result.out.find(c.heading), std::string::npos) << c.name << ": " << result.out;
+    EXPECT_NE(result.out.find(c.reason), std::string::npos) << c.name << ": the technical reason in small print";
+    EXPECT_NE(result.out.find("<a id=\"retry\" href=\"http://" + filter::HostOf(c.url)), std::string::npos) << c.name;
+    EXPECT_NE(result.out.find("/a.wml\">重试</a>"), std::string::npos) << c.name;
+    EXPECT_NE(result.out.find(std::string(kStyleBase) + "style/main.css"), std::string::npos) << c.name;
+  }
+}
+
+TEST_F(FilterProxyTest, AdvertisesWmlInTheAcceptHeaderOfPageLoads) {
+  OriginServer origin;
+  start_proxy();
+  const std::string page_accept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+  const struct {
+    const char* sent;
+    std::string seen;
+  } cases[] = {
+      {"text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8",
+       page_accept + ", text/vnd.wap.wml, application/vnd.wap.wmlc"},
+      {"image/png,image/*;q=0.8", "image/png,image/*;q=0.8"},
+      {"text/css,*/*;q=0.1", "text/css,*/*;q=0.1"},
+      {"text/vnd.wap.wml, text/html", "text/vnd.wap.wml, text/html"},
+  };
+  for (const auto& c : cases) {
+    const auto result =
+        test_support::RunCurl({"-x", proxy_address(), "-H", std::string("Accept: ") + c.sent, origin.url("/p")});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(origin.requests().back().header("Accept"), c.seen) << c.sent;
+  }
 }
 
 }  // namespace

@@ -40,6 +40,12 @@ class ShellTest : public ::testing::Test {
   bool load_in_active_tab(const std::function<void()>& trigger, const std::string& uri);
   // Waits until tab `index` has loaded `uri`.
   bool wait_until_tab_loaded(int index, const std::string& uri);
+  // Sends a real key press (and its release) to the window, as the keyboard would.
+  void send_key(guint keyval, guint modifiers = 0);
+  // Sends a press and release of mouse `button` at x, y of `widget`'s own window.
+  void send_click(Gtk::Widget& widget, guint button, double x, double y, guint modifiers = 0);
+  // The visible text of the active page (document.body.innerText), empty on failure.
+  std::string page_text();
   // The requests the origin server received for `target`.
   std::vector<test_support::Request> requests_for(const std::string& target) const;
 

@@ -67,6 +67,40 @@ TEST(Wml2htmlProxy, ServesConvertedPagesUntilStopped) {
   EXPECT_EQ(proxy.wait_for_exit(10s), 0);
 }
 
+TEST(Wml2htmlProxy, ServesItsOwnStyleSheetAsTheDefaultStyleBase) {
+  test_support::OriginServer origin([](const test_support::Request&) {
+    return test_support::Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}},
+                                  .body = "<wml><card title=\"Deck\"><p>hi</p></card></wml>"};
+  });
+  test_support::TempDir home;
+  test_support::ChildProcess proxy({LANYOU_WML2HTML, "--proxy", "0"}, {{"XDG_CACHE_HOME", home.path().string()}});
+  const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
+  std::smatch found;
+  std::string said;
+  for (auto waited = 0ms; waited < 10s && !std::regex_search(said, found, listening); waited += 20ms) {
+    std::this_thread::sleep_for(20ms);
+    said = proxy.stderr_text();
+  }
+  ASSERT_FALSE(found.empty()) << said;
+  const std::string through = "127.0.0.1:" + found[1].str();
+
+  const auto page = test_support::RunCurl({"-x", through, origin.url("/deck.wml")});
+  ASSERT_EQ(page.exit_code, 0) << page.err;
+  const std::string style_url = "http://lanyou-style.invalid/style/main.css";
+  EXPECT_NE(page.out.find(style_url), std::string::npos) << page.out;
+
+  // The style sheet comes from the proxy itself, byte for byte the program's own.
+  const auto style = test_support::RunCurl({"-x", through, "-D", "-", style_url});
+  ASSERT_EQ(style.exit_code, 0) << style.err;
+  EXPECT_NE(style.out.find("200"), std::string::npos) << style.out;
+  EXPECT_NE(style.out.find("Content-Type: text/css"), std::string::npos) << style.out;
+  EXPECT_NE(style.out.find("max-width: 360px"), std::string::npos) << style.out;
+  EXPECT_EQ(origin.requests().size(), 1u) << "the style sheet never goes upstream";
+
+  proxy.send_signal(SIGTERM);
+  EXPECT_EQ(proxy.wait_for_exit(10s), 0);
+}
+
 TEST(Wml2htmlProxy, RefusesAMalformedAddress) {
   const auto result = test_support::RunProcess({LANYOU_WML2HTML, "--proxy", "not-a-port"});
   EXPECT_NE(result.exit_code, 0);

@@ -1,0 +1,88 @@
+// The error pages' words and markup, kept in one table so every failure reads alike.
+// Start with ErrorPageHtml; kWords holds the heading and the explanation of each kind.
+#include "filter/error_page.h"
+
+#include <array>
+
+namespace lanyou::filter {
+namespace {
+
+struct Words {
+  PageError kind;
+  const char* heading;
+  // "%s" stands for the host.
+  const char* explanation;
+};
+
+constexpr std::array kWords = {
+    Words{PageError::refused, "无法连接到网站",
+          "网站 %s 拒绝了连接。网站可能暂时没有开放，或者地址里的端口号不对。"},
+    Words{PageError::unknown_host, "找不到这个网站",
+          "找不到名为 %s 的网站。请检查地址是否输入正确。"},
+    Words{PageError::timed_out, "连接超时", "网站 %s 很久没有回应。它可能太忙了，请稍后重试。"},
+    Words{PageError::reset, "连接被中断", "与网站 %s 的连接意外中断了。请重试。"},
+    Words{PageError::other, "无法打开网页", "打开 %s 上的网页时出错了。"},
+    Words{PageError::certificate, "此网站的安全证书不可信",
+          "网站 %s 出示的安全证书有问题，有人可能在冒充这个网站，窃取您发送的信息。"},
+};
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string with_host(std::string_view pattern, std::string_view host) {
+  std::string out(pattern);
+  if (const auto at = out.find("%s"); at != std::string::npos) out.replace(at, 2, "<b>" + escaped(host) + "</b>");
+  return out;
+}
+
+}  // namespace
+
+std::string HostOf(std::string_view url) {
+  if (const auto scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+  url = url.substr(0, url.find_first_of("/?#"));
+  if (const auto at = url.rfind('@'); at != std::string_view::npos) url.remove_prefix(at + 1);
+  if (!url.empty() && url.front() == '[') return std::string(url.substr(0, url.find(']') + 1));
+  return std::string(url.substr(0, url.find(':')));
+}
+
+std::string ErrorPageHtml(const ErrorPageText& text) {
+  const Words* words = &kWords.back();
+  for (const auto& entry : kWords) {
+    if (entry.kind == text.kind) words = &entry;
+  }
+  const std::string host = HostOf(text.url);
+  std::string page =
+      "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width\"><title>" +
+      std::string(words->heading) + "</title>";
+  if (!text.style_base.empty()) {
+    page += "<link rel=\"stylesheet\" type=\"text/css\" href=\"" + escaped(text.style_base) + "style/main.css\">";
+  }
+  page += "</head><body class=\"lanyou-error\"><h1>" + std::string(words->heading) + "</h1><p>" +
+          with_host(words->explanation, host) + "</p>";
+  if (!text.certificate_problem.empty()) {
+    page += "<p>问题：" + escaped(text.certificate_problem) + "</p>";
+  }
+  page += "<p><a id=\"retry\" href=\"" + escaped(text.url) + "\">重试</a></p>";
+  if (!text.continue_url.empty()) {
+    page += "<p><a id=\"continue\" href=\"" + escaped(text.continue_url) + "\">仍然继续访问 " + escaped(host) +
+            "（仅限本次运行）</a></p>";
+  }
+  page += "<p><small>" + escaped(text.url) + "<br>" + escaped(text.technical) + "</small></p></body></html>";
+  return page;
+}
+
+}  // namespace lanyou::filter

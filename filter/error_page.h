@@ -1,0 +1,31 @@
+// The pages that explain, in Chinese, why a page could not be shown: a refused connection, an
+// unknown host, a time-out, a reset connection, an untrusted certificate. Start with ErrorPageHtml.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lanyou::filter {
+
+enum class PageError { refused, unknown_host, timed_out, reset, other, certificate };
+
+struct ErrorPageText {
+  PageError kind = PageError::other;
+  // The address that failed; the retry link loads it again.
+  std::string url;
+  // The technical reason, shown in small print.
+  std::string technical;
+  // The prefix of style/main.css, so the page looks like the converted ones; empty for none.
+  std::string style_base;
+  // For a certificate: what is wrong with it, in words, and the address that continues anyway.
+  std::string certificate_problem;
+  std::string continue_url;
+};
+
+// A whole HTML document (UTF-8) for the failure; every text from outside is escaped.
+std::string ErrorPageHtml(const ErrorPageText& text);
+
+// The host of an address ("http://host:port/path" gives "host"), or the text itself.
+std::string HostOf(std::string_view url);
+
+}  // namespace lanyou::filter

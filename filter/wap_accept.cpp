@@ -1,0 +1,22 @@
+// Widening a navigation's Accept header by the WAP types. Start with WithWapTypes.
+#include "filter/wap_accept.h"
+
+#include "text/ascii_text.h"
+
+namespace lanyou::filter {
+namespace {
+
+bool names(std::string_view accept, std::string_view type) {
+  return text::AsciiLowered(accept).find(type) != std::string::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> WithWapTypes(std::string_view accept) {
+  // Page loads ask for text/html; style sheets, images and scripts do not and stay untouched.
+  if (!names(accept, "text/html")) return std::nullopt;
+  if (names(accept, "vnd.wap.wml")) return std::nullopt;
+  return std::string(accept) + ", " + std::string(kWapAcceptTypes);
+}
+
+}  // namespace lanyou::filter

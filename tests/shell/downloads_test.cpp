@@ -1,0 +1,82 @@
+// Downloads in the real window: what the engine cannot show lands in the desktop's download
+// folder (set for these tests through XDG_CONFIG_HOME/user-dirs.dirs by the test entry), never
+// overwriting a file, with its progress and path in the status bar; a broken one says so.
+#include "tests/shell/shell_fixture.h"
+
+#include "web/web_downloads.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace lanyou::shell::window_tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class DownloadsTest : public ShellTest {
+ protected:
+  test_support::Response serve(const test_support::Request& request) override {
+    test_support::Response response;
+    response.body = "bytes of " + request.target;
+    if (request.target == "/archive.zip") {
+      response.headers = {{"Content-Type", "application/zip"}};
+    } else if (request.target == "/report") {
+      response.headers = {{"Content-Type", "text/html"}, {"Content-Disposition", "attachment; filename=\"report.txt\""}};
+    } else if (request.target == "/broken.bin") {
+      response.headers = {{"Content-Type", "application/octet-stream"}};
+      response.body = std::string(100000, 'x');
+      response.break_after = 1000;
+    } else {
+      return HtmlPage("page " + request.target);
+    }
+    return response;
+  }
+
+  void SetUp() override {
+    folder_ = web::DownloadFolder();
+    ASSERT_NE(folder_, fs::path(g_get_home_dir())) << "the test entry points the download folder elsewhere";
+    fs::remove_all(folder_);
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(DownloadsTest, SavesIntoTheDownloadFolderUnderUniqueNames) {
+  open_window(server_.url("/a"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/a")));
+  const struct {
+    const char* target;
+    const char* saved_as;
+  } cases[] = {
+      {"/archive.zip", "archive.zip"},
+      {"/archive.zip", "archive (1).zip"},
+      {"/report", "report.txt"},
+  };
+  for (const auto& c : cases) {
+    form_->active_page()->Browser->load(server_.url(c.target));
+    const fs::path expected = folder_ / c.saved_as;
+    EXPECT_TRUE(wait_for([&] { return form_->StatusBar1.get_text() == "已下载到 " + expected.string(); }))
+        << c.saved_as << ": " << form_->StatusBar1.get_text();
+    EXPECT_EQ(read_file(expected), std::string("bytes of ") + c.target);
+  }
+  EXPECT_TRUE(form_->OpenDownloads.get_visible()) << "a way to open the folder";
+  EXPECT_EQ(form_->active_page()->Browser->state().uri, server_.url("/a")) << "the page stays";
+}
+
+TEST_F(DownloadsTest, ABrokenDownloadSaysSo) {
+  open_window(server_.url("/a"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/a")));
+  form_->active_page()->Browser->load(server_.url("/broken.bin"));
+  EXPECT_TRUE(wait_for([&] { return form_->StatusBar1.get_text().find("下载失败") == 0; }))
+      << form_->StatusBar1.get_text();
+}
+
+}  // namespace
+}  // namespace lanyou::shell::window_tests

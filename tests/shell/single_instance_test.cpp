@@ -1,0 +1,61 @@
+// One browser per session, with two real processes on the test's private session bus: this test
+// is the first browser, and a real `lanyou URL` started beside it hands URL over and ends.
+#include "tests/shell/shell_fixture.h"
+
+#include "shell/single_instance.h"
+#include "tests/support/child_process.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace lanyou::shell::window_tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a later start could have written beside the program: its settings file (the heartbeat).
+std::string settings_file_state(const fs::path& program) {
+  struct stat info {};
+  const fs::path file = program.parent_path() / "vuzuzuvevavuziza.ini";
+  if (stat(file.c_str(), &info) != 0) return "absent";
+  return std::to_string(info.st_size) + "@" + std::to_string(info.st_mtim.tv_sec) + "." +
+         std::to_string(info.st_mtim.tv_nsec);
+}
+
+class SingleInstanceTest : public ShellTest {};
+
+TEST_F(SingleInstanceTest, ALaterStartOpensItsAddressInANewTabOfTheFirst) {
+  open_window(server_.url("/first"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/first")));
+  BrowserInstance instance([this](const std::string& url) { form_->OpenFromAnotherInstance(url); });
+  ASSERT_TRUE(instance.register_first()) << "this test is the session's first browser";
+
+  const fs::path program = LANYOU_TEST_BROWSER;
+  const std::string before = settings_file_state(program);
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string opens;
+  } cases[] = {
+      {"an address", {server_.url("/handed-over")}, server_.url("/handed-over")},
+      {"no address", {}, server_.url("/first")},
+  };
+  int tabs = form_->page_count();
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {program.string()};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    test_support::ChildProcess later(argv);
+    std::optional<int> status;
+    // The first browser answers over the bus from this loop while the later start waits.
+    ASSERT_TRUE(wait_for([&] { return (status = later.wait_for_exit(0ms)).has_value(); }, 20s)) << c.name;
+    EXPECT_EQ(*status, 0) << c.name << ": " << later.stderr_text();
+    EXPECT_EQ(form_->page_count(), ++tabs) << c.name;
+    EXPECT_TRUE(wait_until_tab_loaded(tabs - 1, c.opens)) << c.name;
+    EXPECT_EQ(form_->active_index(), tabs - 1) << c.name;
+  }
+  EXPECT_EQ(settings_file_state(program), before) << "the later starts wrote no heartbeat";
+}
+
+}  // namespace
+}  // namespace lanyou::shell::window_tests
