@@ -3,11 +3,11 @@
 //
 // The deck arrives in <script type="application/x-lanyou-wml-deck" id="lanyou-wml-deck"> as
 // base64 of well-formed UTF-8 XML. Without that element the script does nothing, and the
-// converted page stands. Once the deck has parsed, the runtime stops the page's own loading
-// (window.stop() while the document is still parsing is what cancels the converted page's
-// meta refresh), replaces the body's content with the current card and keeps the head. An
-// internal error leaves the converted page visible and logs one console line; nothing thrown
-// here reaches the page.
+// converted page stands. Once the deck has parsed and the page has finished parsing, the runtime
+// cancels what the converted page scheduled (its meta refresh: see silenceConvertedPage),
+// replaces the body's content with the current card and keeps the head. An internal error
+// leaves the converted page visible and logs one console line; nothing thrown here reaches the
+// page.
 //
 // The interface for a WMLScript engine (and for tests), window.lanyouWml:
 //   getVar(name)               the variable's value, '' when unset
@@ -236,8 +236,8 @@
   }
 
   function schemeOf(raw) {
-    var scheme = /^\s*([A-Za-z][A-Za-z0-9+.\-]*):/.exec(String(raw));
-    return scheme ? scheme[1] : '';
+    var scheme = /^([A-Za-z][A-Za-z0-9+.\-]*):/.exec(String(raw).replace(/[\u0000-\u0020]+/g, ''));
+    return scheme ? scheme[1].toLowerCase() : '';
   }
 
   // ---- input formats --------------------------------------------------------------------
@@ -392,6 +392,10 @@
     return parts;
   }
 
+  function refuse(href) {
+    showMessage('This address cannot be opened here (' + schemeOf(href) + ').');
+  }
+
   function showMessage(text) {
     screen.message.textContent = text;
     screen.message.hidden = false;
@@ -519,6 +523,7 @@
     if (title) link.title = substitute(title, 'noesc');
     if (!raw || !followable(raw)) {
       link.className = 'wml-link wml-dead-link';
+      if (raw) link.addEventListener('click', guard(function () { refuse(raw); }));
       return link;
     }
     var target = resolve(raw);
@@ -941,7 +946,7 @@
   function performGo(go) {
     if (!go.href) return 'stayed';
     if (!followable(go.href)) {
-      showMessage('This address cannot be opened here (' + schemeOf(go.href) + ').');
+      refuse(go.href);
       return 'stayed';
     }
     var target = resolve(go.href);
@@ -1203,20 +1208,30 @@
     return {index: index === null ? 0 : index, direction: 'forward'};
   }
 
-  function boot() {
-    var element = document.getElementById(DECK_ELEMENT_ID);
-    if (!element) return;
-    var started = window.performance ? performance.now() : Date.now();
-    var body = document.body;
+  function now() {
+    return window.performance ? performance.now() : Date.now();
+  }
+
+  // Cancels what the converted page scheduled for itself. Its meta refresh was scheduled the
+  // moment the parser met it, and the engine keeps one scheduled navigation per frame: a newer
+  // location change replaces a pending refresh. A location change to an empty script address is
+  // such a navigation that, when it runs, leaves the document as it is. (Stopping the load or
+  // reopening the document does not reliably cancel the refresh in WebKitGTK 2.4x and later;
+  // the runtime tests prove this one does.)
+  function silenceConvertedPage() {
+    location.href = 'javascript:void 0';
+  }
+
+  function start(elapsed) {
+    var started = now();
+    var body = null;
     var original = null;
     try {
-      deck = decodeDeck(element);
+      silenceConvertedPage();
+      body = document.body;
       loadVariables();
-      var start = startEntry();
+      var first = startEntry();
       screen = buildScreen();
-      // Nothing of the converted page may act on its own from here: stopping the load while
-      // the document still parses cancels its meta refresh.
-      window.stop();
       original = document.createDocumentFragment();
       while (body.firstChild) original.appendChild(body.firstChild);
       body.classList.add('wml-runtime');
@@ -1225,21 +1240,45 @@
       if (!accessAllowed(referrer)) {
         showDenied(referrer);
       } else {
-        current = start.index;
-        enterCard(start.index, start.direction, 'initial');
+        current = first.index;
+        enterCard(first.index, first.direction, 'initial');
       }
       window.addEventListener('popstate', guard(onPopState));
       document.addEventListener('keydown', guard(onKeyDown));
       window.addEventListener('pagehide', guard(stopTimer));
-      api.renderMs = (window.performance ? performance.now() : Date.now()) - started;
+      // A page the engine kept in its back-forward cache is entered again as a phone would.
+      window.addEventListener('pageshow', guard(function (event) {
+        if (event.persisted && current >= 0) enterCard(current, 'backward', 'none');
+      }));
+      api.renderMs = elapsed + now() - started;
     } catch (error) {
       logError(String(error && error.message || error));
-      if (original) {
+      if (original && body) {
         if (screen && screen.root.parentNode) screen.root.parentNode.removeChild(screen.root);
         body.classList.remove('wml-runtime');
         body.appendChild(original);
       }
       if (window.lanyouWml === api) delete window.lanyouWml;
+    }
+  }
+
+  // Reads the deck at once, and takes the page over once the parser has finished with it (the
+  // document cannot be reopened while it still parses).
+  function boot() {
+    var element = document.getElementById(DECK_ELEMENT_ID);
+    if (!element) return;
+    var started = now();
+    try {
+      deck = decodeDeck(element);
+    } catch (error) {
+      logError(String(error && error.message || error));
+      return;
+    }
+    var elapsed = now() - started;
+    if (document.readyState === 'loading') {
+      document.addEventListener('DOMContentLoaded', function () { start(elapsed); });
+    } else {
+      start(elapsed);
     }
   }
 
