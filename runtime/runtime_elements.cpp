@@ -38,7 +38,10 @@ std::string_view WmlRuntimeText() {
 }
 
 std::string RuntimeElements(std::string_view deck_xml_utf8) {
-  std::string text = "<script type=\"application/x-lanyou-wml-deck\" id=\"";
+  // A WML template written as an empty element ("<template/>") stays open in the converted
+  // page, and HTML keeps everything after an open template inert. The end tag closes it; where
+  // no template is open the parser ignores it.
+  std::string text = "</template><script type=\"application/x-lanyou-wml-deck\" id=\"";
   text += kDeckElementId;
   text += "\">";
   text += base64(deck_xml_utf8);

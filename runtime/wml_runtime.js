@@ -151,6 +151,7 @@
   var variables = Object.create(null);
 
   function loadVariables() {
+    variables = Object.create(null);
     var stored = storeJson(VARS_KEY) || {};
     for (var name in stored) {
       if (VARIABLE_NAME.test(name) && typeof stored[name] === 'string') variables[name] = stored[name];
@@ -1248,7 +1249,10 @@
       window.addEventListener('pagehide', guard(stopTimer));
       // A page the engine kept in its back-forward cache is entered again as a phone would.
       window.addEventListener('pageshow', guard(function (event) {
-        if (event.persisted && current >= 0) enterCard(current, 'backward', 'none');
+        if (!event.persisted || current < 0) return;
+        // Another deck may have changed the context meanwhile.
+        loadVariables();
+        enterCard(current, 'backward', 'none');
       }));
       api.renderMs = elapsed + now() - started;
     } catch (error) {

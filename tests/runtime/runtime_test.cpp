@@ -537,7 +537,7 @@ INSTANTIATE_TEST_SUITE_P(Decks, RuntimeTest, ::testing::ValuesIn(cases()),
 // Every page the runtime script ends up in is ASCII, so a page served as GBK keeps it intact.
 TEST(RuntimeElementsTest, CarryTheDeckAsAsciiBase64AndTheRuntime) {
   const std::string elements = RuntimeElements("<wml>\xE4\xB8\xAD</wml>");
-  EXPECT_TRUE(elements.starts_with("<script type=\"application/x-lanyou-wml-deck\" id=\"lanyou-wml-deck\">"
+  EXPECT_TRUE(elements.starts_with("</template><script type=\"application/x-lanyou-wml-deck\" id=\"lanyou-wml-deck\">"
                                    "PHdtbD7kuK08L3dtbD4=</script><script>"));
   EXPECT_TRUE(elements.ends_with("</script>"));
   for (unsigned char c : elements) ASSERT_LT(c, 0x80);
