@@ -357,19 +357,29 @@
     return id ? '#' + encodeURI(id) : location.pathname + location.search;
   }
 
+  // The engine limits how often a page may change its history (a deck whose timer moves between
+  // cards every tenth of a second reaches that limit): a refused change leaves the entry as it is.
+  function changeHistory(push, address) {
+    try {
+      if (push) history.pushState(historyState(), '', address);
+      else if (address === null) history.replaceState(historyState(), '');
+      else history.replaceState(historyState(), '', address);
+      return true;
+    } catch (error) {
+      return false;
+    }
+  }
+
   function recordEntry(mode) {
     if (mode === 'push') {
       entry = {seq: nextSequence(), depth: entry.depth + 1};
-      try {
-        history.pushState(historyState(), '', cardFragment(current));
-        return;
-      } catch (error) {
-        // The engine limits how often pushState may run; the entry then replaces the current one.
-      }
+      if (!changeHistory(true, cardFragment(current))) changeHistory(false, cardFragment(current));
+    } else if (mode === 'replace') {
+      changeHistory(false, cardFragment(current));
+    } else if (mode === 'initial') {
+      // The deck's first entry keeps the address the tab loaded.
+      changeHistory(false, null);
     }
-    if (mode === 'push' || mode === 'replace') history.replaceState(historyState(), '', cardFragment(current));
-    // The deck's first entry keeps the address the tab loaded.
-    if (mode === 'initial') history.replaceState(historyState(), '');
   }
 
   // ---- the screen ---------------------------------------------------------------------------
@@ -1149,7 +1159,7 @@
     newContext: function () {
       clearVariables();
       entry.depth = 0;
-      history.replaceState(historyState(), '');
+      changeHistory(false, null);
     },
     getCurrentCard: function () { return attribute(deck.cards[current], 'id') || ''; },
     alert: function (text, done) {
