@@ -539,7 +539,11 @@
     }
     var target = resolve(raw);
     if (target) link.href = target.href;
-    var follow = function () { performGo({href: raw, method: 'get', postfields: [], setvars: []}); };
+    // The address is read again when the link is followed: a field of the card may have changed
+    // a variable it names since the card was shown.
+    var follow = function () {
+      performGo({href: substitute(attribute(element, 'href') || '', 'escape'), method: 'get', postfields: [], setvars: []});
+    };
     link.addEventListener('click', guard(function (event) {
       event.preventDefault();
       follow();

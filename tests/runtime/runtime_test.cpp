@@ -80,6 +80,8 @@ struct Case {
   std::vector<Step> steps;
   // How many console errors the pages may log (only the deliberately broken deck logs one).
   int console_errors = 0;
+  // False loads the pages with the scripts of their markup turned off.
+  bool page_scripts = true;
 };
 
 // Functions every evaluated script may call: what the card shows and what a user does to it.
@@ -199,10 +201,11 @@ const std::vector<Case>& cases() {
 
       {"InputAndPostfieldsGoOutWithGet",
        {{"/page", R"wml(<wml><card id="c" title="Form"><p>Name <input name="name" value="x"/>
-<input name="pw" type="password" maxlength="4" size="6" title="Secret"/></p>
+<input name="pw" type="password" maxlength="4" size="6" title="Secret"/> <a href="/typed?n=$(name)">Typed</a></p>
 <do type="accept" label="Send"><go href="/result?sid=7"><postfield name="who" value="$(name)"/><postfield name="pw" value="$pw"/></go></do></card></wml>)wml"}},
        {load("/page"),
         until("(function(f){return f[0].value+'|'+f[1].type+'|'+f[1].maxLength+'|'+f[1].size+'|'+f[1].placeholder})(document.querySelectorAll('.wml-input'))", "x|password|4|6|Secret"),
+        until("type(0, 'Li Lei')", "ok"), press("Typed"), receive("/typed", "GET /typed?n=Li%20Lei"), load("/page"),
         until("type(0, 'Li Lei & co')", "ok"), until("type(1, 'abcd')", "ok"), press("Send"),
         receive("/result", "GET /result?sid=7&who=Li+Lei+%26+co&pw=abcd")}},
 
@@ -326,6 +329,11 @@ const std::vector<Case>& cases() {
         until("__consoleErrors.length + ' ' + /^Lanyou WML runtime: /.test(__consoleErrors[0]) + ' ' + typeof window.lanyouWml", "1 true undefined")},
        1},
 
+      {"WithoutScriptsTheConvertedPageStands",
+       {{"/page", R"wml(<wml><card id="a"><p>One</p></card><card id="b"><p>Two</p></card></wml>)wml"}},
+       {load("/page"), until("typeof window.lanyouWml + ' ' + /^no card: One.*Two/.test(text())", "undefined true")},
+       0, false},
+
       {"ScriptUnitsAndDialogs",
        {{"/page", R"wml(<wml><card><p><anchor>Run<go href="/lib/u.wmls#check(1, 'a b')"/></anchor></p></card></wml>)wml"}},
        {load("/page"), press("Run"), until("message()", "This deck calls the script function check, which cannot run here."),
@@ -374,6 +382,7 @@ class RuntimeTest : public ::testing::TestWithParam<Case> {
     window_ = gtk_offscreen_window_new();
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show_all(window_);
+    webkit_settings_set_enable_javascript_markup(webkit_web_view_get_settings(view_), GetParam().page_scripts);
     g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                        if (event == WEBKIT_LOAD_FINISHED) ++static_cast<RuntimeTest*>(self)->loads_finished_;
                      }),
@@ -528,7 +537,8 @@ TEST_P(RuntimeTest, BehavesAsOnAPhone) {
     run_step(row.steps[i]);
     if (HasFatalFailure()) return;
   }
-  EXPECT_EQ(evaluate("__consoleErrors.length"), std::to_string(row.console_errors)) << evaluate("__consoleErrors.join('\\n')");
+  EXPECT_EQ(evaluate("(window.__consoleErrors || []).length"), std::to_string(row.console_errors))
+      << evaluate("__consoleErrors.join('\\n')");
 }
 
 INSTANTIATE_TEST_SUITE_P(Decks, RuntimeTest, ::testing::ValuesIn(cases()),
