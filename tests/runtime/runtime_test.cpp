@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,6 +84,11 @@ struct Case {
   // False loads the pages with the scripts of their markup turned off.
   bool page_scripts = true;
 };
+
+// Test names and failure messages show a row by its name.
+void PrintTo(const Case& row, std::ostream* out) {
+  *out << row.name;
+}
 
 // Functions every evaluated script may call: what the card shows and what a user does to it.
 const char* const kHelpers = R"js(
