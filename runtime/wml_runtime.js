@@ -34,6 +34,8 @@
   'use strict';
 
   var DECK_ELEMENT_ID = 'lanyou-wml-deck';
+  // The window property that tells the runtime the converted page's own navigation is cancelled.
+  var SILENCED_FLAG = '__lanyouWmlSilenced';
   // Per-tab, per-site storage keys: the variables, the record a go leaves for the next deck,
   // the last history sequence number handed out, and the one last shown.
   var VARS_KEY = 'lanyou.wml.vars';

@@ -151,7 +151,7 @@
       var target = resolve(substitute(attribute(task, 'href') || '', 'escape'));
       if (target && followable(target.href)) link.href = target.href;
     }
-    var run = function () { performTask(task, false); };
+    var run = function () { performTask(task); };
     link.addEventListener('click', guard(function (event) {
       event.preventDefault();
       run();
@@ -298,11 +298,11 @@
       storeChoice();
       var onpick = attribute(option.element, 'onpick');
       if (onpick !== null) {
-        performTask({href: onpick}, false);
+        performTask({href: onpick});
         return;
       }
       var event = eventElement(option.element, 'onpick');
-      if (event) performTask(event, false);
+      if (event) performTask(event);
     }
 
     // The initial choice: the index variable, the ivalue attribute, the value variable, the
@@ -354,7 +354,7 @@
       button.setAttribute('data-wml-type', key.type);
       button.setAttribute('data-wml-name', key.name);
       if (String(attribute(key.element, 'optional') || '').toLowerCase() === 'true') button.classList.add('wml-softkey-optional');
-      button.addEventListener('click', guard(function () { performTask(key.task, false); }));
+      button.addEventListener('click', guard(function () { performTask(key.task); }));
       screen.softkeys.appendChild(button);
     });
     screen.softkeys.hidden = !screen.softkeys.firstChild;
@@ -407,7 +407,7 @@
       timer = null;
       if (name) setVar(name, '0');
       var task = eventTask(card, 'ontimer');
-      if (task) performTask(task, true);
+      if (task) performTask(task);
     }), tenths * 100);
     timer = started;
   }
@@ -471,7 +471,7 @@
       eventChain++;
       try {
         // A refresh in the event sets its variables before the card shows.
-        if (performTask(task, true, true) === 'left') return;
+        if (performTask(task, true) === 'left') return;
       } finally {
         eventChain--;
       }

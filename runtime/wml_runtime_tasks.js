@@ -28,7 +28,7 @@
   // Runs a task element, or {href} from an event attribute. Returns 'left' when another card
   // of this deck is now shown, 'away' when the tab navigates, 'stayed' otherwise.
   // `beforeRender` is set for enter events, whose refresh must not render the card twice.
-  function performTask(task, automatic, beforeRender) {
+  function performTask(task, beforeRender) {
     if (!(task && task.nodeType === 1)) return performGo({href: substitute(task.href, 'escape'), method: 'get', postfields: [], setvars: []});
     switch (tagOf(task)) {
       case 'go':
@@ -328,14 +328,30 @@
     return window.performance ? performance.now() : Date.now();
   }
 
-  // Cancels what the converted page scheduled for itself. Its meta refresh was scheduled the
-  // moment the parser met it, and the engine keeps one scheduled navigation per frame: a newer
-  // location change replaces a pending refresh. A location change to an empty script address is
-  // such a navigation that, when it runs, leaves the document as it is. (Stopping the load or
-  // reopening the document does not reliably cancel the refresh in WebKitGTK 2.4x and later;
-  // the runtime tests prove this one does.)
-  function silenceConvertedPage() {
-    location.href = 'javascript:void 0';
+  // Cancels what the converted page scheduled for itself, then calls `then`. The page's meta
+  // refresh was scheduled the moment the parser met it, and the engine keeps one scheduled
+  // navigation per frame: a newer location change replaces a pending refresh. A location change
+  // to a script address that only sets a flag is such a navigation, and it leaves the document
+  // as it is. The engine runs it a moment later and drops any navigation scheduled before it
+  // runs, so the card (and with it every way for the user to navigate) appears only once the
+  // flag is set. (Stopping the load or reopening the document does not reliably cancel the
+  // refresh in WebKitGTK; the runtime tests prove this way does.)
+  function silenceConvertedPage(then) {
+    window[SILENCED_FLAG] = false;
+    try {
+      location.href = 'javascript:void (window.' + SILENCED_FLAG + ' = true)';
+    } catch (error) {
+      logError('the page could not be silenced: ' + error);
+    }
+    var tries = 0;
+    (function wait() {
+      // Where script addresses are refused, the card still appears, after a short wait.
+      if (window[SILENCED_FLAG] || ++tries > 100) {
+        then();
+        return;
+      }
+      setTimeout(wait, 5);
+    })();
   }
 
   function start(elapsed) {
@@ -343,7 +359,6 @@
     var body = null;
     var original = null;
     try {
-      silenceConvertedPage();
       body = document.body;
       loadVariables();
       var first = startEntry();
@@ -381,8 +396,7 @@
     }
   }
 
-  // Reads the deck at once, and takes the page over once the parser has finished with it (the
-  // document cannot be reopened while it still parses).
+  // Reads the deck at once, and takes the page over once the parser has finished with it.
   function boot() {
     var element = document.getElementById(DECK_ELEMENT_ID);
     if (!element) return;
@@ -394,11 +408,9 @@
       return;
     }
     var elapsed = now() - started;
-    if (document.readyState === 'loading') {
-      document.addEventListener('DOMContentLoaded', function () { start(elapsed); });
-    } else {
-      start(elapsed);
-    }
+    var takeOver = guard(function () { silenceConvertedPage(function () { start(elapsed); }); });
+    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', takeOver);
+    else takeOver();
   }
 
   boot();

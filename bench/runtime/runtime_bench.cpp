@@ -1,7 +1,7 @@
 // Measures the WML runtime's first render in a real WebKit view on the median corpus page (by
 // size, among the decks a page's XML parser reads as they stand), beside the engine's own parse
 // of the same converted page and the conversion in C++, in one run. Start with main: it serves
-// the corpus on loopback, finds the median deck, then times both in batches in the loaded page.
+// the corpus on loopback, finds the median deck, then times both in rounds in the loaded page.
 #include "conversion/wml_converter.h"
 #include "platform/codepage.h"
 #include "runtime/runtime_elements.h"
@@ -194,7 +194,8 @@ int main(int argc, char** argv) {
   std::vector<std::size_t> readable;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     browser.load(server.url("/runtime?i=" + std::to_string(i)));
-    if (browser.evaluate("typeof window.lanyouWml") == "object") readable.push_back(i);
+    // The runtime takes the page over a moment after it has parsed.
+    if (wait_for([&] { return browser.evaluate("typeof window.lanyouWml") == "object"; }, 1500ms)) readable.push_back(i);
   }
   if (readable.empty()) {
     std::printf("no corpus deck could be read\n");
@@ -203,10 +204,11 @@ int main(int argc, char** argv) {
   const std::size_t chosen = readable[readable.size() / 2];
   const Page& page = pages[chosen];
 
-  // In the loaded page, each batch boots the runtime afresh on the deck element (the runtime's
-  // whole first render: decode, parse, first card) and, beside it, has the engine parse the same
-  // converted page from text. Batches of many calls, because the page's clock ticks in whole
-  // milliseconds.
+  // In the loaded page, the runtime boots afresh on a deck element again and again (its first
+  // render as it reports it: deck decoded and parsed, first card built; the compilation of the
+  // script itself is not counted) and, beside it, the engine parses
+  // the same converted page from text. Means over rounds of many calls, because the page's clock
+  // ticks in whole milliseconds.
   browser.load(server.url("/runtime?i=" + std::to_string(chosen)));
   const std::string converted_utf8 = to_utf8(page.converted, page.charset);
   const std::string setup =
@@ -214,35 +216,38 @@ int main(int argc, char** argv) {
       " deck: '" + base64(page.deck_xml) + "',"
       " page: new TextDecoder().decode(Uint8Array.from(atob('" + base64(converted_utf8) + "'), function (c) { return c.charCodeAt(0); }))}; 'ok'";
   browser.evaluate(setup);
-  const char* const batch = R"js((function () {
-    var b = window.__bench, n = 50, i, t0, runtime, parse;
-    t0 = performance.now();
-    for (i = 0; i < n; i++) {
-      var deck = document.createElement('script');
-      deck.type = 'application/x-lanyou-wml-deck';
-      deck.id = 'lanyou-wml-deck';
-      deck.textContent = b.deck;
-      document.body.appendChild(deck);
-      (0, eval)(b.runtime);
-    }
-    runtime = (performance.now() - t0) / n;
-    t0 = performance.now();
-    for (i = 0; i < n; i++) new DOMParser().parseFromString(b.page, 'text/html').body.textContent;
-    parse = (performance.now() - t0) / n;
-    return runtime + ' ' + parse + ' ' + (document.querySelector('.wml-card') ? 'card' : 'none');
+  // One boot of the runtime on a fresh deck element; it reports its own render time when done.
+  const char* const boot = R"js((function () {
+    var deck = document.createElement('script');
+    deck.type = 'application/x-lanyou-wml-deck';
+    deck.id = 'lanyou-wml-deck';
+    deck.textContent = window.__bench.deck;
+    document.body.appendChild(deck);
+    window.lanyouWml = null;
+    (0, eval)(window.__bench.runtime);
+    return 'ok';
   })())js";
+  const char* const parse_batch = R"js((function () {
+    var b = window.__bench, n = 50, t0 = performance.now();
+    for (var i = 0; i < n; i++) new DOMParser().parseFromString(b.page, 'text/html').body.textContent;
+    return String((performance.now() - t0) / n);
+  })())js";
+  constexpr int kBootsPerRound = 50;
   std::vector<double> runtime_ms, parse_ms;
   for (int round = 0; round < kRounds; ++round) {
-    std::istringstream figures(browser.evaluate(batch));
-    double runtime = 0, parse = 0;
-    std::string shown;
-    figures >> runtime >> parse >> shown;
-    if (shown != "card") {
-      std::printf("the runtime did not render the deck\n");
-      return 1;
+    double total = 0;
+    for (int i = 0; i < kBootsPerRound; ++i) {
+      browser.evaluate(boot);
+      std::string render;
+      wait_for([&] { return !(render = browser.evaluate("window.lanyouWml ? String(lanyouWml.renderMs) : ''")).empty(); }, 5s);
+      if (render.empty() || browser.evaluate("String(!!document.querySelector('.wml-card'))") != "true") {
+        std::printf("the runtime did not render the deck\n");
+        return 1;
+      }
+      total += std::stod(render);
     }
-    runtime_ms.push_back(runtime);
-    parse_ms.push_back(parse);
+    runtime_ms.push_back(total / kBootsPerRound);
+    parse_ms.push_back(std::stod(browser.evaluate(parse_batch)));
   }
 
   const auto conversion_start = std::chrono::steady_clock::now();
@@ -255,8 +260,8 @@ int main(int argc, char** argv) {
   const double plain = median(parse_ms);
   std::printf("corpus decks the page reads as they stand: %zu of %zu\n", readable.size(), pages.size());
   std::printf("median of them: %s (%zu bytes)\n", page.name.c_str(), page.size);
-  std::printf("medians of %d batches of 50 calls, in the same page:\n", kRounds);
-  std::printf("  runtime first render (deck decode, parse, first card)  %8.3f ms\n", runtime);
+  std::printf("medians of %d rounds of 50 calls each, in the same page:\n", kRounds);
+  std::printf("  runtime first render (deck decode and parse, first card) %7.3f ms\n", runtime);
   std::printf("  engine parse of the converted page from text           %8.3f ms\n", plain);
   std::printf("  conversion in C++ (ConvertWmlPage), for scale          %8.3f ms\n", conversion_ms);
   if (plain > 0) std::printf("runtime render / engine parse: %.2f\n", runtime / plain);

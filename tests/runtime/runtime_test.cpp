@@ -269,7 +269,7 @@ const std::vector<Case>& cases() {
         until("String(+lanyouWml.getVar('left') > 500 && +lanyouWml.getVar('left') <= 600)", "true")}},
 
       {"EnterEventsForwardAndBackward",
-       {{"/page", R"wml(<wml><template onenterbackward="#back"/>
+       {{"/page", R"wml(<wml><template><onevent type="onenterbackward"><go href="#back"/></onevent></template>
 <card id="one"><onevent type="onenterforward"><refresh><setvar name="v" value="set"/></refresh></onevent>
 <p>One $(v) <a href="#two">Two</a></p></card>
 <card id="two"><p>Two <anchor>Prev<prev/></anchor></p></card>
@@ -319,7 +319,8 @@ const std::vector<Case>& cases() {
 <img src="javascript:alert(3)" alt="No image"/></p></card></wml>)wml"},
         {"/many", "<wml>" + repeat_cards(3000) + "</wml>"},
         {"/many2", "<wml>" + repeat_cards(3000) + "</wml>"},
-        {"/deep", "<wml><card><p>" + nested_bold(250) + "</p></card></wml>"}},
+        {"/deep", "<wml><card><p>" + nested_bold(250) + "</p></card></wml>"},
+        {"/zero", R"wml(<wml><card id="z" ontimer="/fired"><timer value="0"/><p>Zero timer</p></card></wml>)wml"}},
        {load("/page"), until("message()", "This deck keeps moving between cards by itself; stopped here."),
         load("/bad"), press("Js"), until("message()", "This address cannot be opened here (javascript)."), press("Js2"),
         until("message()", "This address cannot be opened here (javascript)."), press("Call"),
@@ -327,7 +328,7 @@ const std::vector<Case>& cases() {
         until("pick('Self')", "ok"), until("pick('Self')", "ok"), shows("Js Js2 Call Self No image"),
         until("document.querySelectorAll('a[href^=\"javascript\"], img[src^=\"javascript\"]').length", "0"),
         load("/many2#k2999"), shows("Card number 2999 next"), load("/many"), press("next"), shows("Card number 1 next"),
-        load("/deep"), shows("deep text")}},
+        load("/deep"), shows("deep text"), load("/zero"), shows("Zero timer"), silent("/fired", 500)}},
 
       {"BrokenDeckElementLeavesTheConvertedPage",
        {{"/page", R"wml(<wml><card title="Kept"><p>Converted text <a href="#x">link</a></p></card></wml>)wml", false, "<html>not wml</html>"}},
@@ -351,6 +352,10 @@ const std::vector<Case>& cases() {
 }
 
 // ---- the runner ---------------------------------------------------------------------------------
+
+std::string without_hash(const std::string& url) {
+  return url.substr(0, url.find('#'));
+}
 
 // Runs the GLib main loop until the condition holds or the time is up.
 bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
@@ -455,6 +460,13 @@ class RuntimeTest : public ::testing::TestWithParam<Case> {
     return outcome.value;
   }
 
+  // Every request the origin received, one "METHOD target" a line, for failure messages.
+  std::string received() {
+    std::string list;
+    for (const Request& request : server_.requests()) list += request.method + " " + request.target + "\n";
+    return list;
+  }
+
   std::optional<Request> last_request(const std::string& prefix) {
     std::optional<Request> found;
     for (const Request& request : server_.requests()) {
@@ -473,10 +485,15 @@ class RuntimeTest : public ::testing::TestWithParam<Case> {
   void run_step(const Step& step) {
     switch (step.action) {
       case Do::Load: {
+        // The load that finishes must be this one, not one a step before started.
+        const std::string url = server_.url(step.a);
         const int before = loads_finished_;
-        webkit_web_view_load_uri(view_, server_.url(step.a).c_str());
+        webkit_web_view_load_uri(view_, url.c_str());
         loaded_at_ = Clock::now();
-        ASSERT_TRUE(wait_for([&] { return loads_finished_ > before; })) << "the page did not load";
+        ASSERT_TRUE(wait_for([&] {
+          const char* uri = webkit_web_view_get_uri(view_);
+          return loads_finished_ > before && !webkit_web_view_is_loading(view_) && uri && without_hash(uri) == without_hash(url);
+        })) << "the page did not load";
         break;
       }
       case Do::Until: {
@@ -500,11 +517,11 @@ class RuntimeTest : public ::testing::TestWithParam<Case> {
           }
           return !summary.empty();
         });
-        ASSERT_EQ(summary, expand(step.b));
+        ASSERT_EQ(summary, expand(step.b)) << "received:\n" << received();
         break;
       }
       case Do::Body: {
-        ASSERT_TRUE(wait_for([&] { return last_request(step.a).has_value(); })) << "nothing reached " << step.a;
+        ASSERT_TRUE(wait_for([&] { return last_request(step.a).has_value(); })) << "nothing reached " << step.a << ", only:\n" << received();
         EXPECT_NE(last_request(step.a)->body.find(step.b), std::string::npos) << last_request(step.a)->body;
         break;
       }
