@@ -14,7 +14,8 @@
 //   getVar(name)               the variable's value, '' when unset
 //   setVar(name, value)        sets it; false when the name is not a WML variable name
 //   go(href, options)          runs a go task as if from the current card. href is taken as
-//                              written (no variable substitution); options may hold method
+//                              written (no variable substitution) and a relative one resolves
+//                              against the deck's address; options may hold method
 //                              ('get'|'post'), postfields and setvars (arrays of [name, value]),
 //                              acceptCharset, enctype, sendReferer.
 //   prev(), refresh()          the prev and refresh tasks
@@ -28,8 +29,10 @@
 //                              engine.run(unitUrl, functionName, argumentText, lanyouWml), where
 //                              unitUrl is absolute without its fragment and argumentText is the
 //                              text between the parentheses as written. Without an engine the
-//                              card shows a short message instead.
+//                              card shows a short message instead. An engine loaded before
+//                              the runtime starts may instead sit in window.lanyouWmlScriptEngine.
 //   renderMs                   how long the first render took, in milliseconds
+// window.lanyouWml appears once the first card is shown, a moment after the page has parsed.
 (function () {
   'use strict';
 

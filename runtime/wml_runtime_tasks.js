@@ -368,6 +368,7 @@
       body.classList.add('wml-runtime');
       body.appendChild(screen.root);
       window.lanyouWml = api;
+      if (window.lanyouWmlScriptEngine) api.registerScriptEngine(window.lanyouWmlScriptEngine);
       if (!accessAllowed(referrer)) {
         showDenied(referrer);
       } else {
