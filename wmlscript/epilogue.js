@@ -1,0 +1,2 @@
+// The end of the engine's private scope opened in prologue.js.
+})();
