@@ -64,6 +64,9 @@ function clamp_element_index(index, count) {
   return index < 0 ? 0 : index >= count ? count - 1 : index;
 }
 
+// Wider fields than any screen could show are refused rather than padded.
+var MAX_FORMAT_WIDTH = 4096;
+
 function string_format(format, value) {
   var out = '';
   var used = false;
@@ -78,6 +81,7 @@ function string_format(format, value) {
     used = true;
     var width = m[1] === '' ? 0 : Number(m[1]);
     var precision = m[2] === undefined ? null : Number(m[3] || '0');
+    if (width > MAX_FORMAT_WIDTH || (precision !== null && precision > MAX_FORMAT_WIDTH)) return INVALID;
     var text;
     if (m[4] === 'd') {
       var n = arg_index(value);
@@ -217,7 +221,9 @@ var LIBRARIES = [
       var old = arg_string(a[1]);
       var replacement = arg_string(a[2]);
       if (s === null || old === null || replacement === null || old.length === 0) return INVALID;
-      return s.split(old).join(replacement);
+      var pieces = s.split(old);
+      bounded_string({ length: s.length + (pieces.length - 1) * replacement.length });
+      return pieces.join(replacement);
     }],
     ['elements', 2, function (run, a) {
       var s = arg_string(a[0]);

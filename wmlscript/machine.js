@@ -61,9 +61,35 @@ function enter_function(run, unit, url, caller, index, args) {
 }
 
 function take_arguments(run, count) {
-  var frame = run.frames[run.frames.length - 1];
-  if (run.stack.length - count < frame.base) throw stack_underflow();
-  return run.stack.splice(run.stack.length - count, count);
+  var stack = run.stack;
+  if (stack.length - count < run.frames[run.frames.length - 1].base) throw stack_underflow();
+  var args = new Array(count);
+  for (var i = count - 1; i >= 0; i--) args[i] = stack.pop();
+  return args;
+}
+
+// Integer operands of the commonest operators; null when the general rules must decide.
+function fast_integer_op(op, a, b) {
+  switch (op) {
+    case OP.ADD: return make_int(a + b);
+    case OP.SUB: return make_int(a - b);
+    case OP.MUL: return make_int(a * b);
+    case OP.IDIV: return int_idiv(a, b);
+    case OP.REM: return int_rem(a, b);
+    case OP.B_AND: return a & b;
+    case OP.B_OR: return a | b;
+    case OP.B_XOR: return a ^ b;
+    case OP.B_LSHIFT: return a << b;
+    case OP.B_RSSHIFT: return a >> b;
+    case OP.B_RSZSHIFT: return (a >>> b) | 0;
+    case OP.EQ: return a === b;
+    case OP.NE: return a !== b;
+    case OP.LT: return a < b;
+    case OP.LE: return a <= b;
+    case OP.GT: return a > b;
+    case OP.GE: return a >= b;
+    default: return null;
+  }
 }
 
 // A call into another unit: load it (once per session), check that it lets this unit call it,
@@ -119,6 +145,7 @@ function interpret(run) {
       var apply = run.answer;
       run.answer = null;
       var answered = apply();
+      if (typeof answered === 'string') bounded_string(answered);
       if (answered !== undefined) stack.push(answered);
     }
     var frame = run.frames[run.frames.length - 1];
@@ -172,7 +199,21 @@ function interpret(run) {
           locals[a1[at]] = op_sub(locals[a1[at]], stack.pop());
           continue;
         case VM.SIMPLE:
-          if (!simple_instruction(a1[at], stack, base)) throw stack_underflow();
+          // Integer addition, subtraction and comparison dominate loops; they take a short path.
+          v = a1[at];
+          if (v <= OP.NE && v >= OP.ADD && stack.length - base >= 2) {
+            b = stack[stack.length - 1];
+            a = stack[stack.length - 2];
+            if (typeof a === 'number' && typeof b === 'number') {
+              result = fast_integer_op(v, a, b);
+              if (result !== null) {
+                stack.length -= 2;
+                stack.push(result);
+                continue;
+              }
+            }
+          }
+          if (!simple_instruction(v, stack, base)) throw stack_underflow();
           continue;
         case VM.CALL_LIB: {
           var fn = LIBRARIES[a1[at]].functions[a2[at]];
@@ -183,6 +224,7 @@ function interpret(run) {
             if (run.answer !== null) break;
             return SUSPENDED;
           }
+          if (typeof result === 'string') bounded_string(result);
           stack.push(result);
           continue;
         }

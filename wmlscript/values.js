@@ -28,6 +28,15 @@ WmlsError.prototype.toString = function () {
   return this.message;
 };
 
+// A script's strings are bounded, so that a loop doubling a string stops with an error instead
+// of taking the page's memory.
+var MAX_STRING = 1 << 20;
+
+function bounded_string(s) {
+  if (s.length > MAX_STRING) throw new WmlsError('runtime', 'The script used too much memory.');
+  return s;
+}
+
 // Results of integer arithmetic that leave the 32-bit range are invalid, as are floating-point
 // results that are not finite single-precision numbers; an underflow gives 0.0.
 function make_int(x) {
@@ -162,7 +171,7 @@ function op_add(a, b) {
     return INVALID;
   }
   if (typeof a === 'string' || typeof b === 'string') {
-    return to_string(a) + to_string(b);
+    return bounded_string(to_string(a) + to_string(b));
   }
   return arithmetic(a, b, int_add, float_add);
 }

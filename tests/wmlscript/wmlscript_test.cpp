@@ -97,6 +97,7 @@ constexpr Case kCases[] = {
     {"control.wmls", "callLocal", "", "integer:23"},
     {"control.wmls", "loopForever", "", "error: ran too long"},
     {"control.wmls", "recurseForever", "1", "error: too deeply"},
+    {"control.wmls", "doubleForever", "", "error: used too much memory"},
     {"control.wmls", "sumTo", "1, 2", "error: takes 1 arguments"},
     {"control.wmls", "helper", "1, 2", "error: no extern function helper"},
     {"control.wmls", "sumTo", "1 +", "error: malformed"},
@@ -170,6 +171,7 @@ constexpr Case kCases[] = {
     {"string.wmls", "format", "'%.2s', 'abc'", "string:ab"},
     {"string.wmls", "format", "'100%%', 1", "string:100%"},
     {"string.wmls", "format", "'%x', 1", "invalid"},
+    {"string.wmls", "format", "'%999999999d', 1", "invalid"},
     {"string.wmls", "format", "'%d', 1.5", "string:1"},
     // URL.
     {"url.wmls", "isValid", "'http://a.b/c?d#e'", "boolean:true"},
