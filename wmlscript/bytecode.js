@@ -58,6 +58,8 @@ function utf8_encode(s) {
   for (var i = 0; i < s.length; i++) {
     var c = s.codePointAt(i);
     if (c > 0xFFFF) i++;
+    // A lone surrogate (from a \\uD800 escape) has no UTF-8 form; it becomes U+FFFD.
+    else if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
     if (c < 0x80) out.push(c);
     else if (c < 0x800) out.push(0xC0 | (c >> 6), 0x80 | (c & 63));
     else if (c < 0x10000) out.push(0xE0 | (c >> 12), 0x80 | ((c >> 6) & 63), 0x80 | (c & 63));

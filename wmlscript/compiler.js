@@ -88,6 +88,7 @@ function scan_function_names(parser, unit) {
     else if (t.type === 'punct' && t.value === '}') depth--;
     else if (depth === 0 && t.type === 'keyword' && t.value === 'function' && parser.peek().type === 'name') {
       var name = parser.next().value;
+      if (name.length > 255) throw compile_error(t.line, 'a function name is longer than 255 characters');
       if (unit.function_index[name] !== undefined) throw compile_error(t.line, 'function ' + name + ' is declared twice');
       if (count >= 255) throw compile_error(t.line, 'the unit has more than 255 functions');
       unit.function_index[name] = count++;

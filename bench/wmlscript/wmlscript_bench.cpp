@@ -63,7 +63,11 @@ int main() {
   js.set_string("unitText", unit);
   js.evaluate(kSetup);
 
-  // The first call loads, compiles and verifies the unit; later calls find it in the session.
+  // Compiling alone, then the first call, which loads, compiles and verifies the unit; later
+  // calls find it in the session.
+  const auto compile_start = Clock::now();
+  js.evaluate("LanyouWmlScript.compile(unitText)");
+  const double compile = std::chrono::duration<double, std::micro>(Clock::now() - compile_start).count();
   const auto first_start = Clock::now();
   const std::string script_result = js.evaluate("scriptWork(" + std::to_string(kIterations) + ")");
   const double first = std::chrono::duration<double, std::micro>(Clock::now() - first_start).count();
@@ -75,8 +79,9 @@ int main() {
   const double script = median_microseconds(js, "scriptWork(" + std::to_string(kIterations) + ")");
   const double plain = median_microseconds(js, "plainWork(" + std::to_string(kIterations) + ")");
   std::printf("%d iterations of integer and string work, median of %d rounds, JavaScriptCore:\n", kIterations, kRounds);
-  std::printf("  WMLScript interpreter   %9.1f us   (first call with loading and compiling: %.1f us)\n", script, first);
+  std::printf("  WMLScript interpreter   %9.1f us\n", script);
   std::printf("  plain JavaScript        %9.1f us\n", plain);
   std::printf("  ratio                   %9.1f x\n", script / plain);
+  std::printf("once, cold: compiling the unit %.1f us, then the first call %.1f us\n", compile, first);
   return 0;
 }

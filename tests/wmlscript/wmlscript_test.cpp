@@ -249,6 +249,16 @@ TEST(WmlScriptUnits, CompileErrorsNameTheirCause) {
   }
 }
 
+// Whatever the compiler accepts, it writes as a unit that verifies.
+TEST(WmlScriptUnits, CompiledOutputAlwaysVerifies) {
+  ScriptHarness harness;
+  const auto result = harness.context().evaluate(
+      "var c = LanyouWmlScript.compile('extern function f() { return \"\\\\uD800\\\\u00e9\\\\uD83D\\\\uDE00\"; }');"
+      "JSON.stringify(LanyouWmlScript.verify(c.bytes)) + '|' +"
+      "LanyouWmlScript.compile('extern function ' + 'f'.repeat(300) + '() {}').error");
+  EXPECT_EQ(result, "{\"functions\":{\"f\":0},\"constants\":1}|line 1: a function name is longer than 255 characters");
+}
+
 TEST(WmlScriptUnits, DeepNestingIsACompileErrorNotACrash) {
   ScriptHarness harness;
   const auto error = harness.context().evaluate(
