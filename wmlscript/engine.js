@@ -235,20 +235,24 @@ function guarded(work) {
   }
 }
 
-var api = Object.freeze({
-  run: function (unitUrl, functionName, args, host, done) {
-    var run = run_call(String(unitUrl), String(functionName), args, host, done || function () {});
-    return { cancel: function () { run.finished = true; } };
-  },
-  parseCall: parse_call,
-  // Forgets the units a host's session has loaded, when its deck is left.
-  forget: function (host) { sessions.delete(host); },
-  compile: function (text) {
-    return guarded(function () { return { bytes: Uint8Array.from(compile_source(String(text))) }; });
-  },
-  verify: function (bytes) {
-    return guarded(function () { return unit_summary(decode_unit(to_bytes(bytes) || new Uint8Array(0))); });
-  }
-});
-
-(typeof window !== 'undefined' ? window : globalThis).LanyouWmlScript = api;
+// The one global object; epilogue.js calls this once every file of the engine has run.
+function export_api() {
+  var api = Object.freeze({
+    run: function (unitUrl, functionName, args, host, done) {
+      var run = run_call(String(unitUrl), String(functionName), args, host, done || function () {});
+      return { cancel: function () { run.finished = true; } };
+    },
+    parseCall: parse_call,
+    // Forgets the units a host's session has loaded, when its deck is left.
+    forget: function (host) { sessions.delete(host); },
+    compile: function (text) {
+      return guarded(function () { return { bytes: Uint8Array.from(compile_source(String(text))) }; });
+    },
+    verify: function (bytes) {
+      return guarded(function () { return unit_summary(decode_unit(to_bytes(bytes) || new Uint8Array(0))); });
+    },
+    // The engine as the page's WML runtime takes it (see runtime_bridge.js).
+    runtimeEngine: runtime_engine
+  });
+  (typeof window !== 'undefined' ? window : globalThis).LanyouWmlScript = api;
+}

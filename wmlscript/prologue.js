@@ -14,6 +14,9 @@
 //   forget(host): drops the units loaded for that host's deck (units are kept per host object,
 //       so a host object per deck gives each deck its own cache).
 //   compile(text) -> {bytes} or {error}; verify(bytes) -> {functions, constants} or {error}.
+//   runtimeEngine: the engine as window.lanyouWml.registerScriptEngine takes it; it registers
+//       itself with the WML runtime when the page has one (runtime_bridge.js adapts the runtime's
+//       interface to the host below and loads units with XMLHttpRequest from the page).
 //
 // The host, implemented by the WML runtime:
 //   getVar(name) -> string (or null/undefined for an unset variable)
