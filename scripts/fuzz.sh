@@ -15,11 +15,12 @@ cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" -DCMAKE_CXX_FLAGS="$sanitizers -fsanitize=fuzzer-no-link"
 cmake --build build-fuzz --target "$target" -j2
 # JavaScriptCore's garbage collector frees memory on its own schedule, so its targets check for
-# leaks only at exit, with the engine's own allocations suppressed.
-leaks=()
+# leaks only at exit, with the engine's own allocations suppressed; the WMLScript target also
+# gets a dictionary of the language's words.
+extra=()
 case "$target" in
   convert_fuzzer) corpus=build-fuzz/corpus; seeds=(../shared/corpus/wml examples) ;;
-  wmlscript_fuzzer) corpus=build-fuzz/corpus-$target; seeds=(tests/wmlscript/units); leaks=(-detect_leaks=0) ;;
+  wmlscript_fuzzer) corpus=build-fuzz/corpus-$target; seeds=(tests/wmlscript/units); extra=(-detect_leaks=0 -dict=fuzz/wmlscript.dict) ;;
   *) corpus=build-fuzz/corpus-$target; seeds=() ;;
 esac
 mkdir -p "$corpus" build-fuzz/findings
@@ -28,4 +29,4 @@ for seed in "${seeds[@]}"; do [ -d "$seed" ] && existing+=("$seed"); done
 LSAN_OPTIONS="suppressions=$PWD/fuzz/javascriptcore.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
   build-fuzz/bin/"$target" "$corpus" "${existing[@]}" \
   -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix=build-fuzz/findings/ -print_final_stats=1 "${leaks[@]}"
+  -artifact_prefix=build-fuzz/findings/ -print_final_stats=1 "${extra[@]}"
