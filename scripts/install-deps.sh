@@ -15,10 +15,6 @@ packages=(
   xvfb xauth imagemagick curl dbus-x11
   # the demo site's loopback WML server (scripts/wml_server.py)
   python3
-  # Kannel's WMLScript compiler and disassembler (wmlsc, wmlsdasm): the tests read what our
-  # compiler writes with them; the committed compiled test units were made with them.
-  # (JavaScriptCore's GLib interface, which the WMLScript tests run in, comes with WebKitGTK.)
-  kannel
   # Chinese fonts the interface falls back to
   fonts-noto-cjk fonts-wqy-microhei
   # the peer proxy of the companion benchmark
