@@ -1,0 +1,270 @@
+// Measures the WML runtime's first render in a real WebKit view on the median corpus page (by
+// size, among the decks a page's XML parser reads as they stand), beside the engine's own parse
+// of the same converted page and the conversion in C++, in one run. Start with main: it serves
+// the corpus on loopback, finds the median deck, then times both in rounds in the loaded page.
+#include "conversion/wml_converter.h"
+#include "text/codepage.h"
+#include "runtime/runtime_elements.h"
+#include "tests/support/corpus.h"
+#include "tests/support/origin_server.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using lanyou::test_support::OriginServer;
+using lanyou::test_support::Request;
+using lanyou::test_support::Response;
+
+constexpr int kRounds = 15;
+
+struct Page {
+  std::string name;
+  std::size_t size = 0;
+  std::string wml;
+  std::string converted;
+  std::string charset;
+  std::string deck_xml;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The bytes as UTF-8, read in the character set the converter found for them.
+std::string to_utf8(const std::string& bytes, const std::string& charset) {
+  std::string lowered = charset;
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::string utf8;
+  if (lowered.find("utf") != std::string::npos) {
+    utf8 = lanyou::text::sanitize_utf8(bytes);
+  } else if (lowered.find("gb") != std::string::npos || lowered.empty()) {
+    utf8 = lanyou::text::gbk_to_utf8(bytes);
+  } else {
+    for (unsigned char c : bytes) lanyou::text::append_utf8(utf8, c);
+  }
+  return utf8;
+}
+
+// The deck as UTF-8 XML without declaration or DOCTYPE, as far as that can be had without the
+// proxy's recovery step: good enough for the decks that are well-formed as they stand.
+std::string deck_xml(const std::string& wml, const std::string& charset) {
+  std::string utf8 = to_utf8(wml, charset);
+  if (utf8.starts_with("\xEF\xBB\xBF")) utf8.erase(0, 3);
+  utf8 = std::regex_replace(utf8, std::regex("<\\?xml[^>]*\\?>"), "");
+  return std::regex_replace(utf8, std::regex("<!DOCTYPE[^>]*>", std::regex::icase), "");
+}
+
+bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return true;
+}
+
+class Browser {
+ public:
+  Browser() {
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, nullptr)));
+    window_ = gtk_offscreen_window_new();
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_widget_show_all(window_);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                       if (event == WEBKIT_LOAD_FINISHED) ++static_cast<Browser*>(self)->finished_;
+                     }),
+                     this);
+  }
+  ~Browser() {
+    gtk_widget_destroy(window_);
+    g_object_unref(view_);
+    g_object_unref(context_);
+  }
+
+  bool load(const std::string& url) {
+    const int before = finished_;
+    webkit_web_view_load_uri(view_, url.c_str());
+    return wait_for([&] { return finished_ > before; });
+  }
+
+  std::string evaluate(const std::string& script) {
+    struct Outcome {
+      bool done = false;
+      std::string value;
+    } outcome;
+    webkit_web_view_evaluate_javascript(
+        view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* out = static_cast<Outcome*>(data);
+          if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+            char* text = jsc_value_to_string(value);
+            out->value = text;
+            g_free(text);
+            g_object_unref(value);
+          }
+          out->done = true;
+        },
+        &outcome);
+    wait_for([&] { return outcome.done; });
+    return outcome.value;
+  }
+
+ private:
+  WebKitWebContext* context_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GtkWidget* window_ = nullptr;
+  int finished_ = 0;
+};
+
+std::string base64(std::string_view bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned value = 0;
+  int bits = 0;
+  for (unsigned char c : bytes) {
+    value = value << 8 | c;
+    bits += 8;
+    while (bits >= 6) out += kAlphabet[value >> (bits -= 6) & 63];
+  }
+  if (bits > 0) out += kAlphabet[value << (6 - bits) & 63];
+  while (out.size() % 4) out += '=';
+  return out;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  std::vector<Page> pages;
+  for (const auto& path : lanyou::test_support::CorpusPages()) {
+    Page page;
+    page.name = path.filename().string();
+    page.wml = read_file(path);
+    page.size = page.wml.size();
+    const auto converted = lanyou::conversion::ConvertWmlPage(page.wml, "/");
+    page.converted = converted.html;
+    page.charset = converted.PageCharset;
+    page.deck_xml = deck_xml(page.wml, page.charset);
+    pages.push_back(std::move(page));
+  }
+  std::sort(pages.begin(), pages.end(), [](const Page& a, const Page& b) { return a.size < b.size; });
+
+  std::mutex mutex;
+  OriginServer server([&](const Request& request) {
+    std::lock_guard lock(mutex);
+    const auto query = request.target.find("?i=");
+    if (query == std::string::npos) return Response{.headers = {{"Content-Type", "text/plain"}}, .body = "ok"};
+    const Page& page = pages.at(std::stoul(request.target.substr(query + 3)));
+    const bool runtime = request.target.starts_with("/runtime");
+    return Response{.headers = {{"Content-Type", "text/html; charset=" + page.charset}},
+                    .body = runtime ? page.converted + lanyou::runtime::RuntimeElements(page.deck_xml) : page.converted};
+  });
+
+  Browser browser;
+  // The decks the page's own parser reads as they stand; the median of them by size is measured.
+  std::vector<std::size_t> readable;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    browser.load(server.url("/runtime?i=" + std::to_string(i)));
+    // The runtime takes the page over a moment after it has parsed.
+    if (wait_for([&] { return browser.evaluate("typeof window.lanyouWml") == "object"; }, 1500ms)) readable.push_back(i);
+  }
+  if (readable.empty()) {
+    std::printf("no corpus deck could be read\n");
+    return 1;
+  }
+  const std::size_t chosen = readable[readable.size() / 2];
+  const Page& page = pages[chosen];
+
+  // In the loaded page, the runtime boots afresh on a deck element again and again (its first
+  // render as it reports it: deck decoded and parsed, first card built; the compilation of the
+  // script itself is not counted) and, beside it, the engine parses
+  // the same converted page from text. Means over rounds of many calls, because the page's clock
+  // ticks in whole milliseconds.
+  browser.load(server.url("/runtime?i=" + std::to_string(chosen)));
+  const std::string converted_utf8 = to_utf8(page.converted, page.charset);
+  const std::string setup =
+      "window.__bench = {runtime: atob('" + base64(std::string(lanyou::runtime::WmlRuntimeText())) + "'),"
+      " deck: '" + base64(page.deck_xml) + "',"
+      " page: new TextDecoder().decode(Uint8Array.from(atob('" + base64(converted_utf8) + "'), function (c) { return c.charCodeAt(0); }))}; 'ok'";
+  browser.evaluate(setup);
+  // One boot of the runtime on a fresh deck element; it reports its own render time when done.
+  const char* const boot = R"js((function () {
+    var deck = document.createElement('script');
+    deck.type = 'application/x-lanyou-wml-deck';
+    deck.id = 'lanyou-wml-deck';
+    deck.textContent = window.__bench.deck;
+    document.body.appendChild(deck);
+    window.lanyouWml = null;
+    (0, eval)(window.__bench.runtime);
+    return 'ok';
+  })())js";
+  const char* const parse_batch = R"js((function () {
+    var b = window.__bench, n = 50, t0 = performance.now();
+    for (var i = 0; i < n; i++) new DOMParser().parseFromString(b.page, 'text/html').body.textContent;
+    return String((performance.now() - t0) / n);
+  })())js";
+  constexpr int kBootsPerRound = 50;
+  std::vector<double> runtime_ms, parse_ms;
+  for (int round = 0; round < kRounds; ++round) {
+    double total = 0;
+    for (int i = 0; i < kBootsPerRound; ++i) {
+      browser.evaluate(boot);
+      std::string render;
+      wait_for([&] { return !(render = browser.evaluate("window.lanyouWml ? String(lanyouWml.renderMs) : ''")).empty(); }, 5s);
+      if (render.empty() || browser.evaluate("String(!!document.querySelector('.wml-card'))") != "true") {
+        std::printf("the runtime did not render the deck\n");
+        return 1;
+      }
+      total += std::stod(render);
+    }
+    runtime_ms.push_back(total / kBootsPerRound);
+    parse_ms.push_back(std::stod(browser.evaluate(parse_batch)));
+  }
+
+  const auto conversion_start = std::chrono::steady_clock::now();
+  constexpr int kConversions = 200;
+  for (int i = 0; i < kConversions; ++i) lanyou::conversion::ConvertWmlPage(page.wml, "/");
+  const double conversion_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - conversion_start).count() / kConversions;
+
+  const double runtime = median(runtime_ms);
+  const double plain = median(parse_ms);
+  std::printf("corpus decks the page reads as they stand: %zu of %zu\n", readable.size(), pages.size());
+  std::printf("median of them: %s (%zu bytes)\n", page.name.c_str(), page.size);
+  std::printf("medians of %d rounds of 50 calls each, in the same page:\n", kRounds);
+  std::printf("  runtime first render (deck decode and parse, first card) %7.3f ms\n", runtime);
+  std::printf("  engine parse of the converted page from text           %8.3f ms\n", plain);
+  std::printf("  conversion in C++ (ConvertWmlPage), for scale          %8.3f ms\n", conversion_ms);
+  if (plain > 0) std::printf("runtime render / engine parse: %.2f\n", runtime / plain);
+  if (conversion_ms > 0) std::printf("runtime render / conversion: %.2f\n", runtime / conversion_ms);
+  return 0;
+}

@@ -1,0 +1,424 @@
+// The WML runtime: renders the deck that the filter appends to a converted page as a phone did,
+// one card at a time with its softkeys, variables, timers and events. Start reading at boot()
+// in wml_runtime_tasks.js; this file opens the one closure that the three runtime files share.
+//
+// The deck arrives in <script type="application/x-lanyou-wml-deck" id="lanyou-wml-deck"> as
+// base64 of well-formed UTF-8 XML. Without that element the script does nothing, and the
+// converted page stands. Once the deck has parsed and the page has finished parsing, the runtime
+// cancels what the converted page scheduled (its meta refresh: see silenceConvertedPage),
+// replaces the body's content with the current card and keeps the head. An internal error
+// leaves the converted page visible and logs one console line; nothing thrown here reaches the
+// page.
+//
+// The interface for a WMLScript engine (and for tests), window.lanyouWml:
+//   getVar(name)               the variable's value, '' when unset
+//   setVar(name, value)        sets it; false when the name is not a WML variable name
+//   go(href, options)          runs a go task as if from the current card. href is taken as
+//                              written (no variable substitution) and a relative one resolves
+//                              against the deck's address; options may hold method
+//                              ('get'|'post'), postfields and setvars (arrays of [name, value]),
+//                              acceptCharset, enctype, sendReferer.
+//   prev(), refresh()          the prev and refresh tasks
+//   newContext()               clears every variable and the card history of this context
+//   getCurrentCard()           the current card's id ('' for a card without one)
+//   alert(text, done)          in-page dialogs that call back once answered:
+//   confirm(text, ok, cancel, done)   done(true) for ok, done(false) for cancel;
+//   prompt(text, initial, done)       done(text), or done(null) when cancelled
+//   registerScriptEngine(engine)
+//                              a go to "unit.wmls#function(arguments)" calls
+//                              engine.run(unitUrl, functionName, argumentText, lanyouWml), where
+//                              unitUrl is absolute without its fragment and argumentText is the
+//                              text between the parentheses as written. Without an engine the
+//                              card shows a short message instead. An engine loaded before
+//                              the runtime starts may instead sit in window.lanyouWmlScriptEngine.
+//   renderMs                   how long the first render took, in milliseconds
+// window.lanyouWml appears once the first card is shown, a moment after the page has parsed.
+(function () {
+  'use strict';
+
+  var DECK_ELEMENT_ID = 'lanyou-wml-deck';
+  // The window property that tells the runtime the converted page's own navigation is cancelled.
+  var SILENCED_FLAG = '__lanyouWmlSilenced';
+  // Per-tab, per-site storage keys: the variables, the record a go leaves for the next deck,
+  // the last history sequence number handed out, and the one last shown.
+  var VARS_KEY = 'lanyou.wml.vars';
+  var NEXT_KEY = 'lanyou.wml.next';
+  var SEQ_KEY = 'lanyou.wml.seq';
+  var SHOWN_KEY = 'lanyou.wml.shown';
+  // Limits that keep a hostile deck from hanging the tab: events that move between cards
+  // without the user, and how deep markup nests before it is shown as plain text.
+  var MAX_EVENT_CHAIN = 16;
+  var MAX_NESTING = 200;
+  var MAX_TIMER_TENTHS = 20000000;
+
+  var REFERENCE = /\$\$|\$\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*(?::\s*([A-Za-z]+)\s*)?\)|\$([A-Za-z_][A-Za-z0-9_]*)/g;
+  var VARIABLE_NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;
+  var TASK_TAGS = {go: true, prev: true, refresh: true, noop: true};
+  // Markup that never shows as card content: tasks, events, softkeys (shown in the bar) and
+  // the deck's structure.
+  var HIDDEN_TAGS = {go: true, prev: true, refresh: true, noop: true, setvar: true, postfield: true,
+    onevent: true, timer: true, 'do': true, head: true, template: true, card: true, access: true,
+    meta: true, option: true, optgroup: true};
+  var SIMPLE_TAGS = {b: 'b', i: 'i', u: 'u', em: 'em', strong: 'strong', small: 'small', pre: 'pre'};
+  var ALIGN_CLASSES = {left: 'wml-align-left', center: 'wml-align-center', right: 'wml-align-right'};
+  var COLUMN_ALIGN = {L: 'wml-align-left', C: 'wml-align-center', R: 'wml-align-right'};
+  var SOFTKEY_WORDS = {accept: 'OK', prev: 'Back', help: 'Help', reset: 'Reset', options: 'Options',
+    'delete': 'Delete', unknown: 'Menu'};
+
+  // ---- small helpers --------------------------------------------------------------------
+
+  function logError(message) {
+    try {
+      console.error('Lanyou WML runtime: ' + message);
+    } catch (ignored) {
+      // Nothing more can be done without a console.
+    }
+  }
+
+  // Wraps an event handler so that nothing it throws reaches the page.
+  function guard(handler) {
+    return function () {
+      try {
+        return handler.apply(this, arguments);
+      } catch (error) {
+        logError(String(error && error.stack || error));
+      }
+    };
+  }
+
+  function tagOf(node) {
+    return node && node.nodeType === 1 ? String(node.localName).toLowerCase() : '';
+  }
+
+  function attribute(element, name) {
+    return element.hasAttribute(name) ? element.getAttribute(name) : null;
+  }
+
+  function childElements(node, tag) {
+    var found = [];
+    for (var child = node.firstChild; child; child = child.nextSibling) {
+      if (child.nodeType === 1 && (!tag || tagOf(child) === tag)) found.push(child);
+    }
+    return found;
+  }
+
+  function firstTask(element) {
+    for (var child = element.firstChild; child; child = child.nextSibling) {
+      if (TASK_TAGS[tagOf(child)]) return child;
+    }
+    return null;
+  }
+
+  function create(tag, className, text) {
+    var element = document.createElement(tag);
+    if (className) element.className = className;
+    if (text !== undefined && text !== null) element.textContent = text;
+    return element;
+  }
+
+  function withoutHash(href) {
+    var hash = href.indexOf('#');
+    return hash < 0 ? href : href.slice(0, hash);
+  }
+
+  // ---- storage: the tab's WML context -----------------------------------------------------
+
+  // sessionStorage is per tab and per site, as a phone's context was per browser session;
+  // where it is refused (a file page, private settings) the context lives in this page only.
+  var memoryStore = {};
+
+  function storeGet(key) {
+    try {
+      return window.sessionStorage.getItem(key);
+    } catch (error) {
+      return Object.prototype.hasOwnProperty.call(memoryStore, key) ? memoryStore[key] : null;
+    }
+  }
+
+  function storeSet(key, value) {
+    try {
+      if (value === null) window.sessionStorage.removeItem(key);
+      else window.sessionStorage.setItem(key, value);
+    } catch (error) {
+      if (value === null) delete memoryStore[key];
+      else memoryStore[key] = value;
+    }
+  }
+
+  function storeJson(key) {
+    try {
+      var value = JSON.parse(storeGet(key) || 'null');
+      return value && typeof value === 'object' ? value : null;
+    } catch (error) {
+      return null;
+    }
+  }
+
+  var variables = Object.create(null);
+
+  function loadVariables() {
+    variables = Object.create(null);
+    var stored = storeJson(VARS_KEY) || {};
+    for (var name in stored) {
+      if (VARIABLE_NAME.test(name) && typeof stored[name] === 'string') variables[name] = stored[name];
+    }
+  }
+
+  function saveVariables() {
+    storeSet(VARS_KEY, JSON.stringify(variables));
+  }
+
+  function hasVar(name) {
+    return VARIABLE_NAME.test(name) && name in variables && variables[name] !== '';
+  }
+
+  function getVar(name) {
+    name = String(name);
+    return VARIABLE_NAME.test(name) && name in variables ? variables[name] : '';
+  }
+
+  function setVar(name, value) {
+    name = String(name);
+    if (!VARIABLE_NAME.test(name)) return false;
+    variables[name] = String(value === undefined || value === null ? '' : value);
+    saveVariables();
+    return true;
+  }
+
+  function nextSequence() {
+    var sequence = (parseInt(storeGet(SEQ_KEY), 10) || 0) + 1;
+    storeSet(SEQ_KEY, String(sequence));
+    return sequence;
+  }
+
+  // ---- variable references ----------------------------------------------------------------
+
+  function convert(value, conversion) {
+    switch (conversion) {
+      case 'e':
+      case 'escape':
+        return encodeURIComponent(value);
+      case 'u':
+      case 'unesc':
+        try {
+          return decodeURIComponent(value.replace(/\+/g, ' '));
+        } catch (error) {
+          return value;
+        }
+      default:
+        return value;
+    }
+  }
+
+  // The text with each reference replaced by its variable's value, in one pass: a value that
+  // itself holds a reference stays as it is, so a variable naming itself cannot loop.
+  function substitute(text, defaultConversion) {
+    if (text === null || text === undefined) return '';
+    text = String(text);
+    if (text.indexOf('$') < 0) return text;
+    return text.replace(REFERENCE, function (whole, bracketed, conversion, bare) {
+      if (whole === '$$') return '$';
+      return convert(getVar(bracketed || bare), conversion ? conversion.toLowerCase() : defaultConversion);
+    });
+  }
+
+  // ---- addresses ------------------------------------------------------------------------
+
+  // Only http, https and relative addresses are followed; "java\tscript:" is caught as the URL
+  // parser would read it, with tabs, line breaks and leading controls dropped.
+  function followable(raw) {
+    var cleaned = String(raw).replace(/[\u0000-\u0020]+/g, '');
+    var scheme = /^([A-Za-z][A-Za-z0-9+.\-]*):/.exec(cleaned);
+    if (!scheme) return true;
+    var name = scheme[1].toLowerCase();
+    return name === 'http' || name === 'https';
+  }
+
+  function resolve(raw) {
+    try {
+      return new URL(String(raw).trim(), document.baseURI);
+    } catch (error) {
+      return null;
+    }
+  }
+
+  function schemeOf(raw) {
+    var scheme = /^([A-Za-z][A-Za-z0-9+.\-]*):/.exec(String(raw).replace(/[\u0000-\u0020]+/g, ''));
+    return scheme ? scheme[1].toLowerCase() : '';
+  }
+
+  // ---- input formats --------------------------------------------------------------------
+
+  var FORMAT_CLASSES = {
+    A: function (c) { return !/[0-9]/.test(c) && c === c.toUpperCase(); },
+    a: function (c) { return !/[0-9]/.test(c) && c === c.toLowerCase(); },
+    N: function (c) { return /[0-9]/.test(c); },
+    n: function (c) { return !/\p{L}/u.test(c); },
+    X: function (c) { return c === c.toUpperCase(); },
+    x: function (c) { return c === c.toLowerCase(); },
+    M: function () { return true; },
+    m: function () { return true; }
+  };
+
+  // A format mask as a list of fixed positions plus an optional tail ("*f" or "nf"), or null
+  // when the mask is absent or malformed (a malformed mask is ignored, as phones did).
+  function parseFormat(text) {
+    if (text === null || text === '') return null;
+    var items = [];
+    var tail = null;
+    for (var i = 0; i < text.length;) {
+      if (tail) return null;
+      var c = text.charAt(i);
+      if (c === '\\') {
+        if (i + 1 >= text.length) return null;
+        items.push({literal: text.charAt(i + 1)});
+        i += 2;
+      } else if (c === '*' || /[1-9]/.test(c)) {
+        var kind = text.charAt(i + 1);
+        if (!FORMAT_CLASSES[kind]) return null;
+        tail = {kind: kind, max: c === '*' ? Infinity : Number(c)};
+        i += 2;
+      } else if (FORMAT_CLASSES[c]) {
+        items.push({kind: c});
+        i += 1;
+      } else {
+        return null;
+      }
+    }
+    return {items: items, tail: tail};
+  }
+
+  function fitsFormat(format, value) {
+    var chars = Array.from(value);
+    if (chars.length < format.items.length) return false;
+    for (var i = 0; i < format.items.length; i++) {
+      var item = format.items[i];
+      if (item.literal !== undefined ? chars[i] !== item.literal : !FORMAT_CLASSES[item.kind](chars[i])) return false;
+    }
+    var rest = chars.slice(format.items.length);
+    if (!format.tail) return rest.length === 0;
+    return rest.length <= format.tail.max && rest.every(FORMAT_CLASSES[format.tail.kind]);
+  }
+
+  // Whether an input's value may leave the card: emptyok decides for an empty value when given.
+  function valueFits(field, value) {
+    if (value === '') {
+      if (field.emptyok === 'true') return true;
+      if (field.emptyok === 'false') return false;
+    }
+    return !field.format || fitsFormat(field.format, value);
+  }
+
+  // ---- the deck ---------------------------------------------------------------------------
+
+  function decodeDeck(element) {
+    var binary = atob(String(element.textContent).replace(/\s+/g, ''));
+    var bytes = new Uint8Array(binary.length);
+    for (var i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    var text = new TextDecoder('utf-8').decode(bytes);
+    var parsed = new DOMParser().parseFromString(text, 'application/xml');
+    var root = parsed.documentElement;
+    if (!root || tagOf(root) !== 'wml' || parsed.getElementsByTagName('parsererror').length) {
+      throw new Error('the deck element holds no wml document');
+    }
+    var deck = {root: root, cards: [], byId: Object.create(null), template: null, head: null};
+    childElements(root).forEach(function (child) {
+      var tag = tagOf(child);
+      if (tag === 'card') {
+        var id = attribute(child, 'id');
+        if (id && !(id in deck.byId)) deck.byId[id] = deck.cards.length;
+        deck.cards.push(child);
+      } else if (tag === 'template' && !deck.template) {
+        deck.template = child;
+      } else if (tag === 'head' && !deck.head) {
+        deck.head = child;
+      }
+    });
+    if (!deck.cards.length) throw new Error('the deck has no card');
+    return deck;
+  }
+
+  // ---- state ------------------------------------------------------------------------------
+
+  var deck = null;
+  var deckUrl = withoutHash(location.href);
+  var current = -1;
+  // Where this entry stands in the tab's history: its sequence number, and how many entries of
+  // the current context lie before it (prev does nothing at 0).
+  var entry = {seq: 0, depth: 0};
+  var referrer = '';
+  var fields = [];
+  var accessKeys = Object.create(null);
+  var timer = null;
+  var eventChain = 0;
+  var scriptEngine = null;
+  var screen = null;
+
+  function historyState() {
+    return {lanyouWml: 1, deck: deckUrl, index: current, seq: entry.seq, depth: entry.depth, referrer: referrer};
+  }
+
+  function cardFragment(index) {
+    var id = attribute(deck.cards[index], 'id');
+    return id ? '#' + encodeURI(id) : location.pathname + location.search;
+  }
+
+  // The engine limits how often a page may change its history (a deck whose timer moves between
+  // cards every tenth of a second reaches that limit): a refused change leaves the entry as it is.
+  function changeHistory(push, address) {
+    try {
+      if (push) history.pushState(historyState(), '', address);
+      else if (address === null) history.replaceState(historyState(), '');
+      else history.replaceState(historyState(), '', address);
+      return true;
+    } catch (error) {
+      return false;
+    }
+  }
+
+  function recordEntry(mode) {
+    if (mode === 'push') {
+      entry = {seq: nextSequence(), depth: entry.depth + 1};
+      if (!changeHistory(true, cardFragment(current))) changeHistory(false, cardFragment(current));
+    } else if (mode === 'replace') {
+      changeHistory(false, cardFragment(current));
+    } else if (mode === 'initial') {
+      // The deck's first entry keeps the address the tab loaded.
+      changeHistory(false, null);
+    }
+  }
+
+  // ---- the screen ---------------------------------------------------------------------------
+
+  function buildScreen() {
+    var parts = {
+      root: create('div', 'wml-screen'),
+      title: create('div', 'wml-card-title'),
+      card: create('div', 'wml-card'),
+      message: create('div', 'wml-message'),
+      softkeys: create('div', 'wml-softkeys'),
+      forms: create('div', 'wml-hidden')
+    };
+    parts.root.setAttribute('role', 'main');
+    parts.message.hidden = true;
+    parts.root.appendChild(parts.title);
+    parts.root.appendChild(parts.card);
+    parts.root.appendChild(parts.message);
+    parts.root.appendChild(parts.softkeys);
+    parts.root.appendChild(parts.forms);
+    return parts;
+  }
+
+  function refuse(href) {
+    showMessage('This address cannot be opened here (' + schemeOf(href) + ').');
+  }
+
+  function showMessage(text) {
+    screen.message.textContent = text;
+    screen.message.hidden = false;
+  }
+
+  function clearMessage() {
+    screen.message.textContent = '';
+    screen.message.hidden = true;
+  }

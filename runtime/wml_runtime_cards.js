@@ -1,0 +1,485 @@
+// The WML runtime, continued: how a card becomes page content (text, links, fields, choices),
+// its softkeys and events, its timer, and entering a card. Start with enterCard.
+
+  // ---- rendering card content -------------------------------------------------------------
+
+  function renderChildren(node, parent, depth) {
+    for (var child = node.firstChild; child; child = child.nextSibling) {
+      if (child.nodeType === 3 || child.nodeType === 4) {
+        parent.appendChild(document.createTextNode(substitute(child.data, 'noesc')));
+      } else if (child.nodeType === 1) {
+        renderElement(child, parent, depth + 1);
+      }
+    }
+  }
+
+  function renderElement(element, parent, depth) {
+    var tag = tagOf(element);
+    if (HIDDEN_TAGS[tag]) return;
+    if (depth > MAX_NESTING) {
+      parent.appendChild(document.createTextNode(substitute(element.textContent, 'noesc')));
+      return;
+    }
+    var made;
+    if (SIMPLE_TAGS[tag]) {
+      made = create(SIMPLE_TAGS[tag]);
+    } else if (tag === 'big') {
+      made = create('span', 'wml-big');
+    } else if (tag === 'p') {
+      made = create('p', 'wml-p');
+      var align = String(attribute(element, 'align') || '').toLowerCase();
+      if (ALIGN_CLASSES[align]) made.classList.add(ALIGN_CLASSES[align]);
+      if (String(attribute(element, 'mode') || '').toLowerCase() === 'nowrap') made.classList.add('wml-nowrap');
+    } else if (tag === 'br') {
+      parent.appendChild(create('br'));
+      return;
+    } else if (tag === 'img') {
+      parent.appendChild(makeImage(element));
+      return;
+    } else if (tag === 'table') {
+      parent.appendChild(makeTable(element, depth));
+      return;
+    } else if (tag === 'fieldset') {
+      made = create('fieldset', 'wml-fieldset');
+      var title = attribute(element, 'title');
+      if (title) made.appendChild(create('legend', '', substitute(title, 'noesc')));
+    } else if (tag === 'a') {
+      parent.appendChild(makeLink(element, depth));
+      return;
+    } else if (tag === 'anchor') {
+      parent.appendChild(makeAnchor(element, depth));
+      return;
+    } else if (tag === 'input') {
+      parent.appendChild(makeInput(element));
+      return;
+    } else if (tag === 'select') {
+      parent.appendChild(makeSelect(element, depth));
+      return;
+    } else {
+      // Markup the runtime does not know (HTML in a deck, tr outside a table) shows its content.
+      renderChildren(element, parent, depth);
+      return;
+    }
+    renderChildren(element, made, depth);
+    parent.appendChild(made);
+  }
+
+  function makeImage(element) {
+    var alt = substitute(attribute(element, 'alt') || '', 'noesc');
+    var source = substitute(attribute(element, 'src') || '', 'escape');
+    var altText = create('span', 'wml-img-alt', alt);
+    if (!source || !followable(source)) return altText;
+    var image = create('img', 'wml-img');
+    image.alt = alt;
+    ['width', 'height'].forEach(function (name) {
+      var value = attribute(element, name);
+      if (value && /^\d+%?$/.test(value)) image.setAttribute(name, value);
+    });
+    image.addEventListener('error', guard(function () {
+      if (image.parentNode) image.parentNode.replaceChild(altText, image);
+    }));
+    image.src = source;
+    return image;
+  }
+
+  function makeTable(element, depth) {
+    var table = create('table', 'wml-table');
+    var columns = Math.max(1, Math.min(parseInt(attribute(element, 'columns'), 10) || 1, 64));
+    var aligns = String(attribute(element, 'align') || '').toUpperCase();
+    var body = create('tbody');
+    childElements(element, 'tr').forEach(function (row) {
+      var tr = create('tr');
+      var cells = childElements(row, 'td');
+      for (var i = 0; i < columns; i++) {
+        var td = create('td', COLUMN_ALIGN[aligns.charAt(i)] || 'wml-align-left');
+        // Extra cells of a row are shown in its last column, as phones did.
+        var own = i === columns - 1 ? cells.slice(i) : cells.slice(i, i + 1);
+        own.forEach(function (cell) { renderChildren(cell, td, depth + 1); });
+        tr.appendChild(td);
+      }
+      body.appendChild(tr);
+    });
+    table.appendChild(body);
+    return table;
+  }
+
+  function addAccessKey(element, key, action) {
+    if (!key) return;
+    key = String(key).charAt(0);
+    element.setAttribute('accesskey', key);
+    if (!(key in accessKeys)) accessKeys[key] = action;
+  }
+
+  function makeLink(element, depth) {
+    var raw = substitute(attribute(element, 'href') || '', 'escape');
+    var link = create('a', 'wml-link');
+    renderChildren(element, link, depth);
+    var title = attribute(element, 'title');
+    if (title) link.title = substitute(title, 'noesc');
+    if (!raw || !followable(raw)) {
+      link.className = 'wml-link wml-dead-link';
+      if (raw) link.addEventListener('click', guard(function () { refuse(raw); }));
+      return link;
+    }
+    var target = resolve(raw);
+    if (target) link.href = target.href;
+    // The address is read again when the link is followed: a field of the card may have changed
+    // a variable it names since the card was shown.
+    var follow = function () {
+      performGo({href: substitute(attribute(element, 'href') || '', 'escape'), method: 'get', postfields: [], setvars: []});
+    };
+    link.addEventListener('click', guard(function (event) {
+      event.preventDefault();
+      follow();
+    }));
+    addAccessKey(link, attribute(element, 'accesskey'), follow);
+    return link;
+  }
+
+  function makeAnchor(element, depth) {
+    var link = create('a', 'wml-link wml-anchor');
+    renderChildren(element, link, depth);
+    var task = firstTask(element);
+    var title = attribute(element, 'title');
+    if (title) link.title = substitute(title, 'noesc');
+    if (!link.textContent.trim() && !link.querySelector('img')) {
+      link.textContent = substitute(title, 'noesc') || (tagOf(task) === 'prev' ? SOFTKEY_WORDS.prev : 'Link');
+    }
+    if (!task) return link;
+    link.href = '#';
+    if (tagOf(task) === 'go') {
+      var target = resolve(substitute(attribute(task, 'href') || '', 'escape'));
+      if (target && followable(target.href)) link.href = target.href;
+    }
+    var run = function () { performTask(task); };
+    link.addEventListener('click', guard(function (event) {
+      event.preventDefault();
+      run();
+    }));
+    addAccessKey(link, attribute(element, 'accesskey'), run);
+    return link;
+  }
+
+  function makeInput(element) {
+    var name = attribute(element, 'name') || '';
+    var field = {
+      name: VARIABLE_NAME.test(name) ? name : '',
+      format: parseFormat(attribute(element, 'format')),
+      emptyok: String(attribute(element, 'emptyok') || '').toLowerCase(),
+      title: substitute(attribute(element, 'title') || '', 'noesc')
+    };
+    var input = create('input', 'wml-input');
+    input.type = String(attribute(element, 'type') || '').toLowerCase() === 'password' ? 'password' : 'text';
+    // The variable's value wins over the value attribute, unless it does not fit the format.
+    var fallback = substitute(attribute(element, 'value') || '', 'noesc');
+    var initial = field.name && hasVar(field.name) ? getVar(field.name) : fallback;
+    if (initial !== '' && field.format && !fitsFormat(field.format, initial)) {
+      initial = field.format && fitsFormat(field.format, fallback) ? fallback : '';
+    }
+    var maxLength = parseInt(attribute(element, 'maxlength'), 10);
+    if (maxLength > 0) input.maxLength = maxLength;
+    var size = parseInt(attribute(element, 'size'), 10);
+    if (size > 0) input.size = size;
+    var tabIndex = parseInt(attribute(element, 'tabindex'), 10);
+    if (tabIndex >= 0) input.tabIndex = tabIndex;
+    if (field.title) {
+      input.title = field.title;
+      input.placeholder = field.title;
+    }
+    if (field.format) input.setAttribute('data-wml-format', attribute(element, 'format'));
+    input.value = initial;
+    if (field.name) setVar(field.name, initial);
+    input.addEventListener('input', guard(function () {
+      if (field.name) setVar(field.name, input.value);
+      input.classList.remove('wml-invalid');
+    }));
+    addAccessKey(input, attribute(element, 'accesskey'), function () { input.focus(); });
+    field.element = input;
+    fields.push(field);
+    return input;
+  }
+
+  // Checks every input of the card before a task leaves it; the first value that does not fit
+  // stops the task with a visible message.
+  function inputsFit() {
+    for (var i = 0; i < fields.length; i++) {
+      var field = fields[i];
+      if (!valueFits(field, field.element.value)) {
+        field.element.classList.add('wml-invalid');
+        showMessage((field.title || field.name || 'A field') + ': the value does not fit the required format' +
+            (field.format ? ' (' + field.element.getAttribute('data-wml-format') + ')' : '') + '.');
+        try {
+          field.element.focus();
+        } catch (ignored) {
+          // Focus is a courtesy; the message already says what is wrong.
+        }
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // A select is shown as a phone showed it, a list of choices (radio buttons, or check boxes
+  // when it is multiple), so that picking a choice is always an event, even the current one.
+  function makeSelect(element, depth) {
+    var multiple = String(attribute(element, 'multiple') || '').toLowerCase() === 'true';
+    var name = attribute(element, 'name') || '';
+    var iname = attribute(element, 'iname') || '';
+    name = VARIABLE_NAME.test(name) ? name : '';
+    iname = VARIABLE_NAME.test(iname) ? iname : '';
+    var group = 'wml-select-' + Math.random().toString(36).slice(2);
+    var box = create('div', 'wml-select');
+    var title = attribute(element, 'title');
+    if (title) box.appendChild(create('div', 'wml-select-title', substitute(title, 'noesc')));
+    var options = [];
+
+    function addOptions(container, parent, level) {
+      childElements(container).forEach(function (child) {
+        var tag = tagOf(child);
+        if (tag === 'optgroup' && level < MAX_NESTING) {
+          var optgroup = create('div', 'wml-optgroup');
+          var caption = attribute(child, 'title');
+          if (caption) optgroup.appendChild(create('div', 'wml-optgroup-title', substitute(caption, 'noesc')));
+          addOptions(child, optgroup, level + 1);
+          parent.appendChild(optgroup);
+        } else if (tag === 'option') {
+          var row = create('label', 'wml-option');
+          var control = create('input');
+          control.type = multiple ? 'checkbox' : 'radio';
+          control.name = group;
+          row.appendChild(control);
+          var text = create('span', 'wml-option-text');
+          renderChildren(child, text, depth + level);
+          if (!text.textContent && attribute(child, 'title')) text.textContent = substitute(attribute(child, 'title'), 'noesc');
+          row.appendChild(text);
+          var option = {element: child, control: control, value: substitute(attribute(child, 'value') || '', 'noesc')};
+          options.push(option);
+          control.addEventListener('click', guard(function () { picked(option); }));
+          parent.appendChild(row);
+        }
+      });
+    }
+    addOptions(element, box, 1);
+
+    function indicesFrom(text) {
+      var chosen = [];
+      String(text).split(';').forEach(function (part) {
+        var index = parseInt(part, 10);
+        if (/^\s*\d+\s*$/.test(part) && index >= 1 && index <= options.length && chosen.indexOf(index - 1) < 0) {
+          chosen.push(index - 1);
+        }
+      });
+      return chosen.length ? (multiple ? chosen : chosen.slice(0, 1)) : null;
+    }
+
+    function indicesOfValues(text) {
+      var values = multiple ? String(text).split(';') : [String(text)];
+      var chosen = [];
+      options.forEach(function (option, index) {
+        if (values.indexOf(option.value) >= 0 && (multiple || !chosen.length)) chosen.push(index);
+      });
+      return chosen.length ? chosen : null;
+    }
+
+    function storeChoice() {
+      var values = [];
+      var indices = [];
+      options.forEach(function (option, index) {
+        if (option.control.checked) {
+          values.push(option.value);
+          indices.push(String(index + 1));
+        }
+      });
+      if (name) setVar(name, values.join(';'));
+      if (iname) setVar(iname, indices.join(';'));
+    }
+
+    function picked(option) {
+      storeChoice();
+      var onpick = attribute(option.element, 'onpick');
+      if (onpick !== null) {
+        performTask({href: onpick});
+        return;
+      }
+      var event = eventElement(option.element, 'onpick');
+      if (event) performTask(event);
+    }
+
+    // The initial choice: the index variable, the ivalue attribute, the value variable, the
+    // value attribute, and otherwise the first option (none for a multiple select).
+    var chosen = (iname && hasVar(iname) ? indicesFrom(getVar(iname)) : null) ||
+        (attribute(element, 'ivalue') !== null ? indicesFrom(substitute(attribute(element, 'ivalue'), 'noesc')) : null) ||
+        (name && hasVar(name) ? indicesOfValues(getVar(name)) : null) ||
+        (attribute(element, 'value') !== null ? indicesOfValues(substitute(attribute(element, 'value'), 'noesc')) : null) ||
+        (multiple || !options.length ? [] : [0]);
+    chosen.forEach(function (index) { options[index].control.checked = true; });
+    storeChoice();
+    return box;
+  }
+
+  // ---- softkeys and events ----------------------------------------------------------------
+
+  function doElements(container, deep) {
+    if (!container) return [];
+    if (!deep) return childElements(container, 'do');
+    return Array.prototype.slice.call(container.getElementsByTagName('do'));
+  }
+
+  // The card's softkeys, then the template's that the card does not override; a softkey
+  // whose task is noop hides one of the same name.
+  function softkeysOf(card) {
+    var keys = [];
+    var seen = Object.create(null);
+    function add(element) {
+      var type = attribute(element, 'type') || 'unknown';
+      var name = attribute(element, 'name') || type;
+      if (name in seen) return;
+      seen[name] = true;
+      var task = firstTask(element);
+      if (!task || tagOf(task) === 'noop') return;
+      keys.push({element: element, type: type, name: name, task: task});
+    }
+    doElements(card, true).forEach(add);
+    doElements(deck.template, false).forEach(add);
+    return keys;
+  }
+
+  function renderSoftkeys(card) {
+    screen.softkeys.textContent = '';
+    softkeysOf(card).forEach(function (key) {
+      var label = substitute(attribute(key.element, 'label') || '', 'noesc').trim() ||
+          SOFTKEY_WORDS[key.type.toLowerCase()] || (/^vnd\./i.test(key.type) ? key.type.slice(4) : key.name);
+      var button = create('button', 'wml-softkey', label);
+      button.type = 'button';
+      button.setAttribute('data-wml-type', key.type);
+      button.setAttribute('data-wml-name', key.name);
+      if (String(attribute(key.element, 'optional') || '').toLowerCase() === 'true') button.classList.add('wml-softkey-optional');
+      button.addEventListener('click', guard(function () { performTask(key.task); }));
+      screen.softkeys.appendChild(button);
+    });
+    screen.softkeys.hidden = !screen.softkeys.firstChild;
+  }
+
+  function eventElement(container, type) {
+    var events = childElements(container, 'onevent');
+    for (var i = 0; i < events.length; i++) {
+      if (attribute(events[i], 'type') === type) return firstTask(events[i]);
+    }
+    return null;
+  }
+
+  // The task of an intrinsic event: the card's attribute or onevent, else the template's.
+  function eventTask(card, type) {
+    var sources = [card, deck.template];
+    for (var i = 0; i < sources.length; i++) {
+      if (!sources[i]) continue;
+      var href = attribute(sources[i], type);
+      if (href !== null) return {href: href};
+      var task = eventElement(sources[i], type);
+      if (task) return task;
+    }
+    return null;
+  }
+
+  // ---- timers ---------------------------------------------------------------------------
+
+  // Stops the card's timer; its name variable keeps the time that was left, in tenths.
+  function stopTimer() {
+    if (!timer) return;
+    clearTimeout(timer.handle);
+    if (timer.name) setVar(timer.name, String(Math.max(0, Math.ceil((timer.endsAt - Date.now()) / 100))));
+    timer = null;
+  }
+
+  function startTimer(card) {
+    stopTimer();
+    var element = card.getElementsByTagName('timer')[0];
+    if (!element) return;
+    var name = attribute(element, 'name') || '';
+    name = VARIABLE_NAME.test(name) ? name : '';
+    var text = name && hasVar(name) ? getVar(name) : substitute(attribute(element, 'value') || '', 'noesc');
+    var tenths = /^\s*\d+\s*$/.test(text) ? Math.min(parseInt(text, 10), MAX_TIMER_TENTHS) : 0;
+    // A timer of zero never starts.
+    if (!(tenths > 0)) return;
+    var started = {name: name, endsAt: Date.now() + tenths * 100, handle: 0};
+    started.handle = setTimeout(guard(function () {
+      if (timer !== started) return;
+      timer = null;
+      if (name) setVar(name, '0');
+      var task = eventTask(card, 'ontimer');
+      if (task) performTask(task);
+    }), tenths * 100);
+    timer = started;
+  }
+
+  // ---- cards ------------------------------------------------------------------------------
+
+  function cardIndexFromHash(hash) {
+    var id = hash ? decodeURIComponentSafe(hash.replace(/^#/, '')) : '';
+    return id && id in deck.byId ? deck.byId[id] : null;
+  }
+
+  function decodeURIComponentSafe(text) {
+    try {
+      return decodeURIComponent(text);
+    } catch (error) {
+      return text;
+    }
+  }
+
+  function renderCurrent() {
+    var card = deck.cards[current];
+    fields = [];
+    accessKeys = Object.create(null);
+    var content = document.createDocumentFragment();
+    renderChildren(card, content, 0);
+    screen.card.textContent = '';
+    screen.card.appendChild(content);
+    var title = substitute(attribute(card, 'title') || '', 'noesc');
+    screen.title.textContent = title;
+    screen.title.hidden = !title;
+    if (title) document.title = title;
+    screen.card.setAttribute('data-wml-card', attribute(card, 'id') || '');
+    clearMessage();
+    renderSoftkeys(card);
+    startTimer(card);
+  }
+
+  // Shows card `index`, entered in `direction` ('forward' or 'backward'); `mode` says what
+  // happens to the tab's history: 'push', 'replace', 'initial' (the entry the tab loaded, whose
+  // address stays), or 'none' when the history moved by itself.
+  function enterCard(index, direction, mode) {
+    stopTimer();
+    current = index;
+    var card = deck.cards[index];
+    var newContext = direction === 'forward' && String(attribute(card, 'newcontext') || '').toLowerCase() === 'true';
+    if (newContext) clearVariables();
+    recordEntry(mode);
+    if (newContext && entry.depth !== 0) {
+      // The card starts a new history: prev from here has nowhere to go.
+      entry.depth = 0;
+      recordEntry(mode === 'initial' ? 'initial' : 'replace');
+    }
+    storeSet(SHOWN_KEY, String(entry.seq));
+    var task = eventTask(card, direction === 'forward' ? 'onenterforward' : 'onenterbackward');
+    if (task) {
+      if (eventChain >= MAX_EVENT_CHAIN) {
+        renderCurrent();
+        showMessage('This deck keeps moving between cards by itself; stopped here.');
+        return;
+      }
+      eventChain++;
+      try {
+        // A refresh in the event sets its variables before the card shows.
+        if (performTask(task, true) === 'left') return;
+      } finally {
+        eventChain--;
+      }
+    }
+    renderCurrent();
+  }
+
+  function clearVariables() {
+    variables = Object.create(null);
+    saveVariables();
+  }

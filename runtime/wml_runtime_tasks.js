@@ -1,0 +1,418 @@
+// The WML runtime, continued: tasks (go, prev, refresh), navigation to other decks, access
+// checks, in-page dialogs, the interface, and start-up. Start with boot at the end.
+
+  // ---- tasks ------------------------------------------------------------------------------
+
+  function readPairs(task, tag) {
+    return childElements(task, tag).map(function (element) {
+      return [substitute(attribute(element, 'name') || '', 'noesc'), substitute(attribute(element, 'value') || '', 'noesc')];
+    });
+  }
+
+  function applySetvars(pairs) {
+    pairs.forEach(function (pair) { setVar(pair[0], pair[1]); });
+  }
+
+  function readGo(element) {
+    return {
+      href: substitute(attribute(element, 'href') || '', 'escape'),
+      method: String(attribute(element, 'method') || 'get').toLowerCase() === 'post' ? 'post' : 'get',
+      postfields: readPairs(element, 'postfield'),
+      setvars: readPairs(element, 'setvar'),
+      acceptCharset: attribute(element, 'accept-charset'),
+      enctype: attribute(element, 'enctype'),
+      sendReferer: String(attribute(element, 'sendreferer') || '').toLowerCase() === 'true'
+    };
+  }
+
+  // Runs a task element, or {href} from an event attribute. Returns 'left' when another card
+  // of this deck is now shown, 'away' when the tab navigates, 'stayed' otherwise.
+  // `beforeRender` is set for enter events, whose refresh must not render the card twice.
+  function performTask(task, beforeRender) {
+    if (!(task && task.nodeType === 1)) return performGo({href: substitute(task.href, 'escape'), method: 'get', postfields: [], setvars: []});
+    switch (tagOf(task)) {
+      case 'go':
+        return performGo(readGo(task));
+      case 'prev':
+        return performPrev(readPairs(task, 'setvar'));
+      case 'refresh':
+        applySetvars(readPairs(task, 'setvar'));
+        if (!beforeRender) renderCurrent();
+        return 'stayed';
+      default:
+        return 'stayed';
+    }
+  }
+
+  function performPrev(setvars) {
+    if (!inputsFit()) return 'stayed';
+    applySetvars(setvars);
+    if (entry.depth <= 0) return 'stayed';
+    stopTimer();
+    history.back();
+    return 'away';
+  }
+
+  function scriptCall(target) {
+    if (!/\.wmls$/i.test(target.pathname)) return null;
+    var call = /^([A-Za-z_][A-Za-z0-9_]*)\s*\(([\s\S]*)\)\s*$/.exec(decodeURIComponentSafe(target.hash.slice(1)));
+    return call ? {unit: withoutHash(target.href), name: call[1], argumentText: call[2]} : null;
+  }
+
+  function performGo(go) {
+    if (!go.href) return 'stayed';
+    if (!followable(go.href)) {
+      refuse(go.href);
+      return 'stayed';
+    }
+    var target = resolve(go.href);
+    if (!target) {
+      showMessage('This address is not valid.');
+      return 'stayed';
+    }
+    if (!inputsFit()) return 'stayed';
+    var call = scriptCall(target);
+    if (call) {
+      applySetvars(go.setvars);
+      if (!scriptEngine) {
+        showMessage('This deck calls the script function ' + call.name + ', which cannot run here.');
+        return 'stayed';
+      }
+      scriptEngine.run(call.unit, call.name, call.argumentText, api);
+      return 'stayed';
+    }
+    if (withoutHash(target.href) === deckUrl && go.method === 'get' && !go.postfields.length && target.hash) {
+      var index = cardIndexFromHash(target.hash);
+      if (index === null) {
+        showMessage('This deck has no card named ' + decodeURIComponentSafe(target.hash.slice(1)) + '.');
+        return 'stayed';
+      }
+      applySetvars(go.setvars);
+      enterCard(index, 'forward', index === current ? 'replace' : 'push');
+      return 'left';
+    }
+    applySetvars(go.setvars);
+    stopTimer();
+    leaveForNextDeck(target);
+    navigate(target, go);
+    return 'away';
+  }
+
+  // What the next deck of this tab needs to know: how deep it stands in the context, and which
+  // deck sent it there (for its access check).
+  function leaveForNextDeck(target) {
+    storeSet(NEXT_KEY, JSON.stringify({target: withoutHash(target.href), depth: entry.depth + 1, referrer: deckUrl, at: Date.now()}));
+  }
+
+  function setReferrerPolicy(sendReferer) {
+    if (!sendReferer) return;
+    var meta = document.querySelector('meta[name="referrer"]') || create('meta');
+    meta.setAttribute('name', 'referrer');
+    meta.setAttribute('content', 'unsafe-url');
+    if (!meta.parentNode) document.head.appendChild(meta);
+  }
+
+  function encodePairs(pairs) {
+    return pairs.map(function (pair) {
+      return encodeURIComponent(pair[0]) + '=' + encodeURIComponent(pair[1]);
+    }).join('&');
+  }
+
+  // The pairs of a query, or null when a form could not carry them unchanged.
+  function queryPairs(query) {
+    var pairs = [];
+    var utf8 = /^utf-?8$/i.test(document.characterSet || '');
+    var parts = query ? query.split('&') : [];
+    for (var i = 0; i < parts.length; i++) {
+      if (parts[i] === '') continue;
+      var equals = parts[i].indexOf('=');
+      if (equals < 0) return null;
+      try {
+        var name = decodeURIComponent(parts[i].slice(0, equals).replace(/\+/g, ' '));
+        var value = decodeURIComponent(parts[i].slice(equals + 1).replace(/\+/g, ' '));
+      } catch (error) {
+        return null;
+      }
+      if (!utf8 && /[^\x00-\x7f]/.test(name + value)) return null;
+      pairs.push([name, value]);
+    }
+    return pairs;
+  }
+
+  // A go to another deck is an ordinary navigation of the tab. Fields go through a form, so
+  // the browser encodes them in the page's (or accept-charset's) character set.
+  function navigate(target, go) {
+    setReferrerPolicy(go.sendReferer);
+    if (go.method === 'get' && !go.postfields.length) {
+      location.assign(target.href);
+      return;
+    }
+    var action = new URL(target.href);
+    var pairs = go.postfields;
+    if (go.method === 'get') {
+      var kept = queryPairs(action.search.slice(1));
+      if (kept === null) {
+        var hash = action.hash;
+        action.hash = '';
+        location.assign(action.href + (action.search ? '&' : '?') + encodePairs(pairs) + hash);
+        return;
+      }
+      action.search = '';
+      pairs = kept.concat(pairs);
+    }
+    var form = create('form');
+    form.method = go.method;
+    form.action = action.href;
+    if (go.acceptCharset) form.acceptCharset = go.acceptCharset;
+    if (go.method === 'post' && /multipart\/form-data/i.test(go.enctype || '')) form.enctype = 'multipart/form-data';
+    pairs.forEach(function (pair) {
+      var input = create('input');
+      input.type = 'hidden';
+      input.name = pair[0];
+      input.value = pair[1];
+      form.appendChild(input);
+    });
+    screen.forms.appendChild(form);
+    form.submit();
+  }
+
+  // ---- access control -----------------------------------------------------------------------
+
+  // Whether the referring deck may open this one, by the head's access element: the referrer's
+  // host must end with the domain on a label boundary and its path start with the path on a
+  // segment boundary. Without an access element, or without a known referrer, any deck may.
+  function accessAllowed(from) {
+    var access = deck.head ? childElements(deck.head, 'access')[0] : null;
+    if (!access || !from) return true;
+    var source = resolve(from);
+    if (!source || !/^https?:$/.test(source.protocol)) return true;
+    var domain = String(attribute(access, 'domain') || location.hostname).toLowerCase().replace(/^\.+|\.+$/g, '');
+    var host = source.hostname.toLowerCase();
+    if (host !== domain && !host.endsWith('.' + domain)) return false;
+    var pathAttribute = attribute(access, 'path') || '/';
+    var path = resolve(pathAttribute);
+    var prefix = path ? path.pathname : '/';
+    var sourcePath = source.pathname;
+    if (prefix === '/' || sourcePath === prefix) return true;
+    var withSlash = prefix.endsWith('/') ? prefix : prefix + '/';
+    return sourcePath.startsWith(withSlash);
+  }
+
+  function showDenied(from) {
+    screen.title.textContent = 'Access denied';
+    screen.title.hidden = false;
+    document.title = 'Access denied';
+    screen.card.textContent = '';
+    screen.card.appendChild(create('p', 'wml-p wml-denied', 'This deck does not accept visits from ' + from + '.'));
+    var back = create('button', 'wml-softkey', SOFTKEY_WORDS.prev);
+    back.type = 'button';
+    back.addEventListener('click', guard(function () { history.back(); }));
+    screen.softkeys.textContent = '';
+    screen.softkeys.appendChild(back);
+  }
+
+  // ---- in-page dialogs ------------------------------------------------------------------------
+
+  function dialog(text, withField, initial, okLabel, cancelLabel, done) {
+    var layer = create('div', 'wml-dialog');
+    var box = create('div', 'wml-dialog-box');
+    box.appendChild(create('p', 'wml-dialog-text', String(text)));
+    var field = null;
+    if (withField) {
+      field = create('input', 'wml-input');
+      field.type = 'text';
+      field.value = initial === undefined || initial === null ? '' : String(initial);
+      box.appendChild(field);
+    }
+    var buttons = create('div', 'wml-softkeys');
+    function answer(ok) {
+      if (layer.parentNode) layer.parentNode.removeChild(layer);
+      if (typeof done === 'function') done(ok, field ? field.value : null);
+    }
+    [[okLabel || 'OK', true], [cancelLabel, false]].forEach(function (choice) {
+      if (!choice[0]) return;
+      var button = create('button', 'wml-softkey', String(choice[0]));
+      button.type = 'button';
+      button.addEventListener('click', guard(function () { answer(choice[1]); }));
+      buttons.appendChild(button);
+    });
+    box.appendChild(buttons);
+    layer.appendChild(box);
+    screen.root.appendChild(layer);
+    if (field) field.focus();
+  }
+
+  // ---- the interface ------------------------------------------------------------------------
+
+  var api = {
+    getVar: function (name) { return getVar(name); },
+    setVar: function (name, value) { return setVar(name, value); },
+    go: function (href, options) {
+      options = options || {};
+      return performGo({
+        href: String(href || ''),
+        method: String(options.method || 'get').toLowerCase() === 'post' ? 'post' : 'get',
+        postfields: options.postfields || [],
+        setvars: options.setvars || [],
+        acceptCharset: options.acceptCharset || null,
+        enctype: options.enctype || null,
+        sendReferer: !!options.sendReferer
+      });
+    },
+    prev: function () { return performPrev([]); },
+    refresh: function () { renderCurrent(); },
+    newContext: function () {
+      clearVariables();
+      entry.depth = 0;
+      changeHistory(false, null);
+    },
+    getCurrentCard: function () { return attribute(deck.cards[current], 'id') || ''; },
+    alert: function (text, done) {
+      dialog(text, false, null, 'OK', null, function () { if (done) done(); });
+    },
+    confirm: function (text, ok, cancel, done) {
+      dialog(text, false, null, ok || 'OK', cancel || 'Cancel', function (answer) { if (done) done(answer); });
+    },
+    prompt: function (text, initial, done) {
+      dialog(text, true, initial, 'OK', 'Cancel', function (answer, value) { if (done) done(answer ? value : null); });
+    },
+    registerScriptEngine: function (engine) { scriptEngine = engine && typeof engine.run === 'function' ? engine : null; },
+    renderMs: 0
+  };
+
+  // ---- start ----------------------------------------------------------------------------------
+
+  function onPopState(event) {
+    var state = event.state;
+    var shown = parseInt(storeGet(SHOWN_KEY), 10) || 0;
+    if (state && state.lanyouWml && state.deck === deckUrl && state.index >= 0 && deck.cards[state.index]) {
+      entry = {seq: state.seq, depth: state.depth};
+      enterCard(state.index, state.seq < shown ? 'backward' : 'forward', 'none');
+      return;
+    }
+    // A fragment typed by hand names a card of this deck.
+    var index = cardIndexFromHash(location.hash);
+    if (index !== null) enterCard(index, 'forward', 'replace');
+  }
+
+  function onKeyDown(event) {
+    if (event.altKey || event.ctrlKey || event.metaKey || event.defaultPrevented) return;
+    var target = event.target;
+    if (target && /^(input|select|textarea)$/i.test(target.tagName || '')) return;
+    var action = accessKeys[event.key];
+    if (!action) return;
+    event.preventDefault();
+    action();
+  }
+
+  // Where this entry stands: as recorded when the tab comes back to it, or as the deck that
+  // sent the tab here left it.
+  function startEntry() {
+    var state = history.state;
+    if (state && state.lanyouWml && state.deck === deckUrl && state.index >= 0 && deck.cards[state.index]) {
+      entry = {seq: state.seq, depth: state.depth};
+      referrer = state.referrer || '';
+      var shown = parseInt(storeGet(SHOWN_KEY), 10) || 0;
+      return {index: state.index, direction: state.seq < shown ? 'backward' : 'forward'};
+    }
+    var next = storeJson(NEXT_KEY);
+    storeSet(NEXT_KEY, null);
+    var fresh = next && (next.target === deckUrl || Date.now() - next.at < 30000);
+    entry = {seq: nextSequence(), depth: fresh ? Math.max(0, next.depth | 0) : 0};
+    referrer = fresh ? String(next.referrer || '') : document.referrer;
+    var index = cardIndexFromHash(location.hash);
+    return {index: index === null ? 0 : index, direction: 'forward'};
+  }
+
+  function now() {
+    return window.performance ? performance.now() : Date.now();
+  }
+
+  // Cancels what the converted page scheduled for itself, then calls `then`. The page's meta
+  // refresh was scheduled the moment the parser met it, and the engine keeps one scheduled
+  // navigation per frame: a newer location change replaces a pending refresh. A location change
+  // to a script address that only sets a flag is such a navigation, and it leaves the document
+  // as it is. The engine runs it a moment later and drops any navigation scheduled before it
+  // runs, so the card (and with it every way for the user to navigate) appears only once the
+  // flag is set. (Stopping the load or reopening the document does not reliably cancel the
+  // refresh in WebKitGTK; the runtime tests prove this way does.)
+  function silenceConvertedPage(then) {
+    window[SILENCED_FLAG] = false;
+    try {
+      location.href = 'javascript:void (window.' + SILENCED_FLAG + ' = true)';
+    } catch (error) {
+      logError('the page could not be silenced: ' + error);
+    }
+    var tries = 0;
+    (function wait() {
+      // Where script addresses are refused, the card still appears, after a short wait.
+      if (window[SILENCED_FLAG] || ++tries > 100) {
+        then();
+        return;
+      }
+      setTimeout(wait, 5);
+    })();
+  }
+
+  function start(elapsed) {
+    var started = now();
+    var body = null;
+    var original = null;
+    try {
+      body = document.body;
+      loadVariables();
+      var first = startEntry();
+      screen = buildScreen();
+      original = document.createDocumentFragment();
+      while (body.firstChild) original.appendChild(body.firstChild);
+      body.classList.add('wml-runtime');
+      body.appendChild(screen.root);
+      window.lanyouWml = api;
+      if (window.lanyouWmlScriptEngine) api.registerScriptEngine(window.lanyouWmlScriptEngine);
+      if (!accessAllowed(referrer)) {
+        showDenied(referrer);
+      } else {
+        current = first.index;
+        enterCard(first.index, first.direction, 'initial');
+      }
+      window.addEventListener('popstate', guard(onPopState));
+      document.addEventListener('keydown', guard(onKeyDown));
+      window.addEventListener('pagehide', guard(stopTimer));
+      // A page the engine kept in its back-forward cache is entered again as a phone would.
+      window.addEventListener('pageshow', guard(function (event) {
+        if (!event.persisted || current < 0) return;
+        // Another deck may have changed the context meanwhile.
+        loadVariables();
+        enterCard(current, 'backward', 'none');
+      }));
+      api.renderMs = elapsed + now() - started;
+    } catch (error) {
+      logError(String(error && error.message || error));
+      if (original && body) {
+        if (screen && screen.root.parentNode) screen.root.parentNode.removeChild(screen.root);
+        body.classList.remove('wml-runtime');
+        body.appendChild(original);
+      }
+      if (window.lanyouWml === api) delete window.lanyouWml;
+    }
+  }
+
+  // Reads the deck at once, and takes the page over once the parser has finished with it.
+  function boot() {
+    var element = document.getElementById(DECK_ELEMENT_ID);
+    if (!element) return;
+    var started = now();
+    try {
+      deck = decodeDeck(element);
+    } catch (error) {
+      logError(String(error && error.message || error));
+      return;
+    }
+    var elapsed = now() - started;
+    var takeOver = guard(function () { silenceConvertedPage(function () { start(elapsed); }); });
+    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', takeOver);
+    else takeOver();
+  }
+
+  boot();
+})();

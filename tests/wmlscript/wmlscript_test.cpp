@@ -1,0 +1,417 @@
+// The WMLScript engine in JavaScriptCore: every unit of tests/wmlscript/units runs from source
+// and as compiled by wmlsc with the same results; the browser and dialog libraries, damaged
+// compiled units, compile errors and runaway scripts. Start with kCases.
+#include "tests/wmlscript/script_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace lanyou::wmlscript {
+namespace {
+
+struct Case {
+  const char* unit;
+  const char* function;
+  const char* args;
+  // A value description ("integer:3", "invalid", ...) or "error: " and part of the message.
+  const char* expected;
+};
+
+constexpr Case kCases[] = {
+    // Arithmetic and its conversions: strings that read as numbers, booleans as 1 and 0,
+    // invalid spreading, integer overflow and division by zero giving invalid.
+    {"operators.wmls", "add", "1, 2", "integer:3"},
+    {"operators.wmls", "add", "'1', 2", "string:12"},
+    {"operators.wmls", "add", "1.5, 2", "float:3.5"},
+    {"operators.wmls", "add", "true, 2", "integer:3"},
+    {"operators.wmls", "add", "invalid, 'x'", "invalid"},
+    {"operators.wmls", "add", "2147483647, 1", "invalid"},
+    {"operators.wmls", "sub", "'1.5', 1", "float:0.5"},
+    {"operators.wmls", "sub", "'7', '2'", "integer:5"},
+    {"operators.wmls", "sub", "'abc', 1", "invalid"},
+    {"operators.wmls", "mul", "true, 3", "integer:3"},
+    {"operators.wmls", "mul", "' 4 ', 2", "integer:8"},
+    {"operators.wmls", "mul", "3.4e38, 10", "invalid"},
+    {"operators.wmls", "mul", "1e-30, 1e-30", "float:0.0"},
+    {"operators.wmls", "divide", "7, 2", "float:3.5"},
+    {"operators.wmls", "divide", "1, 0", "invalid"},
+    {"operators.wmls", "idiv", "-7, 2", "integer:-3"},
+    {"operators.wmls", "idiv", "1.5, 1", "invalid"},
+    {"operators.wmls", "idiv", "5, 0", "invalid"},
+    {"operators.wmls", "rem", "-7, 2", "integer:-1"},
+    {"operators.wmls", "rem", "7, 0", "invalid"},
+    {"operators.wmls", "shl", "1, 31", "integer:-2147483648"},
+    {"operators.wmls", "shr", "-16, 2", "integer:-4"},
+    {"operators.wmls", "ushr", "-1, 28", "integer:15"},
+    {"operators.wmls", "ushr", "2.0, 1", "invalid"},
+    {"operators.wmls", "bits", "12, 10", "string:8:14:6:-13"},
+    // Comparison: as strings when either side is a string, otherwise as numbers.
+    {"operators.wmls", "compareAll", "'abc', 'abd'", "string:truetruefalsefalsetrue"},
+    {"operators.wmls", "compareAll", "'10', 9", "string:truetruefalsefalsetrue"},
+    {"operators.wmls", "compareAll", "10, 9.5", "string:falsefalsetruetruetrue"},
+    {"operators.wmls", "compareAll", "true, false", "string:falsefalsetruetruetrue"},
+    {"operators.wmls", "less", "invalid, 1", "invalid"},
+    {"operators.wmls", "equal", "1, 1.0", "boolean:true"},
+    {"operators.wmls", "negate", "'5'", "integer:-5"},
+    {"operators.wmls", "negate", "'x'", "invalid"},
+    {"operators.wmls", "plus", "'5'", "integer:5"},
+    {"operators.wmls", "plus", "'a'", "invalid"},
+    // Booleans: the empty string is false, invalid stays invalid, && and || short-circuit.
+    {"operators.wmls", "not", "''", "boolean:true"},
+    {"operators.wmls", "not", "invalid", "invalid"},
+    {"operators.wmls", "and", "1, 0", "boolean:false"},
+    {"operators.wmls", "and", "invalid, 1", "invalid"},
+    {"operators.wmls", "and", "0, invalid", "boolean:false"},
+    {"operators.wmls", "or", "invalid, 1", "invalid"},
+    {"operators.wmls", "or", "0, 'x'", "boolean:true"},
+    {"operators.wmls", "shortCircuit", "", "integer:0"},
+    {"operators.wmls", "typeOf", "1.0", "integer:1"},
+    {"operators.wmls", "typeOf", "'a'", "integer:2"},
+    {"operators.wmls", "typeOf", "false", "integer:3"},
+    {"operators.wmls", "typeOf", "invalid", "integer:4"},
+    {"operators.wmls", "isValid", "invalid", "boolean:false"},
+    {"operators.wmls", "choose", "invalid", "string:no"},
+    {"operators.wmls", "choose", "'x'", "string:yes"},
+    {"operators.wmls", "comma", "", "integer:56"},
+    {"operators.wmls", "compound", "", "integer:6"},
+    {"operators.wmls", "steps", "", "string:5,7,7,5"},
+    {"operators.wmls", "minInt", "", "integer:-2147483648"},
+    {"operators.wmls", "hex", "", "float:61.0"},
+    {"operators.wmls", "escapes", "", "string:a\tbABA'\"\\"},
+    // Statements.
+    {"control.wmls", "sumTo", "100", "integer:5050"},
+    {"control.wmls", "firstSquareAbove", "50", "integer:8"},
+    {"control.wmls", "classify", "-3", "string:negative"},
+    {"control.wmls", "classify", "0", "string:zero"},
+    {"control.wmls", "classify", "'2'", "string:positive"},
+    {"control.wmls", "factorial", "10", "integer:3628800"},
+    {"control.wmls", "noReturn", "", "string:"},
+    {"control.wmls", "oddsBelow", "8", "string:1357"},
+    {"control.wmls", "callLocal", "", "integer:23"},
+    {"control.wmls", "loopForever", "", "error: ran too long"},
+    {"control.wmls", "recurseForever", "1", "error: too deeply"},
+    {"control.wmls", "doubleForever", "", "error: used too much memory"},
+    {"control.wmls", "sumTo", "1, 2", "error: takes 1 arguments"},
+    {"control.wmls", "helper", "1, 2", "error: no extern function helper"},
+    {"control.wmls", "sumTo", "1 +", "error: malformed"},
+    // Lang.
+    {"lang.wmls", "abs", "-5", "integer:5"},
+    {"lang.wmls", "abs", "'-2.5'", "float:2.5"},
+    {"lang.wmls", "abs", "'x'", "invalid"},
+    {"lang.wmls", "min", "3, 2.5", "float:2.5"},
+    {"lang.wmls", "min", "2, 2.0", "integer:2"},
+    {"lang.wmls", "max", "'7', 3", "integer:7"},
+    {"lang.wmls", "parseInt", "' 12abc'", "integer:12"},
+    {"lang.wmls", "parseInt", "'abc'", "invalid"},
+    {"lang.wmls", "parseInt", "'99999999999'", "invalid"},
+    {"lang.wmls", "parseFloat", "' -1.5e2x'", "float:-150.0"},
+    {"lang.wmls", "parseFloat", "'e5'", "invalid"},
+    {"lang.wmls", "isInt", "'12'", "boolean:true"},
+    {"lang.wmls", "isInt", "'x'", "boolean:false"},
+    {"lang.wmls", "isInt", "invalid", "invalid"},
+    {"lang.wmls", "isFloat", "'.5'", "boolean:true"},
+    {"lang.wmls", "limits", "", "string:2147483647/-2147483648/true/106"},
+    {"lang.wmls", "exitEarly", "", "string:left"},
+    {"lang.wmls", "abortHere", "", "error: bad input"},
+    {"lang.wmls", "randomRange", "5", "boolean:true"},
+    {"lang.wmls", "random", "-1", "invalid"},
+    {"lang.wmls", "random", "0", "integer:0"},
+    {"lang.wmls", "seedRepeats", "", "boolean:true"},
+    // Float.
+    {"float.wmls", "int", "-2.7", "integer:-2"},
+    {"float.wmls", "int", "5", "integer:5"},
+    {"float.wmls", "floor", "-2.5", "integer:-3"},
+    {"float.wmls", "ceil", "2.1", "integer:3"},
+    {"float.wmls", "ceil", "3e10", "invalid"},
+    {"float.wmls", "pow", "2, 10", "float:1024.0"},
+    {"float.wmls", "pow", "0, -1", "invalid"},
+    {"float.wmls", "pow", "-8, 0.5", "invalid"},
+    {"float.wmls", "round", "2.5", "integer:3"},
+    {"float.wmls", "round", "-2.5", "integer:-2"},
+    {"float.wmls", "sqrt", "2", "float:1.4142135"},
+    {"float.wmls", "sqrt", "-1", "invalid"},
+    {"float.wmls", "extremes", "", "string:3.4028235e+38/1.1754944e-38"},
+    // String, with indexes out of range and empty separators.
+    {"string.wmls", "length", "12345", "integer:5"},
+    {"string.wmls", "isEmpty", "''", "boolean:true"},
+    {"string.wmls", "charAt", "'abc', 1.9", "string:b"},
+    {"string.wmls", "charAt", "'abc', 5", "string:"},
+    {"string.wmls", "subString", "'abcdef', 2, 3", "string:cde"},
+    {"string.wmls", "subString", "'abcdef', -1, 2", "string:ab"},
+    {"string.wmls", "subString", "'abc', 1, 0", "string:"},
+    {"string.wmls", "find", "'abcabc', 'ca'", "integer:2"},
+    {"string.wmls", "find", "'abc', ''", "invalid"},
+    {"string.wmls", "replace", "'a-b-c', '-', '+'", "string:a+b+c"},
+    {"string.wmls", "elements", "'a,b,,c', ','", "integer:4"},
+    {"string.wmls", "elements", "'', ','", "integer:1"},
+    {"string.wmls", "elements", "'a', ''", "invalid"},
+    {"string.wmls", "elementAt", "'a,b,c', -1, ','", "string:a"},
+    {"string.wmls", "elementAt", "'a,b,c', 9, ',;'", "string:c"},
+    {"string.wmls", "removeAt", "'a,b,c', 1, ','", "string:a,c"},
+    {"string.wmls", "removeAt", "'a,b,c', 9, ','", "string:a,b"},
+    {"string.wmls", "replaceAt", "'a,b,c', 'X', 1, ','", "string:a,X,c"},
+    {"string.wmls", "insertAt", "'a,b', 'X', 9, ','", "string:a,b,X"},
+    {"string.wmls", "insertAt", "'a,b', 'X', -3, ','", "string:X,a,b"},
+    {"string.wmls", "squeeze", "'a\\t\\n  b'", "string:a b"},
+    {"string.wmls", "trim", "'  ab  '", "string:ab"},
+    {"string.wmls", "compare", "'a', 'b'", "integer:-1"},
+    {"string.wmls", "compare", "'b', 'a'", "integer:1"},
+    {"string.wmls", "toString", "invalid", "string:invalid"},
+    {"string.wmls", "toString", "1.5", "string:1.5"},
+    {"string.wmls", "format", "'%5.2f|', 3.14159", "string: 3.14|"},
+    {"string.wmls", "format", "'%d and %d', 7", "string:7 and "},
+    {"string.wmls", "format", "'%.3d', 7", "string:007"},
+    {"string.wmls", "format", "'%.2s', 'abc'", "string:ab"},
+    {"string.wmls", "format", "'100%%', 1", "string:100%"},
+    {"string.wmls", "format", "'%x', 1", "invalid"},
+    {"string.wmls", "format", "'%999999999d', 1", "invalid"},
+    {"string.wmls", "format", "'%d', 1.5", "string:1"},
+    // URL.
+    {"url.wmls", "isValid", "'http://a.b/c?d#e'", "boolean:true"},
+    {"url.wmls", "isValid", "'a b'", "boolean:false"},
+    {"url.wmls", "parts", "'http://w.h.com:8080/a/b/c.wml;3;2?x=1&y=2#t'", "string:http|w.h.com|8080|/a/b/c.wml|3;2|x=1&y=2|t"},
+    {"url.wmls", "parts", "'#frag'", "string:||||||frag"},
+    {"url.wmls", "host", "'x y'", "invalid"},
+    {"url.wmls", "resolve", "'http://a/b/c/d;p?q', '../g'", "string:http://a/b/g"},
+    {"url.wmls", "resolve", "'http://a/b/c/d;p?q', '#s'", "string:http://a/b/c/d;p?q#s"},
+    {"url.wmls", "resolve", "'rel/x', 'g'", "invalid"},
+    {"url.wmls", "escape", "'a b/c?d=e&f'", "string:a%20b%2Fc%3Fd%3De%26f"},
+    {"url.wmls", "escape", "'caf\\u00e9'", "invalid"},
+    {"url.wmls", "unescape", "'a%20b%2Fc'", "string:a b/c"},
+    {"url.wmls", "referer", "", "string:deck.wml"},
+    {"url.wmls", "load", "'data.txt', 'text/plain'", "string:hello from the origin"},
+    {"url.wmls", "load", "'nothing.txt', 'text/plain'", "integer:404"},
+    {"url.wmls", "load", "'data.txt', 'text/html'", "integer:415"},
+    {"url.wmls", "load", "'data.txt', 'image/png'", "invalid"},
+    // Calls into other units, with their access control.
+    {"caller.wmls", "viaHelper", "3", "integer:7"},
+    {"caller.wmls", "viaLocked", "", "error: may not be called from"},
+    {"caller.wmls", "viaMissing", "", "error: could not be loaded (HTTP 404)"},
+    {"caller.wmls", "wrongArguments", "", "error: takes 1 arguments"},
+    {"caller.wmls", "notExtern", "", "error: no extern function hidden"},
+    {"callee.wmls", "twice", "21", "integer:42"},
+    {"locked.wmls", "secret", "", "error: may not be called from"},
+};
+
+bool matches(const std::string& result, const std::string& expected) {
+  if (expected.rfind("error: ", 0) == 0) {
+    return result.rfind("error: ", 0) == 0 && result.find(expected.substr(7)) != std::string::npos;
+  }
+  return result == expected;
+}
+
+TEST(WmlScriptUnits, EveryCaseGivesItsResultFromSourceAndCompiled) {
+  ScriptHarness harness;
+  for (const Case& c : kCases) {
+    for (UnitForm form : {UnitForm::source, UnitForm::compiled}) {
+      SCOPED_TRACE(std::string(c.unit) + "#" + c.function + "(" + c.args + ") " +
+                   (form == UnitForm::source ? "from source" : "compiled by wmlsc"));
+      const std::string result = harness.start(form, c.unit, c.function, c.args);
+      EXPECT_TRUE(matches(result, c.expected)) << "got " << result << ", want " << c.expected;
+    }
+  }
+}
+
+TEST(WmlScriptUnits, ABrokenSourceUnitIsRefusedWithItsLine) {
+  ScriptHarness harness;
+  const auto result = harness.start(UnitForm::source, "broken.wmls", "f", "");
+  EXPECT_NE(result.find("error: The script broken.wmls cannot run: line 2"), std::string::npos) << result;
+  EXPECT_EQ(harness.log().back(), "error " + result.substr(7));
+}
+
+TEST(WmlScriptUnits, CompileErrorsNameTheirCause) {
+  ScriptHarness harness;
+  const std::array<std::pair<const char*, const char*>, 12> sources = {{
+      {"extern function f() { return x; }", "variable x is not declared"},
+      {"extern function f() { var a; var a; }", "declared twice"},
+      {"extern function f() { break; }", "break outside a loop"},
+      {"extern function f() { var url = 1; }", "expected a name"},
+      {"extern function f() { var class = 1; }", "reserved word"},
+      {"extern function f() { return 2147483648; }", "integer literal too large"},
+      {"extern function f() { return 1e39; }", "too large"},
+      {"extern function f() { return String.length(); }", "takes 1 arguments"},
+      {"extern function f() { return Lang.nothing(); }", "not a library function"},
+      {"extern function f() { return Other#g(); }", "no \"use url\" names Other"},
+      {"extern function f() { return 'a\\q'; }", "unknown escape"},
+      {"", "no functions"},
+  }};
+  for (const auto& [source, cause] : sources) {
+    harness.context().set_string("source", source);
+    const auto error = harness.context().evaluate("LanyouWmlScript.compile(source).error");
+    EXPECT_NE(error.find(cause), std::string::npos) << source << " gave " << error;
+  }
+}
+
+// Whatever the compiler accepts, it writes as a unit that verifies.
+TEST(WmlScriptUnits, CompiledOutputAlwaysVerifies) {
+  ScriptHarness harness;
+  const auto result = harness.context().evaluate(
+      "var c = LanyouWmlScript.compile('extern function f() { return \"\\\\uD800\\\\u00e9\\\\uD83D\\\\uDE00\"; }');"
+      "JSON.stringify(LanyouWmlScript.verify(c.bytes)) + '|' +"
+      "LanyouWmlScript.compile('extern function ' + 'f'.repeat(300) + '() {}').error");
+  EXPECT_EQ(result, "{\"functions\":{\"f\":0},\"constants\":1}|line 1: a function name is longer than 255 characters");
+}
+
+TEST(WmlScriptUnits, DeepNestingIsACompileErrorNotACrash) {
+  ScriptHarness harness;
+  const auto error = harness.context().evaluate(
+      "LanyouWmlScript.compile('extern function f() { return ' + '('.repeat(5000) + '1' + ')'.repeat(5000) + '; }').error + '|' +"
+      "LanyouWmlScript.compile('extern function f() { return ' + '1+'.repeat(5000) + '1; }').error");
+  EXPECT_EQ(error.find("undefined"), std::string::npos) << error;
+  EXPECT_NE(error.find("too deeply nested"), std::string::npos) << error;
+}
+
+// WMLBrowser: variables at once, navigation only when the script ends, the last request winning.
+TEST(WmlScriptBrowser, NavigationWaitsForTheEndAndTheLastRequestWins) {
+  ScriptHarness harness;
+  struct Navigation {
+    const char* function;
+    const char* logged;
+  };
+  for (const Navigation& n : {Navigation{"goTwice", "go #second"}, Navigation{"goThenPrev", "prev"},
+                              Navigation{"goCancelled", ""}, Navigation{"goThenAbort", "error The script stopped: stopped"}}) {
+    SCOPED_TRACE(n.function);
+    harness.start(UnitForm::compiled, "browser.wmls", n.function, "");
+    const auto log = harness.log();
+    EXPECT_EQ(log.size(), std::string(n.logged).empty() ? 0u : 1u);
+    if (!log.empty()) {
+      EXPECT_EQ(log.back(), n.logged);
+    }
+  }
+}
+
+TEST(WmlScriptBrowser, VariablesCardAndContext) {
+  ScriptHarness harness;
+  for (UnitForm form : {UnitForm::source, UnitForm::compiled}) {
+    EXPECT_EQ(harness.start(form, "browser.wmls", "greet", "", "{name: 'Ann'}"), "string:Hello, Ann");
+    EXPECT_EQ(harness.variable("greeting"), "Hello, Ann");
+    EXPECT_EQ(harness.start(form, "browser.wmls", "badName", ""), "string:false,false");
+    EXPECT_EQ(harness.start(form, "browser.wmls", "card", ""), "string:deck.wml#c1");
+    EXPECT_EQ(harness.start(form, "browser.wmls", "context", ""), "string:done");
+    EXPECT_EQ(harness.log(), (std::vector<std::string>{"newContext", "refresh"}));
+  }
+}
+
+// A script that validates a field: a bad value shows a dialog and stays; a good one sets a
+// variable and moves on when the script ends.
+TEST(WmlScriptBrowser, ValidationScriptWaitsForItsDialog) {
+  ScriptHarness harness;
+  EXPECT_EQ(harness.start(UnitForm::source, "browser.wmls", "validateAge", "", "{age: 'old'}"), "pending");
+  EXPECT_EQ(harness.log(), (std::vector<std::string>{"alert Not an age: old"}));
+  EXPECT_EQ(harness.answer(""), "boolean:false");
+
+  EXPECT_EQ(harness.start(UnitForm::source, "browser.wmls", "validateAge", "", "{age: '41'}"), "boolean:true");
+  EXPECT_EQ(harness.variable("years"), "42");
+  EXPECT_EQ(harness.log(), (std::vector<std::string>{"go #next"}));
+}
+
+TEST(WmlScriptBrowser, DialogsSuspendTheScriptUntilAnswered) {
+  ScriptHarness harness;
+  for (UnitForm form : {UnitForm::source, UnitForm::compiled}) {
+    EXPECT_EQ(harness.start(form, "browser.wmls", "ask", ""), "pending");
+    EXPECT_EQ(harness.answer("Bo"), "pending");
+    EXPECT_EQ(harness.answer("false"), "string:Bo:false");
+    EXPECT_EQ(harness.log(), (std::vector<std::string>{"prompt Your name? [anon]", "confirm Keep Bo? [Yes/No]"}));
+    EXPECT_EQ(harness.start(form, "browser.wmls", "alertInvalid", ""), "invalid");
+    EXPECT_TRUE(harness.log().empty());
+  }
+}
+
+TEST(WmlScriptBrowser, TheTabStaysUsableAfterARunawayScript) {
+  ScriptHarness harness;
+  EXPECT_EQ(harness.start(UnitForm::source, "control.wmls", "loopForever", ""),
+            "error: The script ran too long and was stopped.");
+  harness.context().evaluate("runAgain('control.wmls', 'sumTo', '4')");
+  EXPECT_EQ(harness.result(), "integer:10");
+}
+
+// A unit is loaded once per deck: a second call does not fetch it again.
+TEST(WmlScriptBrowser, UnitsAreLoadedOncePerDeck) {
+  ScriptHarness harness;
+  harness.start(UnitForm::source, "caller.wmls", "viaHelper", "1");
+  harness.context().evaluate("runAgain('caller.wmls', 'viaHelper', '2')");
+  EXPECT_EQ(harness.result(), "integer:5");
+  EXPECT_EQ(harness.loads(), (std::vector<std::string>{"http://h.test/s/caller.wmls", "http://h.test/s/callee.wmls"}));
+}
+
+// Hand-made compiled units: a header, no constants, no pragmas, one extern function "f"
+// with the given code. Each damaged one is refused before any of it runs.
+TEST(WmlScriptCompiledUnits, DamagedUnitsAreRefusedBeforeRunning) {
+  ScriptHarness harness;
+  harness.context().evaluate(R"js(
+    function unitWith(code, version) {
+      var body = [0, 106, 0, 1, 1, 0, 1, 102, 0, 0, code.length].concat(code);
+      return [version || 1, body.length].concat(body);
+    }
+    function runBytes(bytes) {
+      files['http://h.test/s/made.wmls'] = {status: 200, contentType: 'application/vnd.wap.wmlscriptc', bytes: bytes};
+      LanyouWmlScript.forget(state.host);
+      state.log = [];
+      runAgain('made.wmls', 'f', '');
+      return resultText() + ' | ' + state.log.filter(function (l) { return l.indexOf('alert') === 0; }).length;
+    }
+    startScript('s', 'control.wmls', 'callLocal', '', {});
+  )js");
+  // Each starts with an alert (const_es, call_lib Dialogs.alert) so that running would show.
+  const std::array<std::pair<const char*, const char*>, 9> units = {{
+      {"unitWith([0x17, 0x0A, 2, 5, 0x15, 0x3A])", "pending | 1"},
+      {"unitWith([0x17, 0x0A, 2, 5, 0x3F])", "unknown instruction"},
+      {"unitWith([0x17, 0x0A, 2, 5, 0x02, 0, 9, 0x3A])", "jump lands outside"},
+      {"unitWith([0x17, 0x0A, 2, 5, 0x81, 0x02, 0, 0, 0x3A])", "jump lands outside"},
+      {"unitWith([0x17, 0x0A, 2, 5, 0x12, 4, 0x3A])", "constant 4 does not exist"},
+      {"unitWith([0x17, 0x0A, 2, 5, 0xE3, 0x3A])", "variable 3 does not exist"},
+      {"unitWith([0x17, 0x0A, 2, 9, 0x3A])", "library function 9.2 does not exist"},
+      {"unitWith([0x15, 0x3A], 0x31)", "not WMLScript 1.1 or 1.2"},
+      {"unitWith([0x17, 0x0A, 2, 5, 0x3A]).slice(0, -1)", "size field says"},
+  }};
+  for (const auto& [bytes, expected] : units) {
+    const auto result = harness.context().evaluate(std::string("runBytes(") + bytes + ")");
+    EXPECT_NE(result.find(expected), std::string::npos) << bytes << " gave " << result;
+    if (std::string(expected) != "pending | 1") {
+      EXPECT_NE(result.find("damaged"), std::string::npos) << result;
+      EXPECT_NE(result.find("| 0"), std::string::npos) << bytes << " ran before it was refused";
+    }
+  }
+  // Verification cannot see every stack fault; the machine stops those while running.
+  EXPECT_NE(harness.context().evaluate("runBytes(unitWith([0x37, 0x3A]))").find("operand stack ran empty"), std::string::npos);
+}
+
+// Units this compiler writes are read by Kannel's disassembler, extern names and all.
+TEST(WmlScriptCompiledUnits, KannelReadsWhatTheCompilerWrites) {
+  const std::string disassembler = WMLSDASM_PATH;
+  if (disassembler.empty() || disassembler.find("NOTFOUND") != std::string::npos) GTEST_SKIP() << "wmlsdasm is not installed";
+  ScriptHarness harness;
+  const auto path = std::filesystem::temp_directory_path() / ("lanyou_wmlscript_" + std::to_string(::getpid()) + ".wmlsc");
+  const std::string bytes = harness.context().evaluate(
+      "Array.from(LanyouWmlScript.compile(files['http://h.test/s/operators.wmls'].text).bytes).join(',')");
+  {
+    std::ofstream out(path, std::ios::binary);
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+      const auto comma = bytes.find(',', start);
+      out.put(static_cast<char>(std::stoi(bytes.substr(start, comma - start))));
+      start = comma == std::string::npos ? bytes.size() : comma + 1;
+    }
+  }
+  std::string listing;
+  if (FILE* pipe = ::popen((disassembler + " -n -f " + path.string() + " 2>&1").c_str(), "r")) {
+    std::array<char, 4096> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe)) listing += buffer.data();
+    ::pclose(pipe);
+  }
+  std::filesystem::remove(path);
+  for (const char* name : {"add", "compareAll", "compound", "escapes"}) {
+    EXPECT_NE(listing.find(std::string("  ") + name + " "), std::string::npos) << name << " missing from\n" << listing;
+  }
+  EXPECT_NE(listing.find("b_rszshift"), std::string::npos) << listing;
+}
+
+}  // namespace
+}  // namespace lanyou::wmlscript

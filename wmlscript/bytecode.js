@@ -1,0 +1,427 @@
+// The compiled form of WMLScript units: writing it (for the compiler) and reading and verifying
+// it (for every unit that runs). Start at decode_unit, which gives the unit the machine runs.
+//
+// Layout: version byte, code size, constant pool (count, character set, typed constants),
+// pragma pool, function pool (count, name table of the extern functions, then each function's
+// argument count, local count, code size and code). Multi-byte integers are big-endian groups of
+// seven bits with the high bit set on every group but the last.
+
+var OP = {
+  JUMP_FW_S: 0x80, JUMP_BW_S: 0xA0, TJUMP_FW_S: 0xC0, LOAD_VAR_S: 0xE0,
+  STORE_VAR_S: 0x40, LOAD_CONST_S: 0x50, CALL_S: 0x60, CALL_LIB_S: 0x68, INCR_VAR_S: 0x70,
+  JUMP_FW: 0x01, JUMP_FW_W: 0x02, JUMP_BW: 0x03, JUMP_BW_W: 0x04,
+  TJUMP_FW: 0x05, TJUMP_FW_W: 0x06, TJUMP_BW: 0x07, TJUMP_BW_W: 0x08,
+  CALL: 0x09, CALL_LIB: 0x0A, CALL_LIB_W: 0x0B, CALL_URL: 0x0C, CALL_URL_W: 0x0D,
+  LOAD_VAR: 0x0E, STORE_VAR: 0x0F, INCR_VAR: 0x10, DECR_VAR: 0x11,
+  LOAD_CONST: 0x12, LOAD_CONST_W: 0x13,
+  CONST_0: 0x14, CONST_1: 0x15, CONST_M1: 0x16, CONST_ES: 0x17, CONST_INVALID: 0x18,
+  CONST_TRUE: 0x19, CONST_FALSE: 0x1A,
+  INCR: 0x1B, DECR: 0x1C, ADD_ASG: 0x1D, SUB_ASG: 0x1E, UMINUS: 0x1F,
+  ADD: 0x20, SUB: 0x21, MUL: 0x22, DIV: 0x23, IDIV: 0x24, REM: 0x25,
+  B_AND: 0x26, B_OR: 0x27, B_XOR: 0x28, B_NOT: 0x29, B_LSHIFT: 0x2A, B_RSSHIFT: 0x2B, B_RSZSHIFT: 0x2C,
+  EQ: 0x2D, LE: 0x2E, LT: 0x2F, GE: 0x30, GT: 0x31, NE: 0x32,
+  NOT: 0x33, SCAND: 0x34, SCOR: 0x35, TOBOOL: 0x36, POP: 0x37, TYPEOF: 0x38, ISVALID: 0x39,
+  RETURN: 0x3A, RETURN_ES: 0x3B, DEBUG: 0x3C
+};
+
+// The machine runs a decoded form: every instruction becomes one operation code below and up to
+// three operands, with jump targets turned into instruction numbers.
+var VM = {
+  JUMP: 1, TJUMP: 2, CALL: 3, CALL_LIB: 4, CALL_URL: 5, LOAD_VAR: 6, STORE_VAR: 7,
+  INCR_VAR: 8, DECR_VAR: 9, PUSH: 10, ADD_ASG: 11, SUB_ASG: 12, SIMPLE: 13, RETURN: 14
+};
+
+var CONSTANT_INT8 = 0, CONSTANT_INT16 = 1, CONSTANT_INT32 = 2, CONSTANT_FLOAT32 = 3;
+var CONSTANT_UTF8 = 4, CONSTANT_EMPTY = 5, CONSTANT_EXTERNAL = 6;
+var PRAGMA_ACCESS_DOMAIN = 0, PRAGMA_ACCESS_PATH = 1, PRAGMA_USER_AGENT = 2, PRAGMA_USER_AGENT_SCHEME = 3;
+var CHARSET_UTF8 = 106;
+
+function ByteWriter() {
+  this.bytes = [];
+}
+ByteWriter.prototype.u8 = function (b) { this.bytes.push(b & 0xFF); };
+ByteWriter.prototype.u16 = function (v) { this.bytes.push((v >> 8) & 0xFF, v & 0xFF); };
+ByteWriter.prototype.u32 = function (v) { this.u16((v >>> 16) & 0xFFFF); this.u16(v & 0xFFFF); };
+ByteWriter.prototype.mb = function (v) {
+  var groups = [v & 0x7F];
+  for (v = Math.floor(v / 128); v > 0; v = Math.floor(v / 128)) {
+    groups.unshift((v & 0x7F) | 0x80);
+  }
+  for (var i = 0; i < groups.length; i++) this.bytes.push(groups[i]);
+};
+ByteWriter.prototype.append = function (bytes) {
+  for (var i = 0; i < bytes.length; i++) this.bytes.push(bytes[i]);
+};
+
+function utf8_encode(s) {
+  var out = [];
+  for (var i = 0; i < s.length; i++) {
+    var c = s.codePointAt(i);
+    if (c > 0xFFFF) i++;
+    // A lone surrogate (from a \\uD800 escape) has no UTF-8 form; it becomes U+FFFD.
+    else if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
+    if (c < 0x80) out.push(c);
+    else if (c < 0x800) out.push(0xC0 | (c >> 6), 0x80 | (c & 63));
+    else if (c < 0x10000) out.push(0xE0 | (c >> 12), 0x80 | ((c >> 6) & 63), 0x80 | (c & 63));
+    else out.push(0xF0 | (c >> 18), 0x80 | ((c >> 12) & 63), 0x80 | ((c >> 6) & 63), 0x80 | (c & 63));
+  }
+  return out;
+}
+
+// Strict UTF-8: an ill-formed string constant makes the unit fail verification.
+function utf8_decode(bytes, start, end) {
+  var out = '';
+  for (var i = start; i < end;) {
+    var b = bytes[i];
+    var need = b < 0x80 ? 0 : b >= 0xC2 && b < 0xE0 ? 1 : b >= 0xE0 && b < 0xF0 ? 2 : b >= 0xF0 && b < 0xF5 ? 3 : -1;
+    if (need < 0 || i + need >= end) return null;
+    var c = need === 0 ? b : b & (0x3F >> need);
+    for (var k = 1; k <= need; k++) {
+      var next = bytes[i + k];
+      if ((next & 0xC0) !== 0x80) return null;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if ((need === 2 && (c < 0x800 || (c >= 0xD800 && c < 0xE000))) || (need === 3 && (c < 0x10000 || c > 0x10FFFF))) {
+      return null;
+    }
+    out += String.fromCodePoint(c);
+    i += need + 1;
+  }
+  return out;
+}
+
+// Writes a unit from the compiler's description: constants (numbers, WmlsFloat, strings),
+// pragmas ({type, indexes}), functions ({args, locals, code}) and the extern name table.
+function encode_unit(unit) {
+  var body = new ByteWriter();
+  body.mb(unit.constants.length);
+  body.mb(CHARSET_UTF8);
+  unit.constants.forEach(function (c) {
+    if (typeof c === 'number') {
+      if (c >= -128 && c <= 127) { body.u8(CONSTANT_INT8); body.u8(c); }
+      else if (c >= -32768 && c <= 32767) { body.u8(CONSTANT_INT16); body.u16(c); }
+      else { body.u8(CONSTANT_INT32); body.u32(c); }
+    } else if (c instanceof WmlsFloat) {
+      var view = new DataView(new ArrayBuffer(4));
+      view.setFloat32(0, c.v);
+      body.u8(CONSTANT_FLOAT32);
+      body.u32(view.getUint32(0));
+    } else if (c === '') {
+      body.u8(CONSTANT_EMPTY);
+    } else {
+      var text = utf8_encode(c);
+      body.u8(CONSTANT_UTF8);
+      body.mb(text.length);
+      body.append(text);
+    }
+  });
+  body.mb(unit.pragmas.length);
+  unit.pragmas.forEach(function (p) {
+    body.u8(p.type);
+    p.indexes.forEach(function (i) { body.mb(i); });
+  });
+  body.u8(unit.functions.length);
+  body.u8(unit.names.length);
+  unit.names.forEach(function (n) {
+    body.u8(n.index);
+    body.u8(n.name.length);
+    for (var i = 0; i < n.name.length; i++) body.u8(n.name.charCodeAt(i));
+  });
+  unit.functions.forEach(function (f) {
+    body.u8(f.args);
+    body.u8(f.locals);
+    body.mb(f.code.length);
+    body.append(f.code);
+  });
+  var out = new ByteWriter();
+  out.u8(0x01);
+  out.mb(body.bytes.length);
+  out.append(body.bytes);
+  return out.bytes;
+}
+
+function ByteReader(bytes) {
+  this.bytes = bytes;
+  this.pos = 0;
+}
+ByteReader.prototype.fail = function (what) {
+  throw new WmlsError('verify', 'the compiled unit is damaged: ' + what);
+};
+ByteReader.prototype.need = function (n, what) {
+  if (this.pos + n > this.bytes.length) this.fail(what + ' runs past the end');
+};
+ByteReader.prototype.u8 = function (what) {
+  this.need(1, what);
+  return this.bytes[this.pos++];
+};
+ByteReader.prototype.u16 = function (what) {
+  this.need(2, what);
+  var v = (this.bytes[this.pos] << 8) | this.bytes[this.pos + 1];
+  this.pos += 2;
+  return v;
+};
+ByteReader.prototype.u32 = function (what) {
+  var high = this.u16(what);
+  return ((high << 16) | this.u16(what)) >>> 0;
+};
+ByteReader.prototype.mb = function (what) {
+  var v = 0;
+  for (var n = 0; n < 5; n++) {
+    var b = this.u8(what);
+    v = v * 128 + (b & 0x7F);
+    if ((b & 0x80) === 0) return v;
+  }
+  this.fail(what + ' is not a valid number');
+};
+
+// Single-byte character sets the machine can read besides UTF-8.
+function decode_external_string(bytes, start, end, charset) {
+  if (charset !== 3 && charset !== 4) return null;
+  var out = '';
+  for (var i = start; i < end; i++) {
+    if (charset === 3 && bytes[i] > 0x7F) return null;
+    out += String.fromCharCode(bytes[i]);
+  }
+  return out;
+}
+
+function read_constants(r) {
+  var count = r.mb('the constant count');
+  var charset = r.mb('the character set');
+  var constants = [];
+  for (var i = 0; i < count; i++) {
+    var type = r.u8('a constant');
+    if (type === CONSTANT_INT8) {
+      constants.push((r.u8('a constant') << 24) >> 24);
+    } else if (type === CONSTANT_INT16) {
+      constants.push((r.u16('a constant') << 16) >> 16);
+    } else if (type === CONSTANT_INT32) {
+      constants.push(r.u32('a constant') | 0);
+    } else if (type === CONSTANT_FLOAT32) {
+      var view = new DataView(new ArrayBuffer(4));
+      view.setUint32(0, r.u32('a constant'));
+      var f = make_float(view.getFloat32(0));
+      if (f === INVALID) r.fail('constant ' + i + ' is not a finite number');
+      constants.push(f);
+    } else if (type === CONSTANT_UTF8 || type === CONSTANT_EXTERNAL) {
+      var size = r.mb('a string constant');
+      r.need(size, 'a string constant');
+      var text = type === CONSTANT_UTF8
+        ? utf8_decode(r.bytes, r.pos, r.pos + size)
+        : decode_external_string(r.bytes, r.pos, r.pos + size, charset);
+      if (text === null) r.fail('string constant ' + i + ' is not valid text in its character set');
+      r.pos += size;
+      constants.push(text);
+    } else if (type === CONSTANT_EMPTY) {
+      constants.push('');
+    } else {
+      r.fail('constant ' + i + ' has the unknown type ' + type);
+    }
+  }
+  return constants;
+}
+
+function read_pragmas(r, constants) {
+  var count = r.mb('the pragma count');
+  var pragmas = { access_domain: null, access_path: null, meta: [] };
+  function string_at(what) {
+    var index = r.mb(what);
+    if (index >= constants.length || typeof constants[index] !== 'string') {
+      r.fail(what + ' does not name a string constant');
+    }
+    return constants[index];
+  }
+  for (var i = 0; i < count; i++) {
+    var type = r.u8('a pragma');
+    if (type === PRAGMA_ACCESS_DOMAIN || type === PRAGMA_ACCESS_PATH) {
+      var key = type === PRAGMA_ACCESS_DOMAIN ? 'access_domain' : 'access_path';
+      if (pragmas[key] !== null) r.fail('the access pragma appears twice');
+      pragmas[key] = string_at('an access pragma');
+    } else if (type === PRAGMA_USER_AGENT || type === PRAGMA_USER_AGENT_SCHEME) {
+      var meta = { name: string_at('a meta pragma'), content: string_at('a meta pragma') };
+      if (type === PRAGMA_USER_AGENT_SCHEME) meta.scheme = string_at('a meta pragma');
+      pragmas.meta.push(meta);
+    } else {
+      r.fail('pragma ' + i + ' has the unknown type ' + type);
+    }
+  }
+  return pragmas;
+}
+
+var NAME_PATTERN = /^[A-Za-z_][A-Za-z0-9_]*$/;
+
+function read_function_pool(r, unit) {
+  var count = r.u8('the function count');
+  if (count === 0) r.fail('it has no functions');
+  var name_count = r.u8('the function name count');
+  unit.names = Object.create(null);
+  for (var i = 0; i < name_count; i++) {
+    var index = r.u8('the function name table');
+    var length = r.u8('the function name table');
+    r.need(length, 'a function name');
+    var name = String.fromCharCode.apply(null, r.bytes.slice(r.pos, r.pos + length));
+    r.pos += length;
+    if (index >= count) r.fail('the name ' + name + ' points past the last function');
+    if (!NAME_PATTERN.test(name)) r.fail('a function name is not an identifier');
+    if (unit.names[name] !== undefined) r.fail('the function name ' + name + ' appears twice');
+    unit.names[name] = index;
+  }
+  unit.functions = [];
+  for (var f = 0; f < count; f++) {
+    var args = r.u8('a function header');
+    var locals = r.u8('a function header');
+    if (args + locals > 255) r.fail('function ' + f + ' has more than 255 variables');
+    var size = r.mb('a function size');
+    r.need(size, 'function ' + f);
+    unit.functions.push({ args: args, locals: locals, code: r.bytes.slice(r.pos, r.pos + size) });
+    r.pos += size;
+  }
+}
+
+// Reads and verifies a compiled unit (an array or typed array of bytes) and returns the unit
+// the machine runs; throws a WmlsError of kind "verify" naming the first fault it finds.
+function decode_unit(bytes) {
+  var r = new ByteReader(bytes);
+  var version = r.u8('the version');
+  if (version !== 0x01 && version !== 0x02) {
+    r.fail('version ' + ((version >> 4) + 1) + '.' + (version & 15) + ' is not WMLScript 1.1 or 1.2');
+  }
+  var size = r.mb('the code size');
+  if (size !== bytes.length - r.pos) r.fail('its size field says ' + size + ' bytes but ' + (bytes.length - r.pos) + ' follow');
+  var unit = {};
+  unit.constants = read_constants(r);
+  unit.pragmas = read_pragmas(r, unit.constants);
+  read_function_pool(r, unit);
+  if (r.pos !== bytes.length) r.fail('bytes follow the last function');
+  unit.functions.forEach(function (f, index) {
+    f.program = verify_function(f, index, unit);
+  });
+  return unit;
+}
+
+// Checks one function's code and turns it into the machine's form: every instruction within the
+// function, every jump onto an instruction, every variable, constant, function and library
+// index in range.
+function verify_function(f, findex, unit) {
+  var code = f.code;
+  var variables = f.args + f.locals;
+  var starts = [];
+  var index_of = new Int32Array(code.length + 1).fill(-1);
+  var ops = [], a1 = [], a2 = [], a3 = [];
+  var jumps = [];
+  function fail(pc, what) {
+    throw new WmlsError('verify', 'the compiled unit is damaged: function ' + findex + ' at ' + pc + ': ' + what);
+  }
+  var pc = 0;
+  while (pc < code.length) {
+    var at = pc;
+    var op = code[pc++];
+    function operand(n) {
+      if (pc + n > code.length) fail(at, 'the instruction runs past the function');
+      var v = 0;
+      for (var k = 0; k < n; k++) v = v * 256 + code[pc++];
+      return v;
+    }
+    function variable(v) {
+      if (v >= variables) fail(at, 'variable ' + v + ' does not exist');
+      return v;
+    }
+    function constant(c) {
+      if (c >= unit.constants.length) fail(at, 'constant ' + c + ' does not exist');
+      return unit.constants[c];
+    }
+    function jump(kind, forward, offset) {
+      var target = forward ? pc + offset : at - offset;
+      jumps.push({ at: at, target: target, instruction: ops.length });
+      emit(kind, 0);
+    }
+    function emit(o, x, y, z) {
+      index_of[at] = ops.length;
+      starts.push(at);
+      ops.push(o); a1.push(x); a2.push(y === undefined ? 0 : y); a3.push(z === undefined ? 0 : z);
+    }
+    function call_lib(findex_, lindex) {
+      var library = LIBRARIES[lindex];
+      if (!library || !library.functions[findex_]) fail(at, 'library function ' + lindex + '.' + findex_ + ' does not exist');
+      emit(VM.CALL_LIB, lindex, findex_);
+    }
+    if (op >= 0x80) {
+      var small = op & 0x1F;
+      switch (op & 0xE0) {
+        case OP.JUMP_FW_S: jump(VM.JUMP, true, small); break;
+        case OP.JUMP_BW_S: jump(VM.JUMP, false, small); break;
+        case OP.TJUMP_FW_S: jump(VM.TJUMP, true, small); break;
+        default: emit(VM.LOAD_VAR, variable(small));
+      }
+    } else if (op >= 0x40) {
+      if (op < 0x50) emit(VM.STORE_VAR, variable(op & 0x0F));
+      else if (op < 0x60) emit(VM.PUSH, constant(op & 0x0F));
+      else if (op < 0x68) {
+        if ((op & 7) >= unit.functions.length) fail(at, 'function ' + (op & 7) + ' does not exist');
+        emit(VM.CALL, op & 7);
+      } else if (op < 0x70) call_lib(op & 7, operand(1));
+      else if (op < 0x78) emit(VM.INCR_VAR, variable(op & 7));
+      else fail(at, 'unknown instruction ' + op);
+    } else {
+      switch (op) {
+        case OP.JUMP_FW: jump(VM.JUMP, true, operand(1)); break;
+        case OP.JUMP_FW_W: jump(VM.JUMP, true, operand(2)); break;
+        case OP.JUMP_BW: jump(VM.JUMP, false, operand(1)); break;
+        case OP.JUMP_BW_W: jump(VM.JUMP, false, operand(2)); break;
+        case OP.TJUMP_FW: jump(VM.TJUMP, true, operand(1)); break;
+        case OP.TJUMP_FW_W: jump(VM.TJUMP, true, operand(2)); break;
+        case OP.TJUMP_BW: jump(VM.TJUMP, false, operand(1)); break;
+        case OP.TJUMP_BW_W: jump(VM.TJUMP, false, operand(2)); break;
+        case OP.CALL: {
+          var target_function = operand(1);
+          if (target_function >= unit.functions.length) fail(at, 'function ' + target_function + ' does not exist');
+          emit(VM.CALL, target_function);
+          break;
+        }
+        case OP.CALL_LIB: { var lf = operand(1); call_lib(lf, operand(1)); break; }
+        case OP.CALL_LIB_W: { var wf = operand(1); call_lib(wf, operand(2)); break; }
+        case OP.CALL_URL:
+        case OP.CALL_URL_W: {
+          var width = op === OP.CALL_URL ? 1 : 2;
+          var url = constant(operand(width));
+          var name = constant(operand(width));
+          var count = operand(1);
+          if (typeof url !== 'string' || typeof name !== 'string') fail(at, 'an external call needs a string address and name');
+          if (!NAME_PATTERN.test(name)) fail(at, 'an external call names no function');
+          emit(VM.CALL_URL, url, name, count);
+          break;
+        }
+        case OP.LOAD_VAR: emit(VM.LOAD_VAR, variable(operand(1))); break;
+        case OP.STORE_VAR: emit(VM.STORE_VAR, variable(operand(1))); break;
+        case OP.INCR_VAR: emit(VM.INCR_VAR, variable(operand(1))); break;
+        case OP.DECR_VAR: emit(VM.DECR_VAR, variable(operand(1))); break;
+        case OP.LOAD_CONST: emit(VM.PUSH, constant(operand(1))); break;
+        case OP.LOAD_CONST_W: emit(VM.PUSH, constant(operand(2))); break;
+        case OP.CONST_0: emit(VM.PUSH, 0); break;
+        case OP.CONST_1: emit(VM.PUSH, 1); break;
+        case OP.CONST_M1: emit(VM.PUSH, -1); break;
+        case OP.CONST_ES: emit(VM.PUSH, ''); break;
+        case OP.CONST_INVALID: emit(VM.PUSH, INVALID); break;
+        case OP.CONST_TRUE: emit(VM.PUSH, true); break;
+        case OP.CONST_FALSE: emit(VM.PUSH, false); break;
+        case OP.ADD_ASG: emit(VM.ADD_ASG, variable(operand(1))); break;
+        case OP.SUB_ASG: emit(VM.SUB_ASG, variable(operand(1))); break;
+        case OP.RETURN: emit(VM.RETURN, 0); break;
+        case OP.RETURN_ES: emit(VM.RETURN, 1); break;
+        default:
+          if (op >= OP.INCR && op <= OP.DEBUG) emit(VM.SIMPLE, op);
+          else fail(at, 'unknown instruction ' + op);
+      }
+    }
+  }
+  // A function that ends without a return gives the empty string, like an explicit one.
+  index_of[code.length] = ops.length;
+  ops.push(VM.RETURN); a1.push(1); a2.push(0); a3.push(0); starts.push(code.length);
+  jumps.forEach(function (j) {
+    if (j.target < 0 || j.target > code.length || index_of[j.target] < 0) {
+      fail(j.at, 'a jump lands outside the function or inside an instruction');
+    }
+    a1[j.instruction] = index_of[j.target];
+  });
+  return { ops: ops, a1: a1, a2: a2, a3: a3, starts: starts };
+}

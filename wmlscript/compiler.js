@@ -1,0 +1,656 @@
+// The WMLScript compiler: source text to the compiled unit format, which the machine then reads
+// back through the same decoder and verifier as units compiled elsewhere. Start at
+// compile_source; statements are generated while parsing, expressions through a small tree.
+
+var MAX_FUNCTION_BYTES = 65535;
+
+function Parser(text) {
+  this.tokens = tokenize(text);
+  this.i = 0;
+  this.depth = 0;
+}
+Parser.prototype.peek = function (ahead) {
+  return this.tokens[Math.min(this.i + (ahead || 0), this.tokens.length - 1)];
+};
+Parser.prototype.next = function () {
+  var t = this.peek();
+  if (this.i < this.tokens.length - 1) this.i++;
+  return t;
+};
+Parser.prototype.is = function (value) {
+  var t = this.peek();
+  return (t.type === 'punct' || t.type === 'keyword') && t.value === value;
+};
+Parser.prototype.accept = function (value) {
+  if (this.is(value)) { this.next(); return true; }
+  return false;
+};
+Parser.prototype.fail = function (message) {
+  var t = this.peek();
+  return compile_error(t.line, message + (t.type === 'end' ? ' at the end of the unit' : ' near ' + JSON.stringify(String(t.value))));
+};
+Parser.prototype.expect = function (value) {
+  if (!this.accept(value)) throw this.fail('expected "' + value + '"');
+};
+Parser.prototype.name = function () {
+  if (this.peek().type !== 'name') throw this.fail('expected a name');
+  return this.next().value;
+};
+Parser.prototype.string = function () {
+  if (this.peek().type !== 'string') throw this.fail('expected a string');
+  return this.next().value;
+};
+
+// The unit being built: constant pool (deduplicated), pragmas, functions and their names.
+function UnitBuilder() {
+  this.constants = [];
+  this.constant_keys = Object.create(null);
+  this.pragmas = [];
+  this.functions = [];
+  this.function_index = Object.create(null);
+  this.urls = Object.create(null);
+  this.access_seen = false;
+}
+UnitBuilder.prototype.constant = function (value) {
+  var key = (value instanceof WmlsFloat ? 'f' + value.v : typeof value === 'number' ? 'i' : 's') + value;
+  if (this.constant_keys[key] === undefined) {
+    if (this.constants.length >= 65535) throw new WmlsError('compile', 'the unit has too many constants');
+    this.constant_keys[key] = this.constants.length;
+    this.constants.push(value);
+  }
+  return this.constant_keys[key];
+};
+
+function compile_source(text) {
+  var parser = new Parser(text);
+  var unit = new UnitBuilder();
+  while (parser.is('use')) parse_pragma(parser, unit);
+  var bodies = [];
+  // Function names are known before any body is compiled, so calls may go forward.
+  var start = parser.i;
+  scan_function_names(parser, unit);
+  parser.i = start;
+  while (parser.peek().type !== 'end') bodies.push(parse_function(parser, unit));
+  if (bodies.length === 0) throw compile_error(parser.peek().line, 'the unit has no functions');
+  var names = [];
+  bodies.forEach(function (f, index) {
+    if (f.extern) names.push({ index: index, name: f.name });
+  });
+  return encode_unit({ constants: unit.constants, pragmas: unit.pragmas, functions: bodies, names: names });
+}
+
+function scan_function_names(parser, unit) {
+  var depth = 0;
+  var count = 0;
+  while (parser.peek().type !== 'end') {
+    var t = parser.next();
+    if (t.type === 'punct' && t.value === '{') depth++;
+    else if (t.type === 'punct' && t.value === '}') depth--;
+    else if (depth === 0 && t.type === 'keyword' && t.value === 'function' && parser.peek().type === 'name') {
+      var name = parser.next().value;
+      if (name.length > 255) throw compile_error(t.line, 'a function name is longer than 255 characters');
+      if (unit.function_index[name] !== undefined) throw compile_error(t.line, 'function ' + name + ' is declared twice');
+      if (count >= 255) throw compile_error(t.line, 'the unit has more than 255 functions');
+      unit.function_index[name] = count++;
+      var args = 0;
+      if (parser.is('(')) {
+        parser.next();
+        while (!parser.is(')') && parser.peek().type !== 'end') {
+          if (parser.next().type === 'name') args++;
+        }
+      }
+      unit.functions.push({ name: name, args: args });
+    }
+  }
+}
+
+function parse_pragma(parser, unit) {
+  parser.expect('use');
+  var line = parser.peek().line;
+  if (parser.accept('url')) {
+    var name = parser.name();
+    if (unit.urls[name] !== undefined) throw compile_error(line, 'the address name ' + name + ' is declared twice');
+    unit.urls[name] = parser.string();
+  } else if (parser.accept('access')) {
+    if (unit.access_seen) throw compile_error(line, 'a unit has at most one access pragma');
+    unit.access_seen = true;
+    var any = false;
+    if (parser.accept('domain')) {
+      unit.pragmas.push({ type: PRAGMA_ACCESS_DOMAIN, indexes: [unit.constant(parser.string())] });
+      any = true;
+    }
+    if (parser.accept('path')) {
+      unit.pragmas.push({ type: PRAGMA_ACCESS_PATH, indexes: [unit.constant(parser.string())] });
+      any = true;
+    }
+    if (!any) throw parser.fail('expected "domain" or "path"');
+  } else if (parser.accept('meta')) {
+    var kind;
+    if (parser.accept('name')) kind = 'name';
+    else if (parser.accept('http')) { parser.expect('equiv'); kind = 'http'; }
+    else if (parser.accept('user')) { parser.expect('agent'); kind = 'agent'; }
+    else throw parser.fail('expected "name", "http equiv" or "user agent"');
+    var property = parser.string();
+    var content = parser.string();
+    var scheme = parser.peek().type === 'string' ? parser.string() : null;
+    // Only user-agent properties are meant for the phone; the others served the origin server.
+    if (kind === 'agent') {
+      var indexes = [unit.constant(property), unit.constant(content)];
+      if (scheme !== null) indexes.push(unit.constant(scheme));
+      unit.pragmas.push({ type: scheme === null ? PRAGMA_USER_AGENT : PRAGMA_USER_AGENT_SCHEME, indexes: indexes });
+    }
+  } else {
+    throw parser.fail('expected "url", "access" or "meta"');
+  }
+  parser.expect(';');
+}
+
+// One function's code buffer, its variables and its loop labels.
+function FunctionBuilder(unit) {
+  this.unit = unit;
+  this.code = [];
+  this.variables = Object.create(null);
+  this.count = 0;
+  this.loops = [];
+  this.calls = [];
+}
+FunctionBuilder.prototype.declare = function (name, line) {
+  if (this.variables[name] !== undefined) throw compile_error(line, 'variable ' + name + ' is declared twice');
+  if (this.count >= 255) throw compile_error(line, 'a function has at most 255 variables');
+  this.variables[name] = this.count++;
+  return this.variables[name];
+};
+FunctionBuilder.prototype.variable = function (name, line) {
+  if (this.variables[name] === undefined) throw compile_error(line, 'variable ' + name + ' is not declared');
+  return this.variables[name];
+};
+FunctionBuilder.prototype.op = function () {
+  for (var i = 0; i < arguments.length; i++) this.code.push(arguments[i] & 0xFF);
+};
+FunctionBuilder.prototype.label = function () {
+  return { pos: -1, refs: [] };
+};
+FunctionBuilder.prototype.check_size = function () {
+  if (this.code.length > MAX_FUNCTION_BYTES) throw new WmlsError('compile', 'a function is too long');
+};
+// Jumps use the two-byte forms, so every jump within a function fits.
+FunctionBuilder.prototype.jump = function (conditional, label) {
+  this.check_size();
+  if (label.pos >= 0) {
+    if (conditional) throw new WmlsError('compile', 'Bug: a conditional jump backwards');
+    var back = this.code.length - label.pos;
+    this.op(OP.JUMP_BW_W, back >> 8, back);
+  } else {
+    label.refs.push(this.code.length);
+    this.op(conditional ? OP.TJUMP_FW_W : OP.JUMP_FW_W, 0, 0);
+  }
+};
+FunctionBuilder.prototype.place = function (label) {
+  this.check_size();
+  label.pos = this.code.length;
+  var code = this.code;
+  label.refs.forEach(function (at) {
+    var offset = label.pos - (at + 3);
+    code[at + 1] = (offset >> 8) & 0xFF;
+    code[at + 2] = offset & 0xFF;
+  });
+};
+FunctionBuilder.prototype.load_var = function (index) {
+  if (index < 32) this.op(OP.LOAD_VAR_S | index);
+  else this.op(OP.LOAD_VAR, index);
+};
+FunctionBuilder.prototype.store_var = function (index) {
+  if (index < 16) this.op(OP.STORE_VAR_S | index);
+  else this.op(OP.STORE_VAR, index);
+};
+FunctionBuilder.prototype.push = function (value) {
+  if (value === 0) this.op(OP.CONST_0);
+  else if (value === 1) this.op(OP.CONST_1);
+  else if (value === -1) this.op(OP.CONST_M1);
+  else if (value === '') this.op(OP.CONST_ES);
+  else if (value === true) this.op(OP.CONST_TRUE);
+  else if (value === false) this.op(OP.CONST_FALSE);
+  else if (value === INVALID) this.op(OP.CONST_INVALID);
+  else {
+    var index = this.unit.constant(value);
+    if (index < 16) this.op(OP.LOAD_CONST_S | index);
+    else if (index < 256) this.op(OP.LOAD_CONST, index);
+    else this.op(OP.LOAD_CONST_W, index >> 8, index);
+  }
+};
+
+function parse_function(parser, unit) {
+  var is_extern = parser.accept('extern');
+  parser.expect('function');
+  var name = parser.name();
+  var f = new FunctionBuilder(unit);
+  parser.expect('(');
+  if (!parser.is(')')) {
+    do {
+      var line = parser.peek().line;
+      f.declare(parser.name(), line);
+    } while (parser.accept(','));
+  }
+  parser.expect(')');
+  var args = f.count;
+  parse_block(parser, f);
+  parser.accept(';');
+  f.op(OP.RETURN_ES);
+  f.check_size();
+  return { name: name, extern: is_extern, args: args, locals: f.count - args, code: f.code };
+}
+
+function parse_block(parser, f) {
+  parser.expect('{');
+  while (!parser.accept('}')) {
+    if (parser.peek().type === 'end') throw parser.fail('expected "}"');
+    parse_statement(parser, f);
+  }
+}
+
+function parse_statement(parser, f) {
+  nest(parser, 1);
+  var result = parse_statement_unnested(parser, f);
+  parser.depth--;
+  return result;
+}
+
+function parse_statement_unnested(parser, f) {
+  var t = parser.peek();
+  var line = t.line;
+  if (parser.is('{')) {
+    parse_block(parser, f);
+  } else if (parser.accept(';')) {
+    // An empty statement.
+  } else if (parser.accept('var')) {
+    parse_variables(parser, f);
+    parser.expect(';');
+  } else if (parser.accept('if')) {
+    parser.expect('(');
+    emit_expression(f, parse_expression(parser, f), true);
+    parser.expect(')');
+    var otherwise = f.label();
+    f.jump(true, otherwise);
+    parse_statement(parser, f);
+    if (parser.accept('else')) {
+      var end = f.label();
+      f.jump(false, end);
+      f.place(otherwise);
+      parse_statement(parser, f);
+      f.place(end);
+    } else {
+      f.place(otherwise);
+    }
+  } else if (parser.accept('while')) {
+    var top = f.label();
+    var done = f.label();
+    f.place(top);
+    parser.expect('(');
+    emit_expression(f, parse_expression(parser, f), true);
+    parser.expect(')');
+    f.jump(true, done);
+    f.loops.push({ brk: done, cont: top });
+    parse_statement(parser, f);
+    f.loops.pop();
+    f.jump(false, top);
+    f.place(done);
+  } else if (parser.accept('for')) {
+    parse_for(parser, f);
+  } else if (parser.accept('break') || parser.accept('continue')) {
+    if (f.loops.length === 0) throw compile_error(line, t.value + ' outside a loop');
+    var loop = f.loops[f.loops.length - 1];
+    f.jump(false, t.value === 'break' ? loop.brk : loop.cont);
+    parser.expect(';');
+  } else if (parser.accept('return')) {
+    if (parser.accept(';')) {
+      f.op(OP.RETURN_ES);
+    } else {
+      emit_expression(f, parse_expression(parser, f), true);
+      f.op(OP.RETURN);
+      parser.expect(';');
+    }
+  } else {
+    emit_expression(f, parse_expression(parser, f), false);
+    parser.expect(';');
+  }
+}
+
+function parse_variables(parser, f) {
+  do {
+    var line = parser.peek().line;
+    var name = parser.name();
+    // The initialiser is read before the name exists, so "var x = x" is an error.
+    var init = parser.accept('=') ? parse_assignment(parser, f) : null;
+    var index = f.declare(name, line);
+    if (init !== null) {
+      emit_expression(f, init, true);
+      f.store_var(index);
+    }
+  } while (parser.accept(','));
+}
+
+function parse_for(parser, f) {
+  parser.expect('(');
+  if (parser.accept('var')) parse_variables(parser, f);
+  else if (!parser.is(';')) emit_expression(f, parse_expression(parser, f), false);
+  parser.expect(';');
+  var top = f.label();
+  var next = f.label();
+  var done = f.label();
+  f.place(top);
+  if (!parser.is(';')) {
+    emit_expression(f, parse_expression(parser, f), true);
+    f.jump(true, done);
+  }
+  parser.expect(';');
+  var step = parser.is(')') ? null : parse_expression(parser, f);
+  parser.expect(')');
+  f.loops.push({ brk: done, cont: next });
+  parse_statement(parser, f);
+  f.loops.pop();
+  f.place(next);
+  if (step !== null) emit_expression(f, step, false);
+  f.jump(false, top);
+  f.place(done);
+}
+
+// Expression trees and statement nesting are bounded, so that neither the parser nor the code
+// generator can run out of stack on hostile input.
+var MAX_TREE_DEPTH = 400;
+var MAX_NESTING = 150;
+
+function mk(node) {
+  var depth = 0;
+  ['a', 'b', 'c', 'value'].forEach(function (key) {
+    if (node[key] && node[key].depth > depth) depth = node[key].depth;
+  });
+  if (node.args) node.args.forEach(function (a) { if (a.depth > depth) depth = a.depth; });
+  node.depth = depth + 1;
+  if (node.depth > MAX_TREE_DEPTH) throw new WmlsError('compile', 'an expression is too deeply nested');
+  return node;
+}
+
+function nest(parser, delta) {
+  parser.depth += delta;
+  if (parser.depth > MAX_NESTING) throw parser.fail('the code is too deeply nested');
+}
+
+// Expressions become small trees first, so that assignments and calls know whether their
+// value is used.
+function parse_expression(parser, f) {
+  var node = parse_assignment(parser, f);
+  while (parser.accept(',')) node = mk({ k: 'comma', a: node, b: parse_assignment(parser, f) });
+  return node;
+}
+
+var ASSIGNMENT_OPS = {
+  '=': 0, '+=': OP.ADD, '-=': OP.SUB, '*=': OP.MUL, '/=': OP.DIV, 'div=': OP.IDIV, '%=': OP.REM,
+  '<<=': OP.B_LSHIFT, '>>=': OP.B_RSSHIFT, '>>>=': OP.B_RSZSHIFT, '&=': OP.B_AND, '^=': OP.B_XOR, '|=': OP.B_OR
+};
+
+function parse_assignment(parser, f) {
+  nest(parser, 1);
+  var result = parse_assignment_unnested(parser, f);
+  parser.depth--;
+  return result;
+}
+
+function parse_assignment_unnested(parser, f) {
+  var t = parser.peek();
+  var after = parser.peek(1);
+  if (t.type === 'name' && after.type === 'punct' && ASSIGNMENT_OPS[after.value] !== undefined) {
+    parser.next();
+    parser.next();
+    var index = f.variable(t.value, t.line);
+    return mk({ k: 'assign', op: after.value, index: index, value: parse_assignment(parser, f) });
+  }
+  var node = parse_binary(parser, f, 0);
+  if (parser.accept('?')) {
+    var a = parse_assignment(parser, f);
+    parser.expect(':');
+    node = mk({ k: 'cond', c: node, a: a, b: parse_assignment(parser, f) });
+  }
+  return node;
+}
+
+// Binary operators from the loosest to the tightest.
+var BINARY_LEVELS = [
+  { '||': 'or' },
+  { '&&': 'and' },
+  { '|': OP.B_OR },
+  { '^': OP.B_XOR },
+  { '&': OP.B_AND },
+  { '==': OP.EQ, '!=': OP.NE },
+  { '<': OP.LT, '>': OP.GT, '<=': OP.LE, '>=': OP.GE },
+  { '<<': OP.B_LSHIFT, '>>': OP.B_RSSHIFT, '>>>': OP.B_RSZSHIFT },
+  { '+': OP.ADD, '-': OP.SUB },
+  { '*': OP.MUL, '/': OP.DIV, 'div': OP.IDIV, '%': OP.REM }
+];
+
+function parse_binary(parser, f, level) {
+  if (level === BINARY_LEVELS.length) return parse_unary(parser, f);
+  var node = parse_binary(parser, f, level + 1);
+  while (true) {
+    var t = parser.peek();
+    var table = BINARY_LEVELS[level];
+    var is_operator = (t.type === 'punct' || t.type === 'keyword') && Object.prototype.hasOwnProperty.call(table, t.value);
+    if (!is_operator) return node;
+    var op = table[t.value];
+    parser.next();
+    var right = parse_binary(parser, f, level + 1);
+    node = mk(typeof op === 'string' ? { k: op, a: node, b: right } : { k: 'binary', op: op, a: node, b: right });
+  }
+}
+
+var UNARY_OPS = { '-': OP.UMINUS, '!': OP.NOT, '~': OP.B_NOT, 'typeof': OP.TYPEOF, 'isvalid': OP.ISVALID };
+
+function parse_unary(parser, f) {
+  nest(parser, 1);
+  var result = parse_unary_unnested(parser, f);
+  parser.depth--;
+  return result;
+}
+
+function parse_unary_unnested(parser, f) {
+  var t = parser.peek();
+  if (parser.is('++') || parser.is('--')) {
+    parser.next();
+    var target = parser.peek();
+    if (target.type !== 'name') throw parser.fail('expected a variable after ' + t.value);
+    parser.next();
+    return mk({ k: 'step', index: f.variable(target.value, target.line), up: t.value === '++', prefix: true });
+  }
+  if (parser.accept('+')) {
+    return mk({ k: 'plus', a: parse_unary(parser, f) });
+  }
+  if ((t.type === 'punct' || t.type === 'keyword') && Object.prototype.hasOwnProperty.call(UNARY_OPS, t.value)) {
+    parser.next();
+    // A minus before a number literal is part of the literal, so -2147483648 is an integer.
+    var literal = parser.peek();
+    if (t.value === '-' && (literal.type === 'integer' || literal.type === 'float')) {
+      var follows = parser.peek(1);
+      if (!(follows.type === 'punct' && (follows.value === '++' || follows.value === '--'))) {
+        parser.next();
+        return mk({ k: 'literal', value: literal.type === 'integer' ? -literal.value : make_float(-literal.value.v) });
+      }
+    }
+    return mk({ k: 'unary', op: UNARY_OPS[t.value], a: parse_unary(parser, f) });
+  }
+  return parse_postfix(parser, f);
+}
+
+function parse_postfix(parser, f) {
+  var t = parser.peek();
+  var node = parse_primary(parser, f);
+  if (node.k === 'variable' && (parser.is('++') || parser.is('--'))) {
+    var up = parser.next().value === '++';
+    return mk({ k: 'step', index: node.index, up: up, prefix: false });
+  }
+  if (node.k === 'literal' && node.value === 2147483648) {
+    throw compile_error(t.line, 'integer literal too large');
+  }
+  return node;
+}
+
+function parse_arguments(parser, f) {
+  var args = [];
+  parser.expect('(');
+  if (!parser.is(')')) {
+    do { args.push(parse_assignment(parser, f)); } while (parser.accept(','));
+  }
+  parser.expect(')');
+  return args;
+}
+
+function parse_primary(parser, f) {
+  var t = parser.next();
+  switch (t.type) {
+    case 'integer':
+    case 'float':
+    case 'string':
+      return mk({ k: 'literal', value: t.value });
+    case 'keyword':
+      if (t.value === 'true' || t.value === 'false') return mk({ k: 'literal', value: t.value === 'true' });
+      if (t.value === 'invalid') return mk({ k: 'literal', value: INVALID });
+      break;
+    case 'punct':
+      if (t.value === '(') {
+        var inner = parse_expression(parser, f);
+        parser.expect(')');
+        return inner;
+      }
+      break;
+    case 'name':
+      if (parser.is('(')) return parse_local_call(parser, f, t);
+      if (parser.is('#')) return parse_external_call(parser, f, t);
+      if (parser.is('.')) return parse_library_call(parser, f, t);
+      return mk({ k: 'variable', index: f.variable(t.value, t.line) });
+  }
+  parser.i--;
+  throw parser.fail('expected an expression');
+}
+
+function parse_local_call(parser, f, t) {
+  var index = f.unit.function_index[t.value];
+  if (index === undefined) throw compile_error(t.line, 'function ' + t.value + ' is not declared');
+  var args = parse_arguments(parser, f);
+  if (args.length !== f.unit.functions[index].args) {
+    throw compile_error(t.line, 'function ' + t.value + ' takes ' + f.unit.functions[index].args + ' arguments');
+  }
+  return mk({ k: 'call', index: index, args: args });
+}
+
+function parse_external_call(parser, f, t) {
+  parser.expect('#');
+  var name = parser.name();
+  var url = f.unit.urls[t.value];
+  if (url === undefined) throw compile_error(t.line, 'no "use url" names ' + t.value);
+  var args = parse_arguments(parser, f);
+  if (args.length > 255) throw compile_error(t.line, 'too many arguments');
+  return mk({ k: 'external', url: f.unit.constant(url), name: f.unit.constant(name), args: args });
+}
+
+function parse_library_call(parser, f, t) {
+  parser.expect('.');
+  var name = parser.name();
+  var found = find_library_function(t.value, name);
+  if (found === null) throw compile_error(t.line, t.value + '.' + name + ' is not a library function');
+  var args = parse_arguments(parser, f);
+  if (args.length !== found.args) throw compile_error(t.line, t.value + '.' + name + ' takes ' + found.args + ' arguments');
+  return mk({ k: 'library', lib: found.lib, index: found.index, args: args });
+}
+
+// Emits the code of one expression; when want is false the value is not left on the stack.
+function emit_expression(f, node, want) {
+  switch (node.k) {
+    case 'literal':
+      if (want) f.push(node.value);
+      return;
+    case 'variable':
+      if (want) f.load_var(node.index);
+      return;
+    case 'comma':
+      emit_expression(f, node.a, false);
+      emit_expression(f, node.b, want);
+      return;
+    case 'assign':
+      emit_assignment(f, node);
+      if (want) f.load_var(node.index);
+      return;
+    case 'step':
+      if (want && !node.prefix) f.load_var(node.index);
+      if (node.up && node.index < 8) f.op(OP.INCR_VAR_S | node.index);
+      else f.op(node.up ? OP.INCR_VAR : OP.DECR_VAR, node.index);
+      if (want && node.prefix) f.load_var(node.index);
+      return;
+    case 'cond': {
+      var otherwise = f.label();
+      var end = f.label();
+      emit_expression(f, node.c, true);
+      f.jump(true, otherwise);
+      emit_expression(f, node.a, want);
+      f.jump(false, end);
+      f.place(otherwise);
+      emit_expression(f, node.b, want);
+      f.place(end);
+      return;
+    }
+    case 'and':
+    case 'or': {
+      var skip = f.label();
+      emit_expression(f, node.a, true);
+      f.op(node.k === 'and' ? OP.SCAND : OP.SCOR);
+      f.jump(true, skip);
+      emit_expression(f, node.b, true);
+      f.op(OP.TOBOOL);
+      f.place(skip);
+      break;
+    }
+    case 'binary':
+      emit_expression(f, node.a, true);
+      emit_expression(f, node.b, true);
+      f.op(node.op);
+      break;
+    case 'unary':
+      emit_expression(f, node.a, true);
+      f.op(node.op);
+      break;
+    case 'plus':
+      // Unary plus turns its operand into a number: x - 0.
+      emit_expression(f, node.a, true);
+      f.op(OP.CONST_0, OP.SUB);
+      break;
+    case 'call':
+      node.args.forEach(function (a) { emit_expression(f, a, true); });
+      f.op(OP.CALL, node.index);
+      break;
+    case 'library':
+      node.args.forEach(function (a) { emit_expression(f, a, true); });
+      if (node.lib < 256) f.op(OP.CALL_LIB, node.index, node.lib);
+      else f.op(OP.CALL_LIB_W, node.index, node.lib >> 8, node.lib);
+      break;
+    case 'external':
+      node.args.forEach(function (a) { emit_expression(f, a, true); });
+      if (node.url < 256 && node.name < 256) f.op(OP.CALL_URL, node.url, node.name, node.args.length);
+      else f.op(OP.CALL_URL_W, node.url >> 8, node.url, node.name >> 8, node.name, node.args.length);
+      break;
+    default:
+      throw new WmlsError('compile', 'Bug: unknown expression ' + node.k);
+  }
+  if (!want) f.op(OP.POP);
+}
+
+function emit_assignment(f, node) {
+  if (node.op === '=') {
+    emit_expression(f, node.value, true);
+  } else if (node.op === '+=' || node.op === '-=') {
+    emit_expression(f, node.value, true);
+    f.op(node.op === '+=' ? OP.ADD_ASG : OP.SUB_ASG, node.index);
+    return;
+  } else {
+    f.load_var(node.index);
+    emit_expression(f, node.value, true);
+    f.op(ASSIGNMENT_OPS[node.op]);
+  }
+  f.store_var(node.index);
+}

@@ -1,0 +1,258 @@
+// The engine's entry point: sessions (one per deck, holding its loaded units), loading units in
+// either form, calls from WML and the one global object the page sees. Start at
+// LanyouWmlScript.run below.
+
+var DEFAULT_LIMITS = { instructions: 10000000, milliseconds: 5000 };
+var COMPILED_TYPE = 'application/vnd.wap.wmlscriptc';
+
+function Session(host) {
+  this.host = host;
+  this.units = Object.create(null);
+  this.random_state = (Math.random() * 4294967296) | 0 || 1;
+  this.limits = {
+    instructions: host.maxInstructions || DEFAULT_LIMITS.instructions,
+    milliseconds: host.maxMilliseconds || DEFAULT_LIMITS.milliseconds
+  };
+}
+
+Session.prototype.cached_unit = function (url) {
+  var entry = this.units[url];
+  return entry !== undefined && entry.unit !== undefined ? entry.unit : null;
+};
+
+// Loads a unit once per session; callers that ask while it loads wait for the same answer.
+// done(error, unit) gets a WmlsError or the decoded unit.
+Session.prototype.load_unit = function (url, done) {
+  var entry = this.units[url];
+  if (entry !== undefined) {
+    if (entry.unit !== undefined) done(null, entry.unit);
+    else if (entry.error !== undefined) done(entry.error, null);
+    else entry.waiting.push(done);
+    return;
+  }
+  entry = { waiting: [done] };
+  this.units[url] = entry;
+  this.host.load(url, function (response) {
+    try {
+      entry.unit = unit_from_response(url, response);
+    } catch (e) {
+      if (!(e instanceof WmlsError)) throw e;
+      entry.error = e;
+    }
+    var waiting = entry.waiting;
+    entry.waiting = [];
+    waiting.forEach(function (w) {
+      if (entry.error !== undefined) w(entry.error, null);
+      else w(null, entry.unit);
+    });
+  });
+};
+
+function to_bytes(data) {
+  if (data instanceof Uint8Array) return data;
+  if (data instanceof ArrayBuffer) return new Uint8Array(data);
+  if (Array.isArray(data)) return Uint8Array.from(data);
+  return null;
+}
+
+// The text of a response: given as text, or bytes in the charset its type names (UTF-8 unless
+// it says ISO-8859-1 or US-ASCII), bad sequences replaced.
+function response_text(response) {
+  if (typeof response.text === 'string') return response.text;
+  var bytes = to_bytes(response.bytes) || new Uint8Array(0);
+  var charset = /charset\s*=\s*"?([^";\s]+)/i.exec(String(response.contentType || ''));
+  var name = charset === null ? 'utf-8' : charset[1].toLowerCase();
+  var out = '';
+  if (name === 'iso-8859-1' || name === 'latin1' || name === 'us-ascii') {
+    for (var i = 0; i < bytes.length; i++) out += String.fromCharCode(bytes[i]);
+    return out;
+  }
+  for (var start = 0; start < bytes.length;) {
+    var stop = start + 1;
+    var best = null;
+    for (var len = 1; len <= 4 && start + len <= bytes.length; len++) {
+      var piece = utf8_decode(bytes, start, start + len);
+      if (piece !== null) { best = piece; stop = start + len; break; }
+    }
+    out += best === null ? '\ufffd' : best;
+    start = stop;
+  }
+  return out;
+}
+
+function unit_from_response(url, response) {
+  var name = url.replace(/^.*\//, '');
+  if (!response || !(response.status >= 200 && response.status < 300)) {
+    throw new WmlsError('load', 'The script ' + name + ' could not be loaded' +
+      (response && response.status ? ' (HTTP ' + response.status + ').' : '.'));
+  }
+  var type = media_type(response.contentType);
+  var compiled = type === COMPILED_TYPE || (type === '' && /\.wmlsc$/i.test(strip_fragment(url).replace(/\?.*$/, '')));
+  try {
+    if (compiled) {
+      var bytes = to_bytes(response.bytes);
+      if (bytes === null) {
+        var text = typeof response.text === 'string' ? response.text : '';
+        bytes = Uint8Array.from(text, function (c) { return c.charCodeAt(0) & 0xFF; });
+      }
+      return decode_unit(bytes);
+    }
+    if (type !== '' && type.indexOf('text/') !== 0) {
+      throw new WmlsError('load', 'it arrived as ' + type + ', which is not a script');
+    }
+    return decode_unit(compile_source(response_text(response)));
+  } catch (e) {
+    if (!(e instanceof WmlsError)) throw e;
+    throw new WmlsError(e.kind, 'The script ' + name + ' cannot run: ' + e.message);
+  }
+}
+
+// Reads the argument list of a call from WML, "(1, 'two', -3.5, true, invalid)" without the
+// parentheses, as WMLScript literals.
+function parse_call_arguments(text) {
+  var tokens = tokenize(text);
+  var values = [];
+  var i = 0;
+  if (tokens[0].type === 'end') return values;
+  for (;;) {
+    var negative = false;
+    var t = tokens[i++];
+    if (t.type === 'punct' && (t.value === '-' || t.value === '+')) {
+      negative = t.value === '-';
+      t = tokens[i++];
+      if (t.type !== 'integer' && t.type !== 'float') throw new WmlsError('call', 'a sign must stand before a number');
+    }
+    if (t.type === 'integer') {
+      var n = negative ? -t.value : t.value;
+      if (n > MAX_INT) throw new WmlsError('call', 'integer literal too large');
+      values.push(n);
+    } else if (t.type === 'float') {
+      values.push(negative ? make_float(-t.value.v) : t.value);
+    } else if (t.type === 'string') {
+      values.push(t.value);
+    } else if (t.type === 'keyword' && (t.value === 'true' || t.value === 'false')) {
+      values.push(t.value === 'true');
+    } else if (t.type === 'keyword' && t.value === 'invalid') {
+      values.push(INVALID);
+    } else {
+      throw new WmlsError('call', 'the arguments must be literals');
+    }
+    t = tokens[i++];
+    if (t.type === 'end') return values;
+    if (!(t.type === 'punct' && t.value === ',')) throw new WmlsError('call', 'expected "," between arguments');
+  }
+}
+
+// Splits "unit.wmls#function(arguments)" into its parts, or gives null when the address does not
+// call a script function.
+function parse_call(url) {
+  var hash = url.indexOf('#');
+  if (hash < 0) return null;
+  var m = /^([A-Za-z_][A-Za-z0-9_]*)\s*\(([\s\S]*)\)\s*$/.exec(url.slice(hash + 1));
+  if (m === null) return null;
+  return { unitUrl: url.slice(0, hash), functionName: m[1], args: m[2] };
+}
+
+function call_arguments(text) {
+  try {
+    return parse_call_arguments(text);
+  } catch (e) {
+    if (!(e instanceof WmlsError)) throw e;
+    // Arguments in an address may arrive percent-encoded.
+    var decoded = text.replace(/%([0-9A-Fa-f]{2})/g, function (all, hex) { return String.fromCharCode(parseInt(hex, 16)); });
+    if (decoded === text) throw e;
+    return parse_call_arguments(decoded);
+  }
+}
+
+var sessions = new WeakMap();
+
+function session_for(host) {
+  var session = sessions.get(host);
+  if (session === undefined) {
+    session = new Session(host);
+    sessions.set(host, session);
+  }
+  return session;
+}
+
+function deck_url(host) {
+  if (typeof host.getDeckUrl === 'function') return String(host.getDeckUrl() || '');
+  return typeof location !== 'undefined' ? String(location.href) : '';
+}
+
+// Calls an extern function of a unit for WML: loads the unit (or takes it from the session),
+// checks access against the deck, runs it and reports through done(result).
+function run_call(unit_url, function_name, args_text, host, done) {
+  var session = session_for(host);
+  var run = new Run(session, done);
+  var caller = deck_url(host);
+  var absolute = caller !== '' ? resolve_url(caller, unit_url) : unit_url;
+  if (absolute === null) absolute = unit_url;
+  absolute = strip_fragment(absolute);
+  var args;
+  try {
+    args = Array.isArray(args_text) ? args_text.slice() : call_arguments(String(args_text || ''));
+  } catch (e) {
+    if (!(e instanceof WmlsError)) throw e;
+    finish(run, { error: new WmlsError('call', 'The call of ' + function_name + ' is malformed: ' + e.message) });
+    return run;
+  }
+  session.load_unit(absolute, function (error, unit) {
+    if (run.finished) return;
+    if (error !== null) {
+      finish(run, { error: error });
+      return;
+    }
+    try {
+      enter_extern(run, unit, absolute, caller, function_name, args);
+    } catch (e) {
+      finish(run, { error: e });
+      return;
+    }
+    execute(run);
+  });
+  return run;
+}
+
+// What a unit holds, for tools and tests: its extern functions and their argument counts.
+function unit_summary(unit) {
+  var functions = {};
+  Object.keys(unit.names).forEach(function (name) {
+    functions[name] = unit.functions[unit.names[name]].args;
+  });
+  return { functions: functions, constants: unit.constants.length };
+}
+
+// Turns WMLScript errors into a result object; any other exception is a fault in the engine and
+// goes on to the caller.
+function guarded(work) {
+  try {
+    return work();
+  } catch (e) {
+    if (e instanceof WmlsError) return { error: e.message };
+    throw e;
+  }
+}
+
+// The one global object; epilogue.js calls this once every file of the engine has run.
+function export_api() {
+  var api = Object.freeze({
+    run: function (unitUrl, functionName, args, host, done) {
+      var run = run_call(String(unitUrl), String(functionName), args, host, done || function () {});
+      return { cancel: function () { run.finished = true; } };
+    },
+    parseCall: parse_call,
+    // Forgets the units a host's session has loaded, when its deck is left.
+    forget: function (host) { sessions.delete(host); },
+    compile: function (text) {
+      return guarded(function () { return { bytes: Uint8Array.from(compile_source(String(text))) }; });
+    },
+    verify: function (bytes) {
+      return guarded(function () { return unit_summary(decode_unit(to_bytes(bytes) || new Uint8Array(0))); });
+    },
+    // The engine as the page's WML runtime takes it (see runtime_bridge.js).
+    runtimeEngine: runtime_engine
+  });
+  (typeof window !== 'undefined' ? window : globalThis).LanyouWmlScript = api;
+}

@@ -1,0 +1,10 @@
+// The WMLScript engine's embedded JavaScript text. Start with engine_script.h.
+#include "wmlscript/engine_script.h"
+
+#include "wmlscript/engine_script_text.h"
+
+namespace lanyou::wmlscript {
+
+std::string_view EngineScript() { return kEngineScriptText; }
+
+}  // namespace lanyou::wmlscript

@@ -1,0 +1,151 @@
+// The WMLScript lexer: turns source text into tokens for the compiler and for the argument lists
+// of calls from WML. Start at tokenize.
+
+var KEYWORDS = [
+  'access', 'agent', 'break', 'continue', 'div', 'domain', 'else', 'equiv', 'extern', 'for',
+  'function', 'header', 'http', 'if', 'isvalid', 'meta', 'name', 'path', 'return', 'typeof',
+  'url', 'use', 'user', 'var', 'while', 'true', 'false', 'invalid'
+];
+// Words the language keeps for later versions: using one as a name is an error.
+var RESERVED_WORDS = [
+  'delete', 'in', 'lib', 'new', 'null', 'this', 'void', 'with', 'case', 'catch', 'class', 'const',
+  'debugger', 'default', 'do', 'enum', 'export', 'extends', 'finally', 'import', 'private',
+  'public', 'sizeof', 'struct', 'super', 'switch', 'throw', 'try'
+];
+var KEYWORD_SET = Object.create(null);
+KEYWORDS.forEach(function (w) { KEYWORD_SET[w] = true; });
+var RESERVED_SET = Object.create(null);
+RESERVED_WORDS.forEach(function (w) { RESERVED_SET[w] = true; });
+
+// Punctuators, longest first so that ">>>=" wins over ">>".
+var PUNCTUATORS = [
+  '>>>=', '>>>', '<<=', '>>=', '==', '!=', '<=', '>=', '&&', '||', '++', '--', '+=', '-=', '*=',
+  '/=', '%=', '&=', '|=', '^=', '<<', '>>', '=', '<', '>', '!', '~', '?', ':', '.', '#', '+',
+  '-', '*', '/', '&', '|', '^', '%', '(', ')', '{', '}', ',', ';'
+];
+
+function compile_error(line, message) {
+  return new WmlsError('compile', 'line ' + line + ': ' + message);
+}
+
+function is_digit(c) { return c >= '0' && c <= '9'; }
+function is_name_start(c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c === '_'; }
+function is_name_part(c) { return is_name_start(c) || is_digit(c); }
+
+// Returns the tokens of text: {type: 'name'|'keyword'|'integer'|'float'|'string'|'punct'|'end',
+// value, line}. Throws a compile error for text that is no token.
+function tokenize(text) {
+  var tokens = [];
+  var pos = 0;
+  var line = 1;
+  var n = text.length;
+  while (true) {
+    while (pos < n) {
+      var c = text[pos];
+      if (c === '\n') { line++; pos++; }
+      else if (c === ' ' || c === '\t' || c === '\r' || c === '\u000b' || c === '\f') pos++;
+      else if (c === '/' && text[pos + 1] === '/') {
+        while (pos < n && text[pos] !== '\n' && text[pos] !== '\r') pos++;
+      } else if (c === '/' && text[pos + 1] === '*') {
+        var close = text.indexOf('*/', pos + 2);
+        if (close < 0) throw compile_error(line, 'a comment is not closed');
+        for (var k = pos; k < close; k++) if (text[k] === '\n') line++;
+        pos = close + 2;
+      } else break;
+    }
+    if (pos >= n) {
+      tokens.push({ type: 'end', value: '', line: line });
+      return tokens;
+    }
+    var ch = text[pos];
+    if (is_name_start(ch)) {
+      var start = pos;
+      while (pos < n && is_name_part(text[pos])) pos++;
+      var word = text.slice(start, pos);
+      if (word === 'div' && text[pos] === '=') {
+        pos++;
+        tokens.push({ type: 'punct', value: 'div=', line: line });
+      } else if (KEYWORD_SET[word]) {
+        tokens.push({ type: 'keyword', value: word, line: line });
+      } else if (RESERVED_SET[word]) {
+        throw compile_error(line, '"' + word + '" is a reserved word');
+      } else {
+        tokens.push({ type: 'name', value: word, line: line });
+      }
+    } else if (is_digit(ch) || (ch === '.' && is_digit(text[pos + 1] || ''))) {
+      pos = read_number(text, pos, line, tokens);
+    } else if (ch === '"' || ch === "'") {
+      pos = read_string(text, pos, line, tokens);
+    } else {
+      var punct = null;
+      for (var p = 0; p < PUNCTUATORS.length; p++) {
+        if (text.startsWith(PUNCTUATORS[p], pos)) { punct = PUNCTUATORS[p]; break; }
+      }
+      if (punct === null) throw compile_error(line, 'unexpected character ' + JSON.stringify(ch));
+      tokens.push({ type: 'punct', value: punct, line: line });
+      pos += punct.length;
+    }
+  }
+}
+
+// Integer literals are decimal, hexadecimal (0x) or octal (leading 0); a literal beyond the
+// 32-bit range is an error except 2147483648, which only a leading minus makes valid.
+function read_number(text, pos, line, tokens) {
+  var m = /^(0[xX][0-9a-fA-F]+|[0-9]*\.[0-9]+([eE][+-]?[0-9]+)?|[0-9]+\.[0-9]*([eE][+-]?[0-9]+)?|[0-9]+[eE][+-]?[0-9]+|[0-9]+)/.exec(text.slice(pos, pos + 400));
+  var literal = m[0];
+  if (is_name_part(text[pos + literal.length] || '') || text[pos + literal.length] === '.') {
+    throw compile_error(line, 'malformed number ' + JSON.stringify(text.slice(pos, pos + literal.length + 1)));
+  }
+  var value;
+  if (/^0[xX]/.test(literal)) {
+    value = parseInt(literal.slice(2), 16);
+  } else if (/[.eE]/.test(literal)) {
+    var f = Math.fround(Number(literal));
+    if (f === Infinity) throw compile_error(line, 'floating-point literal too large');
+    tokens.push({ type: 'float', value: make_float(f), line: line });
+    return pos + literal.length;
+  } else if (literal.length > 1 && literal[0] === '0') {
+    if (!/^[0-7]+$/.test(literal)) throw compile_error(line, 'malformed octal number ' + literal);
+    value = parseInt(literal, 8);
+  } else {
+    value = Number(literal);
+  }
+  if (value > 2147483648) throw compile_error(line, 'integer literal too large');
+  tokens.push({ type: 'integer', value: value, line: line });
+  return pos + literal.length;
+}
+
+var SIMPLE_ESCAPES = { "'": "'", '"': '"', '\\': '\\', '/': '/', b: '\b', f: '\f', n: '\n', r: '\r', t: '\t' };
+
+function read_string(text, pos, line, tokens) {
+  var quote = text[pos++];
+  var out = '';
+  while (true) {
+    if (pos >= text.length || text[pos] === '\n' || text[pos] === '\r') {
+      throw compile_error(line, 'a string is not closed');
+    }
+    var c = text[pos++];
+    if (c === quote) break;
+    if (c !== '\\') { out += c; continue; }
+    var e = text[pos++];
+    var hex;
+    if (e !== undefined && SIMPLE_ESCAPES[e] !== undefined) {
+      out += SIMPLE_ESCAPES[e];
+    } else if (e === 'x' && /^[0-9a-fA-F]{2}$/.test(hex = text.substr(pos, 2))) {
+      out += String.fromCharCode(parseInt(hex, 16));
+      pos += 2;
+    } else if (e === 'u' && /^[0-9a-fA-F]{4}$/.test(hex = text.substr(pos, 4))) {
+      out += String.fromCharCode(parseInt(hex, 16));
+      pos += 4;
+    } else if (e >= '0' && e <= '7') {
+      var octal = /^[0-7]{1,3}/.exec(text.substr(pos - 1, 3))[0];
+      if (e > '3' && octal.length > 2) octal = octal.slice(0, 2);
+      out += String.fromCharCode(parseInt(octal, 8));
+      pos += octal.length - 1;
+    } else {
+      throw compile_error(line, 'unknown escape sequence in a string');
+    }
+  }
+  tokens.push({ type: 'string', value: out, line: line });
+  return pos;
+}

@@ -1,0 +1,452 @@
+// The standard libraries: Lang, Float, String, URL, WMLBrowser and Dialogs, with their library
+// and function numbers as compiled units use them. Start at LIBRARIES; each function gets the
+// running script and its arguments and returns a value, or run.wait(...) when the host must
+// answer first (a dialog, a load).
+//
+// The common rule: an argument that cannot be converted to the type a function needs makes the
+// function return invalid.
+
+function arg_string(v) { return to_string(v); }
+function arg_int(v) { return v instanceof WmlsFloat ? null : to_int(v); }
+// Arguments that take a number and first apply Float.int to a floating-point one.
+function arg_index(v) {
+  if (v instanceof WmlsFloat) {
+    var t = Math.trunc(v.v);
+    return t >= MIN_INT && t <= MAX_INT ? t : null;
+  }
+  return to_int(v);
+}
+// A number argument: the integer or WmlsFloat value, or null.
+function arg_number(v) {
+  if (v instanceof WmlsFloat) return v;
+  var i = to_int(v);
+  if (i !== null) return i;
+  var f = to_float(v);
+  return f === null ? null : make_float(f);
+}
+function number_value(n) { return n instanceof WmlsFloat ? n.v : n; }
+
+var WHITESPACE = ' \t\n\u000b\f\r';
+function is_white(c) { return WHITESPACE.indexOf(c) >= 0; }
+
+// Shared by parseInt and isInt: leading white space, a sign and digits, up to the first other
+// character.
+function lang_parse_int(s) {
+  var m = /^[ \t\n\u000b\f\r]*([+-]?[0-9]+)/.exec(s);
+  if (m === null) return INVALID;
+  return make_int(Number(m[1]));
+}
+
+function lang_parse_float(s) {
+  var m = /^[ \t\n\u000b\f\r]*([+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][+-]?[0-9]+)?)/.exec(s);
+  if (m === null) return INVALID;
+  return make_float(Number(m[1]));
+}
+
+// Numbers in the range of a 32-bit integer after the floor, ceiling or rounding.
+function float_to_int_result(x) {
+  return x >= MIN_INT && x <= MAX_INT ? x : INVALID;
+}
+
+// The script's own random numbers: a small generator seeded by Lang.seed.
+function next_random(run) {
+  var s = run.session.random_state;
+  s ^= s << 13; s ^= s >>> 17; s ^= s << 5;
+  run.session.random_state = s | 0 || 0x2545F491;
+  return (run.session.random_state >>> 0) / 4294967296;
+}
+
+// String elements: the separator is the separator argument's first character.
+function split_elements(s, separator) {
+  return s.split(separator[0]);
+}
+function clamp_element_index(index, count) {
+  return index < 0 ? 0 : index >= count ? count - 1 : index;
+}
+
+// Wider fields than any screen could show are refused rather than padded.
+var MAX_FORMAT_WIDTH = 4096;
+
+function string_format(format, value) {
+  var out = '';
+  var used = false;
+  for (var i = 0; i < format.length; i++) {
+    if (format[i] !== '%') { out += format[i]; continue; }
+    if (format[i + 1] === '%') { out += '%'; i++; continue; }
+    var m = /^%([0-9]*)(\.([0-9]*))?([dfs])/.exec(format.slice(i));
+    if (m === null) return INVALID;
+    i += m[0].length - 1;
+    // Only the first specifier takes the value; any later one is left empty.
+    if (used) continue;
+    used = true;
+    var width = m[1] === '' ? 0 : Number(m[1]);
+    var precision = m[2] === undefined ? null : Number(m[3] || '0');
+    if (width > MAX_FORMAT_WIDTH || (precision !== null && precision > MAX_FORMAT_WIDTH)) return INVALID;
+    var text;
+    if (m[4] === 'd') {
+      var n = arg_index(value);
+      if (n === null) return INVALID;
+      text = String(Math.abs(n));
+      var digits = precision === null ? 1 : precision;
+      if (precision === 0 && n === 0) text = '';
+      while (text.length < digits) text = '0' + text;
+      if (n < 0) text = '-' + text;
+    } else if (m[4] === 'f') {
+      var f = to_float(value);
+      if (f === null) return INVALID;
+      text = f.toFixed(Math.min(precision === null ? 6 : precision, 20));
+    } else {
+      text = to_string(value);
+      if (text === null) return INVALID;
+      if (precision !== null) text = text.slice(0, precision);
+    }
+    while (text.length < width) text = ' ' + text;
+    out += text;
+  }
+  return out;
+}
+
+function url_part(v, part) {
+  var s = arg_string(v);
+  var u = s === null ? null : parse_url(s);
+  if (u === null) return INVALID;
+  var value = u[part];
+  return value === null ? '' : value;
+}
+
+var VARIABLE_NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;
+
+function media_type(content_type) {
+  return String(content_type || '').split(';')[0].trim().toLowerCase();
+}
+
+var LIBRARIES = [
+  { name: 'Lang', functions: [
+    ['abs', 1, function (run, a) {
+      var n = arg_number(a[0]);
+      if (n === null) return INVALID;
+      return n instanceof WmlsFloat ? make_float(Math.abs(n.v)) : make_int(Math.abs(n));
+    }],
+    ['min', 2, function (run, a) { return lang_min_max(a, -1); }],
+    ['max', 2, function (run, a) { return lang_min_max(a, 1); }],
+    ['parseInt', 1, function (run, a) {
+      var s = arg_string(a[0]);
+      return s === null ? INVALID : lang_parse_int(s);
+    }],
+    ['parseFloat', 1, function (run, a) {
+      var s = arg_string(a[0]);
+      return s === null ? INVALID : lang_parse_float(s);
+    }],
+    ['isInt', 1, function (run, a) {
+      var s = arg_string(a[0]);
+      return s === null ? INVALID : lang_parse_int(s) !== INVALID;
+    }],
+    ['isFloat', 1, function (run, a) {
+      var s = arg_string(a[0]);
+      return s === null ? INVALID : lang_parse_float(s) !== INVALID;
+    }],
+    ['maxInt', 0, function () { return MAX_INT; }],
+    ['minInt', 0, function () { return MIN_INT; }],
+    ['float', 0, function () { return true; }],
+    ['exit', 1, function (run, a) { throw new ExitSignal(a[0]); }],
+    ['abort', 1, function (run, a) {
+      var s = to_string(a[0]);
+      throw new WmlsError('abort', 'The script stopped: ' + (s === null ? 'invalid' : s));
+    }],
+    ['random', 1, function (run, a) {
+      var n = arg_index(a[0]);
+      if (n === null || n < 0) return INVALID;
+      return Math.floor(next_random(run) * (n + 1));
+    }],
+    ['seed', 1, function (run, a) {
+      var n = arg_index(a[0]);
+      if (n === null) return INVALID;
+      run.session.random_state = n >= 0 ? (n ^ 0x5DEECE6) || 1 : (Math.random() * 4294967296) | 0 || 1;
+      return '';
+    }],
+    ['characterSet', 0, function () { return CHARSET_UTF8; }]
+  ] },
+  { name: 'Float', functions: [
+    ['int', 1, function (run, a) { return float_rounding(a[0], Math.trunc); }],
+    ['floor', 1, function (run, a) { return float_rounding(a[0], Math.floor); }],
+    ['ceil', 1, function (run, a) { return float_rounding(a[0], Math.ceil); }],
+    ['pow', 2, function (run, a) {
+      var x = to_float(a[0]);
+      var y = to_float(a[1]);
+      if (x === null || y === null || a[0] === INVALID || a[1] === INVALID) return INVALID;
+      if ((x === 0 && y < 0) || (x < 0 && Math.trunc(y) !== y)) return INVALID;
+      return make_float(Math.pow(x, y));
+    }],
+    ['round', 1, function (run, a) { return float_rounding(a[0], function (x) { return Math.floor(x + 0.5); }); }],
+    ['sqrt', 1, function (run, a) {
+      var x = to_float(a[0]);
+      if (x === null || x < 0) return INVALID;
+      return make_float(Math.sqrt(x));
+    }],
+    ['maxFloat', 0, function () { return new WmlsFloat(MAX_FLOAT); }],
+    ['minFloat', 0, function () { return new WmlsFloat(MIN_FLOAT); }]
+  ] },
+  { name: 'String', functions: [
+    ['length', 1, function (run, a) {
+      var s = arg_string(a[0]);
+      return s === null ? INVALID : s.length;
+    }],
+    ['isEmpty', 1, function (run, a) {
+      var s = arg_string(a[0]);
+      return s === null ? INVALID : s.length === 0;
+    }],
+    ['charAt', 2, function (run, a) {
+      var s = arg_string(a[0]);
+      var i = arg_index(a[1]);
+      if (s === null || i === null) return INVALID;
+      return i >= 0 && i < s.length ? s[i] : '';
+    }],
+    ['subString', 3, function (run, a) {
+      var s = arg_string(a[0]);
+      var start = arg_index(a[1]);
+      var length = arg_index(a[2]);
+      if (s === null || start === null || length === null) return INVALID;
+      if (start < 0) start = 0;
+      if (length <= 0 || start >= s.length) return '';
+      return s.substr(start, length);
+    }],
+    ['find', 2, function (run, a) {
+      var s = arg_string(a[0]);
+      var sub = arg_string(a[1]);
+      if (s === null || sub === null || sub.length === 0) return INVALID;
+      return s.indexOf(sub);
+    }],
+    ['replace', 3, function (run, a) {
+      var s = arg_string(a[0]);
+      var old = arg_string(a[1]);
+      var replacement = arg_string(a[2]);
+      if (s === null || old === null || replacement === null || old.length === 0) return INVALID;
+      var pieces = s.split(old);
+      bounded_string({ length: s.length + (pieces.length - 1) * replacement.length });
+      return pieces.join(replacement);
+    }],
+    ['elements', 2, function (run, a) {
+      var s = arg_string(a[0]);
+      var sep = arg_string(a[1]);
+      if (s === null || sep === null || sep.length === 0) return INVALID;
+      return split_elements(s, sep).length;
+    }],
+    ['elementAt', 3, function (run, a) {
+      var s = arg_string(a[0]);
+      var i = arg_index(a[1]);
+      var sep = arg_string(a[2]);
+      if (s === null || i === null || sep === null || sep.length === 0) return INVALID;
+      var parts = split_elements(s, sep);
+      return parts[clamp_element_index(i, parts.length)];
+    }],
+    ['removeAt', 3, function (run, a) {
+      var s = arg_string(a[0]);
+      var i = arg_index(a[1]);
+      var sep = arg_string(a[2]);
+      if (s === null || i === null || sep === null || sep.length === 0) return INVALID;
+      var parts = split_elements(s, sep);
+      parts.splice(clamp_element_index(i, parts.length), 1);
+      return parts.join(sep[0]);
+    }],
+    ['replaceAt', 4, function (run, a) {
+      var s = arg_string(a[0]);
+      var element = arg_string(a[1]);
+      var i = arg_index(a[2]);
+      var sep = arg_string(a[3]);
+      if (s === null || element === null || i === null || sep === null || sep.length === 0) return INVALID;
+      var parts = split_elements(s, sep);
+      parts[clamp_element_index(i, parts.length)] = element;
+      return parts.join(sep[0]);
+    }],
+    ['insertAt', 4, function (run, a) {
+      var s = arg_string(a[0]);
+      var element = arg_string(a[1]);
+      var i = arg_index(a[2]);
+      var sep = arg_string(a[3]);
+      if (s === null || element === null || i === null || sep === null || sep.length === 0) return INVALID;
+      if (s.length === 0) return element;
+      var parts = split_elements(s, sep);
+      parts.splice(i < 0 ? 0 : Math.min(i, parts.length), 0, element);
+      return parts.join(sep[0]);
+    }],
+    ['squeeze', 1, function (run, a) {
+      var s = arg_string(a[0]);
+      return s === null ? INVALID : s.replace(/[ \t\n\u000b\f\r]+/g, ' ');
+    }],
+    ['trim', 1, function (run, a) {
+      var s = arg_string(a[0]);
+      return s === null ? INVALID : s.replace(/^[ \t\n\u000b\f\r]+|[ \t\n\u000b\f\r]+$/g, '');
+    }],
+    ['compare', 2, function (run, a) {
+      var x = arg_string(a[0]);
+      var y = arg_string(a[1]);
+      if (x === null || y === null) return INVALID;
+      return x < y ? -1 : x > y ? 1 : 0;
+    }],
+    ['toString', 1, function (run, a) {
+      var s = to_string(a[0]);
+      return s === null ? 'invalid' : s;
+    }],
+    ['format', 2, function (run, a) {
+      var format = arg_string(a[0]);
+      if (format === null || a[1] === INVALID) return INVALID;
+      return string_format(format, a[1]);
+    }]
+  ] },
+  { name: 'URL', functions: [
+    ['isValid', 1, function (run, a) {
+      var s = arg_string(a[0]);
+      return s === null ? INVALID : parse_url(s) !== null;
+    }],
+    ['getScheme', 1, function (run, a) { return url_part(a[0], 'scheme'); }],
+    ['getHost', 1, function (run, a) { return url_part(a[0], 'host'); }],
+    ['getPort', 1, function (run, a) { return url_part(a[0], 'port'); }],
+    ['getPath', 1, function (run, a) { return url_part(a[0], 'path'); }],
+    ['getParameters', 1, function (run, a) { return url_part(a[0], 'parameters'); }],
+    ['getQuery', 1, function (run, a) { return url_part(a[0], 'query'); }],
+    ['getFragment', 1, function (run, a) { return url_part(a[0], 'fragment'); }],
+    ['getBase', 0, function (run) { return strip_fragment(run.current_url()); }],
+    ['getReferer', 0, function (run) {
+      var caller = run.caller_url();
+      return caller === '' ? '' : relative_url(run.current_url(), caller);
+    }],
+    ['resolve', 2, function (run, a) {
+      var base = arg_string(a[0]);
+      var embedded = arg_string(a[1]);
+      if (base === null || embedded === null) return INVALID;
+      var resolved = resolve_url(base, embedded);
+      return resolved === null ? INVALID : resolved;
+    }],
+    ['escapeString', 1, function (run, a) {
+      var s = arg_string(a[0]);
+      var r = s === null ? null : escape_url_string(s);
+      return r === null ? INVALID : r;
+    }],
+    ['unescapeString', 1, function (run, a) {
+      var s = arg_string(a[0]);
+      var r = s === null ? null : unescape_url_string(s);
+      return r === null ? INVALID : r;
+    }],
+    ['loadString', 2, function (run, a) {
+      var url = arg_string(a[0]);
+      var type = arg_string(a[1]);
+      if (url === null || type === null) return INVALID;
+      type = type.trim().toLowerCase();
+      if (!/^text\/[a-z0-9!#$&.+\-^_]+$/.test(type)) return INVALID;
+      var absolute = resolve_url(run.current_url(), url);
+      if (absolute === null) return INVALID;
+      return run.wait(function (resume) {
+        run.session.host.load(absolute, function (response) {
+          resume(function () {
+            if (!response || !(response.status >= 200 && response.status < 300)) {
+              return response && response.status ? response.status | 0 : -1;
+            }
+            if (media_type(response.contentType) !== type) return 415;
+            return response_text(response);
+          });
+        });
+      });
+    }]
+  ] },
+  { name: 'WMLBrowser', functions: [
+    ['getVar', 1, function (run, a) {
+      var name = arg_string(a[0]);
+      if (name === null || !VARIABLE_NAME.test(name)) return INVALID;
+      var value = run.session.host.getVar(name);
+      return value === null || value === undefined ? '' : String(value);
+    }],
+    ['setVar', 2, function (run, a) {
+      var name = arg_string(a[0]);
+      var value = arg_string(a[1]);
+      if (name === null || value === null || !VARIABLE_NAME.test(name)) return INVALID;
+      return run.session.host.setVar(name, value) !== false;
+    }],
+    // Navigation waits until the script ends; the last go or prev wins, and go("") cancels.
+    ['go', 1, function (run, a) {
+      var url = arg_string(a[0]);
+      if (url === null) return INVALID;
+      run.navigation = url === '' ? null : { kind: 'go', url: url };
+      return '';
+    }],
+    ['prev', 0, function (run) {
+      run.navigation = { kind: 'prev' };
+      return '';
+    }],
+    ['newContext', 0, function (run) {
+      run.session.host.newContext();
+      return '';
+    }],
+    ['getCurrentCard', 0, function (run) {
+      var card = run.session.host.getCurrentCard();
+      if (card === null || card === undefined || card === '') return INVALID;
+      return relative_url(run.current_url(), String(card));
+    }],
+    ['refresh', 0, function (run) {
+      run.session.host.refresh();
+      return '';
+    }]
+  ] },
+  { name: 'Dialogs', functions: [
+    ['prompt', 2, function (run, a) {
+      var message = arg_string(a[0]);
+      var initial = arg_string(a[1]);
+      if (message === null || initial === null) return INVALID;
+      return run.wait(function (resume) {
+        run.session.host.prompt(message, initial, function (answer) {
+          resume(function () { return answer === null || answer === undefined ? '' : String(answer); });
+        });
+      });
+    }],
+    ['confirm', 3, function (run, a) {
+      var message = arg_string(a[0]);
+      var ok = arg_string(a[1]);
+      var cancel = arg_string(a[2]);
+      if (message === null || ok === null || cancel === null) return INVALID;
+      return run.wait(function (resume) {
+        run.session.host.confirm(message, ok, cancel, function (answer) {
+          resume(function () { return answer === true; });
+        });
+      });
+    }],
+    ['alert', 1, function (run, a) {
+      var message = arg_string(a[0]);
+      if (message === null) return INVALID;
+      return run.wait(function (resume) {
+        run.session.host.alert(message, function () {
+          resume(function () { return ''; });
+        });
+      });
+    }]
+  ] }
+];
+
+function lang_min_max(a, direction) {
+  var x = arg_number(a[0]);
+  var y = arg_number(a[1]);
+  if (x === null || y === null) return INVALID;
+  var order = number_value(y) - number_value(x);
+  // With equal values the first argument is chosen.
+  return direction * order > 0 ? y : x;
+}
+
+function float_rounding(v, round) {
+  if (typeof v === 'number') return v;
+  var x = to_float(v);
+  if (x === null) return INVALID;
+  return float_to_int_result(round(x));
+}
+
+function find_library_function(library_name, function_name) {
+  for (var l = 0; l < LIBRARIES.length; l++) {
+    if (LIBRARIES[l].name !== library_name) continue;
+    var functions = LIBRARIES[l].functions;
+    for (var f = 0; f < functions.length; f++) {
+      if (functions[f][0] === function_name) return { lib: l, index: f, args: functions[f][1] };
+    }
+  }
+  return null;
+}
+
+function ExitSignal(value) {
+  this.value = value;
+}

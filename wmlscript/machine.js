@@ -1,0 +1,376 @@
+// The WMLScript virtual machine: runs decoded units with its own frames and operand stack, so a
+// script can stop at a library call that the host answers later (a dialog, a load) and go on
+// from there. Start at execute; interpret is the instruction loop.
+
+var SUSPENDED = { suspended: true };
+var MAX_FRAMES = 256;
+var MAX_STACK = 65536;
+var TIME_CHECK_MASK = 4095;
+
+function Run(session, done) {
+  this.session = session;
+  this.done = done;
+  this.stack = [];
+  this.frames = [];
+  this.navigation = null;
+  this.executing = false;
+  this.answer = null;
+  this.finished = false;
+  this.instructions_left = session.limits.instructions;
+  this.time_used = 0;
+  this.started = 0;
+}
+
+Run.prototype.current_url = function () {
+  return this.frames[this.frames.length - 1].url;
+};
+Run.prototype.caller_url = function () {
+  return this.frames[this.frames.length - 1].caller;
+};
+
+// Suspends the script until the host answers: start(resume) begins the host's work, and
+// resume(apply) continues the script, where apply() gives the value the call returns (or
+// undefined when it set up the machine itself). An answer that arrives before start returns
+// is taken at once.
+Run.prototype.wait = function (start) {
+  var run = this;
+  var answered = false;
+  start(function (apply) {
+    if (answered || run.finished) return;
+    answered = true;
+    run.answer = apply;
+    if (!run.executing) execute(run);
+  });
+  return SUSPENDED;
+};
+
+function stack_underflow() {
+  return new WmlsError('runtime', 'The script is damaged: its operand stack ran empty.');
+}
+
+function runtime_error(message) {
+  return new WmlsError('runtime', message);
+}
+
+function enter_function(run, unit, url, caller, index, args) {
+  if (run.frames.length >= MAX_FRAMES) throw runtime_error('The script calls itself too deeply.');
+  var f = unit.functions[index];
+  var locals = args;
+  for (var i = args.length; i < f.args + f.locals; i++) locals.push('');
+  run.frames.push({ unit: unit, url: url, caller: caller, program: f.program, pc: 0, locals: locals, base: run.stack.length });
+}
+
+function take_arguments(run, count) {
+  var stack = run.stack;
+  if (stack.length - count < run.frames[run.frames.length - 1].base) throw stack_underflow();
+  var args = new Array(count);
+  for (var i = count - 1; i >= 0; i--) args[i] = stack.pop();
+  return args;
+}
+
+// Integer operands of the commonest operators; null when the general rules must decide.
+function fast_integer_op(op, a, b) {
+  switch (op) {
+    case OP.ADD: return make_int(a + b);
+    case OP.SUB: return make_int(a - b);
+    case OP.MUL: return make_int(a * b);
+    case OP.IDIV: return int_idiv(a, b);
+    case OP.REM: return int_rem(a, b);
+    case OP.B_AND: return a & b;
+    case OP.B_OR: return a | b;
+    case OP.B_XOR: return a ^ b;
+    case OP.B_LSHIFT: return a << b;
+    case OP.B_RSSHIFT: return a >> b;
+    case OP.B_RSZSHIFT: return (a >>> b) | 0;
+    case OP.EQ: return a === b;
+    case OP.NE: return a !== b;
+    case OP.LT: return a < b;
+    case OP.LE: return a <= b;
+    case OP.GT: return a > b;
+    case OP.GE: return a >= b;
+    default: return null;
+  }
+}
+
+// A call into another unit: load it (once per session), check that it lets this unit call it,
+// then enter the extern function of that name.
+function call_external(run, url, name, count) {
+  var args = take_arguments(run, count);
+  var caller = run.current_url();
+  var absolute = resolve_url(caller, url);
+  if (absolute === null) throw runtime_error('The script calls a unit at a bad address: ' + url);
+  absolute = strip_fragment(absolute);
+  function enter(unit) {
+    enter_extern(run, unit, absolute, caller, name, args);
+  }
+  var cached = run.session.cached_unit(absolute);
+  if (cached !== null) {
+    enter(cached);
+    return undefined;
+  }
+  return run.wait(function (resume) {
+    run.session.load_unit(absolute, function (error, unit) {
+      resume(function () {
+        if (error !== null) throw error;
+        enter(unit);
+        return undefined;
+      });
+    });
+  });
+}
+
+function enter_extern(run, unit, url, caller, name, args) {
+  var index = unit.names[name];
+  if (index === undefined) throw runtime_error('The unit ' + url + ' has no extern function ' + name + '.');
+  if (!access_allowed(unit.pragmas, url, caller)) throw runtime_error('The unit ' + url + ' may not be called from ' + caller + '.');
+  var wanted = unit.functions[index].args;
+  if (args.length !== wanted) {
+    throw runtime_error('The function ' + name + ' takes ' + wanted + ' arguments, not ' + args.length + '.');
+  }
+  enter_function(run, unit, url, caller, index, args);
+}
+
+function check_time(run) {
+  if (run.time_used + (Date.now() - run.started) > run.session.limits.milliseconds) {
+    throw runtime_error('The script ran too long and was stopped.');
+  }
+}
+
+// Runs until the script ends, fails or waits for the host. Returns the final value wrapped in
+// an object, or SUSPENDED.
+function interpret(run) {
+  var stack = run.stack;
+  for (;;) {
+    if (run.answer !== null) {
+      var apply = run.answer;
+      run.answer = null;
+      var answered = apply();
+      if (typeof answered === 'string') bounded_string(answered);
+      if (answered !== undefined) stack.push(answered);
+    }
+    var frame = run.frames[run.frames.length - 1];
+    var program = frame.program;
+    var ops = program.ops, a1 = program.a1, a2 = program.a2, a3 = program.a3;
+    var locals = frame.locals;
+    var base = frame.base;
+    var pc = frame.pc;
+    var end = ops.length;
+    var left = run.instructions_left;
+    var a, b, v, result;
+    for (;;) {
+      if (pc >= end) throw runtime_error('The script is damaged: a function runs past its end.');
+      if (--left < 0) {
+        run.instructions_left = left;
+        throw runtime_error('The script ran too long and was stopped.');
+      }
+      if ((left & TIME_CHECK_MASK) === 0) check_time(run);
+      if (stack.length > MAX_STACK) throw runtime_error('The script used too much memory.');
+      var at = pc++;
+      switch (ops[at]) {
+        case VM.PUSH:
+          stack.push(a1[at]);
+          continue;
+        case VM.LOAD_VAR:
+          stack.push(locals[a1[at]]);
+          continue;
+        case VM.STORE_VAR:
+          if (stack.length <= base) throw stack_underflow();
+          locals[a1[at]] = stack.pop();
+          continue;
+        case VM.JUMP:
+          pc = a1[at];
+          continue;
+        case VM.TJUMP:
+          if (stack.length <= base) throw stack_underflow();
+          if (to_bool(stack.pop()) !== true) pc = a1[at];
+          continue;
+        case VM.INCR_VAR:
+          locals[a1[at]] = op_add_number(locals[a1[at]], 1);
+          continue;
+        case VM.DECR_VAR:
+          locals[a1[at]] = op_add_number(locals[a1[at]], -1);
+          continue;
+        case VM.ADD_ASG:
+          if (stack.length <= base) throw stack_underflow();
+          locals[a1[at]] = op_add(locals[a1[at]], stack.pop());
+          continue;
+        case VM.SUB_ASG:
+          if (stack.length <= base) throw stack_underflow();
+          locals[a1[at]] = op_sub(locals[a1[at]], stack.pop());
+          continue;
+        case VM.SIMPLE:
+          // Integer addition, subtraction and comparison dominate loops; they take a short path.
+          v = a1[at];
+          if (v <= OP.NE && v >= OP.ADD && stack.length - base >= 2) {
+            b = stack[stack.length - 1];
+            a = stack[stack.length - 2];
+            if (typeof a === 'number' && typeof b === 'number') {
+              result = fast_integer_op(v, a, b);
+              if (result !== null) {
+                stack.length -= 2;
+                stack.push(result);
+                continue;
+              }
+            }
+          }
+          if (!simple_instruction(v, stack, base)) throw stack_underflow();
+          continue;
+        case VM.CALL_LIB: {
+          var fn = LIBRARIES[a1[at]].functions[a2[at]];
+          frame.pc = pc;
+          run.instructions_left = left;
+          result = fn[2](run, take_arguments(run, fn[1]));
+          if (result === SUSPENDED) {
+            if (run.answer !== null) break;
+            return SUSPENDED;
+          }
+          if (typeof result === 'string') bounded_string(result);
+          stack.push(result);
+          continue;
+        }
+        case VM.CALL:
+          frame.pc = pc;
+          enter_function(run, frame.unit, frame.url, frame.caller, a1[at], take_arguments(run, frame.unit.functions[a1[at]].args));
+          break;
+        case VM.CALL_URL:
+          frame.pc = pc;
+          run.instructions_left = left;
+          if (call_external(run, a1[at], a2[at], a3[at]) === SUSPENDED && run.answer === null) return SUSPENDED;
+          break;
+        case VM.RETURN:
+          if (a1[at] === 1) {
+            v = '';
+          } else {
+            if (stack.length <= base) throw stack_underflow();
+            v = stack.pop();
+          }
+          stack.length = base;
+          run.frames.pop();
+          if (run.frames.length === 0) return { value: v };
+          stack.push(v);
+          break;
+      }
+      // Only a frame change or an answer already given by the host leaves the inner loop.
+      run.instructions_left = left;
+      break;
+    }
+  }
+}
+
+function op_add_number(v, delta) {
+  if (typeof v === 'number') return make_int(v + delta);
+  return arithmetic(v, delta, int_add, float_add);
+}
+
+// The instructions without operands. Returns false when the operand stack is too short.
+function simple_instruction(op, stack, base) {
+  var n = stack.length - base;
+  var b, a;
+  switch (op) {
+    case OP.INCR:
+    case OP.DECR:
+    case OP.UMINUS:
+    case OP.B_NOT:
+    case OP.NOT:
+    case OP.TOBOOL:
+    case OP.TYPEOF:
+    case OP.ISVALID:
+    case OP.POP:
+    case OP.SCAND:
+    case OP.SCOR:
+      if (n < 1) return false;
+      a = stack.pop();
+      switch (op) {
+        case OP.INCR: stack.push(op_add_number(a, 1)); break;
+        case OP.DECR: stack.push(op_add_number(a, -1)); break;
+        case OP.UMINUS: stack.push(op_negate(a)); break;
+        case OP.B_NOT: stack.push(op_bit_not(a)); break;
+        case OP.NOT: b = to_bool(a); stack.push(b === INVALID ? INVALID : !b); break;
+        case OP.TOBOOL: stack.push(to_bool(a)); break;
+        case OP.TYPEOF: stack.push(type_code(a)); break;
+        case OP.ISVALID: stack.push(a !== INVALID); break;
+        case OP.POP: break;
+        // The short-circuit operators leave the result and "jump" (false) when the first
+        // operand decides, or only "go on" (true) when the second operand must be evaluated.
+        case OP.SCAND:
+          b = to_bool(a);
+          if (b === true) stack.push(true);
+          else stack.push(b, false);
+          break;
+        case OP.SCOR:
+          b = to_bool(a);
+          if (b === false) stack.push(true);
+          else stack.push(b, false);
+          break;
+      }
+      return true;
+    case OP.DEBUG:
+      return true;
+  }
+  if (n < 2) return false;
+  b = stack.pop();
+  a = stack.pop();
+  switch (op) {
+    case OP.ADD: stack.push(op_add(a, b)); break;
+    case OP.SUB: stack.push(op_sub(a, b)); break;
+    case OP.MUL: stack.push(op_mul(a, b)); break;
+    case OP.DIV: stack.push(op_div(a, b)); break;
+    case OP.IDIV: stack.push(integer_op(a, b, int_idiv)); break;
+    case OP.REM: stack.push(integer_op(a, b, int_rem)); break;
+    case OP.B_AND: stack.push(integer_op(a, b, int_and)); break;
+    case OP.B_OR: stack.push(integer_op(a, b, int_or)); break;
+    case OP.B_XOR: stack.push(integer_op(a, b, int_xor)); break;
+    case OP.B_LSHIFT: stack.push(integer_op(a, b, int_lshift)); break;
+    case OP.B_RSSHIFT: stack.push(integer_op(a, b, int_rsshift)); break;
+    case OP.B_RSZSHIFT: stack.push(integer_op(a, b, int_rszshift)); break;
+    default: {
+      var c = compare(a, b);
+      if (c === null) { stack.push(INVALID); break; }
+      switch (op) {
+        case OP.EQ: stack.push(c === 0); break;
+        case OP.NE: stack.push(c !== 0); break;
+        case OP.LT: stack.push(c < 0); break;
+        case OP.LE: stack.push(c <= 0); break;
+        case OP.GT: stack.push(c > 0); break;
+        case OP.GE: stack.push(c >= 0); break;
+      }
+    }
+  }
+  return true;
+}
+
+// Runs (or goes on running) a script and reports its end: pending navigation happens only when
+// the script ends normally.
+function execute(run) {
+  if (run.finished) return;
+  run.executing = true;
+  run.started = Date.now();
+  var outcome;
+  try {
+    outcome = interpret(run);
+  } catch (e) {
+    if (e instanceof ExitSignal) outcome = { value: e.value };
+    else outcome = { error: e };
+  } finally {
+    run.executing = false;
+    run.time_used += Date.now() - run.started;
+  }
+  if (outcome !== SUSPENDED) finish(run, outcome);
+}
+
+function finish(run, outcome) {
+  run.finished = true;
+  var host = run.session.host;
+  if (outcome.error !== undefined) {
+    var internal = !(outcome.error instanceof WmlsError);
+    var message = internal ? 'WMLScript: internal error: ' + String(outcome.error) : String(outcome.error.message);
+    try { host.showError(message); } catch (ignored) { /* the host's own fault must not hide the result */ }
+    run.done({ ok: false, error: message, internal: internal });
+    return;
+  }
+  if (run.navigation !== null) {
+    if (run.navigation.kind === 'go') host.go(run.navigation.url);
+    else host.prev();
+  }
+  run.done({ ok: true, value: describe(outcome.value), navigation: run.navigation });
+}

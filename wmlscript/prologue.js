@@ -1,0 +1,40 @@
+// The WMLScript engine that runs in the page beside the WML runtime: compiler, compiled-unit
+// decoder and verifier, virtual machine and standard libraries. The build joins the files of
+// this folder between this prologue and epilogue.js (the order is in CMakeLists.txt); start
+// reading at engine.js.
+//
+// The page sees one global object, LanyouWmlScript:
+//   run(unitUrl, functionName, args, host, done) -> {cancel()}
+//       Calls the extern function of the unit at unitUrl (resolved against the deck's address).
+//       args is the argument text of the WML call ("1, 'two', -3.5, true, invalid"), or an
+//       array of values. done({ok, value, error, internal, navigation}) reports the end: value
+//       describes the result ("integer:3", "string:abc", "invalid", ...); error is the message
+//       already shown through host.showError; internal is true only for a fault in the engine.
+//   parseCall(url) -> {unitUrl, functionName, args} or null when the address calls no script.
+//   forget(host): drops the units loaded for that host's deck (units are kept per host object,
+//       so a host object per deck gives each deck its own cache).
+//   compile(text) -> {bytes} or {error}; verify(bytes) -> {functions, constants} or {error}.
+//   runtimeEngine: the engine as window.lanyouWml.registerScriptEngine takes it; it registers
+//       itself with the WML runtime when the page has one (runtime_bridge.js adapts the runtime's
+//       interface to the host below and loads units with XMLHttpRequest from the page).
+//
+// The host, implemented by the WML runtime:
+//   getVar(name) -> string (or null/undefined for an unset variable)
+//   setVar(name, value) -> bool
+//   go(url), prev(): called once, after the script ends normally, for the last go or prev it
+//       asked for (go("") cancels); the url is as the script gave it, relative to the deck.
+//   newContext(), refresh(): called at once.
+//   getCurrentCard() -> the current card's absolute address, or null.
+//   alert(text, done()), confirm(text, ok, cancel, done(bool)), prompt(text, default,
+//       done(string)): in-page dialogs; the script waits until done is called.
+//   load(url, done({status, contentType, bytes or text})): loads through the page's own network
+//       path; bytes may be a Uint8Array, an ArrayBuffer or an array of numbers.
+//   showError(text): shows a short message in the card.
+//   Optional: getDeckUrl() -> the deck's address (the default is location.href), used to resolve
+//       the unit's address and for access control; maxInstructions and maxMilliseconds bound a
+//       run (ten million instructions and five seconds of running time by default).
+//
+// A script reaches nothing but these host calls: WMLScript has no way to name a JavaScript
+// object, and no text of a script is ever evaluated as JavaScript.
+(function () {
+'use strict';
