@@ -8,33 +8,34 @@
 
 #include "platform/ascii_text.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace lanyou::conversion {
 namespace {
 
-// The first position of `upper_tag` ("<HEAD>": upper-case ASCII, starting with '<') in the text,
-// ASCII letters compared without case. It jumps from '<' to '<', so a page is read once at the
-// speed of memchr rather than folded byte by byte.
-std::size_t find_tag_ignoring_case(std::string_view text, std::string_view upper_tag) {
-  for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
-    if (platform::EqualsIgnoringAsciiCase(text.substr(at, upper_tag.size()), upper_tag)) return at;
-  }
-  return std::string_view::npos;
-}
-
 // The places a head fragment may go, best first: after "<head>", after "<html>", before
 // "<body>", after the first '">'.
 enum class HeadMarker { head, html, body, quote, none };
 
-// The best marker in the text and the position where a fragment goes for it.
+// The best marker no worse than `worst` in the text, and the position where a fragment goes for
+// it. The tags are found in one walk from '<' to '<' at the speed of memchr, their letters
+// compared without case, rather than by folding the page byte by byte once for each tag.
 std::pair<HeadMarker, std::size_t> head_position(std::string_view text, HeadMarker worst = HeadMarker::quote) {
-  if (std::size_t at = find_tag_ignoring_case(text, "<HEAD>"); at != std::string_view::npos) return {HeadMarker::head, at + 6};
-  if (worst == HeadMarker::head) return {HeadMarker::none, 0};
-  if (std::size_t at = find_tag_ignoring_case(text, "<HTML>"); at != std::string_view::npos) return {HeadMarker::html, at + 6};
-  if (worst == HeadMarker::html) return {HeadMarker::none, 0};
-  if (std::size_t at = find_tag_ignoring_case(text, "<BODY>"); at != std::string_view::npos) return {HeadMarker::body, at};
-  if (worst == HeadMarker::body) return {HeadMarker::none, 0};
+  constexpr std::string_view kTags[] = {"<HEAD>", "<HTML>", "<BODY>"};
+  std::size_t first[3] = {std::string_view::npos, std::string_view::npos, std::string_view::npos};
+  const int tags = std::min(static_cast<int>(worst) + 1, 3);
+  for (std::size_t at = text.find('<'); at != std::string_view::npos && first[0] == std::string_view::npos;
+       at = text.find('<', at + 1)) {
+    const std::string_view candidate = text.substr(at, 6);
+    for (int tag = 0; tag < tags; ++tag) {
+      if (first[tag] == std::string_view::npos && platform::EqualsIgnoringAsciiCase(candidate, kTags[tag])) first[tag] = at;
+    }
+  }
+  if (first[0] != std::string_view::npos) return {HeadMarker::head, first[0] + 6};
+  if (first[1] != std::string_view::npos) return {HeadMarker::html, first[1] + 6};
+  if (first[2] != std::string_view::npos) return {HeadMarker::body, first[2]};
+  if (worst != HeadMarker::quote) return {HeadMarker::none, 0};
   if (std::size_t at = text.find("\">"); at != std::string_view::npos) return {HeadMarker::quote, at + 2};
   return {HeadMarker::none, 0};
 }

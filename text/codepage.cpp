@@ -171,12 +171,15 @@ std::string gbk_to_utf8(std::string_view gbk) {
   out.reserve(gbk.size() + gbk.size() / 2 + 16);
   std::size_t pos = 0;
   while (pos < gbk.size()) {
-    const auto byte = static_cast<unsigned char>(gbk[pos]);
-    if (byte < 0x80) {
-      out += static_cast<char>(byte);
-      ++pos;
+    // Runs of ASCII go out whole.
+    std::size_t ascii_end = pos;
+    while (ascii_end < gbk.size() && static_cast<unsigned char>(gbk[ascii_end]) < 0x80) ++ascii_end;
+    if (ascii_end > pos) {
+      out.append(gbk.substr(pos, ascii_end - pos));
+      pos = ascii_end;
       continue;
     }
+    const auto byte = static_cast<unsigned char>(gbk[pos]);
     if (const char16_t single = tables.single[byte - 0x80]; single != 0) {
       append_utf8(out, single);
       ++pos;
