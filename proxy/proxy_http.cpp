@@ -2,7 +2,9 @@
 // Start reading at ParseAbsoluteHttpUrl.
 #include "proxy/proxy_http.h"
 
-#include "text/ascii_text.h"
+#include <cstdio>
+
+#include "platform/ascii_text.h"
 
 #include <boost/beast/http/status.hpp>
 
@@ -105,6 +107,21 @@ std::optional<TargetUrl> ParseAbsoluteHttpUrl(std::string_view target) {
 
 std::optional<TargetUrl> ParseAuthority(std::string_view authority) { return parse_host_port(authority, std::nullopt); }
 
+std::optional<ProxyAddress> SplitHostPort(std::string_view text) {
+  const auto colon = text.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::string_view host = text.substr(0, colon);
+  const std::string_view port_text = text.substr(colon + 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  const auto port = parse_port(port_text);
+  if (host.empty() || !port) return std::nullopt;
+  return ProxyAddress{std::string(host), *port};
+}
+
+bool HasUnframedTransferCoding(const http::fields& fields, bool chunked) {
+  return !chunked && fields.find(http::field::transfer_encoding) != fields.end();
+}
+
 BodyFraming RequestFraming(const http::request_parser<http::empty_body>& parser) {
   if (parser.chunked()) return {BodyFraming::Kind::chunked};
   if (auto length = parser.content_length(); length && *length > 0) return {BodyFraming::Kind::length, *length};
@@ -115,6 +132,9 @@ BodyFraming ResponseFraming(const http::response_parser<http::empty_body>& parse
   const int status = parser.get().result_int();
   if (head_request || status / 100 == 1 || status == 204 || status == 304) return {};
   if (parser.chunked()) return {BodyFraming::Kind::chunked};
+  // Codings that do not end in chunked leave the end of the body to the connection's close,
+  // whatever Content-Length says.
+  if (HasUnframedTransferCoding(parser.get(), false)) return {BodyFraming::Kind::until_close};
   if (auto length = parser.content_length()) {
     return *length > 0 ? BodyFraming{BodyFraming::Kind::length, *length} : BodyFraming{};
   }
@@ -165,6 +185,17 @@ std::string HeaderText(const http::response_header<>& header) {
   out += "\r\n";
   append_fields(out, header);
   return out;
+}
+
+std::string ChunkSizeLine(std::size_t size) {
+  char line[24];
+  const int length = std::snprintf(line, sizeof line, "%zx\r\n", size);
+  return std::string(line, static_cast<std::size_t>(length));
+}
+
+std::string ChunkOf(std::string_view data) {
+  if (data.empty()) return {};
+  return ChunkSizeLine(data.size()) + std::string(data) + "\r\n";
 }
 
 std::string ErrorAnswer(int status, std::string_view reason) {

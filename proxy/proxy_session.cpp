@@ -93,6 +93,10 @@ asio::awaitable<void> Session::run() {
       co_await tunnel(std::string(request.target()));
       co_return;
     }
+    if (HasUnframedTransferCoding(request, parser.chunked())) {
+      co_await answer(400, "a request's Transfer-Encoding must end in chunked");
+      co_return;
+    }
     auto url = ParseAbsoluteHttpUrl(std::string_view(request.target().data(), request.target().size()));
     if (!url) {
       co_await answer(400, "this is a proxy: a request must name an absolute http:// address");
@@ -235,7 +239,15 @@ asio::awaitable<bool> Session::answer_response(const http::request<http::empty_b
       if (options_.log) options_.log("the response hook failed for " + info.url + ": " + e.what());
     }
   }
-  const bool keep_client = request.keep_alive() && framing.kind != BodyFraming::Kind::until_close;
+  // A body that ends at the upstream's close goes to an HTTP/1.1 client chunked: a cut then shows
+  // as a missing last chunk, never as a clean end, and the client's connection can stay open.
+  const bool rechunk = framing.kind == BodyFraming::Kind::until_close && request.version() == 11;
+  if (rechunk) {
+    const auto codings = header[http::field::transfer_encoding];
+    header.set(http::field::transfer_encoding, codings.empty() ? std::string("chunked") : std::string(codings) + ", chunked");
+    header.erase(http::field::content_length);
+  }
+  const bool keep_client = request.keep_alive() && (framing.kind != BodyFraming::Kind::until_close || rechunk);
   const bool keep_upstream = parser.get().keep_alive() && framing.kind != BodyFraming::Kind::until_close;
   auto mark_connection = [&](ResponseHeader& h) {
     if (!keep_client) {
@@ -307,15 +319,18 @@ asio::awaitable<bool> Session::answer_response(const http::request<http::empty_b
       co_return keep_client;
     }
     mark_connection(header);
-    prefix = HeaderText(header) + raw;
+    prefix = HeaderText(header) + (rechunk ? ChunkOf(raw) : raw);
   } else {
     mark_connection(header);
     prefix = HeaderText(header);
   }
 
-  auto result = co_await relay({upstream->stream, upstream->buffer}, client_, cursor, std::move(prefix));
+  auto result = co_await relay({upstream->stream, upstream->buffer}, client_, cursor, std::move(prefix), rechunk);
   if (result.ec) {
     report(result.source_failed ? "the body of " + info.url + " broke off" : "writing to the client", result.ec);
+    // The client must not take what it got for the whole body, which a clean close would tell it
+    // when the body ends at the close.
+    reset_client();
     co_return false;
   }
   release_upstream(cursor);
@@ -323,7 +338,7 @@ asio::awaitable<bool> Session::answer_response(const http::request<http::empty_b
 }
 
 asio::awaitable<Session::RelayResult> Session::relay(Source from, beast::tcp_stream& to, BodyCursor& cursor,
-                                                     std::string prefix) {
+                                                     std::string prefix, bool chunk_output) {
   error_code ec;
   auto token = asio::redirect_error(asio::use_awaitable, ec);
   for (;;) {
@@ -332,8 +347,12 @@ asio::awaitable<Session::RelayResult> Session::relay(Source from, beast::tcp_str
     const std::size_t n = cursor.take(held);
     if (cursor.failed()) co_return RelayResult{http::error::bad_chunk, true};
     if (n > 0 || !prefix.empty()) {
+      const std::string chunk_size = chunk_output && n > 0 ? ChunkSizeLine(n) : std::string();
+      const std::string_view chunk_end = chunk_output && n > 0 ? "\r\n" : "";
       to.expires_after(options_.transfer_timeout);
-      co_await asio::async_write(to, std::array<asio::const_buffer, 2>{asio::buffer(prefix), asio::buffer(held.data(), n)}, token);
+      co_await asio::async_write(to, std::array<asio::const_buffer, 4>{asio::buffer(prefix), asio::buffer(chunk_size),
+                                                                     asio::buffer(held.data(), n), asio::buffer(chunk_end)},
+                                 token);
       if (ec) co_return RelayResult{ec, false};
       from.buffer.consume(n);
       prefix.clear();
@@ -356,9 +375,22 @@ asio::awaitable<Session::RelayResult> Session::relay(Source from, beast::tcp_str
     }
 
     const BodyRead read = co_await read_body_part(from, cursor);
-    if (read.ended) co_return RelayResult{};
+    if (read.ended) {
+      if (chunk_output) {
+        to.expires_after(options_.transfer_timeout);
+        co_await asio::async_write(to, asio::buffer(std::string_view("0\r\n\r\n")), token);
+        if (ec) co_return RelayResult{ec, false};
+      }
+      co_return RelayResult{};
+    }
     if (read.ec) co_return RelayResult{read.ec, true};
   }
+}
+
+void Session::reset_client() {
+  error_code ignored;
+  client_.socket().set_option(asio::socket_base::linger(true, 0), ignored);
+  client_.socket().close(ignored);
 }
 
 asio::awaitable<Session::BodyRead> Session::read_body_part(Source from, const BodyCursor& cursor) {

@@ -60,10 +60,14 @@ class Session : public std::enable_shared_from_this<Session> {
     error_code ec;
     bool ended = false;
   };
-  boost::asio::awaitable<BodyRead> read_body_part(Source from, const BodyCursor& cursor);
-  // Sends `prefix`, then the body that `cursor` follows from `from` to `to`, unchanged.
-  boost::asio::awaitable<RelayResult> relay(Source from, boost::beast::tcp_stream& to, BodyCursor& cursor, std::string prefix);
-  boost::asio::awaitable<void> answer(int status, const std::string& reason);
+  asio::awaitable<BodyRead> read_body_part(Source from, const BodyCursor& cursor);
+  // Sends `prefix`, then the body that `cursor` follows from `from` to `to`, unchanged, or with
+  // `chunk_output` in chunks of its own and a last chunk when the body ends well.
+  asio::awaitable<RelayResult> relay(Source from, beast::tcp_stream& to, BodyCursor& cursor, std::string prefix,
+                                     bool chunk_output = false);
+  // Closes the client connection with a reset, so the client sees a failure, not an end.
+  void reset_client();
+  asio::awaitable<void> answer(int status, const std::string& reason);
   UpstreamChoice choose(const RequestInfo& info);
   void report(const std::string& what, const error_code& ec);
 

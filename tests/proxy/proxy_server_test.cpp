@@ -3,7 +3,13 @@
 // time-outs and limits. Start reading at RunningProxy.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -55,6 +61,72 @@ class RunningProxy {
 
   std::shared_ptr<Log> log_ = std::make_shared<Log>();
   ProxyServer server_;
+};
+
+// An origin server for one connection that answers with exact bytes and then either closes,
+// resets the connection, or stays silent: the shapes of upstream failure a plain server never shows.
+class ScriptedOrigin {
+ public:
+  enum class End { close, reset, stall };
+
+  ScriptedOrigin(std::string reply, End end) {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listen_fd_, 4);
+    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this, reply = std::move(reply), end] {
+      const int fd = ::accept(listen_fd_, nullptr, nullptr);
+      if (fd < 0) return;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(got));
+      }
+      for (std::size_t sent = 0; sent < reply.size();) {
+        const ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
+      if (end == End::stall) {
+        std::unique_lock lock(mutex_);
+        stopped_.wait_for(lock, 20s, [this] { return stopping_; });
+      }
+      if (end == End::reset) {
+        // Let the bytes reach the proxy first: a reset discards what the peer has not read yet.
+        std::this_thread::sleep_for(200ms);
+        const linger abort{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+      }
+      ::close(fd);
+    });
+  }
+  ~ScriptedOrigin() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    stopped_.notify_all();
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    thread_.join();
+    ::close(listen_fd_);
+  }
+
+  std::string url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  int listen_fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 // Headers and body of curl -D - output.
@@ -256,6 +328,84 @@ TEST(ProxyLifecycle, StopsWithSessionsInFlight) {
   proxy.reset();  // stop() cancels both sessions and joins the io threads
   EXPECT_NE(waiting.wait_for_exit(5s).value_or(0), 0);
   EXPECT_NE(tunnel.wait_for_exit(5s).value_or(0), 0);
+}
+
+// A body that ends at the upstream's close reaches an HTTP/1.1 client chunked, and an HTTP/1.0
+// client over a connection that is reset when the upstream's was: either way a body cut short
+// is an error to the client, and a whole one is whole.
+TEST(ProxyFraming, ABodyCutShortIsNeverACleanEnd) {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n";
+  const std::string body = PatternBytes(0, 300'000);
+  RunningProxy proxy;
+  struct Case {
+    ScriptedOrigin::End end;
+    const char* http_version;
+    bool whole;
+  };
+  for (const Case c : {Case{ScriptedOrigin::End::reset, "--http1.1", false}, Case{ScriptedOrigin::End::reset, "--http1.0", false},
+                       Case{ScriptedOrigin::End::close, "--http1.1", true}, Case{ScriptedOrigin::End::close, "--http1.0", true}}) {
+    SCOPED_TRACE(std::string(c.http_version) + (c.whole ? " closed" : " reset"));
+    ScriptedOrigin origin(head + body, c.end);
+    auto result = proxy.curl({c.http_version, origin.url()});
+    if (c.whole) {
+      EXPECT_EQ(result.exit_code, 0) << result.err;
+      EXPECT_TRUE(result.out == body) << result.out.size();
+    } else {
+      EXPECT_NE(result.exit_code, 0) << result.out.size() << " bytes taken as the whole body";
+    }
+  }
+}
+
+// Transfer codings as HTTP/1.1 frames messages: a request whose codings do not end in chunked
+// cannot be read and is refused at once; a response whose codings do not end in chunked runs to
+// the connection's close, whatever its Content-Length says.
+TEST(ProxyFraming, TransferCodingsThatDoNotEndInChunked) {
+  OriginServer origin;
+  RunningProxy proxy;
+  struct Case {
+    const char* transfer_encoding;
+    const char* status;
+  };
+  for (const Case c : {Case{"chunked, identity", "400"}, Case{"xchunked", "400"}, Case{"gzip", "400"},
+                       Case{"gzip, chunked", "200"}, Case{"Chunked", "200"}}) {
+    SCOPED_TRACE(c.transfer_encoding);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string reply = test_support::RawExchange(
+        proxy.server().port(),
+        "POST " + origin.url("/") + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: " +
+            c.transfer_encoding + "\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+        10s);
+    EXPECT_EQ(reply.substr(0, 12), std::string("HTTP/1.1 ") + c.status) << reply;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  }
+
+  const std::string content = "twenty bytes of text";
+  ScriptedOrigin coded("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 5\r\n\r\n" + content,
+                       ScriptedOrigin::End::close);
+  const std::string reply = test_support::RawExchange(
+      proxy.server().port(), "GET " + coded.url() + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 10s);
+  EXPECT_NE(reply.find("Transfer-Encoding: gzip, chunked\r\n"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("\r\n14\r\n" + content + "\r\n0\r\n\r\n"), std::string::npos) << reply;
+}
+
+// A body that stalls is cut one idle period after the last byte moved, on the copying path and
+// on the kernel path that moves large bodies alike.
+TEST(ProxyFraming, AStalledBodyIsCutAfterOneIdlePeriod) {
+  ProxyOptions options;
+  options.transfer_timeout = 1s;
+  RunningProxy proxy(options);
+  for (const std::uint64_t announced : {std::uint64_t{200'000}, std::uint64_t{4'000'000}}) {
+    SCOPED_TRACE(announced);
+    ScriptedOrigin origin("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n" +
+                              PatternBytes(0, 1000),
+                          ScriptedOrigin::End::stall);
+    const auto start = std::chrono::steady_clock::now();
+    auto result = proxy.curl({"--max-time", "10", origin.url()});
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_NE(result.exit_code, 0);
+    EXPECT_GE(elapsed, 900ms);
+    EXPECT_LT(elapsed, 1600ms) << "cut only after a second idle period";
+  }
 }
 
 }  // namespace
