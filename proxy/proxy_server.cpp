@@ -3,7 +3,10 @@
 // Start reading at ProxyServer::start, then accept_loop.
 #include "proxy/proxy_server.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <signal.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -14,8 +17,9 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "proxy/proxy_session.h"
-#include "proxy/proxy_upstream.h"
+#include "platform/proxy_http.h"
+#include "platform/proxy_session.h"
+#include "platform/proxy_upstream.h"
 
 namespace lanyou::proxy {
 
@@ -34,8 +38,14 @@ struct ProxyServer::Worker {
 };
 
 struct ProxyServer::Listener {
-  explicit Listener(asio::io_context& io) : acceptor(io) {}
+  explicit Listener(asio::io_context& io) : acceptor(io), spare(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {}
+  ~Listener() {
+    if (spare >= 0) ::close(spare);
+  }
   tcp::acceptor acceptor;
+  // A descriptor held in reserve: when the process has none left, it is given up for a moment
+  // to take the waiting client and tell it 503, instead of leaving it waiting unanswered.
+  int spare;
 };
 
 namespace {
@@ -53,23 +63,50 @@ void spawn_session(asio::io_context& io, std::shared_ptr<Session> session, bool 
   });
 }
 
-asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, std::vector<asio::io_context*> contexts,
+bool is_out_of_descriptors(const boost::system::error_code& ec) {
+  return ec == asio::error::no_descriptors || (ec.category() == boost::system::system_category() && ec.value() == ENFILE);
+}
+
+// Takes the client waiting at the listener with the spare descriptor, answers 503 and closes,
+// then puts the spare back in reserve.
+void refuse_for_want_of_descriptors(tcp::acceptor& acceptor, int& spare) {
+  if (spare >= 0) ::close(spare);
+  const int client = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (client >= 0) {
+    const std::string answer = ErrorAnswer(503, "the proxy has run out of connections; try again shortly");
+    [[maybe_unused]] const auto sent = ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+    ::shutdown(client, SHUT_WR);
+    // What the client sent is read first: closing with unread input would reset the connection
+    // and could destroy the answer before the client reads it.
+    char discard[4096];
+    while (::recv(client, discard, sizeof discard, MSG_DONTWAIT) > 0) {
+    }
+    ::close(client);
+  }
+  spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, int& spare, std::vector<asio::io_context*> contexts,
                                   const ProxyOptions& options, std::vector<UpstreamPool*> pools,
-                                  std::atomic<std::size_t>& sessions) {
+                                  std::atomic<std::size_t>& sessions, DescriptorShortage& shortage) {
   boost::system::error_code ec;
   auto token = asio::redirect_error(asio::use_awaitable, ec);
   for (std::size_t next = 0;; next = (next + 1) % contexts.size()) {
     tcp::socket socket = co_await acceptor.async_accept(*contexts[next], token);
     if (ec == asio::error::operation_aborted) co_return;
+    if (is_out_of_descriptors(ec)) {
+      shortage.note();
+      refuse_for_want_of_descriptors(acceptor, spare);
+      continue;
+    }
     if (ec) {
-      // Out of descriptors, most likely: wait a little instead of spinning on the error.
       if (options.log) options.log("accepting a connection: " + ec.message());
       asio::steady_timer pause(acceptor.get_executor(), std::chrono::milliseconds(100));
       co_await pause.async_wait(token);
       continue;
     }
     const bool busy = ++sessions > options.max_sessions;
-    auto session = std::make_shared<Session>(std::move(socket), options, *pools[next], sessions);
+    auto session = std::make_shared<Session>(std::move(socket), options, *pools[next], sessions, shortage);
     spawn_session(*contexts[next], std::move(session), busy, options.log);
   }
 }
@@ -84,6 +121,7 @@ ProxyServer::~ProxyServer() { stop(); }
 
 void ProxyServer::start() {
   if (listener_) return;
+  RaiseDescriptorLimit();
   for (unsigned i = 0; i < options_.threads; ++i) workers_.push_back(std::make_unique<Worker>());
   listener_ = std::make_unique<Listener>(workers_[0]->io);
   auto& acceptor = listener_->acceptor;
@@ -106,7 +144,7 @@ void ProxyServer::start() {
     contexts.push_back(&worker->io);
     pools.push_back(&worker->pool);
   }
-  asio::co_spawn(workers_[0]->io, accept_loop(acceptor, contexts, options_, pools, sessions_),
+  asio::co_spawn(workers_[0]->io, accept_loop(acceptor, listener_->spare, contexts, options_, pools, sessions_, shortage_),
                  [log = options_.log](std::exception_ptr failure) {
                    if (failure && log) log("the proxy stopped accepting connections");
                  });

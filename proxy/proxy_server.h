@@ -11,7 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "proxy/proxy_options.h"
+#include "platform/proxy_descriptors.h"
+#include "platform/proxy_options.h"
 
 namespace lanyou::proxy {
 
@@ -23,7 +24,8 @@ class ProxyServer {
   ProxyServer(const ProxyServer&) = delete;
   ProxyServer& operator=(const ProxyServer&) = delete;
 
-  // Binds the address and starts the io threads. Throws boost::system::system_error when the
+  // Raises the process's descriptor limit to its hard limit, binds the address and starts the
+  // io threads. Throws boost::system::system_error when the
   // address cannot be bound.
   void start();
   // Closes the listener, ends every session and joins the io threads. Must not be called from a
@@ -39,6 +41,7 @@ class ProxyServer {
   struct Listener;
 
   ProxyOptions options_;
+  DescriptorShortage shortage_{options_.log};
   std::uint16_t port_ = 0;
   std::atomic<std::size_t> sessions_{0};
   std::vector<std::unique_ptr<Worker>> workers_;

@@ -61,8 +61,8 @@ std::string seconds_text(std::chrono::milliseconds duration) {
 }  // namespace
 
 Session::Session(tcp::socket socket, const ProxyOptions& options, UpstreamPool& pool,
-                 std::atomic<std::size_t>& sessions)
-    : client_(std::move(socket)), options_(options), pool_(pool), sessions_(sessions) {
+                 std::atomic<std::size_t>& sessions, DescriptorShortage& shortage)
+    : client_(std::move(socket)), options_(options), pool_(pool), sessions_(sessions), shortage_(shortage) {
   error_code ignored;
   client_.socket().set_option(tcp::no_delay(true), ignored);
 }
@@ -159,8 +159,7 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
       ec = co_await Connect(*upstream, choice ? choice->host : url.host, choice ? choice->port : url.port,
                             options_.connect_timeout);
       if (ec) {
-        report("connecting to " + what, ec);
-        co_await answer(ec == beast::error::timeout ? 504 : 502, DescribeConnectFailure(ec, what));
+        co_await answer_connect_failure(ec, what);
         co_return false;
       }
     }
@@ -443,8 +442,7 @@ asio::awaitable<void> Session::tunnel(const std::string& authority) {
   ec = co_await Connect(*upstream, choice ? choice->host : target->host, choice ? choice->port : target->port,
                         options_.connect_timeout);
   if (ec) {
-    report("connecting to " + what, ec);
-    co_await answer(ec == beast::error::timeout ? 504 : 502, DescribeConnectFailure(ec, what));
+    co_await answer_connect_failure(ec, what);
     co_return;
   }
   if (choice) {
@@ -478,6 +476,18 @@ asio::awaitable<void> Session::answer(int status, const std::string& reason) {
     client_buffer_.consume(client_buffer_.size());
     drained += co_await client_.async_read_some(client_buffer_.prepare(kRelayChunk), token);
   }
+}
+
+asio::awaitable<void> Session::answer_connect_failure(const error_code& ec, const std::string& what) {
+  // Whatever error the failed socket call left, a process without a free descriptor cannot
+  // connect anywhere: that is the proxy's own overload, not the upstream's fault.
+  if (OutOfDescriptors()) {
+    shortage_.note();
+    co_await answer(503, "the proxy has run out of connections; try again shortly");
+    co_return;
+  }
+  report("connecting to " + what, ec);
+  co_await answer(ec == beast::error::timeout ? 504 : 502, DescribeConnectFailure(ec, what));
 }
 
 void Session::report(const std::string& what, const error_code& ec) {

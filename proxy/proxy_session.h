@@ -14,18 +14,19 @@
 #include <memory>
 #include <string>
 
-#include "proxy/proxy_body.h"
-#include "proxy/proxy_http.h"
-#include "proxy/proxy_options.h"
-#include "proxy/proxy_upstream.h"
+#include "platform/proxy_body.h"
+#include "platform/proxy_descriptors.h"
+#include "platform/proxy_http.h"
+#include "platform/proxy_options.h"
+#include "platform/proxy_upstream.h"
 
 namespace lanyou::proxy {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
   // `sessions` counts live sessions; this one counts itself out when destroyed.
-  Session(boost::asio::ip::tcp::socket socket, const ProxyOptions& options, UpstreamPool& pool,
-          std::atomic<std::size_t>& sessions);
+  Session(asio::ip::tcp::socket socket, const ProxyOptions& options, UpstreamPool& pool,
+          std::atomic<std::size_t>& sessions, DescriptorShortage& shortage);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -68,6 +69,9 @@ class Session : public std::enable_shared_from_this<Session> {
   // Closes the client connection with a reset, so the client sees a failure, not an end.
   void reset_client();
   asio::awaitable<void> answer(int status, const std::string& reason);
+  // Answers a failed connect: 503 when the process is out of descriptors, 504 when it timed out,
+  // else 502.
+  asio::awaitable<void> answer_connect_failure(const error_code& ec, const std::string& what);
   UpstreamChoice choose(const RequestInfo& info);
   void report(const std::string& what, const error_code& ec);
 
@@ -76,6 +80,7 @@ class Session : public std::enable_shared_from_this<Session> {
   const ProxyOptions& options_;
   UpstreamPool& pool_;
   std::atomic<std::size_t>& sessions_;
+  DescriptorShortage& shortage_;
 };
 
 }  // namespace lanyou::proxy

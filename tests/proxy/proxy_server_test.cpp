@@ -5,11 +5,16 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -17,6 +22,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/origin_server.h"
 #include "tests/support/raw_client.h"
+#include "tests/support/temp_dir.h"
 
 namespace lanyou::proxy {
 namespace {
@@ -295,6 +301,70 @@ TEST(ProxyLimits, TimeOutsAndSessionCap) {
   while (origin.requests().size() < 2) std::this_thread::sleep_for(5ms);
   auto refused = test_support::RawExchange(proxy.server().port(), "GET " + origin.url("/") + " HTTP/1.1\r\n\r\n");
   EXPECT_EQ(refused.rfind("HTTP/1.1 503 ", 0), 0u) << refused;
+}
+
+// A proxy out of file descriptors says so with 503, both when it cannot take a client and when
+// it cannot open the upstream connection, and logs the shortage once. It runs in a child process
+// whose descriptor limit is lowered, so the test process keeps its own.
+TEST(ProxyLimits, RunningOutOfDescriptorsGivesServiceUnavailable) {
+  test_support::TempDir files;
+  const std::filesystem::path log_path = files.path() / "log";
+  int report_pipe[2];
+  ASSERT_EQ(::pipe(report_pipe), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report_pipe[0]);
+    const rlimit low{48, 64};
+    ::setrlimit(RLIMIT_NOFILE, &low);
+    FILE* log = std::fopen(log_path.c_str(), "w");
+    ProxyOptions options;
+    options.threads = 1;
+    options.log = [log](std::string_view line) {
+      std::fprintf(log, "%.*s\n", static_cast<int>(line.size()), line.data());
+      std::fflush(log);
+    };
+    ProxyServer server(options);
+    server.start();
+    rlimit raised{};
+    ::getrlimit(RLIMIT_NOFILE, &raised);
+    const std::uint32_t report[2] = {server.port(), static_cast<std::uint32_t>(raised.rlim_cur)};
+    [[maybe_unused]] const auto written = ::write(report_pipe[1], report, sizeof report);
+    for (;;) ::pause();
+  }
+  ::close(report_pipe[1]);
+  std::uint32_t report[2] = {};
+  ASSERT_EQ(::read(report_pipe[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
+  ::close(report_pipe[0]);
+  EXPECT_EQ(report[1], 64u) << "the soft limit is raised to the hard limit";
+
+  // Each request that gets through holds two descriptors while the origin keeps it waiting.
+  OriginServer origin([](const Request&) { return Response{.body = "late", .silence = 2s}; });
+  std::vector<std::unique_ptr<test_support::RawConnection>> clients;
+  for (int i = 0; i < 60; ++i) {
+    clients.push_back(std::make_unique<test_support::RawConnection>(static_cast<std::uint16_t>(report[0])));
+    clients.back()->send("GET " + origin.url("/") + " HTTP/1.1\r\nHost: x\r\n\r\n");
+  }
+  int refused = 0, bad_gateway = 0, served = 0;
+  for (auto& client : clients) {
+    const std::string reply = client->receive_until("\r\n\r\n", 10s);
+    refused += reply.starts_with("HTTP/1.1 503 ");
+    bad_gateway += reply.starts_with("HTTP/1.1 502 ");
+    served += reply.starts_with("HTTP/1.1 200 ");
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(served, 0);
+  EXPECT_EQ(bad_gateway, 0);
+  EXPECT_EQ(refused + served, 60);
+
+  const std::string log = files.read("log");
+  std::size_t reports = 0;
+  for (std::size_t at = log.find("out of file descriptors"); at != std::string::npos;
+       at = log.find("out of file descriptors", at + 1)) {
+    ++reports;
+  }
+  EXPECT_EQ(reports, 1u) << log;
 }
 
 // A client that goes away while a large body is on its way must not take the process with it:
