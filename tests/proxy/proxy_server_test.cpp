@@ -462,7 +462,7 @@ TEST(ProxyFraming, TransferCodingsThatDoNotEndInChunked) {
 // on the kernel path that moves large bodies alike.
 TEST(ProxyFraming, AStalledBodyIsCutAfterOneIdlePeriod) {
   ProxyOptions options;
-  options.transfer_timeout = 1s;
+  options.transfer_timeout = 2s;
   RunningProxy proxy(options);
   for (const std::uint64_t announced : {std::uint64_t{200'000}, std::uint64_t{4'000'000}}) {
     SCOPED_TRACE(announced);
@@ -473,8 +473,8 @@ TEST(ProxyFraming, AStalledBodyIsCutAfterOneIdlePeriod) {
     auto result = proxy.curl({"--max-time", "10", origin.url()});
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_NE(result.exit_code, 0);
-    EXPECT_GE(elapsed, 900ms);
-    EXPECT_LT(elapsed, 1600ms) << "cut only after a second idle period";
+    EXPECT_GE(elapsed, 1900ms);
+    EXPECT_LT(elapsed, 3s) << "cut only after a second idle period";
   }
 }
 
