@@ -47,7 +47,8 @@ struct ResponseDecision {
   std::size_t buffer_cap = 0;
 };
 
-// Called on an io thread once the upstream's response header has arrived (hop-by-hop fields
+// Called on an io thread once the upstream's response header has arrived (its `replace`, later,
+// on a hook thread) (hop-by-hop fields
 // already removed); it may edit the header in place.
 using ResponseHook = std::function<ResponseDecision(const RequestInfo&, ResponseHeader&)>;
 // Called on an io thread each time a request or tunnel is forwarded, so a change of route applies
@@ -60,6 +61,9 @@ struct ProxyOptions {
   std::string address = "127.0.0.1";
   std::uint16_t port = 0;  // 0: the system chooses
   unsigned threads = 2;
+  // Threads that run the response hook's `replace`, apart from the io threads, so a long
+  // conversion keeps no other client waiting.
+  unsigned hook_threads = 2;
 
   UpstreamChooser choose_upstream;  // empty: always direct
   ResponseHook on_response;         // empty: every response passes on unchanged

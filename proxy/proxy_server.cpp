@@ -15,7 +15,10 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
+
+#include <algorithm>
 
 #include "platform/proxy_http.h"
 #include "platform/proxy_session.h"
@@ -88,7 +91,8 @@ void refuse_for_want_of_descriptors(tcp::acceptor& acceptor, int& spare) {
 
 asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, int& spare, std::vector<asio::io_context*> contexts,
                                   const ProxyOptions& options, std::vector<UpstreamPool*> pools,
-                                  std::atomic<std::size_t>& sessions, DescriptorShortage& shortage) {
+                                  std::atomic<std::size_t>& sessions, DescriptorShortage& shortage,
+                                  asio::any_io_executor hook_executor) {
   boost::system::error_code ec;
   auto token = asio::redirect_error(asio::use_awaitable, ec);
   for (std::size_t next = 0;; next = (next + 1) % contexts.size()) {
@@ -106,7 +110,7 @@ asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, int& spare, std::vect
       continue;
     }
     const bool busy = ++sessions > options.max_sessions;
-    auto session = std::make_shared<Session>(std::move(socket), options, *pools[next], sessions, shortage);
+    auto session = std::make_shared<Session>(std::move(socket), options, *pools[next], sessions, shortage, hook_executor);
     spawn_session(*contexts[next], std::move(session), busy, options.log);
   }
 }
@@ -123,6 +127,7 @@ void ProxyServer::start() {
   if (listener_) return;
   RaiseDescriptorLimit();
   for (unsigned i = 0; i < options_.threads; ++i) workers_.push_back(std::make_unique<Worker>());
+  hook_threads_ = std::make_unique<asio::thread_pool>(std::max(options_.hook_threads, 1u));
   listener_ = std::make_unique<Listener>(workers_[0]->io);
   auto& acceptor = listener_->acceptor;
   try {
@@ -134,6 +139,7 @@ void ProxyServer::start() {
   } catch (...) {
     listener_.reset();
     workers_.clear();
+    hook_threads_.reset();
     throw;
   }
   port_ = acceptor.local_endpoint().port();
@@ -144,7 +150,8 @@ void ProxyServer::start() {
     contexts.push_back(&worker->io);
     pools.push_back(&worker->pool);
   }
-  asio::co_spawn(workers_[0]->io, accept_loop(acceptor, listener_->spare, contexts, options_, pools, sessions_, shortage_),
+  asio::co_spawn(workers_[0]->io, accept_loop(acceptor, listener_->spare, contexts, options_, pools, sessions_, shortage_,
+                                             hook_threads_->get_executor()),
                  [log = options_.log](std::exception_ptr failure) {
                    if (failure && log) log("the proxy stopped accepting connections");
                  });
@@ -165,6 +172,11 @@ void ProxyServer::stop() {
   if (!listener_) return;
   for (auto& worker : workers_) worker->io.stop();
   for (auto& worker : workers_) worker->thread.join();
+  // A hook still running refers to its session, which must outlive it: wait for it, then let
+  // the sessions go.
+  hook_threads_->stop();
+  hook_threads_->join();
+  hook_threads_.reset();
   // With every thread stopped, destroying the contexts destroys the sessions waiting in them.
   listener_.reset();
   for (auto& worker : workers_) worker->pool = UpstreamPool();

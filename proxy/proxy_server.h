@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/thread_pool.hpp>
+
 #include "platform/proxy_descriptors.h"
 #include "platform/proxy_options.h"
 
@@ -46,6 +48,7 @@ class ProxyServer {
   std::atomic<std::size_t> sessions_{0};
   std::vector<std::unique_ptr<Worker>> workers_;
   std::unique_ptr<Listener> listener_;
+  std::unique_ptr<boost::asio::thread_pool> hook_threads_;
 };
 
 }  // namespace lanyou::proxy

@@ -3,6 +3,7 @@
 // Start reading at Session::run; forward and answer_response hold the plain-HTTP path.
 #include "proxy/proxy_session.h"
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -61,8 +62,14 @@ std::string seconds_text(std::chrono::milliseconds duration) {
 }  // namespace
 
 Session::Session(tcp::socket socket, const ProxyOptions& options, UpstreamPool& pool,
-                 std::atomic<std::size_t>& sessions, DescriptorShortage& shortage)
-    : client_(std::move(socket)), options_(options), pool_(pool), sessions_(sessions), shortage_(shortage) {
+                 std::atomic<std::size_t>& sessions, DescriptorShortage& shortage,
+                 asio::any_io_executor hook_executor)
+    : client_(std::move(socket)),
+      options_(options),
+      pool_(pool),
+      sessions_(sessions),
+      shortage_(shortage),
+      hook_executor_(std::move(hook_executor)) {
   error_code ignored;
   client_.socket().set_option(tcp::no_delay(true), ignored);
 }
@@ -294,12 +301,19 @@ asio::awaitable<bool> Session::answer_response(const http::request<http::empty_b
     }
     if (!over_cap) {
       std::string body = chunked ? std::move(content) : std::move(raw);
-      std::optional<ReplacedResponse> replaced;
-      try {
-        replaced = decision.replace(header, std::move(body));
-      } catch (const std::exception& e) {
-        if (options_.log) options_.log("the response hook failed for " + info.url + ": " + e.what());
-      }
+      // The hook may take long over a large page; it runs on a hook thread, so the other clients
+      // of this io thread go on being served meanwhile.
+      std::optional<ReplacedResponse> replaced = co_await asio::co_spawn(
+          hook_executor_,
+          [&]() -> asio::awaitable<std::optional<ReplacedResponse>> {
+            try {
+              co_return decision.replace(header, std::move(body));
+            } catch (const std::exception& e) {
+              if (options_.log) options_.log("the response hook failed for " + info.url + ": " + e.what());
+            }
+            co_return std::nullopt;
+          },
+          asio::use_awaitable);
       if (!replaced) {
         co_await answer(502, "the response could not be converted");
         co_return false;

@@ -24,9 +24,10 @@ namespace lanyou::proxy {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  // `sessions` counts live sessions; this one counts itself out when destroyed.
+  // `sessions` counts live sessions; this one counts itself out when destroyed. The response
+  // hook's `replace` runs on `hook_executor`.
   Session(asio::ip::tcp::socket socket, const ProxyOptions& options, UpstreamPool& pool,
-          std::atomic<std::size_t>& sessions, DescriptorShortage& shortage);
+          std::atomic<std::size_t>& sessions, DescriptorShortage& shortage, asio::any_io_executor hook_executor);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -81,6 +82,7 @@ class Session : public std::enable_shared_from_this<Session> {
   UpstreamPool& pool_;
   std::atomic<std::size_t>& sessions_;
   DescriptorShortage& shortage_;
+  asio::any_io_executor hook_executor_;
 };
 
 }  // namespace lanyou::proxy

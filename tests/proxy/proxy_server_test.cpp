@@ -201,6 +201,36 @@ TEST(ProxyHook, PassesEditsOrReplacesResponses) {
   EXPECT_NE(proxy.log().find("broke off"), std::string::npos) << proxy.log();
 }
 
+// A slow conversion keeps nobody else waiting: with one io thread, a second client is served
+// while the first client's response is still being replaced.
+TEST(ProxyHook, ASlowReplacementKeepsNoOtherClientWaiting) {
+  OriginServer origin([](const Request&) { return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = "<wml/>"}; });
+  std::atomic<bool> slow_running = false;
+  ProxyOptions options;
+  options.threads = 1;
+  options.on_response = [&slow_running](const RequestInfo& info, ResponseHeader&) {
+    ResponseDecision decision;
+    decision.buffer_cap = 1000;
+    decision.replace = [&slow_running, slow = info.url.ends_with("/slow")](ResponseHeader header, std::string body) {
+      if (slow) {
+        slow_running = true;
+        std::this_thread::sleep_for(3s);
+        slow_running = false;
+      }
+      return ReplacedResponse{std::move(header), "converted " + body};
+    };
+    return decision;
+  };
+  RunningProxy proxy(options);
+  test_support::ChildProcess slow({"curl", "-sS", "--max-time", "20", "-x", proxy.address(), origin.url("/slow")});
+  while (!slow_running) std::this_thread::sleep_for(5ms);
+  auto fast = proxy.curl({"--max-time", "20", origin.url("/fast")});
+  EXPECT_EQ(fast.out, "converted <wml/>");
+  EXPECT_TRUE(slow_running) << "the second client waited for the first one's conversion";
+  EXPECT_EQ(slow.wait_for_exit(10s), 0);
+  EXPECT_EQ(slow.stdout_text(), "converted <wml/>");
+}
+
 TEST(ProxyHook, AFailingHookGivesBadGateway) {
   OriginServer origin;
   ProxyOptions options;
