@@ -2,15 +2,14 @@
 // Start reading at ParseAbsoluteHttpUrl.
 #include "proxy/proxy_http.h"
 
-#include <cstdio>
-
-#include "platform/ascii_text.h"
+#include "text/ascii_text.h"
 
 #include <boost/beast/http/status.hpp>
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <vector>
 
 namespace lanyou::proxy {
@@ -106,17 +105,6 @@ std::optional<TargetUrl> ParseAbsoluteHttpUrl(std::string_view target) {
 }
 
 std::optional<TargetUrl> ParseAuthority(std::string_view authority) { return parse_host_port(authority, std::nullopt); }
-
-std::optional<ProxyAddress> SplitHostPort(std::string_view text) {
-  const auto colon = text.rfind(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  std::string_view host = text.substr(0, colon);
-  const std::string_view port_text = text.substr(colon + 1);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  const auto port = parse_port(port_text);
-  if (host.empty() || !port) return std::nullopt;
-  return ProxyAddress{std::string(host), *port};
-}
 
 bool HasUnframedTransferCoding(const http::fields& fields, bool chunked) {
   return !chunked && fields.find(http::field::transfer_encoding) != fields.end();

@@ -44,9 +44,9 @@ struct BodyFraming {
 // True when the message names transfer codings whose last one is not chunked (`chunked` tells
 // whether the parser found chunked last). Such a request cannot be framed at all; such a
 // response ends at the connection's close.
-bool HasUnframedTransferCoding(const http::fields& fields, bool chunked);
+bool HasUnframedTransferCoding(const boost::beast::http::fields& fields, bool chunked);
 
-BodyFraming RequestFraming(const http::request_parser<http::empty_body>& parser);
+BodyFraming RequestFraming(const boost::beast::http::request_parser<boost::beast::http::empty_body>& parser);
 // `head_request`: the request was HEAD, so the response carries no body whatever its header says.
 BodyFraming ResponseFraming(const boost::beast::http::response_parser<boost::beast::http::empty_body>& parser, bool head_request);
 

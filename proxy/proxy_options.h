@@ -47,9 +47,9 @@ struct ResponseDecision {
   std::size_t buffer_cap = 0;
 };
 
-// Called on an io thread once the upstream's response header has arrived (its `replace`, later,
-// on a hook thread) (hop-by-hop fields
-// already removed); it may edit the header in place.
+// Called on an io thread once the upstream's response header has arrived (hop-by-hop fields
+// already removed); it may edit the header in place. The decision's `replace` runs later, on a
+// hook thread.
 using ResponseHook = std::function<ResponseDecision(const RequestInfo&, ResponseHeader&)>;
 // Called on an io thread each time a request or tunnel is forwarded, so a change of route applies
 // to every later request at once.

@@ -20,9 +20,9 @@
 
 #include <algorithm>
 
-#include "platform/proxy_http.h"
-#include "platform/proxy_session.h"
-#include "platform/proxy_upstream.h"
+#include "proxy/proxy_http.h"
+#include "proxy/proxy_session.h"
+#include "proxy/proxy_upstream.h"
 
 namespace lanyou::proxy {
 

@@ -13,8 +13,8 @@
 
 #include <boost/asio/thread_pool.hpp>
 
-#include "platform/proxy_descriptors.h"
-#include "platform/proxy_options.h"
+#include "proxy/proxy_descriptors.h"
+#include "proxy/proxy_options.h"
 
 namespace lanyou::proxy {
 

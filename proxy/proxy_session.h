@@ -14,11 +14,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/proxy_body.h"
-#include "platform/proxy_descriptors.h"
-#include "platform/proxy_http.h"
-#include "platform/proxy_options.h"
-#include "platform/proxy_upstream.h"
+#include "proxy/proxy_body.h"
+#include "proxy/proxy_descriptors.h"
+#include "proxy/proxy_http.h"
+#include "proxy/proxy_options.h"
+#include "proxy/proxy_upstream.h"
 
 namespace lanyou::proxy {
 
@@ -26,8 +26,9 @@ class Session : public std::enable_shared_from_this<Session> {
  public:
   // `sessions` counts live sessions; this one counts itself out when destroyed. The response
   // hook's `replace` runs on `hook_executor`.
-  Session(asio::ip::tcp::socket socket, const ProxyOptions& options, UpstreamPool& pool,
-          std::atomic<std::size_t>& sessions, DescriptorShortage& shortage, asio::any_io_executor hook_executor);
+  Session(boost::asio::ip::tcp::socket socket, const ProxyOptions& options, UpstreamPool& pool,
+          std::atomic<std::size_t>& sessions, DescriptorShortage& shortage,
+          boost::asio::any_io_executor hook_executor);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -62,17 +63,17 @@ class Session : public std::enable_shared_from_this<Session> {
     error_code ec;
     bool ended = false;
   };
-  asio::awaitable<BodyRead> read_body_part(Source from, const BodyCursor& cursor);
+  boost::asio::awaitable<BodyRead> read_body_part(Source from, const BodyCursor& cursor);
   // Sends `prefix`, then the body that `cursor` follows from `from` to `to`, unchanged, or with
   // `chunk_output` in chunks of its own and a last chunk when the body ends well.
-  asio::awaitable<RelayResult> relay(Source from, beast::tcp_stream& to, BodyCursor& cursor, std::string prefix,
-                                     bool chunk_output = false);
+  boost::asio::awaitable<RelayResult> relay(Source from, boost::beast::tcp_stream& to, BodyCursor& cursor,
+                                            std::string prefix, bool chunk_output = false);
   // Closes the client connection with a reset, so the client sees a failure, not an end.
   void reset_client();
-  asio::awaitable<void> answer(int status, const std::string& reason);
+  boost::asio::awaitable<void> answer(int status, const std::string& reason);
   // Answers a failed connect: 503 when the process is out of descriptors, 504 when it timed out,
   // else 502.
-  asio::awaitable<void> answer_connect_failure(const error_code& ec, const std::string& what);
+  boost::asio::awaitable<void> answer_connect_failure(const boost::system::error_code& ec, const std::string& what);
   UpstreamChoice choose(const RequestInfo& info);
   void report(const std::string& what, const error_code& ec);
 
@@ -82,7 +83,7 @@ class Session : public std::enable_shared_from_this<Session> {
   UpstreamPool& pool_;
   std::atomic<std::size_t>& sessions_;
   DescriptorShortage& shortage_;
-  asio::any_io_executor hook_executor_;
+  boost::asio::any_io_executor hook_executor_;
 };
 
 }  // namespace lanyou::proxy

@@ -1,9 +1,9 @@
 // Code-page conversions for the working code page GBK: one pass over the text with our own
 // UTF-8 decoder and GBK tables read once from glibc iconv, so every byte costs the same whatever
 // the text holds. Start with utf8_to_gbk; sanitize_utf8 is the decoder.
-#include "platform/codepage.h"
+#include "text/codepage.h"
 
-#include "platform/codepage_tables.h"
+#include "text/codepage_tables.h"
 
 namespace lanyou::text {
 namespace {

@@ -1,9 +1,10 @@
 // Measures the converter: the median time per corpus page, how the time grows with page size on
 // generated decks of 1 KB to 1 MB (each with PCRE2's JIT and with its interpreter side by side in
-// one run), and 1 MiB pages of text the working code page lacks against text it holds. Start with main; every figure is the best of several timed batches of
-// processor time.
+// one run), and 1 MiB pages of text the working code page lacks against text it holds. Start
+// with main; every figure is the best of several timed batches of processor time.
 #include "conversion/wml_converter.h"
-#include "platform/codepage.h"
+#include "tests/support/corpus.h"
+#include "text/codepage.h"
 
 #include <malloc.h>
 #include <time.h>
@@ -176,7 +177,7 @@ void code_page_figures() {
   double decode_base = 0, page_base = 0;
   for (const auto& page : pages) {
     const double decode = seconds_per_call([&] {
-      lanyou::platform::utf8_to_gbk(page.deck, lanyou::platform::Unmappable::character_reference);
+      lanyou::text::utf8_to_gbk(page.deck, lanyou::text::Unmappable::character_reference);
     });
     const double whole = convert_time(page.deck, true);
     if (decode_base == 0) {

@@ -1,7 +1,7 @@
 // Builds the GBK tables by asking glibc iconv about every single byte, every byte pair and
 // every code point of the Basic Multilingual Plane, so the tables agree with iconv byte for
 // byte. Start with the GbkTables constructor.
-#include "platform/codepage_tables.h"
+#include "text/codepage_tables.h"
 
 #include <iconv.h>
 
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace lanyou::platform {
+namespace lanyou::text {
 namespace {
 
 struct IconvCloser {
@@ -78,4 +78,4 @@ const GbkTables& GbkTables::get() {
   return tables;
 }
 
-}  // namespace lanyou::platform
+}  // namespace lanyou::text

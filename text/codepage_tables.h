@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace lanyou::platform {
+namespace lanyou::text {
 
 // Immutable after construction, so every thread may read the one shared instance.
 struct GbkTables {
@@ -25,4 +25,4 @@ struct GbkTables {
   GbkTables();
 };
 
-}  // namespace lanyou::platform
+}  // namespace lanyou::text

@@ -1,5 +1,5 @@
 // Descriptor limits and shortages of the proxy. Start with OutOfDescriptors.
-#include "platform/proxy_descriptors.h"
+#include "proxy/proxy_descriptors.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-namespace lanyou::platform {
+namespace lanyou::proxy {
 
 void RaiseDescriptorLimit() {
   rlimit limit{};
@@ -44,4 +44,4 @@ void DescriptorShortage::note() {
   }
 }
 
-}  // namespace lanyou::platform
+}  // namespace lanyou::proxy

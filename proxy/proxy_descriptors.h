@@ -7,9 +7,9 @@
 #include <chrono>
 #include <cstdint>
 
-#include "platform/proxy_options.h"
+#include "proxy/proxy_options.h"
 
-namespace lanyou::platform {
+namespace lanyou::proxy {
 
 // Raises the soft limit on open descriptors to the hard limit; a proxy with a thousand clients
 // needs two descriptors for each.
@@ -34,4 +34,4 @@ class DescriptorShortage {
   std::atomic<std::int64_t> last_seen_{-1};  // steady-clock seconds of the last shortage
 };
 
-}  // namespace lanyou::platform
+}  // namespace lanyou::proxy
