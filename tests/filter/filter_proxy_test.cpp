@@ -73,7 +73,9 @@ class FilterProxyTest : public ::testing::Test {
   std::vector<fs::path> cache_files() const {
     std::vector<fs::path> files;
     if (fs::exists(cache_.path() / "wml")) {
-      for (const auto& item : fs::directory_iterator(cache_.path() / "wml")) files.push_back(item.path());
+      for (const auto& item : fs::directory_iterator(cache_.path() / "wml")) {
+        if (item.path().extension() == ".htm") files.push_back(item.path());
+      }
     }
     return files;
   }
