@@ -92,7 +92,7 @@ void refuse_for_want_of_descriptors(tcp::acceptor& acceptor, int& spare) {
 asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, int& spare, std::vector<asio::io_context*> contexts,
                                   const ProxyOptions& options, std::vector<UpstreamPool*> pools,
                                   std::atomic<std::size_t>& sessions, DescriptorShortage& shortage,
-                                  asio::any_io_executor hook_executor) {
+                                  asio::any_io_executor hook_executor, BufferBudget& budget) {
   boost::system::error_code ec;
   auto token = asio::redirect_error(asio::use_awaitable, ec);
   for (std::size_t next = 0;; next = (next + 1) % contexts.size()) {
@@ -110,7 +110,8 @@ asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, int& spare, std::vect
       continue;
     }
     const bool busy = ++sessions > options.max_sessions;
-    auto session = std::make_shared<Session>(std::move(socket), options, *pools[next], sessions, shortage, hook_executor);
+    auto session = std::make_shared<Session>(std::move(socket), options, *pools[next], sessions, shortage,
+                                             hook_executor, budget);
     spawn_session(*contexts[next], std::move(session), busy, options.log);
   }
 }
@@ -151,7 +152,7 @@ void ProxyServer::start() {
     pools.push_back(&worker->pool);
   }
   asio::co_spawn(workers_[0]->io, accept_loop(acceptor, listener_->spare, contexts, options_, pools, sessions_, shortage_,
-                                             hook_threads_->get_executor()),
+                                             hook_threads_->get_executor(), budget_),
                  [log = options_.log](std::exception_ptr failure) {
                    if (failure && log) log("the proxy stopped accepting connections");
                  });

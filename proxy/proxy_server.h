@@ -13,6 +13,7 @@
 
 #include <boost/asio/thread_pool.hpp>
 
+#include "proxy/proxy_buffer_budget.h"
 #include "proxy/proxy_descriptors.h"
 #include "proxy/proxy_options.h"
 
@@ -37,6 +38,8 @@ class ProxyServer {
   // The bound port (meaningful after start).
   std::uint16_t port() const { return port_; }
   std::size_t active_sessions() const { return sessions_; }
+  // Bytes that responses being read whole hold now.
+  std::size_t buffered_bytes() const { return budget_.in_use(); }
 
  private:
   struct Worker;
@@ -44,6 +47,7 @@ class ProxyServer {
 
   ProxyOptions options_;
   DescriptorShortage shortage_{options_.log};
+  BufferBudget budget_{options_.buffered_total_cap};
   std::uint16_t port_ = 0;
   std::atomic<std::size_t> sessions_{0};
   std::vector<std::unique_ptr<Worker>> workers_;

@@ -63,13 +63,14 @@ std::string seconds_text(std::chrono::milliseconds duration) {
 
 Session::Session(tcp::socket socket, const ProxyOptions& options, UpstreamPool& pool,
                  std::atomic<std::size_t>& sessions, DescriptorShortage& shortage,
-                 asio::any_io_executor hook_executor)
+                 asio::any_io_executor hook_executor, BufferBudget& budget)
     : client_(std::move(socket)),
       options_(options),
       pool_(pool),
       sessions_(sessions),
       shortage_(shortage),
-      hook_executor_(std::move(hook_executor)) {
+      hook_executor_(std::move(hook_executor)),
+      budget_(budget) {
   error_code ignored;
   client_.socket().set_option(tcp::no_delay(true), ignored);
 }
@@ -277,8 +278,14 @@ asio::awaitable<bool> Session::answer_response(const http::request<http::empty_b
     std::string content;
     const bool chunked = framing.kind == BodyFraming::Kind::chunked;
     bool over_cap = false;
+    // What this response holds counts against the budget all buffered responses share.
+    BufferBudget::Hold hold(budget_);
     for (;;) {
       auto held = view(upstream->buffer);
+      if (!hold.grow(held.size() * (chunked ? 2 : 1))) {
+        over_cap = true;
+        break;
+      }
       const std::size_t n = cursor.take(held, chunked ? &content : nullptr);
       raw.append(held.data(), n);
       upstream->buffer.consume(n);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "proxy/proxy_body.h"
+#include "proxy/proxy_buffer_budget.h"
 #include "proxy/proxy_descriptors.h"
 #include "proxy/proxy_http.h"
 #include "proxy/proxy_options.h"
@@ -28,7 +29,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // hook's `replace` runs on `hook_executor`.
   Session(boost::asio::ip::tcp::socket socket, const ProxyOptions& options, UpstreamPool& pool,
           std::atomic<std::size_t>& sessions, DescriptorShortage& shortage,
-          boost::asio::any_io_executor hook_executor);
+          boost::asio::any_io_executor hook_executor, BufferBudget& budget);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -84,6 +85,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::atomic<std::size_t>& sessions_;
   DescriptorShortage& shortage_;
   boost::asio::any_io_executor hook_executor_;
+  BufferBudget& budget_;
 };
 
 }  // namespace lanyou::proxy

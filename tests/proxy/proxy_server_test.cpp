@@ -231,6 +231,40 @@ TEST(ProxyHook, ASlowReplacementKeepsNoOtherClientWaiting) {
   EXPECT_EQ(slow.stdout_text(), "converted <wml/>");
 }
 
+// Responses read whole share one memory cap: with room for two 1 MB bodies, five read at once
+// leave at least three passing on unchanged, and every client still gets its whole body.
+TEST(ProxyHook, BufferedResponsesShareOneMemoryCap) {
+  const std::string body = PatternBytes(0, 1'000'000);
+  OriginServer origin([&body](const Request&) { return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = body}; });
+  std::atomic<int> replaced = 0;
+  ProxyOptions options;
+  options.buffered_total_cap = 2'500'000;
+  options.hook_threads = 5;
+  options.on_response = [&replaced](const RequestInfo&, ResponseHeader&) {
+    ResponseDecision decision;
+    decision.buffer_cap = 8'000'000;
+    decision.replace = [&replaced](ResponseHeader header, std::string content) {
+      ++replaced;
+      // Held a while, so the five responses are all in flight together.
+      std::this_thread::sleep_for(1s);
+      return ReplacedResponse{std::move(header), std::move(content)};
+    };
+    return decision;
+  };
+  RunningProxy proxy(options);
+  std::vector<std::unique_ptr<test_support::ChildProcess>> clients;
+  for (int i = 0; i < 5; ++i) {
+    clients.push_back(std::make_unique<test_support::ChildProcess>(
+        std::vector<std::string>{"curl", "-sS", "--max-time", "20", "-x", proxy.address(), origin.url("/" + std::to_string(i))}));
+  }
+  for (auto& client : clients) {
+    EXPECT_EQ(client->wait_for_exit(20s), 0);
+    EXPECT_TRUE(client->stdout_text() == body);
+  }
+  EXPECT_LE(replaced, 2);
+  EXPECT_EQ(proxy.server().buffered_bytes(), 0u) << "every response gave its share back";
+}
+
 TEST(ProxyHook, AFailingHookGivesBadGateway) {
   OriginServer origin;
   ProxyOptions options;
@@ -344,7 +378,7 @@ TEST(ProxyLimits, RunningOutOfDescriptorsGivesServiceUnavailable) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(report_pipe[0]);
-    const rlimit low{48, 64};
+    const rlimit low{96, 128};
     ::setrlimit(RLIMIT_NOFILE, &low);
     FILE* log = std::fopen(log_path.c_str(), "w");
     ProxyOptions options;
@@ -365,12 +399,12 @@ TEST(ProxyLimits, RunningOutOfDescriptorsGivesServiceUnavailable) {
   std::uint32_t report[2] = {};
   ASSERT_EQ(::read(report_pipe[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
   ::close(report_pipe[0]);
-  EXPECT_EQ(report[1], 64u) << "the soft limit is raised to the hard limit";
+  EXPECT_EQ(report[1], 128u) << "the soft limit is raised to the hard limit";
 
   // Each request that gets through holds two descriptors while the origin keeps it waiting.
   OriginServer origin([](const Request&) { return Response{.body = "late", .silence = 2s}; });
   std::vector<std::unique_ptr<test_support::RawConnection>> clients;
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 100; ++i) {
     clients.push_back(std::make_unique<test_support::RawConnection>(static_cast<std::uint16_t>(report[0])));
     clients.back()->send("GET " + origin.url("/") + " HTTP/1.1\r\nHost: x\r\n\r\n");
   }
@@ -386,7 +420,7 @@ TEST(ProxyLimits, RunningOutOfDescriptorsGivesServiceUnavailable) {
   EXPECT_GT(refused, 0);
   EXPECT_GT(served, 0);
   EXPECT_EQ(bad_gateway, 0);
-  EXPECT_EQ(refused + served, 60);
+  EXPECT_EQ(refused + served, 100);
 
   const std::string log = files.read("log");
   std::size_t reports = 0;
