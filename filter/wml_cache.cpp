@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -22,6 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kExtension = ".htm";
+// The most that may wait for the writer thread; past it, pages go without a cache file rather
+// than piling up in memory while the disk is slow.
+constexpr std::size_t kMaxQueuedBytes = 32u << 20;
 
 // A readable stem from the last path segment of the URL ("index" for ".../index.wml?x=1"), so
 // a person looking into the folder can tell the pages apart; mkstemps adds a unique tail.
@@ -99,7 +103,14 @@ fs::path WmlCache::default_folder() {
 WmlCache::WmlCache(fs::path folder, std::uintmax_t max_total_bytes, std::size_t max_files)
     : folder_(std::move(folder)), max_total_bytes_(max_total_bytes), max_files_(std::max<std::size_t>(max_files, 1)) {}
 
+// Files still waiting are written before the cache goes.
 WmlCache::~WmlCache() {
+  {
+    std::lock_guard lock(queue_mutex_);
+    stopping_ = true;
+  }
+  queue_changed_.notify_all();
+  if (writer_.joinable()) writer_.join();
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
@@ -154,6 +165,40 @@ void WmlCache::evict_oldest() {
 }
 
 std::optional<fs::path> WmlCache::store(std::string_view url, std::string_view bytes) {
+  return write_file((folder_ / (stem_of(url) + "-XXXXXX")).string() + std::string(kExtension), true, bytes);
+}
+
+std::optional<fs::path> WmlCache::store_later(std::string_view url, std::string bytes) {
+  std::lock_guard lock(queue_mutex_);
+  if (queued_bytes_ + bytes.size() > kMaxQueuedBytes) return std::nullopt;
+  // A name no other file of this process has, and no other process's: the writer still creates
+  // it exclusively.
+  char tail[40];
+  std::snprintf(tail, sizeof tail, "-%x-%llx", static_cast<unsigned>(::getpid()),
+                static_cast<unsigned long long>(names_given_++));
+  std::string path = (folder_ / (stem_of(url) + tail)).string() + std::string(kExtension);
+  queued_bytes_ += bytes.size();
+  queue_.push_back({path, std::move(bytes)});
+  if (!writer_.joinable()) writer_ = std::thread([this] { write_queued(); });
+  queue_changed_.notify_one();
+  return fs::path(path);
+}
+
+void WmlCache::write_queued() {
+  std::unique_lock lock(queue_mutex_);
+  for (;;) {
+    queue_changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    write_file(job.path, false, job.bytes);
+    lock.lock();
+    queued_bytes_ -= job.bytes.size();
+  }
+}
+
+std::optional<fs::path> WmlCache::write_file(std::string name, bool unique_tail, std::string_view bytes) {
   std::lock_guard lock(mutex_);
   if (!prepare_folder()) return std::nullopt;
   FolderLock folder_lock(lock_fd_);
@@ -161,9 +206,9 @@ std::optional<fs::path> WmlCache::store(std::string_view url, std::string_view b
   const std::uint64_t changes = read_change_count(lock_fd_);
   if (!scanned_ || changes != known_changes_) scan_folder();
 
-  std::string name = (folder_ / (stem_of(url) + "-XXXXXX")).string() + std::string(kExtension);
-  // mkstemps creates the file exclusively with mode 0600 and never follows a planted link.
-  const int fd = ::mkstemps(name.data(), static_cast<int>(kExtension.size()));
+  // Both ways create the file exclusively with mode 0600 and never follow a planted link.
+  const int fd = unique_tail ? ::mkstemps(name.data(), static_cast<int>(kExtension.size()))
+                             : ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return std::nullopt;
   const bool written = write_all(fd, bytes);
   struct stat info {};

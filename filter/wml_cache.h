@@ -3,12 +3,15 @@
 // the files go.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <thread>
 
 namespace lanyou::filter {
 
@@ -35,6 +38,11 @@ class WmlCache {
   // nothing when the folder or file cannot be written (the caller goes on without a cache file).
   std::optional<std::filesystem::path> store(std::string_view url, std::string_view bytes);
 
+  // The same, but written by the cache's own thread after the call returns, so a response never
+  // waits for the disk. Returns the path the file will have, or nothing when too much is already
+  // waiting to be written (the page then gets no cache file).
+  std::optional<std::filesystem::path> store_later(std::string_view url, std::string bytes);
+
   const std::filesystem::path& folder() const { return folder_; }
 
  private:
@@ -43,6 +51,14 @@ class WmlCache {
     std::uintmax_t size;  // space taken on disk
   };
 
+  struct Job {
+    std::string path;
+    std::string bytes;
+  };
+
+  // Writes a new file: under `name` exactly, or with mkstemps when `name` ends in "-XXXXXX.htm".
+  std::optional<std::filesystem::path> write_file(std::string name, bool unique_tail, std::string_view bytes);
+  void write_queued();
   bool prepare_folder();
   void scan_folder();
   void evict_oldest();
@@ -58,6 +74,15 @@ class WmlCache {
   bool scanned_ = false;
   std::deque<Entry> entries_;  // oldest first
   std::uintmax_t total_bytes_ = 0;
+
+  // Files waiting for the writer thread, which starts with the first of them.
+  std::mutex queue_mutex_;
+  std::condition_variable queue_changed_;
+  std::deque<Job> queue_;
+  std::size_t queued_bytes_ = 0;
+  std::uint64_t names_given_ = 0;
+  bool stopping_ = false;
+  std::thread writer_;
 };
 
 }  // namespace lanyou::filter

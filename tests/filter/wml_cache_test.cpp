@@ -144,6 +144,24 @@ TEST_F(WmlCacheTest, ProcessesSharingTheFolderStayWithinTheBound) {
   EXPECT_GE(usage, bound / 2) << files << " files: the bound was kept by removing too much";
 }
 
+// A page's raw bytes can be handed over for the cache's own thread to write, so the response
+// does not wait for the disk; the path is known at once and the file is there soon after.
+TEST_F(WmlCacheTest, WritesHandedOverPagesOnItsOwnThread) {
+  std::vector<fs::path> paths;
+  {
+    WmlCache cache(root_ / "wml");
+    for (int i = 0; i < 20; ++i) {
+      const auto path = cache.store_later("http://a.example/deck.wml", "page " + std::to_string(i));
+      ASSERT_TRUE(path);
+      paths.push_back(*path);
+    }
+  }  // the cache writes what waits before it goes
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(read(paths[i]), "page " + std::to_string(i));
+    EXPECT_EQ(paths[i].filename().string().rfind("deck-", 0), 0u) << paths[i];
+  }
+}
+
 TEST_F(WmlCacheTest, AnUnwritableFolderGivesNoFile) {
   std::ofstream(root_ / "blocker") << "a file where the folder should be";
   WmlCache cache(root_ / "blocker" / "wml");
