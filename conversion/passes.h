@@ -5,6 +5,7 @@
 
 #include "text/regex.h"
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ std::string ConvertCards(Conversion& conversion, std::string document);
 // Puts CR LF + fragment + CR LF into the head of the page: after "<head>", else after "<html>",
 // else before "<body>", else after the first '">'; with none of them the page stays as it is.
 std::string InsertIntoHead(std::string_view fragment, std::string document);
+// Several fragments, placed exactly as that many InsertIntoHead calls in turn would place them,
+// with the page searched and copied once.
+std::string InsertIntoHead(std::initializer_list<std::string_view> fragments, std::string document);
 // Removes XML declarations and every target="_blank".
 std::string StripDeclarations(Conversion& conversion, std::string document);
 // Turns timers and their handlers into a refresh tag or an auto-submit form in the head.

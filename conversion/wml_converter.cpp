@@ -6,17 +6,38 @@
 #include "conversion/page_script_text.h"
 #include "conversion/passes.h"
 
+#include "text/ascii_text.h"
+
 #include <algorithm>
+#include <utility>
 
 namespace lanyou::conversion {
 namespace {
 
-// The first position of `upper_word` (upper-case ASCII) in the text, ASCII letters compared
-// without case.
-std::size_t find_ignoring_case(std::string_view text, std::string_view upper_word) {
-  auto same = [](char a, char b) { return (a >= 'a' && a <= 'z' ? a - 'a' + 'A' : a) == b; };
-  const auto found = std::search(text.begin(), text.end(), upper_word.begin(), upper_word.end(), same);
-  return found == text.end() ? std::string_view::npos : static_cast<std::size_t>(found - text.begin());
+// The places a head fragment may go, best first: after "<head>", after "<html>", before
+// "<body>", after the first '">'.
+enum class HeadMarker { head, html, body, quote, none };
+
+// The best marker no worse than `worst` in the text, and the position where a fragment goes for
+// it. The tags are found in one walk from '<' to '<' at the speed of memchr, their letters
+// compared without case, rather than by folding the page byte by byte once for each tag.
+std::pair<HeadMarker, std::size_t> head_position(std::string_view text, HeadMarker worst = HeadMarker::quote) {
+  constexpr std::string_view kTags[] = {"<HEAD>", "<HTML>", "<BODY>"};
+  std::size_t first[3] = {std::string_view::npos, std::string_view::npos, std::string_view::npos};
+  const int tags = std::min(static_cast<int>(worst) + 1, 3);
+  for (std::size_t at = text.find('<'); at != std::string_view::npos && first[0] == std::string_view::npos;
+       at = text.find('<', at + 1)) {
+    const std::string_view candidate = text.substr(at, 6);
+    for (int tag = 0; tag < tags; ++tag) {
+      if (first[tag] == std::string_view::npos && text::EqualsIgnoringAsciiCase(candidate, kTags[tag])) first[tag] = at;
+    }
+  }
+  if (first[0] != std::string_view::npos) return {HeadMarker::head, first[0] + 6};
+  if (first[1] != std::string_view::npos) return {HeadMarker::html, first[1] + 6};
+  if (first[2] != std::string_view::npos) return {HeadMarker::body, first[2]};
+  if (worst != HeadMarker::quote) return {HeadMarker::none, 0};
+  if (std::size_t at = text.find("\">"); at != std::string_view::npos) return {HeadMarker::quote, at + 2};
+  return {HeadMarker::none, 0};
 }
 
 std::string content_type_meta(std::string_view charset) {
@@ -37,18 +58,29 @@ const std::string& PageScript() {
 }
 
 std::string InsertIntoHead(std::string_view fragment, std::string document) {
-  std::size_t at = std::string_view::npos;
-  if (std::size_t head = find_ignoring_case(document, "<HEAD>"); head != std::string_view::npos) {
-    at = head + 6;
-  } else if (std::size_t html = find_ignoring_case(document, "<HTML>"); html != std::string_view::npos) {
-    at = html + 6;
-  } else if (std::size_t body = find_ignoring_case(document, "<BODY>"); body != std::string_view::npos) {
-    at = body;
-  } else if (std::size_t quote = document.find("\">"); quote != std::string_view::npos) {
-    at = quote + 2;
+  return InsertIntoHead({fragment}, std::move(document));
+}
+
+// All fragments land in one block at the place the first one takes: the page is searched and
+// copied once. A later fragment goes where a search of the page as it then stands would put it:
+// after the same marker (so before the block) or before the same "<body>" (so after the block),
+// unless a marker inside the block itself wins, as a title may hold "<html>".
+std::string InsertIntoHead(std::initializer_list<std::string_view> fragments, std::string document) {
+  const auto [marker, at] = head_position(document);
+  if (marker == HeadMarker::none || fragments.size() == 0) return document;
+  std::string block;
+  for (std::string_view fragment : fragments) {
+    // The marker the first fragment followed stands before the block, so only a better one
+    // inside the block can win; a "<body>" the first fragment went before stands after it, so
+    // one inside the block wins too.
+    std::size_t offset = marker == HeadMarker::body ? block.size() : 0;
+    const auto worst = marker == HeadMarker::body ? marker : static_cast<HeadMarker>(static_cast<int>(marker) - 1);
+    if (marker != HeadMarker::head) {
+      if (const auto inside = head_position(block, worst); inside.first != HeadMarker::none) offset = inside.second;
+    }
+    block.insert(offset, "\r\n" + std::string(fragment) + "\r\n");
   }
-  if (at == std::string_view::npos) return document;
-  document.insert(at, "\r\n" + std::string(fragment) + "\r\n");
+  document.insert(at, block);
   return document;
 }
 
@@ -57,15 +89,17 @@ ConversionResult ConvertWmlPage(std::string_view document, const ConversionOptio
   std::string text = DetectCharset(conversion, std::string(document));
   text = ConvertCards(conversion, std::move(text));
   // Each fragment goes right after the same marker, so in the page they stand in reverse order.
-  text = InsertIntoHead(content_type_meta(conversion.PageCharset), std::move(text));
-  text = InsertIntoHead(conversion.PageTitleTag, std::move(text));
-  text = InsertIntoHead(style_link(options.ExePathUrl), std::move(text));
+  text = InsertIntoHead({content_type_meta(conversion.PageCharset), conversion.PageTitleTag, style_link(options.ExePathUrl)},
+                        std::move(text));
   text = StripDeclarations(conversion, std::move(text));
   text = ConvertTimers(conversion, std::move(text));
   text = ConvertBackAnchors(conversion, std::move(text));
   text = ConvertGoAnchors(conversion, std::move(text));
-  if (text.find("charset") != std::string::npos) text += PageScript();
+  // The page script is ASCII, the same in GBK and UTF-8, so it is appended after the page is
+  // encoded rather than encoded again with every page.
+  const bool wants_script = text.find("charset") != std::string::npos;
   if (names_utf8(conversion.PageCharset)) text = encode_utf8_page(text);
+  if (wants_script) text += PageScript();
   return ConversionResult{std::move(text), std::move(conversion.PageCharset), std::move(conversion.PageTitleTag)};
 }
 

@@ -22,15 +22,15 @@ bool TStrMimeFilter::ReportData(http::fields& header, std::string& body) {
     return false;
   }
 
+  auto converted = conversion::ConvertWmlPage(*document, settings_.exe_path_url);
+  // The raw bytes go to the cache after the page has gone out: the writer thread takes them.
   if (settings_.cache != nullptr) {
-    if (auto file = settings_.cache->store(Url, *document)) {
+    if (auto file = settings_.cache->store_later(Url, std::move(*document))) {
       CacheFileName = file->string();
     } else {
       trace("WML cache file could not be written");
     }
   }
-
-  auto converted = conversion::ConvertWmlPage(*document, settings_.exe_path_url);
   TotalSize = converted.html.size();
   make_converted_header(header, served_charset(converted.PageCharset), TotalSize);
   body = std::move(converted.html);

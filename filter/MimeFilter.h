@@ -33,14 +33,15 @@ class TStrMimeFilter {
  public:
   TStrMimeFilter(std::string url, const FilterSettings& settings);
 
-  // Decodes the whole body, keeps its raw bytes in a cache file, converts it once and rewrites
+  // Decodes the whole body, converts it once, hands its raw bytes to the cache and rewrites
   // header and body into the HTML page. Returns false, leaving both untouched, when the body
   // cannot be decoded whole; the response then goes on unconverted.
   bool ReportData(boost::beast::http::fields& header, std::string& body);
 
   // The request URL the response belongs to.
   const std::string Url;
-  // The cache file that holds the response's raw bytes; empty when none could be written.
+  // The cache file that holds (once the cache's writer thread has written it) the response's raw
+  // bytes; empty when none will be written.
   std::string CacheFileName;
   // Byte length of the converted document.
   std::size_t TotalSize = 0;

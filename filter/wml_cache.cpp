@@ -1,14 +1,17 @@
 // The WML cache folder: file naming, writing with owner-only access, and removal of the oldest
-// files once the folder grows past its bound. Start with WmlCache::store.
+// files once the folder grows past its bounds, shared by every process that uses the folder.
+// Start with WmlCache::store.
 #include "filter/wml_cache.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -20,6 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kExtension = ".htm";
+// The most that may wait for the writer thread; past it, pages go without a cache file rather
+// than piling up in memory while the disk is slow.
+constexpr std::size_t kMaxQueuedBytes = 32u << 20;
 
 // A readable stem from the last path segment of the URL ("index" for ".../index.wml?x=1"), so
 // a person looking into the folder can tell the pages apart; mkstemps adds a unique tail.
@@ -36,6 +42,36 @@ std::string stem_of(std::string_view url) {
     stem.push_back(plain ? c : '_');
   }
   return stem.empty() ? std::string("page") : stem;
+}
+
+// The space a file takes on disk: its blocks, and at least one block even when it is empty.
+std::uintmax_t disk_usage(const struct stat& info) {
+  const auto blocks = static_cast<std::uintmax_t>(info.st_blocks) * 512u;
+  return std::max<std::uintmax_t>(blocks, static_cast<std::uintmax_t>(info.st_blksize > 0 ? info.st_blksize : 4096));
+}
+
+// Holds the exclusive lock on the folder's lock file for one store.
+class FolderLock {
+ public:
+  explicit FolderLock(int fd) : fd_(fd) {
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderLock() { ::flock(fd_, LOCK_UN); }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+std::uint64_t read_change_count(int fd) {
+  std::uint64_t count = 0;
+  return ::pread(fd, &count, sizeof count, 0) == sizeof count ? count : 0;
+}
+
+void write_change_count(int fd, std::uint64_t count) {
+  [[maybe_unused]] const auto written = ::pwrite(fd, &count, sizeof count, 0);
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -64,66 +100,129 @@ fs::path WmlCache::default_folder() {
   return base / "lanyou" / "wml";
 }
 
-WmlCache::WmlCache(fs::path folder, std::uintmax_t max_total_bytes)
-    : folder_(std::move(folder)), max_total_bytes_(max_total_bytes) {}
+WmlCache::WmlCache(fs::path folder, std::uintmax_t max_total_bytes, std::size_t max_files)
+    : folder_(std::move(folder)), max_total_bytes_(max_total_bytes), max_files_(std::max<std::size_t>(max_files, 1)) {}
 
-// Creates the folder owner-only on first use and learns the files an earlier run left there.
+// Files still waiting are written before the cache goes.
+WmlCache::~WmlCache() {
+  {
+    std::lock_guard lock(queue_mutex_);
+    stopping_ = true;
+  }
+  queue_changed_.notify_all();
+  if (writer_.joinable()) writer_.join();
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+// Creates the folder owner-only on first use and opens its lock file.
 bool WmlCache::prepare_folder() {
-  if (scanned_) return true;
+  if (lock_fd_ >= 0) return true;
   std::error_code ec;
   fs::create_directories(folder_, ec);
   if (ec || !fs::is_directory(folder_, ec)) return false;
   ::chmod(folder_.c_str(), 0700);
+  lock_fd_ = ::open((folder_ / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  return lock_fd_ >= 0;
+}
 
+// Learns the folder as it is on disk: the files this and every other process left there.
+void WmlCache::scan_folder() {
   struct Found {
     fs::path path;
     std::uintmax_t size;
-    fs::file_time_type time;
+    struct timespec time;
   };
   std::vector<Found> found;
+  std::error_code ec;
   for (const auto& item : fs::directory_iterator(folder_, ec)) {
-    std::error_code item_ec;
-    if (item.path().extension() != kExtension || !item.is_regular_file(item_ec)) continue;
-    const auto size = item.file_size(item_ec);
-    const auto time = item.last_write_time(item_ec);
-    if (!item_ec) found.push_back({item.path(), size, time});
+    struct stat info {};
+    if (item.path().extension() != kExtension || ::lstat(item.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      continue;
+    }
+    found.push_back({item.path(), disk_usage(info), info.st_mtim});
   }
-  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.time < b.time; });
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    if (a.time.tv_sec != b.time.tv_sec) return a.time.tv_sec < b.time.tv_sec;
+    if (a.time.tv_nsec != b.time.tv_nsec) return a.time.tv_nsec < b.time.tv_nsec;
+    return a.path < b.path;
+  });
+  entries_.clear();
+  total_bytes_ = 0;
   for (auto& file : found) {
     total_bytes_ += file.size;
     entries_.push_back({std::move(file.path), file.size});
   }
   scanned_ = true;
-  return true;
 }
 
 void WmlCache::evict_oldest() {
   // The newest file always stays, even when it alone is larger than the bound.
-  while (total_bytes_ > max_total_bytes_ && entries_.size() > 1) {
-    std::error_code ec;
-    fs::remove(entries_.front().path, ec);
+  while ((total_bytes_ > max_total_bytes_ || entries_.size() > max_files_) && entries_.size() > 1) {
+    ::unlink(entries_.front().path.c_str());
     total_bytes_ -= entries_.front().size;
     entries_.pop_front();
   }
 }
 
 std::optional<fs::path> WmlCache::store(std::string_view url, std::string_view bytes) {
+  return write_file((folder_ / (stem_of(url) + "-XXXXXX")).string() + std::string(kExtension), true, bytes);
+}
+
+std::optional<fs::path> WmlCache::store_later(std::string_view url, std::string bytes) {
+  std::lock_guard lock(queue_mutex_);
+  if (queued_bytes_ + bytes.size() > kMaxQueuedBytes) return std::nullopt;
+  // A name no other file of this process has, and no other process's: the writer still creates
+  // it exclusively.
+  char tail[40];
+  std::snprintf(tail, sizeof tail, "-%x-%llx", static_cast<unsigned>(::getpid()),
+                static_cast<unsigned long long>(names_given_++));
+  std::string path = (folder_ / (stem_of(url) + tail)).string() + std::string(kExtension);
+  queued_bytes_ += bytes.size();
+  queue_.push_back({path, std::move(bytes)});
+  if (!writer_.joinable()) writer_ = std::thread([this] { write_queued(); });
+  queue_changed_.notify_one();
+  return fs::path(path);
+}
+
+void WmlCache::write_queued() {
+  std::unique_lock lock(queue_mutex_);
+  for (;;) {
+    queue_changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    write_file(job.path, false, job.bytes);
+    lock.lock();
+    queued_bytes_ -= job.bytes.size();
+  }
+}
+
+std::optional<fs::path> WmlCache::write_file(std::string name, bool unique_tail, std::string_view bytes) {
   std::lock_guard lock(mutex_);
   if (!prepare_folder()) return std::nullopt;
+  FolderLock folder_lock(lock_fd_);
+  // Another process changed the folder since this one last looked: count it afresh.
+  const std::uint64_t changes = read_change_count(lock_fd_);
+  if (!scanned_ || changes != known_changes_) scan_folder();
 
-  std::string name = (folder_ / (stem_of(url) + "-XXXXXX")).string() + std::string(kExtension);
-  // mkstemps creates the file exclusively with mode 0600 and never follows a planted link.
-  const int fd = ::mkstemps(name.data(), static_cast<int>(kExtension.size()));
+  // Both ways create the file exclusively with mode 0600 and never follow a planted link.
+  const int fd = unique_tail ? ::mkstemps(name.data(), static_cast<int>(kExtension.size()))
+                             : ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return std::nullopt;
   const bool written = write_all(fd, bytes);
+  struct stat info {};
+  const bool measured = ::fstat(fd, &info) == 0;
   const bool closed = ::close(fd) == 0;
-  if (!written || !closed) {
+  if (!written || !measured || !closed) {
     ::unlink(name.c_str());
     return std::nullopt;
   }
-  entries_.push_back({name, bytes.size()});
-  total_bytes_ += bytes.size();
+  entries_.push_back({name, disk_usage(info)});
+  total_bytes_ += entries_.back().size;
   evict_oldest();
+  known_changes_ = changes + 1;
+  write_change_count(lock_fd_, known_changes_);
   return fs::path(name);
 }
 

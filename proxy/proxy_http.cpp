@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <vector>
 
 namespace lanyou::proxy {
@@ -105,6 +106,10 @@ std::optional<TargetUrl> ParseAbsoluteHttpUrl(std::string_view target) {
 
 std::optional<TargetUrl> ParseAuthority(std::string_view authority) { return parse_host_port(authority, std::nullopt); }
 
+bool HasUnframedTransferCoding(const http::fields& fields, bool chunked) {
+  return !chunked && fields.find(http::field::transfer_encoding) != fields.end();
+}
+
 BodyFraming RequestFraming(const http::request_parser<http::empty_body>& parser) {
   if (parser.chunked()) return {BodyFraming::Kind::chunked};
   if (auto length = parser.content_length(); length && *length > 0) return {BodyFraming::Kind::length, *length};
@@ -115,6 +120,9 @@ BodyFraming ResponseFraming(const http::response_parser<http::empty_body>& parse
   const int status = parser.get().result_int();
   if (head_request || status / 100 == 1 || status == 204 || status == 304) return {};
   if (parser.chunked()) return {BodyFraming::Kind::chunked};
+  // Codings that do not end in chunked leave the end of the body to the connection's close,
+  // whatever Content-Length says.
+  if (HasUnframedTransferCoding(parser.get(), false)) return {BodyFraming::Kind::until_close};
   if (auto length = parser.content_length()) {
     return *length > 0 ? BodyFraming{BodyFraming::Kind::length, *length} : BodyFraming{};
   }
@@ -165,6 +173,17 @@ std::string HeaderText(const http::response_header<>& header) {
   out += "\r\n";
   append_fields(out, header);
   return out;
+}
+
+std::string ChunkSizeLine(std::size_t size) {
+  char line[24];
+  const int length = std::snprintf(line, sizeof line, "%zx\r\n", size);
+  return std::string(line, static_cast<std::size_t>(length));
+}
+
+std::string ChunkOf(std::string_view data) {
+  if (data.empty()) return {};
+  return ChunkSizeLine(data.size()) + std::string(data) + "\r\n";
 }
 
 std::string ErrorAnswer(int status, std::string_view reason) {

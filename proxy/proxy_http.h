@@ -41,6 +41,11 @@ struct BodyFraming {
   std::uint64_t length = 0;
 };
 
+// True when the message names transfer codings whose last one is not chunked (`chunked` tells
+// whether the parser found chunked last). Such a request cannot be framed at all; such a
+// response ends at the connection's close.
+bool HasUnframedTransferCoding(const boost::beast::http::fields& fields, bool chunked);
+
 BodyFraming RequestFraming(const boost::beast::http::request_parser<boost::beast::http::empty_body>& parser);
 // `head_request`: the request was HEAD, so the response carries no body whatever its header says.
 BodyFraming ResponseFraming(const boost::beast::http::response_parser<boost::beast::http::empty_body>& parser, bool head_request);
@@ -57,6 +62,11 @@ bool WantsUpgrade(const boost::beast::http::request_header<>& header);
 
 std::string HeaderText(const boost::beast::http::request_header<>& header);
 std::string HeaderText(const boost::beast::http::response_header<>& header);
+
+// The size line of a chunk of `size` bytes ("1a2b\r\n"), and a whole chunk holding `data`
+// (empty for empty data, which must not pass for the last chunk).
+std::string ChunkSizeLine(std::size_t size);
+std::string ChunkOf(std::string_view data);
 
 // A complete short answer of the proxy itself: status line, plain-text one-line body, closing.
 std::string ErrorAnswer(int status, std::string_view reason);

@@ -48,7 +48,8 @@ struct ResponseDecision {
 };
 
 // Called on an io thread once the upstream's response header has arrived (hop-by-hop fields
-// already removed); it may edit the header in place.
+// already removed); it may edit the header in place. The decision's `replace` runs later, on a
+// hook thread.
 using ResponseHook = std::function<ResponseDecision(const RequestInfo&, ResponseHeader&)>;
 // Why the proxy answers a plain request itself instead of passing on the upstream's answer.
 enum class ProxyFailure { refused, unknown_host, timed_out, reset, other };
@@ -68,6 +69,12 @@ struct ProxyOptions {
   std::string address = "127.0.0.1";
   std::uint16_t port = 0;  // 0: the system chooses
   unsigned threads = 2;
+  // Threads that run the response hook's `replace`, apart from the io threads, so a long
+  // conversion keeps no other client waiting.
+  unsigned hook_threads = 2;
+  // The most that all responses being read whole for `replace` may hold together; a response
+  // that would go past it passes on unchanged, as one past its own `buffer_cap` does.
+  std::size_t buffered_total_cap = 64u << 20;
 
   UpstreamChooser choose_upstream;  // empty: always direct
   ResponseHook on_response;         // empty: every response passes on unchanged

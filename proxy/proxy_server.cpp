@@ -3,7 +3,10 @@
 // Start reading at ProxyServer::start, then accept_loop.
 #include "proxy/proxy_server.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <signal.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -12,8 +15,12 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
+
+#include "proxy/proxy_http.h"
 #include "proxy/proxy_session.h"
 #include "proxy/proxy_upstream.h"
 
@@ -34,8 +41,14 @@ struct ProxyServer::Worker {
 };
 
 struct ProxyServer::Listener {
-  explicit Listener(asio::io_context& io) : acceptor(io) {}
+  explicit Listener(asio::io_context& io) : acceptor(io), spare(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {}
+  ~Listener() {
+    if (spare >= 0) ::close(spare);
+  }
   tcp::acceptor acceptor;
+  // A descriptor held in reserve: when the process has none left, it is given up for a moment
+  // to take the waiting client and tell it 503, instead of leaving it waiting unanswered.
+  int spare;
 };
 
 namespace {
@@ -53,23 +66,52 @@ void spawn_session(asio::io_context& io, std::shared_ptr<Session> session, bool 
   });
 }
 
-asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, std::vector<asio::io_context*> contexts,
+bool is_out_of_descriptors(const boost::system::error_code& ec) {
+  return ec == asio::error::no_descriptors || (ec.category() == boost::system::system_category() && ec.value() == ENFILE);
+}
+
+// Takes the client waiting at the listener with the spare descriptor, answers 503 and closes,
+// then puts the spare back in reserve.
+void refuse_for_want_of_descriptors(tcp::acceptor& acceptor, int& spare) {
+  if (spare >= 0) ::close(spare);
+  const int client = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (client >= 0) {
+    const std::string answer = ErrorAnswer(503, "the proxy has run out of connections; try again shortly");
+    [[maybe_unused]] const auto sent = ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+    ::shutdown(client, SHUT_WR);
+    // What the client sent is read first: closing with unread input would reset the connection
+    // and could destroy the answer before the client reads it.
+    char discard[4096];
+    while (::recv(client, discard, sizeof discard, MSG_DONTWAIT) > 0) {
+    }
+    ::close(client);
+  }
+  spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, int& spare, std::vector<asio::io_context*> contexts,
                                   const ProxyOptions& options, std::vector<UpstreamPool*> pools,
-                                  std::atomic<std::size_t>& sessions) {
+                                  std::atomic<std::size_t>& sessions, DescriptorShortage& shortage,
+                                  asio::any_io_executor hook_executor, BufferBudget& budget) {
   boost::system::error_code ec;
   auto token = asio::redirect_error(asio::use_awaitable, ec);
   for (std::size_t next = 0;; next = (next + 1) % contexts.size()) {
     tcp::socket socket = co_await acceptor.async_accept(*contexts[next], token);
     if (ec == asio::error::operation_aborted) co_return;
+    if (is_out_of_descriptors(ec)) {
+      shortage.note();
+      refuse_for_want_of_descriptors(acceptor, spare);
+      continue;
+    }
     if (ec) {
-      // Out of descriptors, most likely: wait a little instead of spinning on the error.
       if (options.log) options.log("accepting a connection: " + ec.message());
       asio::steady_timer pause(acceptor.get_executor(), std::chrono::milliseconds(100));
       co_await pause.async_wait(token);
       continue;
     }
     const bool busy = ++sessions > options.max_sessions;
-    auto session = std::make_shared<Session>(std::move(socket), options, *pools[next], sessions);
+    auto session = std::make_shared<Session>(std::move(socket), options, *pools[next], sessions, shortage,
+                                             hook_executor, budget);
     spawn_session(*contexts[next], std::move(session), busy, options.log);
   }
 }
@@ -84,7 +126,9 @@ ProxyServer::~ProxyServer() { stop(); }
 
 void ProxyServer::start() {
   if (listener_) return;
+  RaiseDescriptorLimit();
   for (unsigned i = 0; i < options_.threads; ++i) workers_.push_back(std::make_unique<Worker>());
+  hook_threads_ = std::make_unique<asio::thread_pool>(std::max(options_.hook_threads, 1u));
   listener_ = std::make_unique<Listener>(workers_[0]->io);
   auto& acceptor = listener_->acceptor;
   try {
@@ -96,6 +140,7 @@ void ProxyServer::start() {
   } catch (...) {
     listener_.reset();
     workers_.clear();
+    hook_threads_.reset();
     throw;
   }
   port_ = acceptor.local_endpoint().port();
@@ -106,7 +151,8 @@ void ProxyServer::start() {
     contexts.push_back(&worker->io);
     pools.push_back(&worker->pool);
   }
-  asio::co_spawn(workers_[0]->io, accept_loop(acceptor, contexts, options_, pools, sessions_),
+  asio::co_spawn(workers_[0]->io, accept_loop(acceptor, listener_->spare, contexts, options_, pools, sessions_, shortage_,
+                                             hook_threads_->get_executor(), budget_),
                  [log = options_.log](std::exception_ptr failure) {
                    if (failure && log) log("the proxy stopped accepting connections");
                  });
@@ -127,6 +173,11 @@ void ProxyServer::stop() {
   if (!listener_) return;
   for (auto& worker : workers_) worker->io.stop();
   for (auto& worker : workers_) worker->thread.join();
+  // A hook still running refers to its session, which must outlive it: wait for it, then let
+  // the sessions go.
+  hook_threads_->stop();
+  hook_threads_->join();
+  hook_threads_.reset();
   // With every thread stopped, destroying the contexts destroys the sessions waiting in them.
   listener_.reset();
   for (auto& worker : workers_) worker->pool = UpstreamPool();

@@ -11,6 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/thread_pool.hpp>
+
+#include "proxy/proxy_buffer_budget.h"
+#include "proxy/proxy_descriptors.h"
 #include "proxy/proxy_options.h"
 
 namespace lanyou::proxy {
@@ -23,7 +27,8 @@ class ProxyServer {
   ProxyServer(const ProxyServer&) = delete;
   ProxyServer& operator=(const ProxyServer&) = delete;
 
-  // Binds the address and starts the io threads. Throws boost::system::system_error when the
+  // Raises the process's descriptor limit to its hard limit, binds the address and starts the
+  // io threads. Throws boost::system::system_error when the
   // address cannot be bound.
   void start();
   // Closes the listener, ends every session and joins the io threads. Must not be called from a
@@ -33,16 +38,21 @@ class ProxyServer {
   // The bound port (meaningful after start).
   std::uint16_t port() const { return port_; }
   std::size_t active_sessions() const { return sessions_; }
+  // Bytes that responses being read whole hold now.
+  std::size_t buffered_bytes() const { return budget_.in_use(); }
 
  private:
   struct Worker;
   struct Listener;
 
   ProxyOptions options_;
+  DescriptorShortage shortage_{options_.log};
+  BufferBudget budget_{options_.buffered_total_cap};
   std::uint16_t port_ = 0;
   std::atomic<std::size_t> sessions_{0};
   std::vector<std::unique_ptr<Worker>> workers_;
   std::unique_ptr<Listener> listener_;
+  std::unique_ptr<boost::asio::thread_pool> hook_threads_;
 };
 
 }  // namespace lanyou::proxy

@@ -3,6 +3,7 @@
 // Start reading at Session::run; forward and answer_response hold the plain-HTTP path.
 #include "proxy/proxy_session.h"
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -61,8 +62,15 @@ std::string seconds_text(std::chrono::milliseconds duration) {
 }  // namespace
 
 Session::Session(tcp::socket socket, const ProxyOptions& options, UpstreamPool& pool,
-                 std::atomic<std::size_t>& sessions)
-    : client_(std::move(socket)), options_(options), pool_(pool), sessions_(sessions) {
+                 std::atomic<std::size_t>& sessions, DescriptorShortage& shortage,
+                 asio::any_io_executor hook_executor, BufferBudget& budget)
+    : client_(std::move(socket)),
+      options_(options),
+      pool_(pool),
+      sessions_(sessions),
+      shortage_(shortage),
+      hook_executor_(std::move(hook_executor)),
+      budget_(budget) {
   error_code ignored;
   client_.socket().set_option(tcp::no_delay(true), ignored);
 }
@@ -91,6 +99,10 @@ asio::awaitable<void> Session::run() {
     const auto& request = parser.get();
     if (request.method() == http::verb::connect) {
       co_await tunnel(std::string(request.target()));
+      co_return;
+    }
+    if (HasUnframedTransferCoding(request, parser.chunked())) {
+      co_await answer(400, "a request's Transfer-Encoding must end in chunked");
       co_return;
     }
     auto url = ParseAbsoluteHttpUrl(std::string_view(request.target().data(), request.target().size()));
@@ -159,9 +171,7 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
       ec = co_await Connect(*upstream, choice ? choice->host : url.host, choice ? choice->port : url.port,
                             options_.connect_timeout);
       if (ec) {
-        report("connecting to " + what, ec);
-        co_await answer_failure(info, ec == beast::error::timeout ? 504 : 502, ClassifyFailure(ec),
-                                DescribeConnectFailure(ec, what));
+        co_await answer_connect_failure(info, ec, what);
         co_return false;
       }
     }
@@ -243,7 +253,15 @@ asio::awaitable<bool> Session::answer_response(const http::request<http::empty_b
       if (options_.log) options_.log("the response hook failed for " + info.url + ": " + e.what());
     }
   }
-  const bool keep_client = request.keep_alive() && framing.kind != BodyFraming::Kind::until_close;
+  // A body that ends at the upstream's close goes to an HTTP/1.1 client chunked: a cut then shows
+  // as a missing last chunk, never as a clean end, and the client's connection can stay open.
+  const bool rechunk = framing.kind == BodyFraming::Kind::until_close && request.version() == 11;
+  if (rechunk) {
+    const auto codings = header[http::field::transfer_encoding];
+    header.set(http::field::transfer_encoding, codings.empty() ? std::string("chunked") : std::string(codings) + ", chunked");
+    header.erase(http::field::content_length);
+  }
+  const bool keep_client = request.keep_alive() && (framing.kind != BodyFraming::Kind::until_close || rechunk);
   const bool keep_upstream = parser.get().keep_alive() && framing.kind != BodyFraming::Kind::until_close;
   auto mark_connection = [&](ResponseHeader& h) {
     if (!keep_client) {
@@ -267,8 +285,14 @@ asio::awaitable<bool> Session::answer_response(const http::request<http::empty_b
     std::string content;
     const bool chunked = framing.kind == BodyFraming::Kind::chunked;
     bool over_cap = false;
+    // What this response holds counts against the budget all buffered responses share.
+    BufferBudget::Hold hold(budget_);
     for (;;) {
       auto held = view(upstream->buffer);
+      if (!hold.grow(held.size() * (chunked ? 2 : 1))) {
+        over_cap = true;
+        break;
+      }
       const std::size_t n = cursor.take(held, chunked ? &content : nullptr);
       raw.append(held.data(), n);
       upstream->buffer.consume(n);
@@ -291,12 +315,19 @@ asio::awaitable<bool> Session::answer_response(const http::request<http::empty_b
     }
     if (!over_cap) {
       std::string body = chunked ? std::move(content) : std::move(raw);
-      std::optional<ReplacedResponse> replaced;
-      try {
-        replaced = decision.replace(header, std::move(body));
-      } catch (const std::exception& e) {
-        if (options_.log) options_.log("the response hook failed for " + info.url + ": " + e.what());
-      }
+      // The hook may take long over a large page; it runs on a hook thread, so the other clients
+      // of this io thread go on being served meanwhile.
+      std::optional<ReplacedResponse> replaced = co_await asio::co_spawn(
+          hook_executor_,
+          [&]() -> asio::awaitable<std::optional<ReplacedResponse>> {
+            try {
+              co_return decision.replace(header, std::move(body));
+            } catch (const std::exception& e) {
+              if (options_.log) options_.log("the response hook failed for " + info.url + ": " + e.what());
+            }
+            co_return std::nullopt;
+          },
+          asio::use_awaitable);
       if (!replaced) {
         co_await answer(502, "the response could not be converted");
         co_return false;
@@ -315,15 +346,18 @@ asio::awaitable<bool> Session::answer_response(const http::request<http::empty_b
       co_return keep_client;
     }
     mark_connection(header);
-    prefix = HeaderText(header) + raw;
+    prefix = HeaderText(header) + (rechunk ? ChunkOf(raw) : raw);
   } else {
     mark_connection(header);
     prefix = HeaderText(header);
   }
 
-  auto result = co_await relay({upstream->stream, upstream->buffer}, client_, cursor, std::move(prefix));
+  auto result = co_await relay({upstream->stream, upstream->buffer}, client_, cursor, std::move(prefix), rechunk);
   if (result.ec) {
     report(result.source_failed ? "the body of " + info.url + " broke off" : "writing to the client", result.ec);
+    // The client must not take what it got for the whole body, which a clean close would tell it
+    // when the body ends at the close.
+    reset_client();
     co_return false;
   }
   release_upstream(cursor);
@@ -331,7 +365,7 @@ asio::awaitable<bool> Session::answer_response(const http::request<http::empty_b
 }
 
 asio::awaitable<Session::RelayResult> Session::relay(Source from, beast::tcp_stream& to, BodyCursor& cursor,
-                                                     std::string prefix) {
+                                                     std::string prefix, bool chunk_output) {
   error_code ec;
   auto token = asio::redirect_error(asio::use_awaitable, ec);
   for (;;) {
@@ -340,8 +374,12 @@ asio::awaitable<Session::RelayResult> Session::relay(Source from, beast::tcp_str
     const std::size_t n = cursor.take(held);
     if (cursor.failed()) co_return RelayResult{http::error::bad_chunk, true};
     if (n > 0 || !prefix.empty()) {
+      const std::string chunk_size = chunk_output && n > 0 ? ChunkSizeLine(n) : std::string();
+      const std::string_view chunk_end = chunk_output && n > 0 ? "\r\n" : "";
       to.expires_after(options_.transfer_timeout);
-      co_await asio::async_write(to, std::array<asio::const_buffer, 2>{asio::buffer(prefix), asio::buffer(held.data(), n)}, token);
+      co_await asio::async_write(to, std::array<asio::const_buffer, 4>{asio::buffer(prefix), asio::buffer(chunk_size),
+                                                                     asio::buffer(held.data(), n), asio::buffer(chunk_end)},
+                                 token);
       if (ec) co_return RelayResult{ec, false};
       from.buffer.consume(n);
       prefix.clear();
@@ -364,9 +402,22 @@ asio::awaitable<Session::RelayResult> Session::relay(Source from, beast::tcp_str
     }
 
     const BodyRead read = co_await read_body_part(from, cursor);
-    if (read.ended) co_return RelayResult{};
+    if (read.ended) {
+      if (chunk_output) {
+        to.expires_after(options_.transfer_timeout);
+        co_await asio::async_write(to, asio::buffer(std::string_view("0\r\n\r\n")), token);
+        if (ec) co_return RelayResult{ec, false};
+      }
+      co_return RelayResult{};
+    }
     if (read.ec) co_return RelayResult{read.ec, true};
   }
+}
+
+void Session::reset_client() {
+  error_code ignored;
+  client_.socket().set_option(asio::socket_base::linger(true, 0), ignored);
+  client_.socket().close(ignored);
 }
 
 asio::awaitable<Session::BodyRead> Session::read_body_part(Source from, const BodyCursor& cursor) {
@@ -419,8 +470,7 @@ asio::awaitable<void> Session::tunnel(const std::string& authority) {
   ec = co_await Connect(*upstream, choice ? choice->host : target->host, choice ? choice->port : target->port,
                         options_.connect_timeout);
   if (ec) {
-    report("connecting to " + what, ec);
-    co_await answer(ec == beast::error::timeout ? 504 : 502, DescribeConnectFailure(ec, what));
+    co_await answer_connect_failure(info, ec, what);
     co_return;
   }
   if (choice) {
@@ -503,6 +553,20 @@ asio::awaitable<void> Session::answer_own(ReplacedResponse own) {
     client_buffer_.consume(client_buffer_.size());
     drained += co_await client_.async_read_some(client_buffer_.prepare(kRelayChunk), token);
   }
+}
+
+asio::awaitable<void> Session::answer_connect_failure(const RequestInfo& info, const error_code& ec,
+                                                      const std::string& what) {
+  // Whatever error the failed socket call left, a process without a free descriptor cannot
+  // connect anywhere: that is the proxy's own overload, not the upstream's fault.
+  if (OutOfDescriptors()) {
+    shortage_.note();
+    co_await answer(503, "the proxy has run out of connections; try again shortly");
+    co_return;
+  }
+  report("connecting to " + what, ec);
+  co_await answer_failure(info, ec == beast::error::timeout ? 504 : 502, ClassifyFailure(ec),
+                          DescribeConnectFailure(ec, what));
 }
 
 void Session::report(const std::string& what, const error_code& ec) {

@@ -15,6 +15,8 @@
 #include <string>
 
 #include "proxy/proxy_body.h"
+#include "proxy/proxy_buffer_budget.h"
+#include "proxy/proxy_descriptors.h"
 #include "proxy/proxy_http.h"
 #include "proxy/proxy_options.h"
 #include "proxy/proxy_upstream.h"
@@ -23,9 +25,11 @@ namespace lanyou::proxy {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  // `sessions` counts live sessions; this one counts itself out when destroyed.
+  // `sessions` counts live sessions; this one counts itself out when destroyed. The response
+  // hook's `replace` runs on `hook_executor`.
   Session(boost::asio::ip::tcp::socket socket, const ProxyOptions& options, UpstreamPool& pool,
-          std::atomic<std::size_t>& sessions);
+          std::atomic<std::size_t>& sessions, DescriptorShortage& shortage,
+          boost::asio::any_io_executor hook_executor, BufferBudget& budget);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -61,8 +65,12 @@ class Session : public std::enable_shared_from_this<Session> {
     bool ended = false;
   };
   boost::asio::awaitable<BodyRead> read_body_part(Source from, const BodyCursor& cursor);
-  // Sends `prefix`, then the body that `cursor` follows from `from` to `to`, unchanged.
-  boost::asio::awaitable<RelayResult> relay(Source from, boost::beast::tcp_stream& to, BodyCursor& cursor, std::string prefix);
+  // Sends `prefix`, then the body that `cursor` follows from `from` to `to`, unchanged, or with
+  // `chunk_output` in chunks of its own and a last chunk when the body ends well.
+  boost::asio::awaitable<RelayResult> relay(Source from, boost::beast::tcp_stream& to, BodyCursor& cursor,
+                                            std::string prefix, bool chunk_output = false);
+  // Closes the client connection with a reset, so the client sees a failure, not an end.
+  void reset_client();
   boost::asio::awaitable<void> answer(int status, const std::string& reason);
   // The proxy's own answer to a request it could not forward: the failure page when the
   // options make one, else the one-line text.
@@ -71,6 +79,10 @@ class Session : public std::enable_shared_from_this<Session> {
   // Sends a whole response of the proxy's own and closes the connection.
   boost::asio::awaitable<void> answer_own(ReplacedResponse own);
   std::optional<ReplacedResponse> ask_request_hook(const RequestInfo& info, boost::beast::http::request_header<>& out);
+  // Answers a failed connect: 503 when the process is out of descriptors, 504 when it timed out,
+  // else 502.
+  boost::asio::awaitable<void> answer_connect_failure(const RequestInfo& info, const boost::system::error_code& ec,
+                                                     const std::string& what);
   UpstreamChoice choose(const RequestInfo& info);
   void report(const std::string& what, const error_code& ec);
 
@@ -79,6 +91,9 @@ class Session : public std::enable_shared_from_this<Session> {
   const ProxyOptions& options_;
   UpstreamPool& pool_;
   std::atomic<std::size_t>& sessions_;
+  DescriptorShortage& shortage_;
+  boost::asio::any_io_executor hook_executor_;
+  BufferBudget& budget_;
 };
 
 }  // namespace lanyou::proxy

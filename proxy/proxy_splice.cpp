@@ -156,16 +156,17 @@ void IdleWatch::stop() {
   timer_.cancel();
 }
 
+// The timer is set for one period after the last progress it knows of; when it fires and
+// progress came meanwhile, it is set again for one period after that.
 void IdleWatch::arm() {
-  timer_.expires_after(period_);
+  timer_.expires_at(last_progress_ + period_);
   timer_.async_wait([self = shared_from_this()](const error_code& ec) {
     if (ec || self->stopped_) return;
-    if (self->progress_ == self->seen_) {
+    if (std::chrono::steady_clock::now() - self->last_progress_ >= self->period_) {
       self->fired_ = true;
       self->on_idle_();
       return;
     }
-    self->seen_ = self->progress_;
     self->arm();
   });
 }

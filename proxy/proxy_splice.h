@@ -22,15 +22,15 @@ using error_code = boost::system::error_code;
 
 inline constexpr std::uint64_t kUntilEnd = std::numeric_limits<std::uint64_t>::max();
 
-// Calls `on_idle` once when no progress was reported for a whole period (detected within two
-// periods). Transfers call touch() on every step forward.
+// Calls `on_idle` once when no progress was reported for a whole period, as soon as the period
+// has passed since the last progress. Transfers call touch() on every step forward.
 class IdleWatch : public std::enable_shared_from_this<IdleWatch> {
  public:
   static std::shared_ptr<IdleWatch> Start(const boost::asio::any_io_executor& executor, std::chrono::milliseconds period,
                                           std::function<void()> on_idle);
   IdleWatch(const boost::asio::any_io_executor& executor, std::chrono::milliseconds period, std::function<void()> on_idle);
 
-  void touch() { ++progress_; }
+  void touch() { last_progress_ = std::chrono::steady_clock::now(); }
   void stop();
   bool fired() const { return fired_; }
 
@@ -40,8 +40,7 @@ class IdleWatch : public std::enable_shared_from_this<IdleWatch> {
   boost::asio::steady_timer timer_;
   std::chrono::milliseconds period_;
   std::function<void()> on_idle_;
-  std::uint64_t progress_ = 0;
-  std::uint64_t seen_ = 0;
+  std::chrono::steady_clock::time_point last_progress_ = std::chrono::steady_clock::now();
   bool stopped_ = false;
   bool fired_ = false;
 };

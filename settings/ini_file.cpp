@@ -1,13 +1,15 @@
-// Reads and atomically rewrites the settings file under one process-wide lock.
-// Start at IniFile::Write; replace_file_contents holds the temporary-file-and-rename step.
+// Reads and atomically rewrites the settings file under a lock that holds across threads and
+// processes. Start at IniFile::Write; replace_file_contents holds the temporary-file-and-rename
+// step, SettingsLock the lock.
 #include "settings/ini_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <mutex>
 #include <system_error>
 
@@ -17,7 +19,8 @@ namespace lanyou::settings {
 namespace {
 
 // Every settings file access of the process takes this lock: the browser writes the file from
-// its UI thread and from watchdog threads at the same time.
+// its UI thread and from watchdog threads at the same time. It also covers a folder where the
+// lock file cannot be made.
 std::mutex& settings_lock() {
   static std::mutex lock;
   return lock;
@@ -79,14 +82,53 @@ void write_all(int fd, std::string_view text, const std::string& what) {
   }
 }
 
+// Every process that reads or writes the settings file (the browser and the companion) takes an
+// advisory lock on "<file>.lock" beside it: shared to read, exclusive to write. The file itself
+// cannot carry the lock, because each write replaces it with a new file. Threads of one process
+// also take the process-wide mutex, which keeps them apart even where no lock file can be made.
+class SettingsLock {
+ public:
+  SettingsLock(const std::filesystem::path& path, int operation) : guard_(settings_lock()) {
+    std::filesystem::path lock_path = path;
+    lock_path += ".lock";
+    fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // A reader in a folder it may not write still locks an existing lock file.
+    if (fd_ < 0) fd_ = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    while (fd_ >= 0 && ::flock(fd_, operation) != 0 && errno == EINTR) {
+    }
+  }
+  ~SettingsLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  SettingsLock(const SettingsLock&) = delete;
+  SettingsLock& operator=(const SettingsLock&) = delete;
+
+ private:
+  std::lock_guard<std::mutex> guard_;
+  int fd_ = -1;
+};
+
+// Removes what writers that died mid-write left: "<file>.tmp" and the "<file>.tmp.PID.N" files
+// that earlier versions wrote. Only called under the exclusive lock, when no writer is at work.
+void remove_leftover_temporaries(const std::filesystem::path& path) {
+  const std::string prefix = path.filename().string() + ".tmp";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name == prefix || name.starts_with(prefix + ".")) ::unlink(entry.path().c_str());
+  }
+}
+
 // Replaces the file with `text`: the new bytes go to a temporary file beside it, reach the disk,
-// and then take the file's name in one rename. The file keeps its permission bits.
+// and then take the file's name in one rename. The file keeps its permission bits. Writers take
+// turns under the exclusive lock, so one temporary name serves them all, and a writer killed
+// half-way leaves a file the next writer removes.
 void replace_file_contents(const std::filesystem::path& path, std::string_view text) {
-  static std::atomic<unsigned> counter{0};
   std::filesystem::path temporary = path;
-  temporary += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+  temporary += ".tmp";
   const std::string what = "cannot write " + path.string();
 
+  remove_leftover_temporaries(path);
   FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (fd.get() < 0) throw_errno(what);
   try {
@@ -118,7 +160,7 @@ void IniFile::Write(std::string_view section, std::string_view key, std::string_
 
 std::vector<std::string> IniFile::ReadKeys(std::string_view section, std::initializer_list<std::string_view> keys,
                                            std::string_view default_value) const {
-  std::lock_guard<std::mutex> guard(settings_lock());
+  SettingsLock lock(path_, LOCK_SH);
   std::error_code error;
   const std::string text = read_text(path_, error);
   std::vector<std::string> values;
@@ -129,7 +171,7 @@ std::vector<std::string> IniFile::ReadKeys(std::string_view section, std::initia
 }
 
 void IniFile::WriteKeys(std::string_view section, std::initializer_list<Entry> entries) {
-  std::lock_guard<std::mutex> guard(settings_lock());
+  SettingsLock lock(path_, LOCK_EX);
   std::error_code error;
   std::string text = read_text(path_, error);
   if (error) throw std::system_error(error, "cannot read " + path_.string());

@@ -16,9 +16,11 @@ namespace lanyou::settings {
 inline constexpr const char* kSettingSection = "setting";
 
 // One INI file, never held open: each Read and Write is one complete operation on the file.
-// A single process-wide lock guards every access, so threads never interleave their
-// read-modify-write cycles. A write replaces the file atomically (a temporary file in the same
-// folder, then a rename), so a crash leaves either the old or the new file, never a torn one.
+// Every access holds an advisory lock on "<file>.lock" beside it (shared to read, exclusive to
+// write), so no two threads or processes interleave their read-modify-write cycles. A write
+// replaces the file atomically (a temporary file in the same folder, then a rename), so a crash
+// leaves either the old or the new file, never a torn one; the next write removes what a writer
+// that died left behind.
 class IniFile {
  public:
   explicit IniFile(std::filesystem::path path);

@@ -1,32 +1,15 @@
-// Code-page conversions for the working code page GBK, built on glibc iconv with our own
-// UTF-8 decoder in front of it. Start with utf8_to_gbk; sanitize_utf8 is the decoder.
+// Code-page conversions for the working code page GBK: one pass over the text with our own
+// UTF-8 decoder and GBK tables read once from glibc iconv, so every byte costs the same whatever
+// the text holds. Start with utf8_to_gbk; sanitize_utf8 is the decoder.
 #include "text/codepage.h"
 
-#include <iconv.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <memory>
-#include <stdexcept>
+#include "text/codepage_tables.h"
 
 namespace lanyou::text {
 namespace {
 
 constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
-
-struct IconvCloser {
-  void operator()(void* handle) const { iconv_close(static_cast<iconv_t>(handle)); }
-};
-using IconvHandle = std::unique_ptr<void, IconvCloser>;
-
-// A fresh conversion descriptor per call: a descriptor keeps shift state, so threads never share one.
-IconvHandle open_iconv(const char* to, const char* from) {
-  iconv_t handle = iconv_open(to, from);
-  if (handle == reinterpret_cast<iconv_t>(-1)) {
-    throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
-  }
-  return IconvHandle(handle);
-}
+constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 bool in_range(unsigned char byte, unsigned char low, unsigned char high) {
   return byte >= low && byte <= high;
@@ -78,51 +61,59 @@ char32_t decode_utf8(std::string_view sequence) {
   return value;
 }
 
-void append_unmappable(std::string& out, char32_t code_point, Unmappable unmappable) {
-  if (unmappable == Unmappable::question_mark) {
-    out += '?';
-    return;
+// The numeric character reference of a code point, such as "&#x1F600;", built by hand: this
+// runs once per character GBK lacks, which may be every character of a page, and a formatted
+// print would cost more than the rest of the conversion together.
+struct CharacterReference {
+  explicit CharacterReference(char32_t code_point) {
+    constexpr char kHexDigits[] = "0123456789ABCDEF";
+    char* start = text + sizeof text;
+    *--start = ';';
+    do {
+      *--start = kHexDigits[code_point & 0xF];
+      code_point >>= 4;
+    } while (code_point != 0);
+    for (const char c : {'x', '#', '&'}) *--start = c;
+    begin = start;
   }
-  char reference[16];
-  std::snprintf(reference, sizeof reference, "&#x%X;", static_cast<unsigned>(code_point));
-  out += reference;
-}
+  std::string_view view() const { return {begin, static_cast<std::size_t>(text + sizeof text - begin)}; }
 
-// Runs iconv over the whole input, writing through a small buffer so the output never needs
-// zero-filling; on_invalid is called at each byte iconv refuses and returns how many bytes to
-// step over after writing its own replacement into the output.
-template <typename OnInvalid>
-std::string convert(const char* to, const char* from, std::string_view input, OnInvalid on_invalid) {
-  IconvHandle handle = open_iconv(to, from);
-  std::string out;
-  out.reserve(input.size() + input.size() / 2 + 16);
-  char buffer[16384];
-  std::size_t pos = 0;
-  while (pos < input.size()) {
-    char* in_ptr = const_cast<char*>(input.data() + pos);
-    std::size_t in_left = input.size() - pos;
-    char* out_ptr = buffer;
-    std::size_t out_left = sizeof buffer;
-    const std::size_t result = iconv(static_cast<iconv_t>(handle.get()), &in_ptr, &in_left, &out_ptr, &out_left);
-    const int error = errno;
-    out.append(buffer, static_cast<std::size_t>(out_ptr - buffer));
-    pos = static_cast<std::size_t>(in_ptr - input.data());
-    if (result != static_cast<std::size_t>(-1) || error == E2BIG) continue;
-    // EILSEQ or EINVAL: an input sequence iconv cannot take at pos.
-    pos += on_invalid(out, pos);
-  }
-  return out;
-}
+  char text[12];  // "&#x10FFFF;" at most
+  const char* begin;
+};
 
-bool is_valid_utf8(std::string_view bytes) {
+// Walks UTF-8 text as GBK: `emit` gets each piece of the GBK text in order. Malformed parts are
+// read as U+FFFD, which GBK lacks, so they are written like any character GBK cannot hold.
+template <typename Emit>
+void for_each_gbk_piece(std::string_view utf8, Unmappable unmappable, Emit emit) {
+  const GbkTables& tables = GbkTables::get();
   std::size_t pos = 0;
-  while (pos < bytes.size()) {
+  while (pos < utf8.size()) {
+    // Runs of ASCII go out whole.
+    std::size_t ascii_end = pos;
+    while (ascii_end < utf8.size() && static_cast<unsigned char>(utf8[ascii_end]) < 0x80) ++ascii_end;
+    if (ascii_end > pos) {
+      emit(utf8.substr(pos, ascii_end - pos));
+      pos = ascii_end;
+      continue;
+    }
     std::size_t consumed = 0;
-    const std::size_t length = utf8_sequence(bytes, pos, consumed);
-    if (length == 0) return false;
-    pos += length;
+    const std::size_t length = utf8_sequence(utf8, pos, consumed);
+    const char32_t code_point = length == 0 ? kReplacementCharacter : decode_utf8(utf8.substr(pos, length));
+    pos += length == 0 ? consumed : length;
+    const std::uint16_t gbk = code_point <= 0xFFFF ? tables.encode[code_point] : 0;
+    if (gbk >= 0x100) {
+      const char pair[2] = {static_cast<char>(gbk >> 8), static_cast<char>(gbk & 0xFF)};
+      emit(std::string_view(pair, 2));
+    } else if (gbk != 0) {
+      const char single = static_cast<char>(gbk);
+      emit(std::string_view(&single, 1));
+    } else if (unmappable == Unmappable::question_mark) {
+      emit(std::string_view("?"));
+    } else {
+      emit(CharacterReference(code_point).view());
+    }
   }
-  return true;
 }
 
 }  // namespace
@@ -164,31 +155,49 @@ std::string sanitize_utf8(std::string_view bytes) {
 }
 
 std::string utf8_to_gbk(std::string_view utf8, Unmappable unmappable) {
-  std::string sanitized;
-  if (!is_valid_utf8(utf8)) sanitized = sanitize_utf8(utf8);
-  const std::string_view clean = sanitized.empty() ? utf8 : std::string_view(sanitized);
-  // The input is now well formed, so iconv stops only at characters that GBK lacks.
-  return convert("GBK", "UTF-8", clean, [&](std::string& out, std::size_t pos) {
-    std::size_t consumed = 0;
-    const std::size_t length = utf8_sequence(clean, pos, consumed);
-    if (length == 0) {  // Bug: sanitize_utf8 left a malformed sequence.
-      out += '?';
-      return consumed;
-    }
-    append_unmappable(out, decode_utf8(clean.substr(pos, length)), unmappable);
-    return length;
-  });
+  // Measured first, so a page of characters GBK lacks, whose references take up to eight times
+  // its size, is written into one allocation instead of being copied as the text grows.
+  std::size_t size = 0;
+  for_each_gbk_piece(utf8, unmappable, [&size](std::string_view piece) { size += piece.size(); });
+  std::string out;
+  out.reserve(size);
+  for_each_gbk_piece(utf8, unmappable, [&out](std::string_view piece) { out.append(piece); });
+  return out;
 }
 
 std::string gbk_to_utf8(std::string_view gbk) {
-  return convert("UTF-8", "GBK", gbk, [&](std::string& out, std::size_t pos) -> std::size_t {
+  const GbkTables& tables = GbkTables::get();
+  std::string out;
+  out.reserve(gbk.size() + gbk.size() / 2 + 16);
+  std::size_t pos = 0;
+  while (pos < gbk.size()) {
+    // Runs of ASCII go out whole.
+    std::size_t ascii_end = pos;
+    while (ascii_end < gbk.size() && static_cast<unsigned char>(gbk[ascii_end]) < 0x80) ++ascii_end;
+    if (ascii_end > pos) {
+      out.append(gbk.substr(pos, ascii_end - pos));
+      pos = ascii_end;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(gbk[pos]);
+    if (const char16_t single = tables.single[byte - 0x80]; single != 0) {
+      append_utf8(out, single);
+      ++pos;
+      continue;
+    }
+    const bool has_trail = is_gbk_lead_byte(byte) && pos + 1 < gbk.size();
+    const auto trail = has_trail ? static_cast<unsigned char>(gbk[pos + 1]) : 0;
+    if (const char16_t character = has_trail ? tables.pair[(byte - 0x80) * 256 + trail] : 0; character != 0) {
+      append_utf8(out, character);
+      pos += 2;
+      continue;
+    }
     out += kReplacementUtf8;
     // Like the web's GBK decoder: a refused pair is dropped whole unless its second byte is
     // ASCII, which is then read again as a character of its own.
-    const bool pair = is_gbk_lead_byte(static_cast<unsigned char>(gbk[pos])) && pos + 1 < gbk.size() &&
-                      static_cast<unsigned char>(gbk[pos + 1]) >= 0x80;
-    return pair ? 2 : 1;
-  });
+    pos += has_trail && trail >= 0x80 ? 2 : 1;
+  }
+  return out;
 }
 
 }  // namespace lanyou::text

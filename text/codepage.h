@@ -1,4 +1,5 @@
-// Conversions between the working code page (GBK), UTF-8 and Unicode code points, over glibc iconv.
+// Conversions between the working code page (GBK), UTF-8 and Unicode code points, through GBK
+// tables read once from glibc iconv.
 // Start with utf8_to_gbk and gbk_to_utf8; the rest are the small pieces they and their callers share.
 #pragma once
 

@@ -88,7 +88,9 @@ std::optional<Match> Matcher::search(const Regex& regex, std::string_view subjec
   }
   // No match, the match limit, and every other engine error alike mean "not found".
   if (result <= 0) return std::nullopt;
-  return Match(subject, pcre2_get_ovector_pointer(data_.get()), static_cast<std::size_t>(result));
+  // Built in place: a match is copied out of every search, and most searches of a page find one.
+  return std::optional<Match>(std::in_place, subject, pcre2_get_ovector_pointer(data_.get()),
+                              static_cast<std::size_t>(result));
 }
 
 std::optional<Match> Matcher::first(const Regex& regex, std::string_view subject) {

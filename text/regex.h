@@ -55,7 +55,8 @@ class Match {
 
  private:
   std::string_view subject_;
-  std::array<std::size_t, 2 * (kMaxGroups + 1)> offsets_{};
+  // Only the first 2 * pairs_ entries are set; the rest are never read.
+  std::array<std::size_t, 2 * (kMaxGroups + 1)> offsets_;
   std::size_t pairs_ = 0;
 };
 

@@ -1,9 +1,10 @@
-// Measures the converter: the median time per corpus page, and how the time grows with page
-// size on generated decks of 1 KB to 1 MB, each with PCRE2's JIT and with its interpreter side by
-// side in one run. Start with main; every figure is the best of several timed batches of
-// processor time.
+// Measures the converter: the median time per corpus page, how the time grows with page size on
+// generated decks of 1 KB to 1 MB (each with PCRE2's JIT and with its interpreter side by side in
+// one run), and 1 MiB pages of text the working code page lacks against text it holds. Start
+// with main; every figure is the best of several timed batches of processor time.
 #include "conversion/wml_converter.h"
 #include "tests/support/corpus.h"
+#include "text/codepage.h"
 
 #include <malloc.h>
 #include <time.h>
@@ -152,6 +153,43 @@ void deck_figures() {
   std::printf("\n");
 }
 
+// A UTF-8 deck whose one card holds `text` repeated to 1 MiB.
+std::string one_mebibyte_deck(std::string_view text) {
+  std::string body;
+  body.reserve((1 << 20) + text.size());
+  while (body.size() < (1 << 20)) body += text;
+  body.resize(1 << 20);
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<wml><card id=\"a\" title=\"t\"><p>" + body + "</p></card></wml>\n";
+}
+
+// Text GBK lacks (Hangul, malformed bytes) costs about what text it holds costs, per byte of page.
+void code_page_figures() {
+  struct Page {
+    const char* name;
+    std::string deck;
+  };
+  const std::vector<Page> pages = {
+      {"Chinese (GBK holds it)", one_mebibyte_deck("\xE4\xBD\xA0\xE5\xA5\xBD")},
+      {"Hangul (GBK lacks it)", one_mebibyte_deck("\xED\x95\x9C\xEA\xB5\xAD")},
+      {"0xFF bytes (malformed UTF-8)", one_mebibyte_deck("\xFF")},
+  };
+  std::printf("1 MiB pages labelled UTF-8:\n  %-30s %14s %8s %16s %8s\n", "text", "decoding", "ratio", "whole page", "ratio");
+  double decode_base = 0, page_base = 0;
+  for (const auto& page : pages) {
+    const double decode = seconds_per_call([&] {
+      lanyou::text::utf8_to_gbk(page.deck, lanyou::text::Unmappable::character_reference);
+    });
+    const double whole = convert_time(page.deck, true);
+    if (decode_base == 0) {
+      decode_base = decode;
+      page_base = whole;
+    }
+    std::printf("  %-30s %11.1f ms %7.2fx %13.1f ms %7.2fx\n", page.name, decode * 1e3, decode / decode_base,
+                whole * 1e3, whole / page_base);
+  }
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,6 +204,7 @@ int main(int argc, char** argv) {
     std::printf("Allocator: glibc defaults\n\n");
   }
   corpus_figures();
+  code_page_figures();
   deck_figures();
   return 0;
 }

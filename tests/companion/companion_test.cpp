@@ -133,9 +133,10 @@ TEST_F(CompanionTest, AnswersBadInputClearly) {
   auto refused_answer = curl({refused});
   EXPECT_NE(refused_answer.out.find("connection refused by 127.0.0.1:"), std::string::npos) << refused_answer.out;
 
-  // An origin that breaks off mid-body: the client sees a failed transfer, not a complete one.
+  // An origin that breaks off mid-body: the client sees a failed transfer, not a complete one;
+  // the service resets the client's connection, so no client can take the cut for an end.
   auto broken = curl({"-o", "/dev/null", origin.url("/broken")});
-  EXPECT_EQ(broken.exit_code, 18) << broken.err;
+  EXPECT_EQ(broken.exit_code, 56) << broken.err;
 
   // After all of that the service still relays.
   OriginServer healthy;

@@ -70,6 +70,23 @@ TEST(InsertIntoHead, PlacesThePieceAtTheFirstMarker) {
   EXPECT_EQ(InsertIntoHead("", "<head>"), "<head>" + kEmptyFragment) << "an empty fragment still inserts a line pair";
 }
 
+// Placing several fragments at once gives the page that placing them one after another gives,
+// also when a fragment itself holds a marker (a card title may say "<html>" or "<body>").
+TEST(InsertIntoHead, SeveralFragmentsLandAsOneAfterAnother) {
+  const std::vector<std::string> pages = {"<html><head></head><body>", "<HTML><body>", "<p/><Body>x", "<p a=\"1\">x",
+                                          "<p>no marker</p>", ""};
+  const std::vector<std::vector<std::string_view>> fragment_sets = {
+      {"A", "B", "C"}, {"A", "<head>", "C"}, {"<Body>", "B", "C"}, {"<html>", "<body>", "C"}, {"A\">", "", "<HEAD>"}};
+  for (const auto& page : pages) {
+    for (const auto& fragments : fragment_sets) {
+      std::string one_by_one = page;
+      for (std::string_view fragment : fragments) one_by_one = InsertIntoHead(fragment, one_by_one);
+      EXPECT_EQ(InsertIntoHead({fragments[0], fragments[1], fragments[2]}, page), one_by_one)
+          << page << " with " << fragments[0] << fragments[1] << fragments[2];
+    }
+  }
+}
+
 TEST(ConvertCards, TurnsTitledCardsIntoBodies) {
   struct CardCase {
     const char* name;

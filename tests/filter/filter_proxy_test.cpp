@@ -20,6 +20,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace lanyou::filter {
 namespace {
@@ -71,10 +72,24 @@ class FilterProxyTest : public ::testing::Test {
     proxy_->start();
   }
   std::string proxy_address() const { return "127.0.0.1:" + std::to_string(proxy_->port()); }
+  // The cache pages once `count` of them are there: the cache's writer thread writes them after
+  // the replies have gone out. Gives up, returning what is there, after a few seconds.
+  std::vector<fs::path> cache_files_once(std::size_t count) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto files = cache_files();
+    while (files.size() < count && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      files = cache_files();
+    }
+    return files;
+  }
+
   std::vector<fs::path> cache_files() const {
     std::vector<fs::path> files;
     if (fs::exists(cache_.path() / "wml")) {
-      for (const auto& item : fs::directory_iterator(cache_.path() / "wml")) files.push_back(item.path());
+      for (const auto& item : fs::directory_iterator(cache_.path() / "wml")) {
+        if (item.path().extension() == ".htm") files.push_back(item.path());
+      }
     }
     return files;
   }
@@ -158,7 +173,7 @@ TEST_F(FilterProxyTest, KeepsTheRawWmlBytesInTheCacheFolder) {
   ASSERT_EQ(reply.code, CURLE_OK);
   EXPECT_EQ(reply.header("Content-Type"), "text/html; charset=gb2312");
   EXPECT_TRUE(http_tests::SameBytes(reply.body, converted(gb2312_page)));
-  const auto files = cache_files();
+  const auto files = cache_files_once(1);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].extension(), ".htm");
   EXPECT_EQ(test_support::ReadFileBytes(files[0]), gb2312_page);
@@ -186,7 +201,7 @@ TEST_F(FilterProxyTest, ConvertsEveryCorpusPage) {
     EXPECT_TRUE(http_tests::SameBytes(reply.body, converted(bytes))) << name;
     EXPECT_EQ(reply.header("Content-Type").rfind("text/html; charset=", 0), 0u) << name;
   }
-  EXPECT_EQ(cache_files().size(), pages.size());
+  EXPECT_EQ(cache_files_once(pages.size()).size(), pages.size());
 }
 
 TEST_F(FilterProxyTest, PassesOtherRepliesAndOversizedWmlThroughUnchanged) {

@@ -3,7 +3,18 @@
 // time-outs and limits. Start reading at RunningProxy.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -11,6 +22,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/origin_server.h"
 #include "tests/support/raw_client.h"
+#include "tests/support/temp_dir.h"
 
 namespace lanyou::proxy {
 namespace {
@@ -55,6 +67,72 @@ class RunningProxy {
 
   std::shared_ptr<Log> log_ = std::make_shared<Log>();
   ProxyServer server_;
+};
+
+// An origin server for one connection that answers with exact bytes and then either closes,
+// resets the connection, or stays silent: the shapes of upstream failure a plain server never shows.
+class ScriptedOrigin {
+ public:
+  enum class End { close, reset, stall };
+
+  ScriptedOrigin(std::string reply, End end) {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listen_fd_, 4);
+    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this, reply = std::move(reply), end] {
+      const int fd = ::accept(listen_fd_, nullptr, nullptr);
+      if (fd < 0) return;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(got));
+      }
+      for (std::size_t sent = 0; sent < reply.size();) {
+        const ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
+      if (end == End::stall) {
+        std::unique_lock lock(mutex_);
+        stopped_.wait_for(lock, 20s, [this] { return stopping_; });
+      }
+      if (end == End::reset) {
+        // Let the bytes reach the proxy first: a reset discards what the peer has not read yet.
+        std::this_thread::sleep_for(200ms);
+        const linger abort{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+      }
+      ::close(fd);
+    });
+  }
+  ~ScriptedOrigin() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    stopped_.notify_all();
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    thread_.join();
+    ::close(listen_fd_);
+  }
+
+  std::string url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  int listen_fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 // Headers and body of curl -D - output.
@@ -121,6 +199,70 @@ TEST(ProxyHook, PassesEditsOrReplacesResponses) {
   auto broken = proxy.curl({origin.url("/broken")});
   EXPECT_EQ(broken.exit_code, 52) << broken.err;  // empty reply from server
   EXPECT_NE(proxy.log().find("broke off"), std::string::npos) << proxy.log();
+}
+
+// A slow conversion keeps nobody else waiting: with one io thread, a second client is served
+// while the first client's response is still being replaced.
+TEST(ProxyHook, ASlowReplacementKeepsNoOtherClientWaiting) {
+  OriginServer origin([](const Request&) { return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = "<wml/>"}; });
+  std::atomic<bool> slow_running = false;
+  ProxyOptions options;
+  options.threads = 1;
+  options.on_response = [&slow_running](const RequestInfo& info, ResponseHeader&) {
+    ResponseDecision decision;
+    decision.buffer_cap = 1000;
+    decision.replace = [&slow_running, slow = info.url.ends_with("/slow")](ResponseHeader header, std::string body) {
+      if (slow) {
+        slow_running = true;
+        std::this_thread::sleep_for(3s);
+        slow_running = false;
+      }
+      return ReplacedResponse{std::move(header), "converted " + body};
+    };
+    return decision;
+  };
+  RunningProxy proxy(options);
+  test_support::ChildProcess slow({"curl", "-sS", "--max-time", "20", "-x", proxy.address(), origin.url("/slow")});
+  while (!slow_running) std::this_thread::sleep_for(5ms);
+  auto fast = proxy.curl({"--max-time", "20", origin.url("/fast")});
+  EXPECT_EQ(fast.out, "converted <wml/>");
+  EXPECT_TRUE(slow_running) << "the second client waited for the first one's conversion";
+  EXPECT_EQ(slow.wait_for_exit(10s), 0);
+  EXPECT_EQ(slow.stdout_text(), "converted <wml/>");
+}
+
+// Responses read whole share one memory cap: with room for two 1 MB bodies, five read at once
+// leave at least three passing on unchanged, and every client still gets its whole body.
+TEST(ProxyHook, BufferedResponsesShareOneMemoryCap) {
+  const std::string body = PatternBytes(0, 1'000'000);
+  OriginServer origin([&body](const Request&) { return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = body}; });
+  std::atomic<int> replaced = 0;
+  ProxyOptions options;
+  options.buffered_total_cap = 2'500'000;
+  options.hook_threads = 5;
+  options.on_response = [&replaced](const RequestInfo&, ResponseHeader&) {
+    ResponseDecision decision;
+    decision.buffer_cap = 8'000'000;
+    decision.replace = [&replaced](ResponseHeader header, std::string content) {
+      ++replaced;
+      // Held a while, so the five responses are all in flight together.
+      std::this_thread::sleep_for(1s);
+      return ReplacedResponse{std::move(header), std::move(content)};
+    };
+    return decision;
+  };
+  RunningProxy proxy(options);
+  std::vector<std::unique_ptr<test_support::ChildProcess>> clients;
+  for (int i = 0; i < 5; ++i) {
+    clients.push_back(std::make_unique<test_support::ChildProcess>(
+        std::vector<std::string>{"curl", "-sS", "--max-time", "20", "-x", proxy.address(), origin.url("/" + std::to_string(i))}));
+  }
+  for (auto& client : clients) {
+    EXPECT_EQ(client->wait_for_exit(20s), 0);
+    EXPECT_TRUE(client->stdout_text() == body);
+  }
+  EXPECT_LE(replaced, 2);
+  EXPECT_EQ(proxy.server().buffered_bytes(), 0u) << "every response gave its share back";
 }
 
 TEST(ProxyHook, AFailingHookGivesBadGateway) {
@@ -225,6 +367,70 @@ TEST(ProxyLimits, TimeOutsAndSessionCap) {
   EXPECT_EQ(refused.rfind("HTTP/1.1 503 ", 0), 0u) << refused;
 }
 
+// A proxy out of file descriptors says so with 503, both when it cannot take a client and when
+// it cannot open the upstream connection, and logs the shortage once. It runs in a child process
+// whose descriptor limit is lowered, so the test process keeps its own.
+TEST(ProxyLimits, RunningOutOfDescriptorsGivesServiceUnavailable) {
+  test_support::TempDir files;
+  const std::filesystem::path log_path = files.path() / "log";
+  int report_pipe[2];
+  ASSERT_EQ(::pipe(report_pipe), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report_pipe[0]);
+    const rlimit low{96, 128};
+    ::setrlimit(RLIMIT_NOFILE, &low);
+    FILE* log = std::fopen(log_path.c_str(), "w");
+    ProxyOptions options;
+    options.threads = 1;
+    options.log = [log](std::string_view line) {
+      std::fprintf(log, "%.*s\n", static_cast<int>(line.size()), line.data());
+      std::fflush(log);
+    };
+    ProxyServer server(options);
+    server.start();
+    rlimit raised{};
+    ::getrlimit(RLIMIT_NOFILE, &raised);
+    const std::uint32_t report[2] = {server.port(), static_cast<std::uint32_t>(raised.rlim_cur)};
+    [[maybe_unused]] const auto written = ::write(report_pipe[1], report, sizeof report);
+    for (;;) ::pause();
+  }
+  ::close(report_pipe[1]);
+  std::uint32_t report[2] = {};
+  ASSERT_EQ(::read(report_pipe[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
+  ::close(report_pipe[0]);
+  EXPECT_EQ(report[1], 128u) << "the soft limit is raised to the hard limit";
+
+  // Each request that gets through holds two descriptors while the origin keeps it waiting.
+  OriginServer origin([](const Request&) { return Response{.body = "late", .silence = 2s}; });
+  std::vector<std::unique_ptr<test_support::RawConnection>> clients;
+  for (int i = 0; i < 100; ++i) {
+    clients.push_back(std::make_unique<test_support::RawConnection>(static_cast<std::uint16_t>(report[0])));
+    clients.back()->send("GET " + origin.url("/") + " HTTP/1.1\r\nHost: x\r\n\r\n");
+  }
+  int refused = 0, bad_gateway = 0, served = 0;
+  for (auto& client : clients) {
+    const std::string reply = client->receive_until("\r\n\r\n", 10s);
+    refused += reply.starts_with("HTTP/1.1 503 ");
+    bad_gateway += reply.starts_with("HTTP/1.1 502 ");
+    served += reply.starts_with("HTTP/1.1 200 ");
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(served, 0);
+  EXPECT_EQ(bad_gateway, 0);
+  EXPECT_EQ(refused + served, 100);
+
+  const std::string log = files.read("log");
+  std::size_t reports = 0;
+  for (std::size_t at = log.find("out of file descriptors"); at != std::string::npos;
+       at = log.find("out of file descriptors", at + 1)) {
+    ++reports;
+  }
+  EXPECT_EQ(reports, 1u) << log;
+}
+
 // A client that goes away while a large body is on its way must not take the process with it:
 // writing into a connection the peer has closed raises SIGPIPE, which ends a process by default.
 // Through a tunnel the client can close cleanly right after asking, so the proxy's second
@@ -256,6 +462,84 @@ TEST(ProxyLifecycle, StopsWithSessionsInFlight) {
   proxy.reset();  // stop() cancels both sessions and joins the io threads
   EXPECT_NE(waiting.wait_for_exit(5s).value_or(0), 0);
   EXPECT_NE(tunnel.wait_for_exit(5s).value_or(0), 0);
+}
+
+// A body that ends at the upstream's close reaches an HTTP/1.1 client chunked, and an HTTP/1.0
+// client over a connection that is reset when the upstream's was: either way a body cut short
+// is an error to the client, and a whole one is whole.
+TEST(ProxyFraming, ABodyCutShortIsNeverACleanEnd) {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n";
+  const std::string body = PatternBytes(0, 300'000);
+  RunningProxy proxy;
+  struct Case {
+    ScriptedOrigin::End end;
+    const char* http_version;
+    bool whole;
+  };
+  for (const Case c : {Case{ScriptedOrigin::End::reset, "--http1.1", false}, Case{ScriptedOrigin::End::reset, "--http1.0", false},
+                       Case{ScriptedOrigin::End::close, "--http1.1", true}, Case{ScriptedOrigin::End::close, "--http1.0", true}}) {
+    SCOPED_TRACE(std::string(c.http_version) + (c.whole ? " closed" : " reset"));
+    ScriptedOrigin origin(head + body, c.end);
+    auto result = proxy.curl({c.http_version, origin.url()});
+    if (c.whole) {
+      EXPECT_EQ(result.exit_code, 0) << result.err;
+      EXPECT_TRUE(result.out == body) << result.out.size();
+    } else {
+      EXPECT_NE(result.exit_code, 0) << result.out.size() << " bytes taken as the whole body";
+    }
+  }
+}
+
+// Transfer codings as HTTP/1.1 frames messages: a request whose codings do not end in chunked
+// cannot be read and is refused at once; a response whose codings do not end in chunked runs to
+// the connection's close, whatever its Content-Length says.
+TEST(ProxyFraming, TransferCodingsThatDoNotEndInChunked) {
+  OriginServer origin;
+  RunningProxy proxy;
+  struct Case {
+    const char* transfer_encoding;
+    const char* status;
+  };
+  for (const Case c : {Case{"chunked, identity", "400"}, Case{"xchunked", "400"}, Case{"gzip", "400"},
+                       Case{"gzip, chunked", "200"}, Case{"Chunked", "200"}}) {
+    SCOPED_TRACE(c.transfer_encoding);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string reply = test_support::RawExchange(
+        proxy.server().port(),
+        "POST " + origin.url("/") + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: " +
+            c.transfer_encoding + "\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+        10s);
+    EXPECT_EQ(reply.substr(0, 12), std::string("HTTP/1.1 ") + c.status) << reply;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  }
+
+  const std::string content = "twenty bytes of text";
+  ScriptedOrigin coded("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 5\r\n\r\n" + content,
+                       ScriptedOrigin::End::close);
+  const std::string reply = test_support::RawExchange(
+      proxy.server().port(), "GET " + coded.url() + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 10s);
+  EXPECT_NE(reply.find("Transfer-Encoding: gzip, chunked\r\n"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("\r\n14\r\n" + content + "\r\n0\r\n\r\n"), std::string::npos) << reply;
+}
+
+// A body that stalls is cut one idle period after the last byte moved, on the copying path and
+// on the kernel path that moves large bodies alike.
+TEST(ProxyFraming, AStalledBodyIsCutAfterOneIdlePeriod) {
+  ProxyOptions options;
+  options.transfer_timeout = 2s;
+  RunningProxy proxy(options);
+  for (const std::uint64_t announced : {std::uint64_t{200'000}, std::uint64_t{4'000'000}}) {
+    SCOPED_TRACE(announced);
+    ScriptedOrigin origin("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n" +
+                              PatternBytes(0, 1000),
+                          ScriptedOrigin::End::stall);
+    const auto start = std::chrono::steady_clock::now();
+    auto result = proxy.curl({"--max-time", "10", origin.url()});
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_NE(result.exit_code, 0);
+    EXPECT_GE(elapsed, 1900ms);
+    EXPECT_LT(elapsed, 3s) << "cut only after a second idle period";
+  }
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 // and failed writes. Start at the WriteCases table.
 #include "settings/ini_file.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -128,12 +132,84 @@ TEST(IniFileTest, WriteReplacesTheFileAndLeavesNoTemporaryBehind) {
   for (int i = 0; i < 5; ++i) file.Write("setting", "TIME", std::to_string(i));
 
   std::vector<std::filesystem::path> entries(std::filesystem::directory_iterator(folder.path()), {});
-  ASSERT_EQ(entries.size(), 1u);
+  std::sort(entries.begin(), entries.end());
+  ASSERT_EQ(entries.size(), 2u) << "the settings file and the lock file beside it";
   EXPECT_EQ(entries[0], path);
+  EXPECT_EQ(entries[1], folder.path() / "settings.ini.lock");
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(folder.read("settings.ini"), "[setting]\nUAID=1\nTIME=4\n");
+}
+
+// Runs `work` in a child process and returns its pid; the child ends with status 0 when `work`
+// returned normally.
+template <typename Work>
+pid_t fork_child(Work work) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int status = 0;
+    try {
+      work();
+    } catch (...) {
+      status = 1;
+    }
+    ::_exit(status);
+  }
+  return pid;
+}
+
+int wait_status(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(IniFileTest, TwoProcessesWritingDifferentKeysLoseNothing) {
+  test_support::TempDir folder;
+  const auto path = folder.path() / "settings.ini";
+  constexpr int kWrites = 150;
+  std::vector<pid_t> writers;
+  for (const char* prefix : {"A", "B"}) {
+    writers.push_back(fork_child([&path, prefix] {
+      IniFile file(path);
+      for (int i = 0; i < kWrites; ++i) file.Write("setting", prefix + std::to_string(i), std::to_string(i));
+    }));
+  }
+  for (pid_t writer : writers) EXPECT_EQ(wait_status(writer), 0);
+
+  IniFile file(path);
+  int lost = 0;
+  for (const char* prefix : {"A", "B"}) {
+    for (int i = 0; i < kWrites; ++i) lost += file.Read("setting", prefix + std::to_string(i), "") != std::to_string(i);
+  }
+  EXPECT_EQ(lost, 0);
+}
+
+TEST(IniFileTest, TheNextWriteRemovesWhatAKilledWriterLeft) {
+  test_support::TempDir folder;
+  const auto path = folder.path() / "settings.ini";
+  // Files that writers of an earlier version left when they were killed.
+  folder.write("settings.ini.tmp.4242.0", "[setting]\n");
+  folder.write("settings.ini.tmp.4243.17", "");
+  for (int round = 0; round < 20; ++round) {
+    const pid_t writer = fork_child([&path] {
+      IniFile file(path);
+      for (int i = 0;; ++i) file.Write("setting", "HEARTBEAT", std::string(4096, 'x') + std::to_string(i));
+    });
+    ::usleep(static_cast<useconds_t>(2000 + round * 500));
+    ::kill(writer, SIGKILL);
+    wait_status(writer);
+  }
+
+  IniFile(path).Write("setting", "UAID", "2");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"settings.ini", "settings.ini.lock"}));
+  EXPECT_EQ(IniFile(path).Read("setting", "UAID", ""), "2");
 }
 
 TEST(IniFileTest, FailedWritesAreReportedAndChangeNothing) {

@@ -40,6 +40,29 @@ TEST(Codepage, ConvertsBetweenUtf8AndGbk) {
   EXPECT_EQ(gbk_to_utf8(utf8_to_gbk(gbk_to_utf8(long_text))), gbk_to_utf8(long_text));
 }
 
+// Characters GBK lacks and malformed bytes may make up a whole page; each is written where it
+// stands, and a long page of them converts as a whole (its time is measured in bench/).
+TEST(Codepage, WritesWhatGbkLacksInPlace) {
+  struct Case {
+    const char* name;
+    std::string utf8;
+    std::string gbk;
+  };
+  const std::vector<Case> cases = {
+      {"Hangul", "a\xEA\xB0\x80\xED\x9E\xA3" "b", "a&#xAC00;&#xD7A3;b"},
+      {"malformed bytes, one reference per malformed part", "\xFF\xFE\xE4\xBD", "&#xFFFD;&#xFFFD;&#xFFFD;"},
+      {"a character GBK holds in one byte", "\xE2\x82\xAC", "\x80"},
+      {"a tag character beyond the first plane", "\xF3\xA0\x81\x90", "&#xE0050;"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_to_gbk(c.utf8, Unmappable::character_reference), c.gbk) << c.name;
+
+  const std::string invalid_page(1 << 20, '\xFF');
+  const std::string converted = utf8_to_gbk(invalid_page, Unmappable::character_reference);
+  ASSERT_EQ(converted.size(), invalid_page.size() * 8);
+  EXPECT_EQ(converted.substr(converted.size() - 16), "&#xFFFD;&#xFFFD;");
+  EXPECT_EQ(gbk_to_utf8(std::string(1 << 20, '\x80')).size(), (1u << 20) * 3) << "the euro sign, 0x80 in GBK";
+}
+
 TEST(Codepage, CharacterBoundaries) {
   EXPECT_TRUE(is_gbk_lead_byte(0x81));
   EXPECT_TRUE(is_gbk_lead_byte(0xFE));

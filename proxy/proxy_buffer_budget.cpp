@@ -1,0 +1,38 @@
+// The shared budget of buffered response memory. Start with BufferBudget::take.
+#include "proxy/proxy_buffer_budget.h"
+
+#include <malloc.h>
+
+namespace lanyou::proxy {
+namespace {
+
+// Bursts smaller than this leave the allocator alone: trimming costs more than it returns.
+constexpr std::size_t kTrimAfter = 8u << 20;
+
+}  // namespace
+
+bool BufferBudget::Hold::grow(std::size_t bytes) {
+  if (!budget_.take(bytes)) return false;
+  held_ += bytes;
+  return true;
+}
+
+bool BufferBudget::take(std::size_t bytes) {
+  std::size_t used = used_.load();
+  do {
+    if (bytes > cap_ || used > cap_ - bytes) return false;
+  } while (!used_.compare_exchange_weak(used, used + bytes));
+  std::size_t peak = peak_since_trim_.load();
+  while (used + bytes > peak && !peak_since_trim_.compare_exchange_weak(peak, used + bytes)) {
+  }
+  return true;
+}
+
+void BufferBudget::give_back(std::size_t bytes) {
+  if (bytes == 0) return;
+  // Large buffers freed in a burst stay with the allocator unless asked for; the last holder
+  // of a burst asks, so an idle proxy is small again.
+  if (used_.fetch_sub(bytes) == bytes && peak_since_trim_.exchange(0) >= kTrimAfter) ::malloc_trim(0);
+}
+
+}  // namespace lanyou::proxy
