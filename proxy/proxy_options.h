@@ -72,6 +72,9 @@ struct ProxyOptions {
   // Threads that run the response hook's `replace`, apart from the io threads, so a long
   // conversion keeps no other client waiting.
   unsigned hook_threads = 2;
+  // Bodies up to this size are replaced on the io thread itself: their conversion takes a few
+  // microseconds, less than the two thread hand-overs a hook thread would cost.
+  std::size_t inline_replace_limit = 16u * 1024u;
   // The most that all responses being read whole for `replace` may hold together; a response
   // that would go past it passes on unchanged, as one past its own `buffer_cap` does.
   std::size_t buffered_total_cap = 64u << 20;

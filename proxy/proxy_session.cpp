@@ -315,19 +315,25 @@ asio::awaitable<bool> Session::answer_response(const http::request<http::empty_b
     }
     if (!over_cap) {
       std::string body = chunked ? std::move(content) : std::move(raw);
+      auto run_replace = [&]() -> std::optional<ReplacedResponse> {
+        try {
+          return decision.replace(header, std::move(body));
+        } catch (const std::exception& e) {
+          if (options_.log) options_.log("the response hook failed for " + info.url + ": " + e.what());
+        }
+        return std::nullopt;
+      };
       // The hook may take long over a large page; it runs on a hook thread, so the other clients
-      // of this io thread go on being served meanwhile.
-      std::optional<ReplacedResponse> replaced = co_await asio::co_spawn(
-          hook_executor_,
-          [&]() -> asio::awaitable<std::optional<ReplacedResponse>> {
-            try {
-              co_return decision.replace(header, std::move(body));
-            } catch (const std::exception& e) {
-              if (options_.log) options_.log("the response hook failed for " + info.url + ": " + e.what());
-            }
-            co_return std::nullopt;
-          },
-          asio::use_awaitable);
+      // of this io thread go on being served meanwhile. A small page is done sooner than the
+      // hand-over to that thread and back would take.
+      std::optional<ReplacedResponse> replaced;
+      if (body.size() <= options_.inline_replace_limit) {
+        replaced = run_replace();
+      } else {
+        replaced = co_await asio::co_spawn(
+            hook_executor_, [&]() -> asio::awaitable<std::optional<ReplacedResponse>> { co_return run_replace(); },
+            asio::use_awaitable);
+      }
       if (!replaced) {
         co_await answer(502, "the response could not be converted");
         co_return false;

@@ -208,6 +208,7 @@ TEST(ProxyHook, ASlowReplacementKeepsNoOtherClientWaiting) {
   std::atomic<bool> slow_running = false;
   ProxyOptions options;
   options.threads = 1;
+  options.inline_replace_limit = 0;
   options.on_response = [&slow_running](const RequestInfo& info, ResponseHeader&) {
     ResponseDecision decision;
     decision.buffer_cap = 1000;
