@@ -10,7 +10,8 @@
 namespace lanyou::filter {
 
 // The WAP types added to the Accept header of navigations.
-inline constexpr std::string_view kWapAcceptTypes = "text/vnd.wap.wml, application/vnd.wap.wmlc";
+inline constexpr std::string_view kWapAcceptTypes =
+    "text/vnd.wap.wml, application/vnd.wap.wmlc, text/vnd.wap.wmlscript, application/vnd.wap.wmlscriptc";
 
 // The Accept value with the WAP types added, or nothing when it should stay as it is: it is no
 // page navigation's (it does not name text/html) or it already names WML.

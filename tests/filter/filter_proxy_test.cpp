@@ -324,7 +324,7 @@ TEST_F(FilterProxyTest, AdvertisesWmlInTheAcceptHeaderOfPageLoads) {
     std::string seen;
   } cases[] = {
       {"text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8",
-       page_accept + ", text/vnd.wap.wml, application/vnd.wap.wmlc"},
+       page_accept + ", text/vnd.wap.wml, application/vnd.wap.wmlc, text/vnd.wap.wmlscript, application/vnd.wap.wmlscriptc"},
       {"image/png,image/*;q=0.8", "image/png,image/*;q=0.8"},
       {"text/css,*/*;q=0.1", "text/css,*/*;q=0.1"},
       {"text/vnd.wap.wml, text/html", "text/vnd.wap.wml, text/html"},
