@@ -1,7 +1,8 @@
-# lanyou_embed_script(<header> <name> <files>...): joins the script files in order (each pure
-# ASCII) and embeds the result in the generated header <header> as the string constant <name>.
-# The page script, the WML runtime and the WMLScript engine all reach pages this way.
-function(lanyou_embed_script header name)
+# lanyou_embed_text(<header> <name> <files>...): joins the text files in order (each pure ASCII)
+# and embeds the result in the generated header <header> as the string constant <name>. The page
+# script, the WML runtime, the WMLScript engine and the style sheet that wml2html serves are all
+# carried this way.
+function(lanyou_embed_text header name)
   set(joined ${header}.js)
   string(JOIN "," inputs ${ARGN})
   add_custom_command(
