@@ -1,0 +1,125 @@
+// RecoverDeck over libxml2 in recovering mode. Start with RecoverDeck; parse_wml_tree holds the
+// libxml2 calls and serialise_root the way back to text.
+#include "deck/deck_recovery.h"
+
+#include "deck/deck_text.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cstring>
+#include <memory>
+
+namespace lanyou::deck {
+namespace {
+
+struct DocFree {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
+
+struct BufferFree {
+  void operator()(xmlBuffer* buffer) const { xmlBufferFree(buffer); }
+};
+
+// Recovery on, no network, no messages on standard error, and the declared encoding ignored
+// since the text is UTF-8 by now. No XML_PARSE_NOENT: entities declared as external are then
+// never loaded, and XML_PARSE_HUGE stays off, so libxml2's limits on depth and size hold.
+constexpr int kParseOptions = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                              XML_PARSE_IGNORE_ENC | XML_PARSE_NOCDATA;
+
+void initialise_libxml2_once() {
+  // libxml2 wants its global tables set up once before threads parse at the same time.
+  static const bool initialised = (xmlInitParser(), true);
+  (void)initialised;
+}
+
+bool is_wml_element(const xmlNode* node) {
+  return node != nullptr && node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), "wml") == 0;
+}
+
+DocPtr parse_wml_tree(std::string_view text) {
+  if (text.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
+  DocPtr doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", kParseOptions));
+  if (!doc || !is_wml_element(xmlDocGetRootElement(doc.get()))) return nullptr;
+  return doc;
+}
+
+// The text an entity reference stands for: the value of an entity the deck declares itself,
+// when that value is plain text. Values holding markup or further references are left out, so
+// that no chain of references can grow the deck, and external entities are never read.
+std::string entity_text(xmlNode* reference) {
+  const xmlEntity* entity = xmlGetDocEntity(reference->doc, reference->name);
+  if (entity == nullptr || entity->etype != XML_INTERNAL_GENERAL_ENTITY || entity->content == nullptr) return {};
+  const std::string_view value = reinterpret_cast<const char*>(entity->content);
+  return value.find_first_of("&<") == std::string_view::npos ? std::string(value) : std::string();
+}
+
+// Replaces references to entities the deck declares itself by their text, so the serialised
+// tree needs no DOCTYPE.
+void inline_entity_references(xmlNode* node) {
+  while (node != nullptr) {
+    xmlNode* next = node->next;
+    if (node->type == XML_ENTITY_REF_NODE) {
+      const std::string text = entity_text(node);
+      xmlNode* replacement = xmlNewDocText(node->doc, reinterpret_cast<const xmlChar*>(text.c_str()));
+      xmlReplaceNode(node, replacement);
+      xmlFreeNode(node);
+    } else if (node->type == XML_ELEMENT_NODE) {
+      for (xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+        inline_entity_references(attribute->children);
+      }
+      inline_entity_references(node->children);
+    }
+    node = next;
+  }
+}
+
+std::string serialise_root(xmlDoc* doc) {
+  xmlNode* root = xmlDocGetRootElement(doc);
+  if (doc->intSubset != nullptr && doc->intSubset->entities != nullptr) inline_entity_references(root);
+  // With a document encoding set, libxml2 writes non-ASCII characters as they are, not as
+  // character references.
+  if (doc->encoding == nullptr) doc->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
+  std::unique_ptr<xmlBuffer, BufferFree> buffer(xmlBufferCreate());
+  xmlNodeDump(buffer.get(), doc, root, 0, 0);
+  return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
+                     static_cast<std::size_t>(xmlBufferLength(buffer.get())));
+}
+
+// Where the first `wml` start tag outside comments begins, or npos.
+std::size_t find_wml_start(std::string_view text) {
+  std::size_t at = 0;
+  while ((at = text.find('<', at)) != std::string_view::npos) {
+    if (text.compare(at, 4, "<!--") == 0) {
+      const std::size_t end = text.find("-->", at + 4);
+      if (end == std::string_view::npos) return std::string_view::npos;
+      at = end + 3;
+      continue;
+    }
+    const std::size_t after = at + 4;
+    if (text.compare(at, 4, "<wml") == 0 && after < text.size() &&
+        std::string_view(">/ \t\r\n").find(text[after]) != std::string_view::npos) {
+      return at;
+    }
+    ++at;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> RecoverDeck(std::string_view body, std::string_view charset) {
+  initialise_libxml2_once();
+  const std::string text = ResolveReferences(DeckTextAsUtf8(body, charset));
+  DocPtr doc = parse_wml_tree(text);
+  if (!doc) {
+    const std::size_t root = find_wml_start(text);
+    if (root == std::string_view::npos || root == 0) return std::nullopt;
+    doc = parse_wml_tree(std::string_view(text).substr(root));
+    if (!doc) return std::nullopt;
+  }
+  return serialise_root(doc.get());
+}
+
+}  // namespace lanyou::deck
