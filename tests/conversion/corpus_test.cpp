@@ -134,5 +134,36 @@ TEST(Corpus, EveryPageConvertsAndKeepsItsVisibleText) {
   EXPECT_GT(words_checked, 5000u) << "the corpus pages hold visible text to check";
 }
 
+// Pages that name no charset are read as UTF-8 when their bytes are UTF-8 (Chinese, Russian,
+// Slovak text), and as GB2312 when they are not (Latin-1 bytes here); the UTF-8 ones then come
+// out in UTF-8 with their words intact.
+TEST(Corpus, UndeclaredPagesAreReadInTheCharsetTheirBytesFit) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"005-", "UTF-8"}, {"006-", "UTF-8"}, {"007-", "UTF-8"}, {"024-", "UTF-8"}, {"044-", "UTF-8"},
+      {"047-", "UTF-8"}, {"088-", "UTF-8"}, {"092-", "UTF-8"}, {"028-", "gb2312"}, {"030-", "gb2312"},
+  };
+  const fs::path folder = LANYOU_CORPUS_DIR;
+  for (const auto& [prefix, charset] : cases) {
+    fs::path path;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.path().filename().string().starts_with(prefix)) path = entry.path();
+    }
+    ASSERT_FALSE(path.empty()) << prefix << " is missing from " << folder;
+    const std::string source = read_file(path);
+    const auto result = ConvertWmlPage(source, "res:/");
+    EXPECT_EQ(result.PageCharset, charset) << path.filename();
+    if (charset != "UTF-8") continue;
+    EXPECT_EQ(platform::sanitize_utf8(result.html), result.html) << path.filename();
+    const std::string html = decode_references(result.html);
+    std::size_t non_ascii_words = 0;
+    for (const std::string& word : visible_words(decode_references(platform::sanitize_utf8(source)))) {
+      if (std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) continue;
+      ++non_ascii_words;
+      EXPECT_NE(html.find(word), std::string::npos) << path.filename() << ": \"" << word << "\" is lost";
+    }
+    EXPECT_GT(non_ascii_words, 0u) << path.filename();
+  }
+}
+
 }  // namespace
 }  // namespace lanyou::conversion
