@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace lanyou::deck {
 namespace {
@@ -75,8 +76,40 @@ void inline_entity_references(xmlNode* node) {
   }
 }
 
+bool is_card(const xmlNode* node) {
+  return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), "card") == 0;
+}
+
+// The cards among the descendants of these nodes, in document order, without those inside them.
+void collect_cards(xmlNode* node, std::vector<xmlNode*>& cards) {
+  for (; node != nullptr; node = node->next) {
+    if (is_card(node)) {
+      cards.push_back(node);
+    } else if (node->type == XML_ELEMENT_NODE) {
+      collect_cards(node->children, cards);
+    }
+  }
+}
+
+// Moves every card that recovery nested inside another element up to the deck's top level,
+// right after the element it was in. libxml2 closes one element per mismatched end tag, so a
+// single unclosed tag in one card would otherwise put every later card inside it.
+void lift_nested_cards(xmlNode* wml) {
+  for (xmlNode* top = wml->children; top != nullptr; top = top->next) {
+    if (top->type != XML_ELEMENT_NODE) continue;
+    std::vector<xmlNode*> nested;
+    collect_cards(top->children, nested);
+    xmlNode* after = top;
+    for (xmlNode* card : nested) {
+      xmlUnlinkNode(card);
+      after = xmlAddNextSibling(after, card);
+    }
+  }
+}
+
 std::string serialise_root(xmlDoc* doc) {
   xmlNode* root = xmlDocGetRootElement(doc);
+  lift_nested_cards(root);
   if (doc->intSubset != nullptr && doc->intSubset->entities != nullptr) inline_entity_references(root);
   // With a document encoding set, libxml2 writes non-ASCII characters as they are, not as
   // character references.
@@ -111,7 +144,7 @@ std::size_t find_wml_start(std::string_view text) {
 
 std::optional<std::string> RecoverDeck(std::string_view body, std::string_view charset) {
   initialise_libxml2_once();
-  const std::string text = ResolveReferences(DeckTextAsUtf8(body, charset));
+  const std::string text = RepairMarkup(DeckTextAsUtf8(body, charset));
   DocPtr doc = parse_wml_tree(text);
   if (!doc) {
     const std::size_t root = find_wml_start(text);

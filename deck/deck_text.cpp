@@ -1,5 +1,5 @@
-// Decoding a deck's bytes to UTF-8 and rewriting its entity references for libxml2's recovery.
-// Start with DeckTextAsUtf8; ResolveReferences is one pass over the text.
+// Decoding a deck's bytes to UTF-8 and mending its common faults before libxml2's recovery.
+// Start with DeckTextAsUtf8; RepairMarkup is one pass over the text.
 #include "deck/deck_text.h"
 
 #include "platform/ascii_text.h"
@@ -9,7 +9,9 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -106,6 +108,51 @@ std::size_t copy_unparsed_section(std::string_view text, std::size_t pos, std::s
   return pos;
 }
 
+bool is_empty_element(std::string_view name) {
+  constexpr std::string_view kEmptyElements[] = {"br", "img", "timer", "setvar", "postfield", "meta", "access", "noop"};
+  return std::find(std::begin(kEmptyElements), std::end(kEmptyElements), name) != std::end(kEmptyElements);
+}
+
+// The position after the ">" that ends the tag starting at text[pos], quoted values skipped,
+// or npos when the tag never ends.
+std::size_t tag_end(std::string_view text, std::size_t pos) {
+  char quote = 0;
+  for (std::size_t at = pos + 1; at < text.size(); ++at) {
+    const char c = text[at];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return at + 1;
+    } else if (c == '<') {
+      return std::string_view::npos;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Copies the start or end tag of an always-empty element at text[pos], closed where it opens,
+// or drops it when it is an end tag; returns the position after it, or pos for any other tag.
+std::size_t copy_empty_element_tag(std::string_view text, std::size_t pos, std::string& out) {
+  const bool end_tag = pos + 1 < text.size() && text[pos + 1] == '/';
+  const std::size_t name_start = pos + (end_tag ? 2 : 1);
+  std::size_t name_end = name_start;
+  while (name_end < text.size() && is_name_char(text[name_end])) ++name_end;
+  if (!is_empty_element(text.substr(name_start, name_end - name_start))) return pos;
+  const std::size_t end = tag_end(text, pos);
+  if (end == std::string_view::npos) return pos;
+  if (end_tag) return end;
+  const std::string_view tag = text.substr(pos, end - pos);
+  if (tag.ends_with("/>")) {
+    out.append(tag);
+  } else {
+    out.append(tag.substr(0, tag.size() - 1));
+    out += "/>";
+  }
+  return end;
+}
+
 }  // namespace
 
 std::string DeckTextAsUtf8(std::string_view bytes, std::string_view charset) {
@@ -120,7 +167,7 @@ std::string DeckTextAsUtf8(std::string_view bytes, std::string_view charset) {
   return platform::gbk_to_utf8(bytes);
 }
 
-std::string ResolveReferences(std::string_view text) {
+std::string RepairMarkup(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
   std::size_t pos = 0;
@@ -130,7 +177,8 @@ std::string ResolveReferences(std::string_view text) {
     out.append(text.substr(pos, next - pos));
     pos = next;
     if (text[pos] == '<') {
-      const std::size_t after = copy_unparsed_section(text, pos, out);
+      std::size_t after = copy_unparsed_section(text, pos, out);
+      if (after == pos) after = copy_empty_element_tag(text, pos, out);
       if (after == pos) out += text[pos++];
       else pos = after;
       continue;
