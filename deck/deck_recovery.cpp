@@ -56,9 +56,11 @@ std::string entity_text(xmlNode* reference) {
   return value.find_first_of("&<") == std::string_view::npos ? std::string(value) : std::string();
 }
 
-// Replaces references to entities the deck declares itself by their text, so the serialised
-// tree needs no DOCTYPE.
-void inline_entity_references(xmlNode* node) {
+// Makes the tree serialise as a document of its own: references to entities the deck declares
+// itself become their text, so no DOCTYPE is needed, and processing instructions go, since
+// recovery keeps even a stray "<?xml ...?>" in the middle of a deck as one, and that is never
+// well-formed there.
+void tidy_nodes(xmlNode* node) {
   while (node != nullptr) {
     xmlNode* next = node->next;
     if (node->type == XML_ENTITY_REF_NODE) {
@@ -66,11 +68,14 @@ void inline_entity_references(xmlNode* node) {
       xmlNode* replacement = xmlNewDocText(node->doc, reinterpret_cast<const xmlChar*>(text.c_str()));
       xmlReplaceNode(node, replacement);
       xmlFreeNode(node);
+    } else if (node->type == XML_PI_NODE) {
+      xmlUnlinkNode(node);
+      xmlFreeNode(node);
     } else if (node->type == XML_ELEMENT_NODE) {
       for (xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
-        inline_entity_references(attribute->children);
+        tidy_nodes(attribute->children);
       }
-      inline_entity_references(node->children);
+      tidy_nodes(node->children);
     }
     node = next;
   }
@@ -110,7 +115,7 @@ void lift_nested_cards(xmlNode* wml) {
 std::string serialise_root(xmlDoc* doc) {
   xmlNode* root = xmlDocGetRootElement(doc);
   lift_nested_cards(root);
-  if (doc->intSubset != nullptr && doc->intSubset->entities != nullptr) inline_entity_references(root);
+  tidy_nodes(root->children);
   // With a document encoding set, libxml2 writes non-ASCII characters as they are, not as
   // character references.
   if (doc->encoding == nullptr) doc->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
