@@ -24,7 +24,8 @@ struct BufferFree {
 };
 
 // Recovery on, no network, no messages on standard error, and the declared encoding ignored
-// since the text is UTF-8 by now. No XML_PARSE_NOENT: entities declared as external are then
+// since the text is UTF-8 by now: libxml2 then reads it as UTF-8, XML's default, without the
+// encoding handler that naming UTF-8 would set up. No XML_PARSE_NOENT: entities declared as external are then
 // never loaded, and XML_PARSE_HUGE stays off, so libxml2's limits on depth and size hold.
 constexpr int kParseOptions = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
                               XML_PARSE_IGNORE_ENC | XML_PARSE_NOCDATA;
@@ -41,7 +42,7 @@ bool is_wml_element(const xmlNode* node) {
 
 DocPtr parse_wml_tree(std::string_view text) {
   if (text.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
-  DocPtr doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", kParseOptions));
+  DocPtr doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions));
   if (!doc || !is_wml_element(xmlDocGetRootElement(doc.get()))) return nullptr;
   return doc;
 }
@@ -56,10 +57,23 @@ std::string entity_text(xmlNode* reference) {
   return value.find_first_of("&<") == std::string_view::npos ? std::string(value) : std::string();
 }
 
-// Makes the tree serialise as a document of its own: references to entities the deck declares
-// itself become their text, so no DOCTYPE is needed, and processing instructions go, since
-// recovery keeps even a stray "<?xml ...?>" in the middle of a deck as one, and that is never
-// well-formed there.
+// Removes every attribute that repeats an earlier one's name: recovery keeps both, and the
+// first is the one an element has.
+void drop_repeated_attributes(xmlNode* element) {
+  for (xmlAttr* first = element->properties; first != nullptr; first = first->next) {
+    xmlAttr* later = first->next;
+    while (later != nullptr) {
+      xmlAttr* following = later->next;
+      if (xmlStrEqual(later->name, first->name) && later->ns == first->ns) xmlRemoveProp(later);
+      later = following;
+    }
+  }
+}
+
+// Makes the tree serialise as a well-formed document of its own: references to entities the
+// deck declares itself become their text, so no DOCTYPE is needed; processing instructions go,
+// since recovery keeps even a stray "<?xml ...?>" in the middle of a deck as one; and repeated
+// attributes go.
 void tidy_nodes(xmlNode* node) {
   while (node != nullptr) {
     xmlNode* next = node->next;
@@ -72,6 +86,7 @@ void tidy_nodes(xmlNode* node) {
       xmlUnlinkNode(node);
       xmlFreeNode(node);
     } else if (node->type == XML_ELEMENT_NODE) {
+      drop_repeated_attributes(node);
       for (xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
         tidy_nodes(attribute->children);
       }
@@ -115,6 +130,7 @@ void lift_nested_cards(xmlNode* wml) {
 std::string serialise_root(xmlDoc* doc) {
   xmlNode* root = xmlDocGetRootElement(doc);
   lift_nested_cards(root);
+  drop_repeated_attributes(root);
   tidy_nodes(root->children);
   // With a document encoding set, libxml2 writes non-ASCII characters as they are, not as
   // character references.

@@ -156,10 +156,21 @@ std::size_t copy_empty_element_tag(std::string_view text, std::size_t pos, std::
 }  // namespace
 
 std::string DeckTextAsUtf8(std::string_view bytes, std::string_view charset) {
+  // Every charset a WML deck comes in reads ASCII as ASCII, and most decks are ASCII throughout:
+  // they need no decoder at all.
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(bytes);
+  }
   if (names_any(charset, {"UTF-8", "UTF8"})) {
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
     return platform::sanitize_utf8(bytes);
+  }
+  if (names_any(charset, {"ISO-8859-1", "ISO8859-1", "LATIN1", "L1"})) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for (const char c : bytes) platform::append_utf8(out, static_cast<unsigned char>(c));
+    return out;
   }
   if (!names_any(charset, {"GB2312", "GBK", "X-GBK", "CP936", "EUC-CN", ""})) {
     if (auto decoded = iconv_to_utf8(bytes, charset)) return std::move(*decoded);

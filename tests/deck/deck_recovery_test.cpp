@@ -59,6 +59,8 @@ TEST(DeckRecovery, RecoversMalformedDecks) {
        "<wml><card/></wml>"},
       {"XML declaration inside the deck", "<wml><card><p>a</p><?xml version=\"1.0\"?><p>b</p></card></wml>", "UTF-8",
        "<wml><card><p>a</p><p>b</p></card></wml>"},
+      {"repeated attribute", "<wml><card id=\"a\" id=\"b\"><p>x</p></card></wml>", "UTF-8",
+       "<wml><card id=\"a\"><p>x</p></card></wml>"},
       {"second root", "<wml><card id=\"a\"/></wml>\n<wml><card id=\"b\"/></wml>", "UTF-8", "<wml><card id=\"a\"/></wml>"},
       {"mismatched end tag", "<wml><card><p><b>x</p> &amp; y</card></wml>", "UTF-8",
        "<wml><card><p><b>x</b> &amp; y</p></card></wml>"},
