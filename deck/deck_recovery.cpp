@@ -57,9 +57,21 @@ std::string entity_text(xmlNode* reference) {
   return value.find_first_of("&<") == std::string_view::npos ? std::string(value) : std::string();
 }
 
+// Drops the prefix of a name whose prefix no namespace declaration binds ("a:card" becomes
+// "card"): recovery keeps such names whole, and XML parsers that read namespaces, as browsers
+// do, refuse them.
+void drop_unbound_prefix(xmlNode* node) {
+  if (node->ns != nullptr) return;
+  const xmlChar* colon = xmlStrchr(node->name, ':');
+  if (colon != nullptr && colon[1] != 0) xmlNodeSetName(node, colon + 1);
+}
+
 // Removes every attribute that repeats an earlier one's name: recovery keeps both, and the
 // first is the one an element has.
 void drop_repeated_attributes(xmlNode* element) {
+  for (xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
+    drop_unbound_prefix(reinterpret_cast<xmlNode*>(attribute));
+  }
   for (xmlAttr* first = element->properties; first != nullptr; first = first->next) {
     xmlAttr* later = first->next;
     while (later != nullptr) {
@@ -71,9 +83,9 @@ void drop_repeated_attributes(xmlNode* element) {
 }
 
 // Makes the tree serialise as a well-formed document of its own: references to entities the
-// deck declares itself become their text, so no DOCTYPE is needed; processing instructions go,
-// since recovery keeps even a stray "<?xml ...?>" in the middle of a deck as one; and repeated
-// attributes go.
+// deck declares itself become their text, so no DOCTYPE is needed; processing instructions and
+// comments go, since recovery keeps even a stray "<?xml ...?>" in the middle of a deck as one
+// and comments with "--" inside; and repeated attributes go.
 void tidy_nodes(xmlNode* node) {
   while (node != nullptr) {
     xmlNode* next = node->next;
@@ -82,10 +94,11 @@ void tidy_nodes(xmlNode* node) {
       xmlNode* replacement = xmlNewDocText(node->doc, reinterpret_cast<const xmlChar*>(text.c_str()));
       xmlReplaceNode(node, replacement);
       xmlFreeNode(node);
-    } else if (node->type == XML_PI_NODE) {
+    } else if (node->type == XML_PI_NODE || node->type == XML_COMMENT_NODE) {
       xmlUnlinkNode(node);
       xmlFreeNode(node);
     } else if (node->type == XML_ELEMENT_NODE) {
+      drop_unbound_prefix(node);
       drop_repeated_attributes(node);
       for (xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
         tidy_nodes(attribute->children);

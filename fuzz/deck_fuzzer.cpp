@@ -14,13 +14,17 @@
 
 namespace {
 
-// Traps unless the deck is well-formed XML whose root is `wml`, as the page runtime needs it.
+// Traps unless the deck is well-formed XML, namespaces included, whose root is `wml`, as the
+// page runtime needs it.
 void check_deck(const std::optional<std::string>& deck) {
   if (!deck) return;
-  xmlDoc* doc = xmlReadMemory(deck->data(), static_cast<int>(deck->size()), nullptr, "UTF-8",
-                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (doc == nullptr || !deck->starts_with("<wml")) __builtin_trap();
+  xmlParserCtxt* parser = xmlNewParserCtxt();
+  xmlDoc* doc = xmlCtxtReadMemory(parser, deck->data(), static_cast<int>(deck->size()), nullptr, "UTF-8",
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  const bool well_formed = doc != nullptr && parser->wellFormed && parser->nsWellFormed;
   xmlFreeDoc(doc);
+  xmlFreeParserCtxt(parser);
+  if (!well_formed || !deck->starts_with("<wml")) __builtin_trap();
 }
 
 }  // namespace

@@ -17,12 +17,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// True when libxml2, with recovery off, reads the text as a well-formed document.
+// True when libxml2, with recovery off, reads the text as a well-formed document, namespaces
+// included, as browsers' XML parsers read it.
 bool is_well_formed(const std::string& xml) {
+  std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxt*)> parser(xmlNewParserCtxt(), xmlFreeParserCtxt);
   std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> doc(
-      xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8", XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET),
+      xmlCtxtReadMemory(parser.get(), xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8",
+                        XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET),
       xmlFreeDoc);
-  return doc != nullptr;
+  return doc != nullptr && parser->wellFormed && parser->nsWellFormed;
 }
 
 struct RecoveryCase {
@@ -59,6 +62,10 @@ TEST(DeckRecovery, RecoversMalformedDecks) {
        "<wml><card/></wml>"},
       {"XML declaration inside the deck", "<wml><card><p>a</p><?xml version=\"1.0\"?><p>b</p></card></wml>", "UTF-8",
        "<wml><card><p>a</p><p>b</p></card></wml>"},
+      {"comments, one with a double hyphen", "<wml><card><!-- a -- b --><p>x<!-- y --></p></card></wml>", "UTF-8",
+       "<wml><card><p>x</p></card></wml>"},
+      {"unbound prefixes", "<wml xmlns:w=\"urn:x\"><a:card a:id=\"1\" id=\"2\"><w:p>x</w:p></a:card></wml>", "UTF-8",
+       "<wml xmlns:w=\"urn:x\"><card id=\"1\"><w:p>x</w:p></card></wml>"},
       {"repeated attribute", "<wml><card id=\"a\" id=\"b\"><p>x</p></card></wml>", "UTF-8",
        "<wml><card id=\"a\"><p>x</p></card></wml>"},
       {"second root", "<wml><card id=\"a\"/></wml>\n<wml><card id=\"b\"/></wml>", "UTF-8", "<wml><card id=\"a\"/></wml>"},
