@@ -57,13 +57,18 @@ std::string entity_text(xmlNode* reference) {
   return value.find_first_of("&<") == std::string_view::npos ? std::string(value) : std::string();
 }
 
-// Drops the prefix of a name whose prefix no namespace declaration binds ("a:card" becomes
-// "card"): recovery keeps such names whole, and XML parsers that read namespaces, as browsers
-// do, refuse them.
+// Makes a name without a namespace a plain name without colons: the part after its last colon,
+// else the part before its first, so "a:card" becomes "card" and "age:" becomes "age".
+// Recovery keeps names with unbound prefixes and stray colons whole, and XML parsers that read
+// namespaces, as browsers do, refuse them.
 void drop_unbound_prefix(xmlNode* node) {
   if (node->ns != nullptr) return;
-  const xmlChar* colon = xmlStrchr(node->name, ':');
-  if (colon != nullptr && colon[1] != 0) xmlNodeSetName(node, colon + 1);
+  const std::string_view name = reinterpret_cast<const char*>(node->name);
+  if (name.find(':') == std::string_view::npos) return;
+  std::string plain(name.substr(name.rfind(':') + 1));
+  if (plain.empty()) plain = name.substr(0, name.find(':'));
+  if (plain.empty()) plain = "_";
+  xmlNodeSetName(node, reinterpret_cast<const xmlChar*>(plain.c_str()));
 }
 
 // Removes every attribute that repeats an earlier one's name: recovery keeps both, and the
