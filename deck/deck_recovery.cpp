@@ -1,5 +1,5 @@
 // RecoverDeck over libxml2 in recovering mode. Start with RecoverDeck; parse_wml_tree holds the
-// libxml2 calls and serialise_root the way back to text.
+// parsing, tidy_tree the mending of what recovery leaves, and serialise the way back to text.
 #include "deck/deck_recovery.h"
 
 #include "deck/deck_text.h"
@@ -25,8 +25,9 @@ struct BufferFree {
 
 // Recovery on, no network, no messages on standard error, and the declared encoding ignored
 // since the text is UTF-8 by now: libxml2 then reads it as UTF-8, XML's default, without the
-// encoding handler that naming UTF-8 would set up. No XML_PARSE_NOENT: entities declared as external are then
-// never loaded, and XML_PARSE_HUGE stays off, so libxml2's limits on depth and size hold.
+// encoding handler that naming UTF-8 would set up. No XML_PARSE_NOENT: entities declared as
+// external are then never loaded. XML_PARSE_HUGE stays off, so libxml2's limits on depth and
+// size hold.
 constexpr int kParseOptions = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
                               XML_PARSE_IGNORE_ENC | XML_PARSE_NOCDATA;
 
@@ -71,9 +72,9 @@ void drop_unbound_prefix(xmlNode* node) {
   xmlNodeSetName(node, reinterpret_cast<const xmlChar*>(plain.c_str()));
 }
 
-// Removes every attribute that repeats an earlier one's name: recovery keeps both, and the
-// first is the one an element has.
-void drop_repeated_attributes(xmlNode* element) {
+// Gives the element's attributes plain names and removes every attribute that repeats an
+// earlier one's name: recovery keeps both, and the first is the one an element has.
+void tidy_attributes(xmlNode* element) {
   for (xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
     drop_unbound_prefix(reinterpret_cast<xmlNode*>(attribute));
   }
@@ -90,7 +91,7 @@ void drop_repeated_attributes(xmlNode* element) {
 // Makes the tree serialise as a well-formed document of its own: references to entities the
 // deck declares itself become their text, so no DOCTYPE is needed; processing instructions and
 // comments go, since recovery keeps even a stray "<?xml ...?>" in the middle of a deck as one
-// and comments with "--" inside; and repeated attributes go.
+// and comments with "--" inside; names become plain and repeated attributes go.
 void tidy_nodes(xmlNode* node) {
   while (node != nullptr) {
     xmlNode* next = node->next;
@@ -104,7 +105,7 @@ void tidy_nodes(xmlNode* node) {
       xmlFreeNode(node);
     } else if (node->type == XML_ELEMENT_NODE) {
       drop_unbound_prefix(node);
-      drop_repeated_attributes(node);
+      tidy_attributes(node);
       for (xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
         tidy_nodes(attribute->children);
       }
@@ -145,11 +146,16 @@ void lift_nested_cards(xmlNode* wml) {
   }
 }
 
-std::string serialise_root(xmlDoc* doc) {
+// Mends what recovery leaves in the tree of the `wml` element.
+void tidy_tree(xmlNode* wml) {
+  lift_nested_cards(wml);
+  tidy_attributes(wml);
+  tidy_nodes(wml->children);
+}
+
+// The root element as text, in UTF-8.
+std::string serialise(xmlDoc* doc) {
   xmlNode* root = xmlDocGetRootElement(doc);
-  lift_nested_cards(root);
-  drop_repeated_attributes(root);
-  tidy_nodes(root->children);
   // With a document encoding set, libxml2 writes non-ASCII characters as they are, not as
   // character references.
   if (doc->encoding == nullptr) doc->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
@@ -191,7 +197,8 @@ std::optional<std::string> RecoverDeck(std::string_view body, std::string_view c
     doc = parse_wml_tree(std::string_view(text).substr(root));
     if (!doc) return std::nullopt;
   }
-  return serialise_root(doc.get());
+  tidy_tree(xmlDocGetRootElement(doc.get()));
+  return serialise(doc.get());
 }
 
 }  // namespace lanyou::deck
