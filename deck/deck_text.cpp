@@ -183,8 +183,10 @@ std::string RepairMarkup(std::string_view text) {
   out.reserve(text.size() + text.size() / 16);
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const std::size_t next = text.find_first_of("&<", pos);
-    if (next == std::string_view::npos) break;
+    // A plain loop: find_first_of would search its two-character set once per character.
+    std::size_t next = pos;
+    while (next < text.size() && text[next] != '&' && text[next] != '<') ++next;
+    if (next == text.size()) break;
     out.append(text.substr(pos, next - pos));
     pos = next;
     if (text[pos] == '<') {
