@@ -54,6 +54,7 @@ std::string InsertIntoHead(std::string_view fragment, std::string document) {
 
 ConversionResult ConvertWmlPage(std::string_view document, const ConversionOptions& options) {
   Conversion conversion(options.use_jit);
+  conversion.declared_charset = options.declared_charset;
   std::string text = DetectCharset(conversion, std::string(document));
   text = ConvertCards(conversion, std::move(text));
   // Each fragment goes right after the same marker, so in the page they stand in reverse order.

@@ -34,19 +34,23 @@ class TStrMimeFilter {
   TStrMimeFilter(std::string url, const FilterSettings& settings);
 
   // Decodes the whole body, keeps its raw bytes in a cache file, converts it once and rewrites
-  // header and body into the HTML page. Returns false, leaving both untouched, when the body
-  // cannot be decoded whole; the response then goes on unconverted.
+  // header and body into the HTML page, followed by the recovered deck and the page runtime
+  // when the deck gives a `wml` tree. A WBXML deck is first decoded into WML text; one that
+  // cannot be decoded is answered with a short error page. Returns false, leaving both
+  // untouched, when the body cannot be decoded whole; the response then goes on unconverted.
   bool ReportData(boost::beast::http::fields& header, std::string& body);
 
   // The request URL the response belongs to.
   const std::string Url;
   // The cache file that holds the response's raw bytes; empty when none could be written.
   std::string CacheFileName;
-  // Byte length of the converted document.
+  // Byte length of the served document.
   std::size_t TotalSize = 0;
 
  private:
   void trace(std::string_view what) const;
+  // Makes `page` the response's body, labelled text/html in the given charset.
+  void serve(boost::beast::http::fields& header, std::string& body, std::string page, std::string_view charset);
 
   const FilterSettings& settings_;
 };
