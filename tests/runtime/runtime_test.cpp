@@ -439,7 +439,11 @@ class RuntimeTest : public ::testing::TestWithParam<Case> {
       bool done = false;
       std::string value;
     } outcome;
-    const std::string wrapped = std::string("(function () {") + kHelpers + "return String(" + script + "); })()";
+    // A script evaluated before the runtime has taken the page over (window.lanyouWml appears a
+    // moment after the load has finished) may throw; caught here, the test's own error is a
+    // value to wait past and never reaches the page's error handlers, which the test counts.
+    const std::string wrapped = std::string("(function () {") + kHelpers + "try { return String(" + script +
+                                "); } catch (error) { return 'error: ' + error; } })()";
     webkit_web_view_evaluate_javascript(
         view_, wrapped.c_str(), -1, nullptr, nullptr, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
