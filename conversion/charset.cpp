@@ -7,6 +7,8 @@
 #include "conversion/text_ops.h"
 #include "text/codepage.h"
 
+#include <algorithm>
+
 namespace lanyou::conversion {
 
 bool names_utf8(std::string_view charset) { return ascii_upper(charset) == "UTF-8"; }
@@ -20,6 +22,24 @@ std::string decode_utf8_page(std::string_view text) {
 }
 
 std::string encode_utf8_page(std::string_view text) { return text::gbk_to_utf8(text); }
+
+namespace {
+
+// True for text that holds non-ASCII characters and is well-formed UTF-8 throughout: GBK text,
+// whose two-byte characters rarely form valid UTF-8 sequences, fails this.
+bool is_non_ascii_utf8(std::string_view text) {
+  const bool non_ascii = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  return non_ascii && text::sanitize_utf8(text) == text;
+}
+
+// The charset of a page whose document names none: the response's, else UTF-8, XML's own
+// default, when the bytes fit it, else GB2312, which Chinese WAP sites send without saying so.
+std::string undeclared_charset(std::string_view declared_charset, std::string_view text) {
+  if (!declared_charset.empty()) return std::string(declared_charset);
+  return is_non_ascii_utf8(text) ? "UTF-8" : "gb2312";
+}
+
+}  // namespace
 
 std::string DetectCharset(Conversion& conversion, std::string document) {
   const ConverterRules& r = rules();
@@ -42,7 +62,7 @@ std::string DetectCharset(Conversion& conversion, std::string document) {
     text = matcher.replace_all(r.charset_element, std::move(text), "", element->begin());
   }
   text = matcher.replace_all(r.line_breaks, std::move(text), "\r\n");
-  if (!found) conversion.PageCharset = "gb2312";
+  if (!found) conversion.PageCharset = undeclared_charset(conversion.declared_charset, text);
   if (names_utf8(conversion.PageCharset)) text = decode_utf8_page(text);
   return text;
 }

@@ -16,6 +16,9 @@ struct Conversion {
   explicit Conversion(bool use_jit = true) : matcher(use_jit) {}
 
   text::Matcher matcher;
+  // The charset parameter of the response's Content-Type, when the page came with one. It names
+  // the page's charset when the document itself names none.
+  std::string declared_charset;
   // Set by DetectCharset, read by the later steps.
   std::string PageCharset;
   // Set by ConvertCards when it converts a card.
@@ -23,7 +26,9 @@ struct Conversion {
 };
 
 // Finds the page's character set, drops charset elements, folds every run of line breaks into
-// one CR LF, and decodes a UTF-8 page into GBK.
+// one CR LF, and decodes a UTF-8 page into GBK. A page that names no charset takes the
+// response's declared one; without that, it is UTF-8 when its bytes are valid UTF-8 holding
+// some non-ASCII text, and GB2312 otherwise.
 std::string DetectCharset(Conversion& conversion, std::string document);
 // Card tags with a title become "<body>", the root becomes "<html>"; sets PageTitleTag.
 std::string ConvertCards(Conversion& conversion, std::string document);

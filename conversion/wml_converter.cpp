@@ -86,6 +86,7 @@ std::string InsertIntoHead(std::initializer_list<std::string_view> fragments, st
 
 ConversionResult ConvertWmlPage(std::string_view document, const ConversionOptions& options) {
   Conversion conversion(options.use_jit);
+  conversion.declared_charset = options.declared_charset;
   std::string text = DetectCharset(conversion, std::string(document));
   text = ConvertCards(conversion, std::move(text));
   // Each fragment goes right after the same marker, so in the page they stand in reverse order.

@@ -12,8 +12,9 @@ struct ConversionResult {
   // The HTML page: UTF-8 when PageCharset names UTF-8, otherwise in the document's own bytes,
   // with the converter's own texts in GBK.
   std::string html;
-  // The character-set name found in the document, as the document wrote it; "gb2312" when it
-  // named none; possibly empty. Tells the caller how to label the bytes of `html`.
+  // The character-set name found in the document, as the document wrote it; when it named none,
+  // the declared charset of the options, else "UTF-8" for valid UTF-8 with non-ASCII text, else
+  // "gb2312"; possibly empty. Tells the caller how to label the bytes of `html`.
   std::string PageCharset;
   // "<title>...</title>" from the first converted card, or empty.
   std::string PageTitleTag;
@@ -24,6 +25,9 @@ struct ConversionOptions {
   std::string_view ExePathUrl;
   // False runs every pattern in PCRE2's interpreter instead of its JIT (for comparing the two).
   bool use_jit = true;
+  // The charset parameter of the response's Content-Type, or empty. It counts only when the
+  // document names no charset itself.
+  std::string_view declared_charset = {};
 };
 
 // Converts one WML document. Never fails: every input yields a page (possibly empty). Each call

@@ -1,8 +1,14 @@
-// The conversion cycle of one WML response: decode, keep the raw bytes, convert, relabel.
+// The conversion cycle of one WML response: decode, keep the raw bytes, convert, append the
+// recovered deck for the page runtime, relabel.
 // Start with TStrMimeFilter::ReportData.
 #include "filter/MimeFilter.h"
 
 #include "conversion/wml_converter.h"
+#include "deck/deck_recovery.h"
+#include "deck/wbxml_decoder.h"
+#include "runtime/runtime_elements.h"
+
+#include <variant>
 
 namespace lanyou::filter {
 
@@ -22,7 +28,16 @@ bool TStrMimeFilter::ReportData(http::fields& header, std::string& body) {
     return false;
   }
 
-  auto converted = conversion::ConvertWmlPage(*document, settings_.exe_path_url);
+  const std::string_view content_type = field_text(header, http::field::content_type);
+  std::string page;
+  std::string charset = "UTF-8";
+  if (auto wml = wml_text(*document, content_type, page)) {
+    auto converted = conversion::ConvertWmlPage(
+        wml->text, conversion::ConversionOptions{.ExePathUrl = settings_.exe_path_url, .declared_charset = wml->charset});
+    page = std::move(converted.html);
+    if (auto deck = deck::RecoverDeck(wml->text, converted.PageCharset)) page += runtime::RuntimeElements(*deck);
+    charset = served_charset(converted.PageCharset);
+  }
   // The raw bytes go to the cache after the page has gone out: the writer thread takes them.
   if (settings_.cache != nullptr) {
     if (auto file = settings_.cache->store_later(Url, std::move(*document))) {
@@ -31,10 +46,28 @@ bool TStrMimeFilter::ReportData(http::fields& header, std::string& body) {
       trace("WML cache file could not be written");
     }
   }
-  TotalSize = converted.html.size();
-  make_converted_header(header, served_charset(converted.PageCharset), TotalSize);
-  body = std::move(converted.html);
+  serve(header, body, std::move(page), charset);
   return true;
+}
+
+std::optional<TStrMimeFilter::WmlText> TStrMimeFilter::wml_text(const std::string& document,
+                                                               std::string_view content_type,
+                                                               std::string& error_page) const {
+  if (!is_wmlc_media_type(content_type)) return WmlText{document, charset_parameter(content_type)};
+  auto decoded = deck::DecodeWbxml(document);
+  if (auto* error = std::get_if<deck::WbxmlError>(&decoded)) {
+    trace("WBXML deck could not be decoded (" + error->reason + ")");
+    error_page = wbxml_error_page(error->reason);
+    return std::nullopt;
+  }
+  // The decoder writes UTF-8 whatever charset the tokenised deck used.
+  return WmlText{std::move(std::get<std::string>(decoded)), "UTF-8"};
+}
+
+void TStrMimeFilter::serve(http::fields& header, std::string& body, std::string page, std::string_view charset) {
+  TotalSize = page.size();
+  make_converted_header(header, charset, TotalSize);
+  body = std::move(page);
 }
 
 }  // namespace lanyou::filter

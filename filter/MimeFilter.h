@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,8 +35,10 @@ class TStrMimeFilter {
   TStrMimeFilter(std::string url, const FilterSettings& settings);
 
   // Decodes the whole body, converts it once, hands its raw bytes to the cache and rewrites
-  // header and body into the HTML page. Returns false, leaving both untouched, when the body
-  // cannot be decoded whole; the response then goes on unconverted.
+  // header and body into the HTML page, followed by the recovered deck and the page runtime
+  // when the deck gives a `wml` tree. A WBXML deck is first decoded into WML text; one that
+  // cannot be decoded is answered with a short error page. Returns false, leaving both
+  // untouched, when the body cannot be decoded whole; the response then goes on unconverted.
   bool ReportData(boost::beast::http::fields& header, std::string& body);
 
   // The request URL the response belongs to.
@@ -43,11 +46,22 @@ class TStrMimeFilter {
   // The cache file that holds (once the cache's writer thread has written it) the response's raw
   // bytes; empty when none will be written.
   std::string CacheFileName;
-  // Byte length of the converted document.
+  // Byte length of the served document.
   std::size_t TotalSize = 0;
 
  private:
+  // The deck as WML text and the charset its response declared.
+  struct WmlText {
+    std::string text;
+    std::string charset;
+  };
+  // The WML text of the decoded body: the body itself, or a WBXML deck decoded to WML. Returns
+  // nothing, with the page that explains why in `error_page`, when a WBXML deck cannot be decoded.
+  std::optional<WmlText> wml_text(const std::string& document, std::string_view content_type,
+                                  std::string& error_page) const;
   void trace(std::string_view what) const;
+  // Makes `page` the response's body, labelled text/html in the given charset.
+  void serve(boost::beast::http::fields& header, std::string& body, std::string page, std::string_view charset);
 
   const FilterSettings& settings_;
 };

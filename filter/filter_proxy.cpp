@@ -128,7 +128,8 @@ proxy::ResponseDecision FilterProxy::on_response(const proxy::RequestInfo& reque
     header.set(http::field::content_type, relabel_wap_xhtml(content_type));
     return {};
   }
-  if (!is_wml_media_type(content_type) || !is_whole_document(header.result())) return {};
+  const bool is_deck = is_wml_media_type(content_type) || is_wmlc_media_type(content_type);
+  if (!is_deck || !is_whole_document(header.result())) return {};
 
   proxy::ResponseDecision decision;
   decision.buffer_cap = settings_.body_cap;

@@ -19,6 +19,7 @@ namespace http = boost::beast::http;
 using text::EqualsIgnoringAsciiCase;
 
 constexpr std::string_view kWmlType = "text/vnd.wap.wml";
+constexpr std::string_view kWmlcType = "application/vnd.wap.wmlc";
 constexpr std::string_view kWapXhtmlType = "application/vnd.wap.xhtml+xml";
 constexpr std::string_view kXhtmlType = "application/xhtml+xml";
 
@@ -137,6 +138,39 @@ bool is_charset_name(std::string_view name) {
 
 bool is_wml_media_type(std::string_view content_type) {
   return EqualsIgnoringAsciiCase(media_type_of(content_type), kWmlType);
+}
+
+bool is_wmlc_media_type(std::string_view content_type) {
+  return EqualsIgnoringAsciiCase(media_type_of(content_type), kWmlcType);
+}
+
+std::string charset_parameter(std::string_view content_type) {
+  std::size_t semicolon = content_type.find(';');
+  while (semicolon != std::string_view::npos) {
+    content_type.remove_prefix(semicolon + 1);
+    semicolon = content_type.find(';');
+    const std::string_view parameter = text::TrimSpacesAndTabs(content_type.substr(0, semicolon));
+    const std::size_t equals = parameter.find('=');
+    if (equals == std::string_view::npos) continue;
+    if (!EqualsIgnoringAsciiCase(text::TrimSpacesAndTabs(parameter.substr(0, equals)), "charset")) continue;
+    std::string_view value = text::TrimSpacesAndTabs(parameter.substr(equals + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    return std::string(value);
+  }
+  return {};
+}
+
+std::string wbxml_error_page(std::string_view reason) {
+  constexpr std::string_view kHeadline = "无法解码此 WBXML 页面";
+  std::string escaped;
+  for (const char c : reason) {
+    if (c == '&') escaped += "&amp;";
+    else if (c == '<') escaped += "&lt;";
+    else if (c == '>') escaped += "&gt;";
+    else escaped += c;
+  }
+  return "<!DOCTYPE html>\n<html><head><meta charset=\"UTF-8\"><title>" + std::string(kHeadline) +
+         "</title></head>\n<body><h1>" + std::string(kHeadline) + "</h1>\n<p>" + escaped + "</p></body></html>\n";
 }
 
 bool is_wap_xhtml_media_type(std::string_view content_type) {

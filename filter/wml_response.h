@@ -25,6 +25,16 @@ inline std::string_view field_text(const boost::beast::http::fields& header, boo
 // matter, so "TEXT/VND.WAP.WML; charset=gb2312" is WML as much as "text/vnd.wap.wml".
 bool is_wml_media_type(std::string_view content_type);
 
+// True for every spelling of the WBXML deck type "application/vnd.wap.wmlc" (tokenised WML).
+bool is_wmlc_media_type(std::string_view content_type);
+
+// The value of the charset parameter of a Content-Type, unquoted; empty when there is none.
+std::string charset_parameter(std::string_view content_type);
+
+// The short page served in place of a WBXML deck that cannot be decoded: it says so in the
+// interface's language and gives the decoder's reason. UTF-8.
+std::string wbxml_error_page(std::string_view reason);
+
 // True for the WAP 2.0 media type "application/vnd.wap.xhtml+xml" in any spelling.
 bool is_wap_xhtml_media_type(std::string_view content_type);
 

@@ -3,6 +3,10 @@
 #include "runtime/runtime_elements.h"
 
 #include "runtime/wml_runtime_text.h"
+#include "wmlscript/engine_script.h"
+
+#include <algorithm>
+#include <cctype>
 
 namespace lanyou::runtime {
 namespace {
@@ -31,6 +35,15 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
+// Whether the deck names a WMLScript unit anywhere ("calc.wmls#add()", in any letter case). Only
+// such decks carry the engine, so an ordinary page costs the engine's size nothing.
+bool names_script_unit(std::string_view deck) {
+  constexpr std::string_view kUnitSuffix = ".wmls";
+  return std::search(deck.begin(), deck.end(), kUnitSuffix.begin(), kUnitSuffix.end(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         }) != deck.end();
+}
+
 }  // namespace
 
 std::string_view WmlRuntimeText() {
@@ -48,6 +61,13 @@ std::string RuntimeElements(std::string_view deck_xml_utf8) {
   text += "</script><script>";
   text += kWmlRuntimeText;
   text += "</script>";
+  // The engine follows the runtime; the runtime finds it by its global name when a card first
+  // calls a script, so it need not have registered itself by then.
+  if (names_script_unit(deck_xml_utf8)) {
+    text += "<script>";
+    text += wmlscript::EngineScript();
+    text += "</script>";
+  }
   return text;
 }
 

@@ -24,13 +24,18 @@
 //   alert(text, done)          in-page dialogs that call back once answered:
 //   confirm(text, ok, cancel, done)   done(true) for ok, done(false) for cancel;
 //   prompt(text, initial, done)       done(text), or done(null) when cancelled
+//   showMessage(text)          shows a short message in the card (a script's error, say)
 //   registerScriptEngine(engine)
-//                              a go to "unit.wmls#function(arguments)" calls
+//                              a go to "unit.wmls#function(arguments)" (or to a compiled
+//                              "unit.wmlsc#...") calls
 //                              engine.run(unitUrl, functionName, argumentText, lanyouWml), where
 //                              unitUrl is absolute without its fragment and argumentText is the
-//                              text between the parentheses as written. Without an engine the
-//                              card shows a short message instead. An engine loaded before
-//                              the runtime starts may instead sit in window.lanyouWmlScriptEngine.
+//                              text between the parentheses as written. Without a registered
+//                              engine the runtime takes window.lanyouWmlScriptEngine or
+//                              window.LanyouWmlScript.runtimeEngine (the engine script the filter
+//                              appends after the runtime), so a script called by the first card
+//                              runs before the engine has registered; with none the card shows a
+//                              short message instead.
 //   renderMs                   how long the first render took, in milliseconds
 // window.lanyouWml appears once the first card is shown, a moment after the page has parsed.
 (function () {

@@ -54,9 +54,21 @@
   }
 
   function scriptCall(target) {
-    if (!/\.wmls$/i.test(target.pathname)) return null;
+    if (!/\.wmlsc?$/i.test(target.pathname)) return null;
     var call = /^([A-Za-z_][A-Za-z0-9_]*)\s*\(([\s\S]*)\)\s*$/.exec(decodeURIComponentSafe(target.hash.slice(1)));
     return call ? {unit: withoutHash(target.href), name: call[1], argumentText: call[2]} : null;
+  }
+
+  // The registered engine, or else one the page already holds under a known global name: the
+  // engine script follows the runtime in the page, and a first card's onenterforward may call a
+  // script before the engine has seen window.lanyouWml and registered itself.
+  function currentScriptEngine() {
+    if (scriptEngine) return scriptEngine;
+    var candidates = [window.lanyouWmlScriptEngine, window.LanyouWmlScript && window.LanyouWmlScript.runtimeEngine];
+    for (var i = 0; i < candidates.length; i++) {
+      if (candidates[i] && typeof candidates[i].run === 'function') return candidates[i];
+    }
+    return null;
   }
 
   function performGo(go) {
@@ -74,11 +86,12 @@
     var call = scriptCall(target);
     if (call) {
       applySetvars(go.setvars);
-      if (!scriptEngine) {
+      var engine = currentScriptEngine();
+      if (!engine) {
         showMessage('This deck calls the script function ' + call.name + ', which cannot run here.');
         return 'stayed';
       }
-      scriptEngine.run(call.unit, call.name, call.argumentText, api);
+      engine.run(call.unit, call.name, call.argumentText, api);
       return 'stayed';
     }
     if (withoutHash(target.href) === deckUrl && go.method === 'get' && !go.postfields.length && target.hash) {
@@ -276,6 +289,7 @@
     prompt: function (text, initial, done) {
       dialog(text, true, initial, 'OK', 'Cancel', function (answer, value) { if (done) done(answer ? value : null); });
     },
+    showMessage: function (text) { showMessage(String(text)); },
     registerScriptEngine: function (engine) { scriptEngine = engine && typeof engine.run === 'function' ? engine : null; },
     renderMs: 0
   };
@@ -368,7 +382,6 @@
       body.classList.add('wml-runtime');
       body.appendChild(screen.root);
       window.lanyouWml = api;
-      if (window.lanyouWmlScriptEngine) api.registerScriptEngine(window.lanyouWmlScriptEngine);
       if (!accessAllowed(referrer)) {
         showDenied(referrer);
       } else {

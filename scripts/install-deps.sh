@@ -10,7 +10,9 @@ packages=(
   clang libclang-rt-14-dev
   # libraries
   libpcre2-dev libboost-dev zlib1g-dev libbrotli-dev libcurl4-openssl-dev
-  libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin libxml2-dev libwbxml2-dev
+  libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
+  # decks for the page runtime: malformed WML recovered as XML, WBXML decoded
+  libxml2-dev libwbxml2-dev
   # running the browser and its tests without a screen
   xvfb xauth imagemagick curl dbus-x11
   # the demo site's loopback WML server (scripts/wml_server.py)

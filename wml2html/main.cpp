@@ -1,6 +1,8 @@
 // wml2html: converts one WML page (a file, or standard input) to HTML on standard output.
 // Start at main; each command-line option is one row of kOptions, and each mode one function.
 #include "conversion/wml_converter.h"
+#include "deck/deck_recovery.h"
+#include "runtime/runtime_elements.h"
 #include "wml2html/proxy_mode.h"
 
 #include <cerrno>
@@ -15,12 +17,13 @@
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: wml2html [--style-base URL] [FILE | --proxy [ADDR:]PORT]";
+constexpr std::string_view kUsage = "usage: wml2html [--style-base URL] [FILE | --runtime FILE | --proxy [ADDR:]PORT]";
 
 struct Settings {
   std::string style_base;
   std::optional<std::string> file;  // none: read standard input
   std::optional<std::string> proxy;  // [ADDR:]PORT to serve as a filtering proxy on
+  bool runtime = false;  // append the recovered deck and the page runtime
   bool help = false;
 };
 
@@ -36,6 +39,13 @@ constexpr Option kOptions[] = {
      "prefix of style/main.css in the converted page (default: none, a relative link; with --proxy, "
      "the proxy's own address http://lanyou-style.invalid/, which it answers itself)",
      [](Settings& s, std::string_view value) { s.style_base = value; }},
+    {"--runtime", "FILE",
+     "convert FILE and append its deck, recovered as well-formed XML, with the page runtime that shows "
+     "it card by card as a phone did: the page the filtering proxy serves, for offline use",
+     [](Settings& s, std::string_view value) {
+       s.runtime = true;
+       s.file = std::string(value);
+     }},
     {"--proxy", "[ADDR:]PORT",
      "run as a filtering HTTP proxy that converts WML pages for any web browser; ADDR defaults to "
      "127.0.0.1, and any address other than loopback lets other machines use the proxy too",
@@ -119,7 +129,12 @@ std::optional<std::string> read_input(const std::optional<std::string>& file) {
 int convert_mode(const Settings& settings) {
   const std::optional<std::string> document = read_input(settings.file);
   if (!document) return 1;
-  const auto result = lanyou::conversion::ConvertWmlPage(*document, settings.style_base);
+  auto result = lanyou::conversion::ConvertWmlPage(*document, settings.style_base);
+  if (settings.runtime) {
+    if (auto deck = lanyou::deck::RecoverDeck(*document, result.PageCharset)) {
+      result.html += lanyou::runtime::RuntimeElements(*deck);
+    }
+  }
   std::cout.write(result.html.data(), static_cast<std::streamsize>(result.html.size()));
   std::cout.flush();
   return std::cout ? 0 : 1;

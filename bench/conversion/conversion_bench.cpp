@@ -2,6 +2,7 @@
 // generated decks of 1 KB to 1 MB (each with PCRE2's JIT and with its interpreter side by side in
 // one run), and 1 MiB pages of text the working code page lacks against text it holds. Start
 // with main; every figure is the best of several timed batches of processor time.
+#include "bench/cpu_timing.h"
 #include "conversion/wml_converter.h"
 #include "tests/support/corpus.h"
 #include "text/codepage.h"
@@ -23,33 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using lanyou::conversion::ConversionOptions;
 using lanyou::conversion::ConvertWmlPage;
-
-// The processor time this thread has used, in seconds. The machine is shared, so wall-clock
-// time would count the moments other programs run.
-double thread_seconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// Seconds per call: the best of five batches, each long enough (about 20 ms) to time well.
-double seconds_per_call(const std::function<void()>& call) {
-  call();
-  int per_batch = 1;
-  for (;;) {
-    const double start = thread_seconds();
-    for (int i = 0; i < per_batch; ++i) call();
-    if (thread_seconds() - start > 0.02 || per_batch >= (1 << 20)) break;
-    per_batch *= 2;
-  }
-  double best = 1e9;
-  for (int batch = 0; batch < 5; ++batch) {
-    const double start = thread_seconds();
-    for (int i = 0; i < per_batch; ++i) call();
-    best = std::min(best, (thread_seconds() - start) / per_batch);
-  }
-  return best;
-}
+using lanyou::bench::median;
+using lanyou::bench::seconds_per_call;
 
 double convert_time(const std::string& page, bool jit) {
   const ConversionOptions options{"lanyou-res:///", jit};
@@ -61,12 +37,6 @@ double convert_time(const std::string& page, bool jit) {
 
 bool engines_agree(const std::string& page) {
   return ConvertWmlPage(page, ConversionOptions{"/", true}).html == ConvertWmlPage(page, ConversionOptions{"/", false}).html;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // A UTF-8 deck of about `size` bytes: a timer card first, then cards with Chinese text, links,

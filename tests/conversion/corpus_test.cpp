@@ -125,5 +125,36 @@ TEST(Corpus, EveryPageConvertsAndKeepsItsVisibleText) {
   EXPECT_GT(words_checked, 5000u) << "the corpus pages hold visible text to check";
 }
 
+// Pages that name no charset are read as UTF-8 when their bytes are UTF-8 (Chinese, Russian,
+// Slovak text), and as GB2312 when they are not (Latin-1 bytes here); the UTF-8 ones then come
+// out in UTF-8 with their words intact.
+TEST(Corpus, UndeclaredPagesAreReadInTheCharsetTheirBytesFit) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"005-", "UTF-8"}, {"006-", "UTF-8"}, {"007-", "UTF-8"}, {"024-", "UTF-8"}, {"044-", "UTF-8"},
+      {"047-", "UTF-8"}, {"088-", "UTF-8"}, {"092-", "UTF-8"}, {"028-", "gb2312"}, {"030-", "gb2312"},
+  };
+  const std::vector<fs::path> pages = test_support::CorpusPages();
+  ASSERT_GE(pages.size(), 100u) << test_support::MissingCorpusMessage();
+  for (const auto& [prefix, charset] : cases) {
+    const auto page = std::find_if(pages.begin(), pages.end(),
+                                   [&](const fs::path& path) { return path.filename().string().starts_with(prefix); });
+    ASSERT_NE(page, pages.end()) << prefix << " is missing from " << test_support::CorpusFolder();
+    const fs::path& path = *page;
+    const std::string source = test_support::ReadFileBytes(path);
+    const auto result = ConvertWmlPage(source, "res:/");
+    EXPECT_EQ(result.PageCharset, charset) << path.filename();
+    if (charset != "UTF-8") continue;
+    EXPECT_EQ(text::sanitize_utf8(result.html), result.html) << path.filename();
+    const std::string html = decode_references(result.html);
+    std::size_t non_ascii_words = 0;
+    for (const std::string& word : visible_words(decode_references(text::sanitize_utf8(source)))) {
+      if (std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) continue;
+      ++non_ascii_words;
+      EXPECT_NE(html.find(word), std::string::npos) << path.filename() << ": \"" << word << "\" is lost";
+    }
+    EXPECT_GT(non_ascii_words, 0u) << path.filename();
+  }
+}
+
 }  // namespace
 }  // namespace lanyou::conversion

@@ -26,6 +26,7 @@ TEST(DetectCharset, FindsTheNameAndNormalisesLineBreaks) {
     std::string input;
     std::string charset;
     std::string text;
+    std::string declared = "";  // the response's charset parameter
   };
   const std::vector<CharsetCase> cases = {
       {"xml declaration names UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<wml/>", "UTF-8",
@@ -34,6 +35,13 @@ TEST(DetectCharset, FindsTheNameAndNormalisesLineBreaks) {
        "<meta http-equiv=\"Content-Type\" content=\"text/vnd.wap.wml; charset=utf-8\"/>\xE4\xBD\xA0", "utf-8",
        "<meta http-equiv=\"Content-Type\" content=\"text/vnd.wap.wml; charset=utf-8\"/>\xC4\xE3"},
       {"nothing named: gb2312, bytes untouched", "<wml>\xC4\xE3</wml>", "gb2312", "<wml>\xC4\xE3</wml>"},
+      {"nothing named, valid UTF-8 with Chinese: UTF-8", "<wml>\xE4\xBD\xA0</wml>", "UTF-8", "<wml>\xC4\xE3</wml>"},
+      {"nothing named, GBK bytes that happen to include a valid UTF-8 pair", "<wml>\xC4\xE3\xC3\xA9</wml>", "gb2312",
+       "<wml>\xC4\xE3\xC3\xA9</wml>"},
+      {"nothing named, the response declares UTF-8", "<wml>\xE4\xBD\xA0</wml>", "UTF-8", "<wml>\xC4\xE3</wml>", "UTF-8"},
+      {"nothing named, the response declares big5", "<wml>\xA7\x41</wml>", "big5", "<wml>\xA7\x41</wml>", "big5"},
+      {"the document's own name wins over the response's", "<?xml version=\"1.0\" encoding=\"gb2312\"?><wml/>",
+       "gb2312", "<?xml version=\"1.0\" encoding=\"gb2312\"?><wml/>", "UTF-8"},
       {"empty document", "", "gb2312", ""},
       {"quoted meta value counts as found but empty", "<meta charset=\"utf-8\"/>", "", "<meta charset=\"utf-8\"/>"},
       {"quoted meta value, charset element supplies the name", "<meta charset=\"utf-8\"/><charset>big5</charset>x",
@@ -50,6 +58,7 @@ TEST(DetectCharset, FindsTheNameAndNormalisesLineBreaks) {
   };
   for (const auto& c : cases) {
     Conversion conversion;
+    conversion.declared_charset = c.declared;
     const std::string text = DetectCharset(conversion, c.input);
     EXPECT_EQ(conversion.PageCharset, c.charset) << c.name;
     EXPECT_EQ(text, c.text) << c.name;

@@ -6,6 +6,7 @@
 #include "conversion/wml_converter.h"
 #include "tests/filter/curl_client.h"
 #include "tests/support/bytes.h"
+#include "tests/filter/served_page.h"
 #include "tests/support/child_process.h"
 #include "tests/support/corpus.h"
 #include "tests/support/origin_server.h"
@@ -26,6 +27,8 @@ namespace lanyou::filter {
 namespace {
 
 namespace fs = std::filesystem;
+using http_tests::carried_deck;
+using http_tests::converted_part;
 using http_tests::CurlClient;
 using http_tests::Reply;
 using test_support::OriginServer;
@@ -120,7 +123,7 @@ TEST_F(FilterProxyTest, ConvertsEverySpellingOfTheWmlType) {
       EXPECT_TRUE(http_tests::SameBytes(reply.body, kPage)) << types[i];
     } else {
       EXPECT_EQ(reply.header("Content-Type"), "text/html; charset=UTF-8") << types[i];
-      EXPECT_TRUE(http_tests::SameBytes(reply.body, converted(kPage))) << types[i];
+      EXPECT_TRUE(http_tests::SameBytes(converted_part(reply.body), converted(kPage))) << types[i];
       EXPECT_EQ(reply.header("Content-Length"), std::to_string(reply.body.size()));
     }
   }
@@ -151,7 +154,7 @@ TEST_F(FilterProxyTest, DecodesGzipAndChunkedRepliesOverKeptAliveConnections) {
   for (const char* path : {"/gzip", "/chunked", "/chunked-gzip", "/plain"}) {
     const Reply reply = client.get(origin.url(path));
     ASSERT_EQ(reply.code, CURLE_OK) << path;
-    EXPECT_TRUE(http_tests::SameBytes(reply.body, converted(kPage))) << path;
+    EXPECT_TRUE(http_tests::SameBytes(converted_part(reply.body), converted(kPage))) << path;
     EXPECT_FALSE(reply.has_header("Content-Encoding")) << path;
     EXPECT_FALSE(reply.has_header("ETag")) << path;
     EXPECT_FALSE(reply.has_header("Transfer-Encoding")) << path;
@@ -172,7 +175,7 @@ TEST_F(FilterProxyTest, KeepsTheRawWmlBytesInTheCacheFolder) {
 
   ASSERT_EQ(reply.code, CURLE_OK);
   EXPECT_EQ(reply.header("Content-Type"), "text/html; charset=gb2312");
-  EXPECT_TRUE(http_tests::SameBytes(reply.body, converted(gb2312_page)));
+  EXPECT_TRUE(http_tests::SameBytes(converted_part(reply.body), converted(gb2312_page)));
   const auto files = cache_files_once(1);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].extension(), ".htm");
@@ -198,10 +201,110 @@ TEST_F(FilterProxyTest, ConvertsEveryCorpusPage) {
   for (const auto& [name, bytes] : pages) {
     const Reply reply = client.get(origin.url("/" + name));
     ASSERT_EQ(reply.code, CURLE_OK) << name;
-    EXPECT_TRUE(http_tests::SameBytes(reply.body, converted(bytes))) << name;
+    EXPECT_TRUE(http_tests::SameBytes(converted_part(reply.body), converted(bytes))) << name;
+    EXPECT_EQ(carried_deck(reply.body).has_value(), !name.starts_with("098-")) << name << ": only the XHTML page has no deck";
     EXPECT_EQ(reply.header("Content-Type").rfind("text/html; charset=", 0), 0u) << name;
   }
   EXPECT_EQ(cache_files_once(pages.size()).size(), pages.size());
+}
+
+// A malformed deck comes out converted as ever, followed by the deck element, whose base64
+// holds the recovered deck in UTF-8 whatever charset the page was sent in.
+TEST_F(FilterProxyTest, AppendsTheRecoveredDeckAfterTheConvertedPage) {
+  const std::string page =
+      "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<wml><card id=\"a\" title=\"\xC0\xB6 one\"><p>Tom & Jerry&nbsp;<br>"
+      "<a href=\"#b\">next</a></p></card><card id=\"b\"><p>$(name)</p></card></wml>";
+  OriginServer origin([&](const Request&) {
+    return Response{.headers = {{"Content-Type", "text/vnd.wap.wml; charset=gb2312"}}, .body = page, .chunked = true};
+  });
+  start_proxy();
+
+  const Reply reply = CurlClient(proxy_address()).get(origin.url("/deck.wml"));
+
+  ASSERT_EQ(reply.code, CURLE_OK);
+  EXPECT_EQ(reply.header("Content-Type"), "text/html; charset=gb2312");
+  EXPECT_EQ(reply.header("Content-Length"), std::to_string(reply.body.size()));
+  EXPECT_TRUE(http_tests::SameBytes(converted_part(reply.body), converted(page)));
+  EXPECT_TRUE(reply.body.ends_with("</script>")) << "the served length covers the appended elements";
+  EXPECT_EQ(carried_deck(reply.body),
+            "<wml><card id=\"a\" title=\"\xE8\x93\x9D one\"><p>Tom &amp; Jerry\xC2\xA0<br/><a href=\"#b\">next</a></p>"
+            "</card><card id=\"b\"><p>$(name)</p></card></wml>");
+}
+
+// Undeclared pages are read as UTF-8 when their bytes are UTF-8 and as GB2312 otherwise; the
+// response's charset parameter, when present, names the charset instead.
+TEST_F(FilterProxyTest, ReadsUndeclaredPagesInTheCharsetTheirBytesOrTheResponseName) {
+  struct CharsetCase {
+    const char* name;
+    std::string content_type;
+    std::string body;
+    std::string served_type;
+    bool title_reads_ni;  // the deck's title comes out as the character 你
+  };
+  const std::vector<CharsetCase> cases = {
+      {"undeclared UTF-8 Chinese", "text/vnd.wap.wml", "<wml><card title=\"\xE4\xBD\xA0\"><p>\xE5\xA5\xBD</p></card></wml>",
+       "text/html; charset=UTF-8", true},
+      {"undeclared GBK Chinese", "text/vnd.wap.wml", "<wml><card title=\"\xC4\xE3\"><p>\xBA\xC3</p></card></wml>",
+       "text/html; charset=gb2312", true},
+      {"UTF-8 bytes the response calls GBK", "text/vnd.wap.wml; charset=GBK",
+       "<wml><card title=\"\xE4\xBD\xA0\"><p>x</p></card></wml>", "text/html; charset=GBK", false},
+      {"undeclared bytes the response calls UTF-8", "text/vnd.wap.wml;charset=\"utf-8\"",
+       "<wml><card title=\"\xE4\xBD\xA0\"><p>x</p></card></wml>", "text/html; charset=utf-8", true},
+  };
+  OriginServer origin([&](const Request& request) {
+    const CharsetCase& c = cases.at(std::stoul(request.target.substr(1)));
+    return Response{.headers = {{"Content-Type", c.content_type}}, .body = c.body};
+  });
+  start_proxy();
+  CurlClient client(proxy_address());
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Reply reply = client.get(origin.url("/" + std::to_string(i)));
+    ASSERT_EQ(reply.code, CURLE_OK) << cases[i].name;
+    EXPECT_EQ(reply.header("Content-Type"), cases[i].served_type) << cases[i].name;
+    const auto deck = carried_deck(reply.body);
+    ASSERT_TRUE(deck.has_value()) << cases[i].name;
+    EXPECT_EQ(deck->find("title=\"\xE4\xBD\xA0\"") != std::string::npos, cases[i].title_reads_ni) << cases[i].name << ": " << *deck;
+  }
+}
+
+std::string wbxml_fixture(const char* name) { return test_support::ReadFileBytes(fs::path(LANYOU_WBXML_FIXTURES) / name); }
+
+// A WBXML deck is decoded and then served like a WML deck; one that cannot be decoded gets a
+// short page that says so. The raw bytes are cached either way.
+TEST_F(FilterProxyTest, ConvertsWbxmlDecksAndExplainsUndecodableOnes) {
+  OriginServer origin([&](const Request& request) {
+    const char* fixture = request.target == "/deck.wmlc" ? "two_cards.wmlc" : "truncated.wmlc";
+    return Response{.headers = {{"Content-Type", "application/vnd.wap.wmlc"}}, .body = wbxml_fixture(fixture)};
+  });
+  start_proxy();
+  CurlClient client(proxy_address());
+
+  const Reply deck = client.get(origin.url("/deck.wmlc"));
+  ASSERT_EQ(deck.code, CURLE_OK);
+  EXPECT_EQ(deck.header("Content-Type"), "text/html; charset=UTF-8");
+  EXPECT_EQ(deck.header("Content-Length"), std::to_string(deck.body.size()));
+  EXPECT_NE(converted_part(deck.body).find("<title>\xE6\xAC\xA2\xE8\xBF\x8E \xE5\x85\x89\xE4\xB8\xB4</title>"), std::string_view::npos)
+      << deck.body;
+  EXPECT_NE(converted_part(deck.body).find("\xE4\xBD\xA0\xE5\xA5\xBD"), std::string_view::npos) << deck.body;
+  const auto carried = carried_deck(deck.body);
+  ASSERT_TRUE(carried.has_value());
+  EXPECT_TRUE(carried->starts_with("<wml><card id=\"one\"")) << *carried;
+
+  const Reply broken = client.get(origin.url("/broken.wmlc"));
+  ASSERT_EQ(broken.code, CURLE_OK);
+  EXPECT_EQ(broken.status, 200);
+  EXPECT_EQ(broken.header("Content-Type"), "text/html; charset=UTF-8");
+  EXPECT_NE(broken.body.find("无法解码此 WBXML 页面"), std::string::npos) << broken.body;
+  EXPECT_NE(broken.body.find("Bad string length"), std::string::npos) << "the decoder's reason: " << broken.body;
+  EXPECT_FALSE(carried_deck(broken.body).has_value());
+
+  std::vector<std::string> cached;
+  for (const auto& file : cache_files_once(2)) cached.push_back(test_support::ReadFileBytes(file));
+  std::sort(cached.begin(), cached.end());
+  std::vector<std::string> raw = {wbxml_fixture("two_cards.wmlc"), wbxml_fixture("truncated.wmlc")};
+  std::sort(raw.begin(), raw.end());
+  EXPECT_EQ(cached, raw);
 }
 
 TEST_F(FilterProxyTest, PassesOtherRepliesAndOversizedWmlThroughUnchanged) {

@@ -6,6 +6,7 @@
 #include "proxy/proxy_server.h"
 #include "service/routing.h"
 #include "tests/filter/curl_client.h"
+#include "tests/filter/served_page.h"
 #include "tests/support/child_process.h"
 #include "tests/support/origin_server.h"
 #include "tests/support/temp_dir.h"
@@ -113,7 +114,7 @@ TEST_F(FilterRoutingTest, RoutesEachLaterRequestByTheLastDecision) {
     EXPECT_EQ(reply.has_header("X-Relayed-By"), step.routed) << step.navigation;
     EXPECT_EQ(companion_.seen().size(), relayed_before + (step.routed ? 1 : 0)) << step.navigation;
     if (step.request.find("/deck") != std::string::npos) {
-      EXPECT_TRUE(http_tests::SameBytes(reply.body, conversion::ConvertWmlPage(page, "lanyou-res:///").html)) << step.navigation;
+      EXPECT_TRUE(http_tests::SameBytes(http_tests::converted_part(reply.body), conversion::ConvertWmlPage(page, "lanyou-res:///").html)) << step.navigation;
     }
   }
   ASSERT_TRUE(proxy_->upstream());

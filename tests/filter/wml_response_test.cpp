@@ -46,6 +46,23 @@ TEST(MediaType, RecognisesEverySpellingOfWml) {
   for (const auto& c : cases) EXPECT_EQ(is_wml_media_type(c.content_type), c.wml) << c.content_type;
 }
 
+TEST(MediaType, RecognisesWbxmlDecksAndReadsTheCharsetParameter) {
+  EXPECT_TRUE(is_wmlc_media_type("application/vnd.wap.wmlc"));
+  EXPECT_TRUE(is_wmlc_media_type(" Application/VND.WAP.WMLC ; charset=utf-8"));
+  EXPECT_FALSE(is_wmlc_media_type("application/vnd.wap.wmlscriptc"));
+  EXPECT_FALSE(is_wmlc_media_type("text/vnd.wap.wml"));
+
+  const std::pair<const char*, const char*> cases[] = {
+      {"text/vnd.wap.wml", ""},
+      {"text/vnd.wap.wml; charset=gb2312", "gb2312"},
+      {"text/vnd.wap.wml;CHARSET=UTF-8", "UTF-8"},
+      {"text/vnd.wap.wml; level=1 ; charset=\"big5\"", "big5"},
+      {"text/vnd.wap.wml; mycharset=koi8-r", ""},
+      {"text/vnd.wap.wml; charset", ""},
+  };
+  for (const auto& [content_type, charset] : cases) EXPECT_EQ(charset_parameter(content_type), charset) << content_type;
+}
+
 TEST(MediaType, RelabelsWapXhtmlAndKeepsParameters) {
   EXPECT_TRUE(is_wap_xhtml_media_type("application/vnd.wap.xhtml+xml"));
   EXPECT_TRUE(is_wap_xhtml_media_type("Application/VND.WAP.XHTML+XML; charset=utf-8"));

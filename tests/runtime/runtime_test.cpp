@@ -343,7 +343,9 @@ const std::vector<Case>& cases() {
 
       {"ScriptUnitsAndDialogs",
        {{"/page", R"wml(<wml><card><p><anchor>Run<go href="/lib/u.wmls#check(1, 'a b')"/></anchor></p></card></wml>)wml"}},
-       {load("/page"), press("Run"), until("message()", "This deck calls the script function check, which cannot run here."),
+       // The deck names a unit, so the page carries the engine, which finds no script at the
+       // address and says so in the card; an engine registered later takes the calls over.
+       {load("/page"), press("Run"), until("message().indexOf('The script u.wmls cannot run: ')", "0"),
         until("(lanyouWml.registerScriptEngine({run: function (unit, name, args, rt) { rt.setVar('call', unit + ' ' + name + ' ' + args); rt.confirm('Sure?', 'Yes', 'No', function (ok) { rt.setVar('answer', String(ok)); }); }}), 'ok')", "ok"),
         press("Run"), until("lanyouWml.getVar('call')", "@/lib/u.wmls check 1, 'a b'"), press("No"),
         until("lanyouWml.getVar('answer') + document.querySelectorAll('.wml-dialog').length", "false0")}},
@@ -437,7 +439,11 @@ class RuntimeTest : public ::testing::TestWithParam<Case> {
       bool done = false;
       std::string value;
     } outcome;
-    const std::string wrapped = std::string("(function () {") + kHelpers + "return String(" + script + "); })()";
+    // A script evaluated before the runtime has taken the page over (window.lanyouWml appears a
+    // moment after the load has finished) may throw; caught here, the test's own error is a
+    // value to wait past and never reaches the page's error handlers, which the test counts.
+    const std::string wrapped = std::string("(function () {") + kHelpers + "try { return String(" + script +
+                                "); } catch (error) { return 'error: ' + error; } })()";
     webkit_web_view_evaluate_javascript(
         view_, wrapped.c_str(), -1, nullptr, nullptr, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {

@@ -35,6 +35,25 @@ TEST(Wml2html, ConvertsAFileOrStandardInput) {
   EXPECT_NE(from_stdin.out.find("<link href=\"lanyou-res:///style/main.css\""), std::string::npos);
 }
 
+TEST(Wml2html, RuntimeAppendsTheRecoveredDeckToTheConvertedPage) {
+  TempDir dir;
+  const std::string malformed = "<wml><card title=\"T\"><p>a & b<br></card></wml>";
+  const auto with_deck = RunProcess({kTool, "--runtime", dir.write("deck.wml", malformed).string()});
+  EXPECT_EQ(with_deck.exit_code, 0) << with_deck.err;
+  const std::string converted = ConvertWmlPage(malformed, "").html;
+  ASSERT_TRUE(with_deck.out.starts_with(converted));
+  const std::string appended = with_deck.out.substr(converted.size());
+  EXPECT_TRUE(appended.starts_with("</template><script type=\"application/x-lanyou-wml-deck\" id=\"lanyou-wml-deck\">"))
+      << appended;
+  // The deck "<wml><card title="T"><p>a &amp; b<br/></p></card></wml>" in base64.
+  EXPECT_NE(appended.find("PHdtbD48Y2FyZCB0aXRsZT0iVCI+PHA+YSAmYW1wOyBiPGJyLz48L3A+PC9jYXJkPjwvd21sPg=="), std::string::npos)
+      << appended;
+
+  const std::string xhtml = "<html><body><p>x</p></body></html>";
+  const auto without_deck = RunProcess({kTool, "--runtime", dir.write("page.xhtml", xhtml).string()});
+  EXPECT_EQ(without_deck.out, ConvertWmlPage(xhtml, "").html) << "a page with no wml tree gets nothing appended";
+}
+
 TEST(Wml2html, FailuresSayWhatWentWrongInOneLine) {
   TempDir dir;
   struct Case {

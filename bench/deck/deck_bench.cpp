@@ -1,0 +1,75 @@
+// Measures what the page runtime adds to each WML response in the filtering proxy: recovering
+// the deck with libxml2 and writing the deck element, beside the conversion's own time, per
+// corpus page in one run; and decoding a WBXML deck. Start with main; every figure is the best
+// of several timed batches of processor time.
+#include "bench/cpu_timing.h"
+#include "conversion/wml_converter.h"
+#include "deck/deck_recovery.h"
+#include "deck/wbxml_decoder.h"
+#include "runtime/runtime_elements.h"
+#include "tests/support/bytes.h"
+#include "tests/support/corpus.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using lanyou::bench::median;
+using lanyou::bench::seconds_per_call;
+
+struct PageTimes {
+  std::string name;
+  std::size_t size = 0;
+  double convert = 0;   // ConvertWmlPage
+  double recover = 0;   // RecoverDeck
+  double elements = 0;  // RecoverDeck and RuntimeElements, what the proxy adds
+};
+
+PageTimes time_page(const fs::path& path) {
+  const std::string page = lanyou::test_support::ReadFileBytes(path);
+  const lanyou::conversion::ConversionOptions options{"lanyou-res:///"};
+  const std::string charset = lanyou::conversion::ConvertWmlPage(page, options).PageCharset;
+  PageTimes times{path.filename().string(), page.size()};
+  times.convert = seconds_per_call([&] { lanyou::conversion::ConvertWmlPage(page, options); });
+  times.recover = seconds_per_call([&] { lanyou::deck::RecoverDeck(page, charset); });
+  times.elements = seconds_per_call([&] {
+    if (auto deck = lanyou::deck::RecoverDeck(page, charset)) lanyou::runtime::RuntimeElements(*deck);
+  });
+  return times;
+}
+
+}  // namespace
+
+int main() {
+  const std::vector<fs::path> pages = lanyou::test_support::CorpusPages();
+  if (pages.empty()) {
+    std::fprintf(stderr, "%s\n", lanyou::test_support::MissingCorpusMessage().c_str());
+    return 1;
+  }
+  std::vector<double> convert, recover, elements, ratios;
+  PageTimes slowest;
+  for (const auto& path : pages) {
+    const PageTimes times = time_page(path);
+    convert.push_back(times.convert);
+    recover.push_back(times.recover);
+    elements.push_back(times.elements);
+    ratios.push_back(times.elements / times.convert);
+    if (times.elements > slowest.elements) slowest = times;
+  }
+  std::printf("corpus: %zu pages, processor time per page (median over the pages)\n", pages.size());
+  std::printf("  conversion (ConvertWmlPage)              %8.1f us\n", median(convert) * 1e6);
+  std::printf("  deck recovery (RecoverDeck)              %8.1f us\n", median(recover) * 1e6);
+  std::printf("  recovery + deck element (added by proxy) %8.1f us   target: under 20 us\n", median(elements) * 1e6);
+  std::printf("  added / conversion, median of per-page ratios: %.2f\n", median(ratios));
+  std::printf("  slowest page: %s (%zu bytes): %.1f us added beside %.1f us converting\n", slowest.name.c_str(),
+              slowest.size, slowest.elements * 1e6, slowest.convert * 1e6);
+
+  const std::string wbxml = lanyou::test_support::ReadFileBytes(fs::path(LANYOU_WBXML_FIXTURES) / "two_cards.wmlc");
+  const double decode = seconds_per_call([&] { lanyou::deck::DecodeWbxml(wbxml); });
+  std::printf("WBXML decoding of a %zu-byte two-card deck: %.1f us\n", wbxml.size(), decode * 1e6);
+  return 0;
+}

@@ -1,0 +1,204 @@
+// RecoverDeck over libxml2 in recovering mode. Start with RecoverDeck; parse_wml_tree holds the
+// parsing, tidy_tree the mending of what recovery leaves, and serialise the way back to text.
+#include "deck/deck_recovery.h"
+
+#include "deck/deck_text.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace lanyou::deck {
+namespace {
+
+struct DocFree {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
+
+struct BufferFree {
+  void operator()(xmlBuffer* buffer) const { xmlBufferFree(buffer); }
+};
+
+// Recovery on, no network, no messages on standard error, and the declared encoding ignored
+// since the text is UTF-8 by now: libxml2 then reads it as UTF-8, XML's default, without the
+// encoding handler that naming UTF-8 would set up. No XML_PARSE_NOENT: entities declared as
+// external are then never loaded. XML_PARSE_HUGE stays off, so libxml2's limits on depth and
+// size hold.
+constexpr int kParseOptions = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                              XML_PARSE_IGNORE_ENC | XML_PARSE_NOCDATA;
+
+void initialise_libxml2_once() {
+  // libxml2 wants its global tables set up once before threads parse at the same time.
+  static const bool initialised = (xmlInitParser(), true);
+  (void)initialised;
+}
+
+bool is_wml_element(const xmlNode* node) {
+  return node != nullptr && node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), "wml") == 0;
+}
+
+DocPtr parse_wml_tree(std::string_view text) {
+  if (text.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
+  DocPtr doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions));
+  if (!doc || !is_wml_element(xmlDocGetRootElement(doc.get()))) return nullptr;
+  return doc;
+}
+
+// The text an entity reference stands for: the value of an entity the deck declares itself,
+// when that value is plain text. Values holding markup or further references are left out, so
+// that no chain of references can grow the deck, and external entities are never read.
+std::string entity_text(xmlNode* reference) {
+  const xmlEntity* entity = xmlGetDocEntity(reference->doc, reference->name);
+  if (entity == nullptr || entity->etype != XML_INTERNAL_GENERAL_ENTITY || entity->content == nullptr) return {};
+  const std::string_view value = reinterpret_cast<const char*>(entity->content);
+  return value.find_first_of("&<") == std::string_view::npos ? std::string(value) : std::string();
+}
+
+// Makes a name without a namespace a plain name without colons: the part after its last colon,
+// else the part before its first, so "a:card" becomes "card" and "age:" becomes "age".
+// Recovery keeps names with unbound prefixes and stray colons whole, and XML parsers that read
+// namespaces, as browsers do, refuse them.
+void drop_unbound_prefix(xmlNode* node) {
+  if (node->ns != nullptr) return;
+  const std::string_view name = reinterpret_cast<const char*>(node->name);
+  if (name.find(':') == std::string_view::npos) return;
+  std::string plain(name.substr(name.rfind(':') + 1));
+  if (plain.empty()) plain = name.substr(0, name.find(':'));
+  if (plain.empty()) plain = "_";
+  xmlNodeSetName(node, reinterpret_cast<const xmlChar*>(plain.c_str()));
+}
+
+// Gives the element's attributes plain names and removes every attribute that repeats an
+// earlier one's name: recovery keeps both, and the first is the one an element has.
+void tidy_attributes(xmlNode* element) {
+  for (xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
+    drop_unbound_prefix(reinterpret_cast<xmlNode*>(attribute));
+  }
+  for (xmlAttr* first = element->properties; first != nullptr; first = first->next) {
+    xmlAttr* later = first->next;
+    while (later != nullptr) {
+      xmlAttr* following = later->next;
+      if (xmlStrEqual(later->name, first->name) && later->ns == first->ns) xmlRemoveProp(later);
+      later = following;
+    }
+  }
+}
+
+// Makes the tree serialise as a well-formed document of its own: references to entities the
+// deck declares itself become their text, so no DOCTYPE is needed; processing instructions and
+// comments go, since recovery keeps even a stray "<?xml ...?>" in the middle of a deck as one
+// and comments with "--" inside; names become plain and repeated attributes go.
+void tidy_nodes(xmlNode* node) {
+  while (node != nullptr) {
+    xmlNode* next = node->next;
+    if (node->type == XML_ENTITY_REF_NODE) {
+      const std::string text = entity_text(node);
+      xmlNode* replacement = xmlNewDocText(node->doc, reinterpret_cast<const xmlChar*>(text.c_str()));
+      xmlReplaceNode(node, replacement);
+      xmlFreeNode(node);
+    } else if (node->type == XML_PI_NODE || node->type == XML_COMMENT_NODE) {
+      xmlUnlinkNode(node);
+      xmlFreeNode(node);
+    } else if (node->type == XML_ELEMENT_NODE) {
+      drop_unbound_prefix(node);
+      tidy_attributes(node);
+      for (xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+        tidy_nodes(attribute->children);
+      }
+      tidy_nodes(node->children);
+    }
+    node = next;
+  }
+}
+
+bool is_card(const xmlNode* node) {
+  return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), "card") == 0;
+}
+
+// The cards among the descendants of these nodes, in document order, without those inside them.
+void collect_cards(xmlNode* node, std::vector<xmlNode*>& cards) {
+  for (; node != nullptr; node = node->next) {
+    if (is_card(node)) {
+      cards.push_back(node);
+    } else if (node->type == XML_ELEMENT_NODE) {
+      collect_cards(node->children, cards);
+    }
+  }
+}
+
+// Moves every card that recovery nested inside another element up to the deck's top level,
+// right after the element it was in. libxml2 closes one element per mismatched end tag, so a
+// single unclosed tag in one card would otherwise put every later card inside it.
+void lift_nested_cards(xmlNode* wml) {
+  for (xmlNode* top = wml->children; top != nullptr; top = top->next) {
+    if (top->type != XML_ELEMENT_NODE) continue;
+    std::vector<xmlNode*> nested;
+    collect_cards(top->children, nested);
+    xmlNode* after = top;
+    for (xmlNode* card : nested) {
+      xmlUnlinkNode(card);
+      after = xmlAddNextSibling(after, card);
+    }
+  }
+}
+
+// Mends what recovery leaves in the tree of the `wml` element.
+void tidy_tree(xmlNode* wml) {
+  lift_nested_cards(wml);
+  tidy_attributes(wml);
+  tidy_nodes(wml->children);
+}
+
+// The root element as text, in UTF-8.
+std::string serialise(xmlDoc* doc) {
+  xmlNode* root = xmlDocGetRootElement(doc);
+  // With a document encoding set, libxml2 writes non-ASCII characters as they are, not as
+  // character references.
+  if (doc->encoding == nullptr) doc->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
+  std::unique_ptr<xmlBuffer, BufferFree> buffer(xmlBufferCreate());
+  xmlNodeDump(buffer.get(), doc, root, 0, 0);
+  return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
+                     static_cast<std::size_t>(xmlBufferLength(buffer.get())));
+}
+
+// Where the first `wml` start tag outside comments begins, or npos.
+std::size_t find_wml_start(std::string_view text) {
+  std::size_t at = 0;
+  while ((at = text.find('<', at)) != std::string_view::npos) {
+    if (text.compare(at, 4, "<!--") == 0) {
+      const std::size_t end = text.find("-->", at + 4);
+      if (end == std::string_view::npos) return std::string_view::npos;
+      at = end + 3;
+      continue;
+    }
+    const std::size_t after = at + 4;
+    if (text.compare(at, 4, "<wml") == 0 && after < text.size() &&
+        std::string_view(">/ \t\r\n").find(text[after]) != std::string_view::npos) {
+      return at;
+    }
+    ++at;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> RecoverDeck(std::string_view body, std::string_view charset) {
+  initialise_libxml2_once();
+  const std::string text = RepairMarkup(DeckTextAsUtf8(body, charset));
+  DocPtr doc = parse_wml_tree(text);
+  if (!doc) {
+    const std::size_t root = find_wml_start(text);
+    if (root == std::string_view::npos || root == 0) return std::nullopt;
+    doc = parse_wml_tree(std::string_view(text).substr(root));
+    if (!doc) return std::nullopt;
+  }
+  tidy_tree(xmlDocGetRootElement(doc.get()));
+  return serialise(doc.get());
+}
+
+}  // namespace lanyou::deck

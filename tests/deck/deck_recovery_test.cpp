@@ -1,0 +1,161 @@
+// Tests of RecoverDeck: a table of decks malformed the ways real ones are, the limits that keep
+// recovery safe, and every page of the shared corpus. Start with RecoversMalformedDecks.
+#include "deck/deck_recovery.h"
+
+#include "conversion/wml_converter.h"
+#include "tests/support/bytes.h"
+#include "tests/support/corpus.h"
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace lanyou::deck {
+namespace {
+
+namespace fs = std::filesystem;
+
+// True when libxml2, with recovery off, reads the text as a well-formed document, namespaces
+// included, as browsers' XML parsers read it.
+bool is_well_formed(const std::string& xml) {
+  std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxt*)> parser(xmlNewParserCtxt(), xmlFreeParserCtxt);
+  std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> doc(
+      xmlCtxtReadMemory(parser.get(), xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8",
+                        XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET),
+      xmlFreeDoc);
+  return doc != nullptr && parser->wellFormed && parser->nsWellFormed;
+}
+
+struct RecoveryCase {
+  const char* name;
+  std::string body;
+  std::string charset;
+  std::string expected;  // the whole recovered deck
+};
+
+TEST(DeckRecovery, RecoversMalformedDecks) {
+  const RecoveryCase cases[] = {
+      {"well-formed deck with prolog", R"(<?xml version="1.0"?>
+<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
+<wml><card id="a" title="A B"><p>x</p></card></wml>)",
+       "UTF-8", R"(<wml><card id="a" title="A B"><p>x</p></card></wml>)"},
+      {"unclosed tags", "<wml><card id=\"a\"><p>one<br>two</p></card></wml>", "UTF-8",
+       "<wml><card id=\"a\"><p>one<br/>two</p></card></wml>"},
+      {"unclosed empty elements before the next card",
+       "<wml><card id=\"a\"><p>x<br><img src=\"a.gif\" alt=\"a>b\"></br></p></card><card id=\"b\"/></wml>", "UTF-8",
+       "<wml><card id=\"a\"><p>x<br/><img src=\"a.gif\" alt=\"a&gt;b\"/></p></card><card id=\"b\"/></wml>"},
+      {"unclosed paragraph", "<wml><card id=\"a\"><p>x</card><card id=\"b\"/></wml>", "UTF-8",
+       "<wml><card id=\"a\"><p>x</p></card><card id=\"b\"/></wml>"},
+      {"bare ampersand keeps later references", "<wml><card><p>Tom & Jerry &amp; co &lt;3</p></card></wml>", "UTF-8",
+       "<wml><card><p>Tom &amp; Jerry &amp; co &lt;3</p></card></wml>"},
+      {"bare ampersand in an attribute", "<wml><card><p><a href=\"x.wml?a=1&b=2\">x</a></p></card></wml>", "UTF-8",
+       "<wml><card><p><a href=\"x.wml?a=1&amp;b=2\">x</a></p></card></wml>"},
+      {"undeclared HTML entities", "<wml><card title=\"&copy;\"><p>a&nbsp;b&shy;c &eacute;</p></card></wml>", "UTF-8",
+       "<wml><card title=\"\xC2\xA9\"><p>a\xC2\xA0" "b\xC2\xAD" "c \xC3\xA9</p></card></wml>"},
+      {"entity the deck declares itself", "<!DOCTYPE wml [<!ENTITY who \"World\">]><wml><card><p>Hello &who;</p></card></wml>",
+       "UTF-8", "<wml><card><p>Hello World</p></card></wml>"},
+      {"truncated DOCTYPE", "<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" \"http://www.wapfor\n<wml><card id=\"a\"/></wml>",
+       "UTF-8", "<wml><card id=\"a\"/></wml>"},
+      {"text before the root", "Warning: session_start() failed\n<?xml version=\"1.0\"?><wml><card/></wml>", "UTF-8",
+       "<wml><card/></wml>"},
+      {"XML declaration inside the deck", "<wml><card><p>a</p><?xml version=\"1.0\"?><p>b</p></card></wml>", "UTF-8",
+       "<wml><card><p>a</p><p>b</p></card></wml>"},
+      {"comments, one with a double hyphen", "<wml><card><!-- a -- b --><p>x<!-- y --></p></card></wml>", "UTF-8",
+       "<wml><card><p>x</p></card></wml>"},
+      {"unbound prefixes", "<wml xmlns:w=\"urn:x\"><a:card a:id=\"1\" id=\"2\"><w:p>x<age:/></w:p></a:card></wml>", "UTF-8",
+       "<wml xmlns:w=\"urn:x\"><card id=\"1\"><w:p>x<age/></w:p></card></wml>"},
+      {"repeated attribute", "<wml><card id=\"a\" id=\"b\"><p>x</p></card></wml>", "UTF-8",
+       "<wml><card id=\"a\"><p>x</p></card></wml>"},
+      {"second root", "<wml><card id=\"a\"/></wml>\n<wml><card id=\"b\"/></wml>", "UTF-8", "<wml><card id=\"a\"/></wml>"},
+      {"mismatched end tag", "<wml><card><p><b>x</p> &amp; y</card></wml>", "UTF-8",
+       "<wml><card><p><b>x</b> &amp; y</p></card></wml>"},
+      {"CDATA section as text", "<wml><card><p><![CDATA[a & <b> &nbsp;]]></p></card></wml>", "UTF-8",
+       "<wml><card><p>a &amp; &lt;b&gt; &amp;nbsp;</p></card></wml>"},
+      {"byte-order mark", "\xEF\xBB\xBF<wml><card/></wml>", "UTF-8", "<wml><card/></wml>"},
+      {"Latin-1 bytes read as Latin-1", "<wml><card><p>caf\xE9</p></card></wml>", "ISO-8859-1",
+       "<wml><card><p>caf\xC3\xA9</p></card></wml>"},
+      {"Latin-1 undeclared, read as GBK", "<wml><card><p>caf\xE9</p></card></wml>", "gb2312",
+       "<wml><card><p>caf\xEF\xBF\xBD</p></card></wml>"},
+      {"GBK with its declaration", "<?xml version=\"1.0\" encoding=\"gb2312\"?><wml><card title=\"\xC0\xB6\"><p>\xD3\xD1</p></card></wml>",
+       "gb2312", "<wml><card title=\"\xE8\x93\x9D\"><p>\xE5\x8F\x8B</p></card></wml>"},
+      {"malformed UTF-8", "<wml><card><p>a\xFF" "b</p></card></wml>", "UTF-8", "<wml><card><p>a\xEF\xBF\xBD" "b</p></card></wml>"},
+  };
+  for (const RecoveryCase& c : cases) {
+    const std::optional<std::string> deck = RecoverDeck(c.body, c.charset);
+    ASSERT_TRUE(deck.has_value()) << c.name;
+    EXPECT_EQ(*deck, c.expected) << c.name;
+    EXPECT_TRUE(is_well_formed(*deck)) << c.name;
+  }
+}
+
+TEST(DeckRecovery, GivesNothingWithoutAWmlRoot) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"XHTML page", "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><body>x</body></html>"},
+      {"plain text", "Service unavailable"},
+      {"empty body", ""},
+      {"wml only inside a comment", "<!-- <wml><card/></wml> -->"},
+  };
+  for (const auto& [name, body] : cases) EXPECT_FALSE(RecoverDeck(body, "UTF-8").has_value()) << name;
+}
+
+TEST(DeckRecovery, LoadsNoExternalEntity) {
+  const fs::path secret = fs::temp_directory_path() / "lanyou-deck-secret.txt";
+  std::ofstream(secret) << "SECRET";
+  const std::string body = "<!DOCTYPE wml [<!ENTITY x SYSTEM \"file://" + secret.string() +
+                           "\"> <!ENTITY % p SYSTEM \"file://" + secret.string() +
+                           "\"> %p;]><wml><card><p>[&x;]</p></card></wml>";
+  const std::optional<std::string> deck = RecoverDeck(body, "UTF-8");
+  fs::remove(secret);
+  ASSERT_TRUE(deck.has_value());
+  EXPECT_EQ(deck->find("SECRET"), std::string::npos) << *deck;
+  EXPECT_TRUE(is_well_formed(*deck)) << *deck;
+}
+
+TEST(DeckRecovery, StaysWithinLimitsOnHostileDecks) {
+  std::string deep = "<wml><card>";
+  for (int i = 0; i < 100000; ++i) deep += "<p>";
+  const std::optional<std::string> deep_deck = RecoverDeck(deep, "UTF-8");
+  if (deep_deck) {
+    EXPECT_TRUE(is_well_formed(*deep_deck));
+  }
+
+  // Ten levels of ten references each: a billion "a"s if every reference were expanded.
+  std::string entities = "<!DOCTYPE wml [<!ENTITY a0 \"aaaaaaaaaa\">";
+  for (int level = 1; level <= 9; ++level) {
+    entities += "<!ENTITY a" + std::to_string(level) + " \"";
+    for (int i = 0; i < 10; ++i) entities += "&a" + std::to_string(level - 1) + ";";
+    entities += "\">";
+  }
+  entities += "]><wml><card><p>&a9;</p></card></wml>";
+  const std::optional<std::string> bomb = RecoverDeck(entities, "UTF-8");
+  if (bomb) {
+    EXPECT_LT(bomb->size(), 10'000'000u);
+  }
+}
+
+// Every real deck of the corpus gives a `wml` tree in the charset the converter reads it in;
+// the one XHTML page gives none.
+TEST(DeckRecovery, RecoversEveryCorpusDeck) {
+  const std::vector<fs::path> pages = test_support::CorpusPages();
+  ASSERT_GE(pages.size(), 100u) << test_support::MissingCorpusMessage();
+  for (const auto& path : pages) {
+    const std::string name = path.filename().string();
+    const std::string body = test_support::ReadFileBytes(path);
+    const std::string charset = conversion::ConvertWmlPage(body, "").PageCharset;
+    const std::optional<std::string> deck = RecoverDeck(body, charset);
+    if (name.starts_with("098-")) {
+      EXPECT_FALSE(deck.has_value()) << name;
+      continue;
+    }
+    ASSERT_TRUE(deck.has_value()) << name;
+    EXPECT_TRUE(deck->starts_with("<wml")) << name;
+    EXPECT_TRUE(is_well_formed(*deck)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace lanyou::deck

@@ -1,0 +1,319 @@
+// Decks as a user meets them: a real WebKit view reaches a loopback origin only through the real
+// filtering proxy, which converts each WML, WBXML or script-calling deck and appends the runtime
+// (and the WMLScript engine when the deck names a unit). Start with ProxiedDeckTest.
+#include "filter/filter_proxy.h"
+#include "tests/support/bytes.h"
+#include "tests/support/corpus.h"
+#include "tests/support/origin_server.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace lanyou::runtime::proxied_deck_tests {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using test_support::OriginServer;
+using test_support::Request;
+using test_support::Response;
+
+// Records console errors and uncaught exceptions of every page before any of its scripts run.
+const char* const kConsoleRecorder = R"js(
+window.__consoleErrors = [];
+(function () {
+  var original = console.error;
+  console.error = function () {
+    window.__consoleErrors.push(Array.prototype.join.call(arguments, ' '));
+    return original.apply(console, arguments);
+  };
+  window.addEventListener('error', function (event) { window.__consoleErrors.push('uncaught: ' + event.message); });
+})();
+// The runtime moves the page's body, deck element included, out of the document; keep the deck.
+document.addEventListener('DOMContentLoaded', function () {
+  var element = document.getElementById('lanyou-wml-deck');
+  window.__deckText = element ? element.textContent : null;
+});
+)js";
+
+// What the card shows and what a user does to it, in scope of every evaluated script.
+const char* const kHelpers = R"js(
+function squeeze(text) { return String(text).replace(/\s+/g, ' ').trim(); }
+function text() {
+  var card = document.querySelector('.wml-card');
+  return card ? squeeze(card.textContent) : 'no card: ' + squeeze(document.body ? document.body.innerText : '');
+}
+function dialog() {
+  var box = document.querySelector('.wml-dialog');
+  return box ? squeeze(box.textContent) : '';
+}
+function press(label) {
+  var all = document.querySelectorAll('.wml-softkey, .wml-card a, .wml-dialog button');
+  for (var i = 0; i < all.length; i++) if (all[i].textContent.trim() === label) { all[i].click(); return 'ok'; }
+  return 'no ' + label;
+}
+function type(index, value) {
+  var field = document.querySelectorAll('.wml-card input.wml-input')[index];
+  if (!field) return 'no field ' + index;
+  field.value = value;
+  field.dispatchEvent(new Event('input', {bubbles: true}));
+  return 'ok';
+}
+// The words of the shown card's own text in the deck the page carries, which the card must show:
+// text outside the elements a card never shows as content, without variable references (their
+// values depend on the context).
+function missingWords() {
+  if (!window.__deckText || !window.lanyouWml) {
+    return 'not rendered: deck ' + typeof window.__deckText + ', runtime ' + typeof window.lanyouWml + ', ' + location.href;
+  }
+  var bytes = atob(window.__deckText.trim());
+  var deck = new DOMParser().parseFromString(decodeURIComponent(escape(bytes)), 'application/xml');
+  var cards = deck.getElementsByTagName('card');
+  var id = lanyouWml.getCurrentCard();
+  var card = cards[0];
+  for (var i = 0; id && i < cards.length; i++) if (cards[i].getAttribute('id') === id) card = cards[i];
+  var hidden = /^(go|prev|refresh|noop|setvar|postfield|onevent|timer|do|option|optgroup|select|input)$/i;
+  var words = [];
+  (function walk(node) {
+    for (var child = node.firstChild; child && words.length < 8; child = child.nextSibling) {
+      if (child.nodeType === 1 && !hidden.test(child.localName)) walk(child);
+      if (child.nodeType === 3 || child.nodeType === 4) {
+        squeeze(child.data).split(' ').forEach(function (word) {
+          if (word && word.indexOf('$') < 0 && words.length < 8) words.push(word);
+        });
+      }
+    }
+  })(card);
+  window.__wordsChecked = words.length;
+  var shown = text();
+  return words.filter(function (word) { return shown.indexOf(word) < 0; }).join(' ');
+}
+)js";
+
+struct Served {
+  std::string content_type;
+  std::string body;
+};
+
+class ProxiedDeckTest : public ::testing::Test {
+ protected:
+  ProxiedDeckTest() : origin_([this](const Request& request) { return serve(request); }) {
+    filter::FilterProxyOptions options;
+    options.exe_path_url = at_origin("/");
+    options.cache_folder.clear();
+    proxy_ = std::make_unique<filter::FilterProxy>(std::move(options));
+    proxy_->start();
+    // The origin is addressed as "localhost", which the proxy always reaches directly; every
+    // other host (the corpus links images and sites of the real world) goes to a loopback port
+    // where nothing listens, so no request leaves the machine.
+    proxy_->set_upstream("127.0.0.1:1");
+    served_["/style/main.css"] = {"text/css", test_support::ReadFileBytes(fs::path(LANYOU_SOURCE_DIR) / "resources/style/main.css")};
+
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    const std::string proxy_uri = "http://127.0.0.1:" + std::to_string(proxy_->port());
+    const gchar* const no_bypass[] = {nullptr};
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(proxy_uri.c_str(), no_bypass);
+    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
+    context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitUserScript* recorder = webkit_user_script_new(kConsoleRecorder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, recorder);
+    webkit_user_script_unref(recorder);
+    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                                           "user-content-manager", content, nullptr)));
+    g_object_unref(content);
+    window_ = gtk_offscreen_window_new();
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_widget_show_all(window_);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                       if (event == WEBKIT_LOAD_FINISHED) ++static_cast<ProxiedDeckTest*>(self)->loads_finished_;
+                     }),
+                     this);
+  }
+
+  ~ProxiedDeckTest() override {
+    gtk_widget_destroy(window_);
+    g_object_unref(view_);
+    g_object_unref(context_);
+    proxy_->stop();
+  }
+
+  std::string at_origin(const std::string& path) const {
+    const std::string authority = origin_.authority();
+    return "http://localhost" + authority.substr(authority.find(':')) + path;
+  }
+
+  Response serve(const Request& request) {
+    const auto found = served_.find(request.target.substr(0, request.target.find('?')));
+    if (found == served_.end()) return Response{.status = 404, .headers = {{"Content-Type", "text/plain"}}, .body = "none"};
+    return Response{.headers = {{"Content-Type", found->second.content_type}}, .body = found->second.body};
+  }
+
+  static bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      g_main_context_iteration(nullptr, FALSE);
+      g_usleep(1000);
+    }
+    return true;
+  }
+
+  // Loads a path of the origin and waits until that very load has finished.
+  void load(const std::string& path) {
+    const int before = loads_finished_;
+    webkit_web_view_load_uri(view_, at_origin(path).c_str());
+    ASSERT_TRUE(wait_for([&] { return loads_finished_ > before && !webkit_web_view_is_loading(view_); }))
+        << path << " did not load";
+  }
+
+  // Runs a script (with the helpers in scope) in the page and returns its value as text.
+  std::string evaluate(const std::string& script) {
+    struct Outcome {
+      bool done = false;
+      std::string value;
+    } outcome;
+    // A script evaluated before the runtime has taken the page over (window.lanyouWml appears a
+    // moment after the load has finished) may throw; caught here, the test's own error is a
+    // value to wait past and never reaches the page's error handlers, which the test counts.
+    const std::string wrapped = std::string("(function () {") + kHelpers + "try { return String(" + script +
+                                "); } catch (error) { return 'error: ' + error; } })()";
+    webkit_web_view_evaluate_javascript(
+        view_, wrapped.c_str(), -1, nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* out = static_cast<Outcome*>(data);
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (value) {
+            char* text = jsc_value_to_string(value);
+            out->value = text;
+            g_free(text);
+            g_object_unref(value);
+          } else {
+            out->value = std::string("error: ") + (error ? error->message : "?");
+            g_clear_error(&error);
+          }
+          out->done = true;
+        },
+        &outcome);
+    if (!wait_for([&] { return outcome.done; })) return "timed out";
+    return outcome.value;
+  }
+
+  // Evaluates the script until it gives `expected`, and returns what it gave last.
+  std::string until(const std::string& script, const std::string& expected) {
+    std::string value;
+    wait_for([&] { return (value = evaluate(script)) == expected; });
+    return value;
+  }
+
+  bool requested(const std::string& target) {
+    for (const Request& request : origin_.requests()) {
+      if (request.target == target) return true;
+    }
+    return false;
+  }
+
+  OriginServer origin_;
+  std::map<std::string, Served> served_;
+  std::unique_ptr<filter::FilterProxy> proxy_;
+  WebKitWebContext* context_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GtkWidget* window_ = nullptr;
+  int loads_finished_ = 0;
+};
+
+// Every real deck arrives converted with its deck and the runtime, and shows the card a phone
+// would show first with that card's text, without a console error. The one XHTML page carries
+// no deck, so its converted page stands.
+TEST_F(ProxiedDeckTest, EveryCorpusDeckShowsItsFirstCard) {
+  const auto pages = test_support::CorpusPages();
+  ASSERT_GE(pages.size(), 100u) << test_support::MissingCorpusMessage();
+  for (const fs::path& page : pages) served_["/corpus/" + page.filename().string()] = {"text/vnd.wap.wml", test_support::ReadFileBytes(page)};
+
+  int words_checked = 0;
+  for (const fs::path& page : pages) {
+    const std::string name = page.filename().string();
+    SCOPED_TRACE(name);
+    load("/corpus/" + name);
+    if (HasFatalFailure()) return;
+    if (name.starts_with("098-")) {
+      EXPECT_EQ(until("window.__deckText + ' ' + !!document.querySelector('.wml-card')", "null false"), "null false");
+      EXPECT_NE(evaluate("squeeze(document.body.innerText)"), "");
+    } else {
+      EXPECT_EQ(until("missingWords()", ""), "") << evaluate("text()");
+      words_checked += std::atoi(evaluate("window.__wordsChecked").c_str());
+    }
+    EXPECT_EQ(evaluate("__consoleErrors.join('; ')"), "");
+  }
+  EXPECT_GT(words_checked, 400) << "the first cards hold text to check";
+}
+
+// A tokenised deck is decoded by the proxy and then shown like any deck: its first card, its
+// title, its softkey, and the way on to the second card.
+TEST_F(ProxiedDeckTest, WbxmlDeckShowsItsFirstCard) {
+  served_["/deck.wmlc"] = {"application/vnd.wap.wmlc",
+                           test_support::ReadFileBytes(fs::path(LANYOU_WBXML_FIXTURES) / "two_cards.wmlc")};
+  load("/deck.wmlc");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(until("text()", "你好 世界 & 下一页"), "你好 世界 & 下一页");
+  EXPECT_EQ(evaluate("document.title"), "欢迎 光临");
+  EXPECT_EQ(until("press('下一页')", "ok"), "ok");
+  EXPECT_EQ(until("text()", "Name:"), "Name:");
+  EXPECT_EQ(evaluate("__consoleErrors.join('; ')"), "");
+}
+
+// A deck whose script checks a field, answers a bad value with a dialog, and otherwise sets a
+// variable and moves to the card that shows it; once with the unit as source, once compiled.
+// The first card also calls a script as it is entered, before the engine can have registered.
+TEST_F(ProxiedDeckTest, WmlScriptValidatesSetsMovesAndShowsADialog) {
+  const fs::path units = LANYOU_WMLSCRIPT_UNITS;
+  served_["/units/browser.wmls"] = {"text/vnd.wap.wmlscript", test_support::ReadFileBytes(units / "browser.wmls")};
+  served_["/units/browser.wmlsc"] = {"application/vnd.wap.wmlscriptc", test_support::ReadFileBytes(units / "browser.wmlsc")};
+  for (const std::string unit : {"browser.wmls", "browser.wmlsc"}) {
+    SCOPED_TRACE(unit);
+    served_["/" + unit + "/deck.wml"] = {"text/vnd.wap.wml", R"wml(<?xml version="1.0"?>
+<wml><card id="form" title="Age" onenterforward="../units/)wml" + unit + R"wml(#greet()">
+<p>Age: <input name="age"/> <anchor>Check<go href="../units/)wml" + unit + R"wml(#validateAge()"/></anchor></p></card>
+<card id="next" title="Next"><p>Next year you are $(years).</p></card></wml>)wml"};
+    load("/" + unit + "/deck.wml");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(until("window.lanyouWml && lanyouWml.getVar('greeting')", "Hello, "), "Hello, ") << "the first card's onenterforward ran the script";
+    EXPECT_EQ(until("type(0, 'abc')", "ok"), "ok");
+    EXPECT_EQ(until("press('Check')", "ok"), "ok");
+    EXPECT_EQ(until("dialog()", "Not an age: abcOK"), "Not an age: abcOK");
+    EXPECT_EQ(until("press('OK') + dialog()", "ok"), "ok");
+    EXPECT_EQ(until("type(0, '41') + press('Check')", "okok"), "okok");
+    EXPECT_EQ(until("text() + location.hash", "Next year you are 42.#next"), "Next year you are 42.#next");
+    EXPECT_EQ(evaluate("document.title"), "Next");
+    EXPECT_EQ(evaluate("__consoleErrors.join('; ')"), "");
+    EXPECT_TRUE(requested("/units/" + unit)) << "the unit came through the proxy from the origin";
+  }
+}
+
+// Ordinary decks carry the runtime alone; the engine travels only with decks that name a unit.
+TEST_F(ProxiedDeckTest, OnlyDecksNamingAUnitCarryTheEngine) {
+  served_["/plain.wml"] = {"text/vnd.wap.wml", "<wml><card><p>Plain</p></card></wml>"};
+  served_["/script.wml"] = {"text/vnd.wap.wml", "<wml><card><p><a href=\"u.WMLS#f()\">Run</a></p></card></wml>"};
+  load("/plain.wml");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(until("text() + ' ' + typeof LanyouWmlScript", "Plain undefined"), "Plain undefined");
+  load("/script.wml");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(until("text() + ' ' + typeof LanyouWmlScript", "Run object"), "Run object");
+}
+
+}  // namespace
+}  // namespace lanyou::runtime::proxied_deck_tests
