@@ -31,11 +31,30 @@ bool TStrMimeFilter::ReportData(http::fields& header, std::string& body) {
   const std::string_view content_type = field_text(header, http::field::content_type);
   std::string page;
   std::string charset = "UTF-8";
-  if (auto wml = wml_text(*document, content_type, page)) {
+  // The WML text is the body itself, or a WBXML deck's text once decoded; the body stays as it
+  // came, for the cache.
+  std::string_view wml = *document;
+  std::string decoded_wbxml;
+  std::string declared_charset = charset_parameter(content_type);
+  bool convert = true;
+  if (is_wmlc_media_type(content_type)) {
+    auto decoded = deck::DecodeWbxml(*document);
+    if (auto* error = std::get_if<deck::WbxmlError>(&decoded)) {
+      trace("WBXML deck could not be decoded (" + error->reason + ")");
+      page = wbxml_error_page(error->reason);
+      convert = false;
+    } else {
+      decoded_wbxml = std::move(std::get<std::string>(decoded));
+      wml = decoded_wbxml;
+      // The decoder writes UTF-8 whatever charset the tokenised deck used.
+      declared_charset = "UTF-8";
+    }
+  }
+  if (convert) {
     auto converted = conversion::ConvertWmlPage(
-        wml->text, conversion::ConversionOptions{.ExePathUrl = settings_.exe_path_url, .declared_charset = wml->charset});
+        wml, conversion::ConversionOptions{.ExePathUrl = settings_.exe_path_url, .declared_charset = declared_charset});
     page = std::move(converted.html);
-    if (auto deck = deck::RecoverDeck(wml->text, converted.PageCharset)) page += runtime::RuntimeElements(*deck);
+    if (auto deck = deck::RecoverDeck(wml, converted.PageCharset)) page += runtime::RuntimeElements(*deck);
     charset = served_charset(converted.PageCharset);
   }
   // The raw bytes go to the cache after the page has gone out: the writer thread takes them.
@@ -48,20 +67,6 @@ bool TStrMimeFilter::ReportData(http::fields& header, std::string& body) {
   }
   serve(header, body, std::move(page), charset);
   return true;
-}
-
-std::optional<TStrMimeFilter::WmlText> TStrMimeFilter::wml_text(const std::string& document,
-                                                               std::string_view content_type,
-                                                               std::string& error_page) const {
-  if (!is_wmlc_media_type(content_type)) return WmlText{document, charset_parameter(content_type)};
-  auto decoded = deck::DecodeWbxml(document);
-  if (auto* error = std::get_if<deck::WbxmlError>(&decoded)) {
-    trace("WBXML deck could not be decoded (" + error->reason + ")");
-    error_page = wbxml_error_page(error->reason);
-    return std::nullopt;
-  }
-  // The decoder writes UTF-8 whatever charset the tokenised deck used.
-  return WmlText{std::move(std::get<std::string>(decoded)), "UTF-8"};
 }
 
 void TStrMimeFilter::serve(http::fields& header, std::string& body, std::string page, std::string_view charset) {

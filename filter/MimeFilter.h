@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,15 +49,6 @@ class TStrMimeFilter {
   std::size_t TotalSize = 0;
 
  private:
-  // The deck as WML text and the charset its response declared.
-  struct WmlText {
-    std::string text;
-    std::string charset;
-  };
-  // The WML text of the decoded body: the body itself, or a WBXML deck decoded to WML. Returns
-  // nothing, with the page that explains why in `error_page`, when a WBXML deck cannot be decoded.
-  std::optional<WmlText> wml_text(const std::string& document, std::string_view content_type,
-                                  std::string& error_page) const;
   void trace(std::string_view what) const;
   // Makes `page` the response's body, labelled text/html in the given charset.
   void serve(boost::beast::http::fields& header, std::string& body, std::string page, std::string_view charset);
