@@ -22,14 +22,23 @@ class ProcessProxy {
 std::string RoutedSitesPattern();
 
 // True when the routed-sites pattern matches anywhere in url (scheme, host, path, query alike).
-// The match is case-sensitive and unanchored.
-bool IsRoutedUrl(std::string_view url);
+// The match is case-sensitive and unanchored; a pattern that does not compile routes nothing.
+bool IsRoutedUrl(std::string_view url, const std::string& routed_sites = RoutedSitesPattern());
 
 // Sets the process's web proxy to the given "host:port", or to none. True when it took effect.
 bool SetProcessProxy(ProcessProxy& settings, const std::optional<std::string>& proxy);
 
+// Where routed sites go: the routed-sites pattern and the companion service's "host:port".
+struct SiteRoutes {
+  std::string routed_sites;
+  std::string companion_address;
+  // LANYOU_ROUTED_SITES and LANYOU_COMPANION when set, else the built-in list and address.
+  static SiteRoutes from_environment();
+};
+
 // Routes through the companion service when url names a routed site, else direct. The most
 // recent decision holds for every later request of the process, pages still loading included.
-void ApplySiteRouting(std::string_view url, ProcessProxy& settings);
+void ApplySiteRouting(std::string_view url, ProcessProxy& settings,
+                      const SiteRoutes& routes = SiteRoutes::from_environment());
 
 }  // namespace lanyou::service

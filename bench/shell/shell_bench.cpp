@@ -7,6 +7,7 @@
 #include "shell/skin.h"
 #include "tests/support/child_process.h"
 #include "tests/support/origin_server.h"
+#include "tests/support/temp_dir.h"
 
 #include <glib-unix.h>
 #include <gtkmm/main.h>
@@ -43,8 +44,11 @@ void say(const std::string& line) {
 
 // The browser itself: its window, start-up and tabs, on a page served on loopback.
 int run_lanyou(const std::string& url) {
-  lanyou::shell::LoadSkin();
-  lanyou::shell::StartupOptions options = lanyou::shell::FromEnvironment(url);
+  lanyou::shell::load_skin();
+  lanyou::shell::StartupOptions options = lanyou::shell::from_environment(url);
+  // A program folder of its own, so the browser finds no companion to launch.
+  const lanyou::test_support::TempDir program_folder;
+  lanyou::shell::place_in_program_folder(options, program_folder.path());
   options.resource_dir = LANYOU_BENCH_RESOURCE_DIR;
   options.ephemeral_web_data = true;
   lanyou::shell::TForm1 form(options);
@@ -56,15 +60,15 @@ int run_lanyou(const std::string& url) {
     }
     return true;
   };
-  lanyou::test_support::RunUiLoopUntil(all_loaded, 60s);
+  lanyou::test_support::run_ui_loop_until(all_loaded, 60s);
   say("ready");
   bool more = false;
   g_unix_signal_add(SIGUSR1, [](gpointer flag) { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &more);
-  lanyou::test_support::RunUiLoopUntil([&] { return more; }, 120s);
+  lanyou::test_support::run_ui_loop_until([&] { return more; }, 120s);
   for (int i = 0; i < kExtraTabs; ++i) form.OpenTab(url);
-  lanyou::test_support::RunUiLoopUntil(all_loaded, 120s);
+  lanyou::test_support::run_ui_loop_until(all_loaded, 120s);
   say("ready");
-  lanyou::test_support::RunUiLoopUntil([] { return false; }, 120s);
+  lanyou::test_support::run_ui_loop_until([] { return false; }, 120s);
   return 0;
 }
 
@@ -89,15 +93,15 @@ int run_minimal(const std::string& url) {
   };
   add_view();
   window.show_all();
-  lanyou::test_support::RunUiLoopUntil([&] { return finished >= 1; }, 60s);
+  lanyou::test_support::run_ui_loop_until([&] { return finished >= 1; }, 60s);
   say("ready");
   bool more = false;
   g_unix_signal_add(SIGUSR1, [](gpointer flag) { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &more);
-  lanyou::test_support::RunUiLoopUntil([&] { return more; }, 120s);
+  lanyou::test_support::run_ui_loop_until([&] { return more; }, 120s);
   for (int i = 0; i < kExtraTabs; ++i) add_view();
-  lanyou::test_support::RunUiLoopUntil([&] { return finished >= 1 + kExtraTabs; }, 120s);
+  lanyou::test_support::run_ui_loop_until([&] { return finished >= 1 + kExtraTabs; }, 120s);
   say("ready");
-  lanyou::test_support::RunUiLoopUntil([] { return false; }, 120s);
+  lanyou::test_support::run_ui_loop_until([] { return false; }, 120s);
   return 0;
 }
 

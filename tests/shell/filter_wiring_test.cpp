@@ -1,7 +1,6 @@
 // The filtering proxy in the real window: WML pages arrive converted with their titles cut for
 // the tab caption, and a navigation to a routed site sends later requests through the companion.
 #include "tests/shell/shell_fixture.h"
-#include "tests/support/scoped_env.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -86,12 +85,14 @@ TEST_F(FilterWiringTest, AWmlPageArrivesConvertedWithItsTitleCutForTheCaption) {
 
 class RoutingWiringTest : public FilterWiringTest {
  protected:
+  RoutingWiringTest() {
+    options_.watchdog.companion_address = companion_.authority();
+    options_.routed_sites = "routed\\.example";
+  }
   ~RoutingWiringTest() override { form_.reset(); }
 
   // Stands where the companion service would: it sees every request that is routed to it.
-  test_support::OriginServer companion_{[](const test_support::Request&) { return HtmlPage("via companion"); }};
-  test_support::ScopedEnv companion_address_{"LANYOU_COMPANION", companion_.authority()};
-  test_support::ScopedEnv routed_sites_{"LANYOU_ROUTED_SITES", "routed\\.example"};
+  test_support::OriginServer companion_{[](const test_support::Request&) { return html_page("via companion"); }};
 };
 
 TEST_F(RoutingWiringTest, ANavigationToARoutedSiteSwitchesTheUpstream) {

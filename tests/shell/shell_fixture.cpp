@@ -2,6 +2,7 @@
 // Start with open_window.
 #include "tests/shell/shell_fixture.h"
 
+#include "service/routing.h"
 #include "settings/app_paths.h"
 #include "tests/support/ui_wait.h"
 #include "web/ui_thread.h"
@@ -10,7 +11,7 @@
 
 namespace lanyou::shell::window_tests {
 
-test_support::Response HtmlPage(const std::string& title, const std::string& body) {
+test_support::Response html_page(const std::string& title, const std::string& body) {
   test_support::Response response;
   response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
   response.body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
@@ -20,25 +21,23 @@ test_support::Response HtmlPage(const std::string& title, const std::string& bod
 
 ShellTest::ShellTest()
     : server_([this](const test_support::Request& request) { return serve(request); }) {
-  options_.exe_dir = program_folder_.path();
-  options_.settings_file = program_folder_.path() / settings::kSettingsFileName;
-  options_.watchdog = service::WatchdogConfig::FromEnvironment();
-  options_.watchdog.service_dir = options_.exe_dir;
-  options_.watchdog.settings_file = options_.settings_file;
+  options_.watchdog = service::WatchdogConfig::from_environment();
+  place_in_program_folder(options_, program_folder_.path());
   options_.resource_dir = LANYOU_TEST_RESOURCE_DIR;
   options_.ephemeral_web_data = true;
+  options_.routed_sites = service::RoutedSitesPattern();
   // The start-up's update check stays on this machine: nothing listens on the discard port, so
   // the check ends at once without a prompt. Tests of the prompt point it elsewhere.
-  g_setenv("LANYOU_VERSION_URL", "http://127.0.0.1:9/vororovuzozud/version.php", TRUE);
+  options_.version_url = "http://127.0.0.1:9/vororovuzozud/version.php";
 }
 
 ShellTest::~ShellTest() {
   form_.reset();
-  web::DrainUiEvents();
+  web::drain_ui_events();
 }
 
 test_support::Response ShellTest::serve(const test_support::Request& request) {
-  return HtmlPage("page " + request.target);
+  return html_page("page " + request.target);
 }
 
 void ShellTest::open_window(const std::string& home) {
@@ -48,7 +47,7 @@ void ShellTest::open_window(const std::string& home) {
 }
 
 bool ShellTest::wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  return test_support::RunUiLoopUntil(done, timeout);
+  return test_support::run_ui_loop_until(done, timeout);
 }
 
 bool ShellTest::wait_until_loaded(const std::string& uri) {
