@@ -1,5 +1,5 @@
 // The about dialog TForm4: the maker's logo, one paragraph about the product and a credit line.
-// Start with Execute; the paragraph is rebuilt from its pieces every time the dialog shows.
+// Start with execute; the paragraph is rebuilt from its pieces every time the dialog shows.
 #pragma once
 
 #include <gtkmm/fixed.h>

@@ -1,5 +1,5 @@
 // The settings dialog TForm3: the user picks one of the user-agent presets for tabs opened later.
-// Start with Execute; the caller hands in the labels, the current label and what saving does.
+// Start with execute; the caller hands in the labels, the current label and what saving does.
 #pragma once
 
 #include <gtkmm/button.h>

@@ -1,5 +1,5 @@
 // Opening, tunnelling through and keeping upstream connections.
-// Start reading at Connect; UpstreamPool::take explains when a kept connection is reused.
+// Start reading at connect; UpstreamPool::take explains when a kept connection is reused.
 #include "proxy/proxy_upstream.h"
 
 #include <sys/socket.h>

@@ -1,5 +1,5 @@
 // Connections from the proxy to origin servers or to a next proxy: opening them, asking a next
-// proxy for a tunnel, and keeping idle ones for reuse. Start with UpstreamPool and Connect.
+// proxy for a tunnel, and keeping idle ones for reuse. Start with UpstreamPool and connect.
 #pragma once
 
 // Asio 1.74's awaitable.hpp uses std::exchange without including <utility> itself.

@@ -15,7 +15,7 @@ namespace lanyou::settings {
 // The one section the program uses.
 inline constexpr const char* kSettingSection = "setting";
 
-// One INI file, never held open: each Read and Write is one complete operation on the file.
+// One INI file, never held open: each read and write is one complete operation on the file.
 // Every access holds an advisory lock on "<file>.lock" beside it (shared to read, exclusive to
 // write), so no two threads or processes interleave their read-modify-write cycles. A write
 // replaces the file atomically (a temporary file in the same folder, then a rename), so a crash

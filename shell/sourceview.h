@@ -1,5 +1,5 @@
 // The page source window TForm2: one editable text box that shows the markup of the page.
-// Start with Execute; the text comes in through the constructor and is shown when the window shows.
+// Start with execute; the text comes in through the constructor and is shown when the window shows.
 #pragma once
 
 #include <gtkmm/fixed.h>

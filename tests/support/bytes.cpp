@@ -1,4 +1,4 @@
-// Reading whole files and compressing test bodies with zlib. Start at Compress.
+// Reading whole files and compressing test bodies with zlib. Start at compress.
 #include "tests/support/bytes.h"
 
 #include <zlib.h>

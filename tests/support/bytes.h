@@ -1,5 +1,5 @@
 // Bytes that tests make or read: a whole file, and text compressed with zlib in any of its three
-// framings. Start at read_file_bytes and Compress.
+// framings. Start at read_file_bytes and compress.
 #pragma once
 
 #include <filesystem>
