@@ -104,7 +104,10 @@ TForm1::TForm1(StartupOptions options)
   signal_key_press_event().connect([this](GdkEventKey* event) { return handle_shortcut(*event); }, false);
   wire_downloads();
 
-  signal_show().connect([this] { FormShow(); });
+  // The start-up sequence runs just before the window maps, as a form's show event does: the
+  // first tab's view then starts its page before it is realized and drawn with the window,
+  // and nothing is drawn twice.
+  signal_show().connect([this] { FormShow(); }, false);
   signal_delete_event().connect([this](GdkEventAny*) {
     FormClose();
     return true;

@@ -8,6 +8,9 @@
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
 
+#include <string>
+#include <vector>
+
 extern "C" void lanyou_skin_register_resource(void);
 
 namespace lanyou::shell {
@@ -19,7 +22,13 @@ void load_skin() {
     provider->load_from_resource("/org/lanyou/skin/lanyou.css");
     Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), provider,
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    Gtk::Window::set_default_icon(Gdk::Pixbuf::create_from_resource("/org/lanyou/skin/lanyou.svg", 64, 64));
+    // The window icon comes from the drawn PNG sizes: decoding them takes a few milliseconds,
+    // where rendering the SVG would load the SVG library first and cost ten times as much at start.
+    std::vector<Glib::RefPtr<Gdk::Pixbuf>> icons;
+    for (const char* size : {"16", "32", "48", "64"}) {
+      icons.push_back(Gdk::Pixbuf::create_from_resource(std::string("/org/lanyou/skin/icon-") + size + ".png"));
+    }
+    Gtk::Window::set_default_icon_list(icons);
     return true;
   }();
   (void)loaded;
