@@ -2,6 +2,8 @@
 // "not empty" and the match limit, and replacing in one pass. Start with Matcher::search.
 #include "text/regex.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace lanyou::text {
@@ -99,21 +101,69 @@ std::optional<Match> Matcher::first(const Regex& regex, std::string_view subject
 
 std::string Matcher::replace_all(const Regex& regex, std::string subject, std::string_view replacement,
                                  std::size_t from) {
+  // Every match is found first, in the text as it stands; the text is then edited in one go.
+  spans_.clear();
   const std::string_view text = subject;
-  std::string out;
-  bool changed = false;
-  std::size_t copied = 0;
   for (auto match = search(regex, text, from); match; match = next(regex, text, *match)) {
     // A match that already reads like its replacement stays where it is.
     if (match->group(0) == replacement) continue;
-    if (!changed) out.reserve(text.size() + replacement.size());
-    changed = true;
-    out.append(text.substr(copied, match->begin() - copied));
-    out.append(replacement);
-    copied = match->end();
+    spans_.emplace_back(match->begin(), match->end());
   }
-  if (!changed) return subject;
-  out.append(text.substr(copied));
+  if (spans_.empty()) return subject;
+  return replace_spans(std::move(subject), replacement);
+}
+
+// The text moves within its own memory when no replacement has made what comes before a part
+// longer (edited front to back), or none has made it shorter (back to front, after growing the
+// text once); a long page is then never copied to fresh memory for a few matches. Replacements
+// that lengthen some stretches and shorten others build the text anew.
+std::string Matcher::replace_spans(std::string subject, std::string_view replacement) {
+  const auto replacement_size = static_cast<std::ptrdiff_t>(replacement.size());
+  std::ptrdiff_t shift = 0;
+  bool never_ahead = true, never_behind = true;
+  for (const auto& [begin, end] : spans_) {
+    shift += replacement_size - static_cast<std::ptrdiff_t>(end - begin);
+    never_ahead = never_ahead && shift <= 0;
+    never_behind = never_behind && shift >= 0;
+  }
+  const std::size_t old_size = subject.size();
+  const std::size_t new_size = old_size + shift;
+  // The text after span i, up to the next span or the end.
+  const auto stretch_end = [&](std::size_t i) { return i + 1 < spans_.size() ? spans_[i + 1].first : old_size; };
+
+  if (never_ahead) {
+    char* data = subject.data();
+    std::size_t write = spans_.front().first;
+    for (std::size_t i = 0; i < spans_.size(); ++i) {
+      std::memcpy(data + write, replacement.data(), replacement.size());
+      write += replacement.size();
+      const std::size_t length = stretch_end(i) - spans_[i].second;
+      std::memmove(data + write, data + spans_[i].second, length);
+      write += length;
+    }
+    subject.resize(new_size);
+    return subject;
+  }
+  if (never_behind) {
+    subject.resize(new_size);
+    char* data = subject.data();
+    std::size_t write = new_size;
+    for (std::size_t i = spans_.size(); i-- > 0;) {
+      const std::size_t length = stretch_end(i) - spans_[i].second;
+      write -= length;
+      std::memmove(data + write, data + spans_[i].second, length);
+      write -= replacement.size();
+      std::memcpy(data + write, replacement.data(), replacement.size());
+    }
+    return subject;
+  }
+  std::string out;
+  out.reserve(std::max(subject.capacity(), new_size));
+  out.append(subject, 0, spans_.front().first);
+  for (std::size_t i = 0; i < spans_.size(); ++i) {
+    out.append(replacement);
+    out.append(subject, spans_[i].second, stretch_end(i) - spans_[i].second);
+  }
   return out;
 }
 

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace lanyou::text {
 
@@ -76,8 +78,9 @@ class Matcher {
     return search(regex, subject, previous.end());
   }
   // Every match, left to right, replaced by `replacement` taken literally. The search goes on
-  // after each match in the original text, so replaced text is never searched again. The result
-  // is built in one pass; a subject without a match comes back as it is, without a copy.
+  // after each match in the original text, so replaced text is never searched again. The subject
+  // is edited in its own memory where it can be, so `replacement` must not point into it; a
+  // subject without a match comes back as it is, without a copy.
   // `from` is where the search starts: a caller that has already found the first match passes
   // its begin(), so the text before it is not searched a second time.
   std::string replace_all(const Regex& regex, std::string subject, std::string_view replacement,
@@ -87,8 +90,12 @@ class Matcher {
   struct MatchDataFree {
     void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
   };
+  std::string replace_spans(std::string subject, std::string_view replacement);
+
   std::unique_ptr<pcre2_match_data, MatchDataFree> data_;
   bool use_jit_;
+  // The begin and end of each match that replace_all replaces, kept to reuse the memory.
+  std::vector<std::pair<std::size_t, std::size_t>> spans_;
 };
 
 }  // namespace lanyou::text
