@@ -35,7 +35,7 @@ namespace {
 // whose two-byte characters rarely form valid UTF-8 sequences, fails this.
 bool is_non_ascii_utf8(std::string_view text) {
   const bool non_ascii = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-  return non_ascii && text::sanitize_utf8(text) == text;
+  return non_ascii && text::is_valid_utf8(text);
 }
 
 // The charset of a page whose document names none: the response's, else UTF-8, XML's own
@@ -67,7 +67,7 @@ std::string DetectCharset(Conversion& conversion, std::string document) {
     }
     text = matcher.replace_all(r.charset_element, std::move(text), "", element->begin());
   }
-  text = matcher.replace_all(r.line_breaks, std::move(text), "\r\n");
+  text = fold_line_breaks(std::move(text));
   if (!found) conversion.PageCharset = undeclared_charset(conversion.declared_charset, text);
   if (names_utf8(conversion.PageCharset)) text = decode_utf8_page(text, conversion.mark_replacements);
   return text;

@@ -5,6 +5,8 @@
 #include "text/ascii_text.h"
 #include "text/codepage.h"
 
+#include <algorithm>
+
 namespace lanyou::conversion {
 namespace {
 
@@ -30,6 +32,38 @@ bool word_at(std::string_view text, std::size_t pos, std::string_view word) {
 std::string ascii_upper(std::string_view text) {
   std::string out(text);
   for (char& byte : out) byte = text::AsciiUpper(byte);
+  return out;
+}
+
+std::string fold_line_breaks(std::string text) {
+  const std::string_view view = text;
+  // The next CR and the next LF, each found at the speed of memchr and looked for again only
+  // once passed: a page with LF alone searches for CR once.
+  std::size_t next_cr = view.find('\r'), next_lf = view.find('\n');
+  std::size_t run = std::min(next_cr, next_lf), run_end = 0;
+  const auto end_run = [&] {
+    run_end = run;
+    while (run_end < view.size() && (view[run_end] == '\r' || view[run_end] == '\n')) ++run_end;
+    if (next_cr < run_end) next_cr = view.find('\r', run_end);
+    if (next_lf < run_end) next_lf = view.find('\n', run_end);
+  };
+  // Runs that already are one CR LF stay where they are: the text is copied only from the first
+  // run that is not.
+  for (; run != std::string_view::npos; run = std::min(next_cr, next_lf)) {
+    end_run();
+    if (view.substr(run, run_end - run) != "\r\n") break;
+  }
+  if (run == std::string_view::npos) return text;
+  std::string out;
+  out.reserve(std::max(text.capacity(), text.size() + text.size() / 8));
+  out.append(view.substr(0, run));
+  while (run != std::string_view::npos) {
+    out += "\r\n";
+    const std::size_t stretch = run_end;
+    run = std::min(next_cr, next_lf);
+    out.append(view.substr(stretch, std::min(run, view.size()) - stretch));
+    if (run != std::string_view::npos) end_run();
+  }
   return out;
 }
 

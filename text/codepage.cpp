@@ -183,6 +183,21 @@ void append_utf8(std::string& out, char32_t code_point) {
   }
 }
 
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    std::size_t consumed = 0;
+    const std::size_t length = utf8_sequence(bytes, pos, consumed);
+    if (length == 0) return false;
+    pos += length;
+  }
+  return true;
+}
+
 std::string sanitize_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

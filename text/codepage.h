@@ -40,6 +40,9 @@ constexpr std::size_t gbk_char_length(std::string_view text, std::size_t pos) {
 // malformed part, the way web browsers decode. Overlong forms and surrogates are malformed.
 std::string sanitize_utf8(std::string_view bytes);
 
+// True when the bytes are well-formed UTF-8 throughout (what sanitize_utf8 leaves unchanged).
+bool is_valid_utf8(std::string_view bytes);
+
 // UTF-8 to GBK. Malformed UTF-8 is read as U+FFFD first; a character GBK lacks (U+FFFD among
 // them) is written as chosen by `unmappable`. `room_after` bytes are reserved beyond the text,
 // for a caller that makes it grow.

@@ -2,8 +2,8 @@
 // "not empty" and the match limit, and replacing in one pass. Start with Matcher::search.
 #include "text/regex.h"
 
-#include <algorithm>
-#include <cstring>
+#include "text/replace_spans.h"
+
 #include <stdexcept>
 
 namespace lanyou::text {
@@ -59,7 +59,7 @@ Regex::Regex(std::string_view pattern, std::string_view flags) : pattern_(patter
   pcre2_pattern_info(code_.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
   if (groups > kMaxGroups) throw std::invalid_argument("pattern \"" + pattern_ + "\" has too many groups");
   // Compiling for the JIT may fail on some systems; matching then falls back to the interpreter.
-  pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE);
+  jit_compiled_ = pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE) == 0;
 }
 
 Match::Match(std::string_view subject, const PCRE2_SIZE* ovector, std::size_t pairs)
@@ -80,13 +80,17 @@ std::optional<Match> Matcher::search(const Regex& regex, std::string_view subjec
   if (from > subject.size()) return std::nullopt;
   const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
   uint32_t options = PCRE2_NOTEMPTY | (use_jit_ ? 0 : PCRE2_NO_JIT);
-  int result = pcre2_match(regex.code(), bytes, subject.size(), from, options, data_.get(),
-                           const_cast<pcre2_match_context*>(shared_match_context()));
+  auto* context = const_cast<pcre2_match_context*>(shared_match_context());
+  // A pattern the JIT compiled goes straight to its machine code: the subject is a string of
+  // bytes, so the checks pcre2_match makes first have nothing to find, and a page is searched
+  // some twenty times.
+  int result = use_jit_ && regex.jit_compiled()
+                   ? pcre2_jit_match(regex.code(), bytes, subject.size(), from, options, data_.get(), context)
+                   : pcre2_match(regex.code(), bytes, subject.size(), from, options, data_.get(), context);
   // The JIT runs on a small machine stack; a pattern that needs more runs in the interpreter,
   // which gives the same answer.
   if (result == PCRE2_ERROR_JIT_STACKLIMIT) {
-    result = pcre2_match(regex.code(), bytes, subject.size(), from, options | PCRE2_NO_JIT, data_.get(),
-                         const_cast<pcre2_match_context*>(shared_match_context()));
+    result = pcre2_match(regex.code(), bytes, subject.size(), from, options | PCRE2_NO_JIT, data_.get(), context);
   }
   // No match, the match limit, and every other engine error alike mean "not found".
   if (result <= 0) return std::nullopt;
@@ -110,61 +114,7 @@ std::string Matcher::replace_all(const Regex& regex, std::string subject, std::s
     spans_.emplace_back(match->begin(), match->end());
   }
   if (spans_.empty()) return subject;
-  return replace_spans(std::move(subject), replacement);
-}
-
-// The text moves within its own memory when no replacement has made what comes before a part
-// longer (edited front to back), or none has made it shorter (back to front, after growing the
-// text once); a long page is then never copied to fresh memory for a few matches. Replacements
-// that lengthen some stretches and shorten others build the text anew.
-std::string Matcher::replace_spans(std::string subject, std::string_view replacement) {
-  const auto replacement_size = static_cast<std::ptrdiff_t>(replacement.size());
-  std::ptrdiff_t shift = 0;
-  bool never_ahead = true, never_behind = true;
-  for (const auto& [begin, end] : spans_) {
-    shift += replacement_size - static_cast<std::ptrdiff_t>(end - begin);
-    never_ahead = never_ahead && shift <= 0;
-    never_behind = never_behind && shift >= 0;
-  }
-  const std::size_t old_size = subject.size();
-  const std::size_t new_size = old_size + shift;
-  // The text after span i, up to the next span or the end.
-  const auto stretch_end = [&](std::size_t i) { return i + 1 < spans_.size() ? spans_[i + 1].first : old_size; };
-
-  if (never_ahead) {
-    char* data = subject.data();
-    std::size_t write = spans_.front().first;
-    for (std::size_t i = 0; i < spans_.size(); ++i) {
-      std::memcpy(data + write, replacement.data(), replacement.size());
-      write += replacement.size();
-      const std::size_t length = stretch_end(i) - spans_[i].second;
-      std::memmove(data + write, data + spans_[i].second, length);
-      write += length;
-    }
-    subject.resize(new_size);
-    return subject;
-  }
-  if (never_behind) {
-    subject.resize(new_size);
-    char* data = subject.data();
-    std::size_t write = new_size;
-    for (std::size_t i = spans_.size(); i-- > 0;) {
-      const std::size_t length = stretch_end(i) - spans_[i].second;
-      write -= length;
-      std::memmove(data + write, data + spans_[i].second, length);
-      write -= replacement.size();
-      std::memcpy(data + write, replacement.data(), replacement.size());
-    }
-    return subject;
-  }
-  std::string out;
-  out.reserve(std::max(subject.capacity(), new_size));
-  out.append(subject, 0, spans_.front().first);
-  for (std::size_t i = 0; i < spans_.size(); ++i) {
-    out.append(replacement);
-    out.append(subject, spans_[i].second, stretch_end(i) - spans_[i].second);
-  }
-  return out;
+  return replace_spans(std::move(subject), spans_, replacement);
 }
 
 }  // namespace lanyou::text

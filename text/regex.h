@@ -8,6 +8,8 @@
 #endif
 #include <pcre2.h>
 
+#include "text/replace_spans.h"
+
 #include <array>
 #include <cstddef>
 #include <memory>
@@ -34,6 +36,8 @@ class Regex {
   Regex(std::string_view pattern, std::string_view flags);
 
   const pcre2_code* code() const { return code_.get(); }
+  // False when the JIT could not compile the pattern; it then runs in the interpreter.
+  bool jit_compiled() const { return jit_compiled_; }
   std::string_view pattern() const { return pattern_; }
 
  private:
@@ -42,6 +46,7 @@ class Regex {
   };
   std::string pattern_;
   std::unique_ptr<pcre2_code, CodeFree> code_;
+  bool jit_compiled_ = false;
 };
 
 // One match: where it and its groups lie in the subject it was found in. It refers to that
@@ -90,12 +95,10 @@ class Matcher {
   struct MatchDataFree {
     void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
   };
-  std::string replace_spans(std::string subject, std::string_view replacement);
-
   std::unique_ptr<pcre2_match_data, MatchDataFree> data_;
   bool use_jit_;
   // The begin and end of each match that replace_all replaces, kept to reuse the memory.
-  std::vector<std::pair<std::size_t, std::size_t>> spans_;
+  std::vector<Span> spans_;
 };
 
 }  // namespace lanyou::text
