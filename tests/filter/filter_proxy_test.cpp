@@ -424,10 +424,10 @@ TEST(FilterProxyMemory, ABurstOfBigPagesStaysBoundedAndItsMemoryComesBack) {
   std::vector<std::unique_ptr<test_support::ChildProcess>> clients;
   for (int i = 0; i < 20; ++i) {
     clients.push_back(std::make_unique<test_support::ChildProcess>(std::vector<std::string>{
-        "curl", "-sS", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "60", "-x", proxy, origin.url("/big.wml")}));
+        "curl", "-sS", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "40", "-x", proxy, origin.url("/big.wml")}));
   }
   for (auto& client : clients) {
-    EXPECT_EQ(client->wait_for_exit(std::chrono::seconds(90)), 0);
+    EXPECT_EQ(client->wait_for_exit(std::chrono::seconds(45)), 0);
     EXPECT_EQ(client->stdout_text(), "200");
   }
   // The memory goes back as the last response of the burst lets go of it, and as the cache's
