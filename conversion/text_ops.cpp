@@ -4,8 +4,10 @@
 
 #include "text/ascii_text.h"
 #include "text/codepage.h"
+#include "text/replace_spans.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace lanyou::conversion {
 namespace {
@@ -36,35 +38,21 @@ std::string ascii_upper(std::string_view text) {
 }
 
 std::string fold_line_breaks(std::string text) {
+  // The runs are found at the speed of memchr, one search for each of the two bytes, each made
+  // again only once passed; a run that already is one CR LF stays where it is. The text is then
+  // edited in its own memory, as a long page is best edited.
   const std::string_view view = text;
-  // The next CR and the next LF, each found at the speed of memchr and looked for again only
-  // once passed: a page with LF alone searches for CR once.
+  std::vector<text::Span> runs;
   std::size_t next_cr = view.find('\r'), next_lf = view.find('\n');
-  std::size_t run = std::min(next_cr, next_lf), run_end = 0;
-  const auto end_run = [&] {
-    run_end = run;
-    while (run_end < view.size() && (view[run_end] == '\r' || view[run_end] == '\n')) ++run_end;
-    if (next_cr < run_end) next_cr = view.find('\r', run_end);
-    if (next_lf < run_end) next_lf = view.find('\n', run_end);
-  };
-  // Runs that already are one CR LF stay where they are: the text is copied only from the first
-  // run that is not.
-  for (; run != std::string_view::npos; run = std::min(next_cr, next_lf)) {
-    end_run();
-    if (view.substr(run, run_end - run) != "\r\n") break;
+  while (next_cr != std::string_view::npos || next_lf != std::string_view::npos) {
+    const std::size_t begin = std::min(next_cr, next_lf);
+    std::size_t end = begin;
+    while (end < view.size() && (view[end] == '\r' || view[end] == '\n')) ++end;
+    if (view.substr(begin, end - begin) != "\r\n") runs.emplace_back(begin, end);
+    if (next_cr < end) next_cr = view.find('\r', end);
+    if (next_lf < end) next_lf = view.find('\n', end);
   }
-  if (run == std::string_view::npos) return text;
-  std::string out;
-  out.reserve(std::max(text.capacity(), text.size() + text.size() / 8));
-  out.append(view.substr(0, run));
-  while (run != std::string_view::npos) {
-    out += "\r\n";
-    const std::size_t stretch = run_end;
-    run = std::min(next_cr, next_lf);
-    out.append(view.substr(stretch, std::min(run, view.size()) - stretch));
-    if (run != std::string_view::npos) end_run();
-  }
-  return out;
+  return text::replace_spans(std::move(text), runs, "\r\n");
 }
 
 std::string_view trim(std::string_view text) {
