@@ -29,11 +29,11 @@ std::pair<HeadMarker, std::size_t> head_position(std::string_view text, HeadMark
   for (std::size_t at = text.find('<'); at != std::string_view::npos && first[0] == std::string_view::npos;
        at = text.find('<', at + 1)) {
     // Most tags of a page are none of the three: their second letter tells at once.
-    const char second = at + 1 < text.size() ? text::AsciiUpper(text[at + 1]) : '\0';
+    const char second = at + 1 < text.size() ? text::ascii_upper(text[at + 1]) : '\0';
     if (second != 'H' && second != 'B') continue;
     const std::string_view candidate = text.substr(at, 6);
     for (int tag = 0; tag < tags; ++tag) {
-      if (first[tag] == std::string_view::npos && text::EqualsIgnoringAsciiCase(candidate, kTags[tag])) first[tag] = at;
+      if (first[tag] == std::string_view::npos && text::equals_ignoring_ascii_case(candidate, kTags[tag])) first[tag] = at;
     }
   }
   if (first[0] != std::string_view::npos) return {HeadMarker::head, first[0] + 6};

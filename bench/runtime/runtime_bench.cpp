@@ -165,7 +165,7 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   std::vector<Page> pages;
-  for (const auto& path : lanyou::test_support::CorpusPages()) {
+  for (const auto& path : lanyou::test_support::corpus_pages()) {
     Page page;
     page.name = path.filename().string();
     page.wml = read_file(path);
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
     const Page& page = pages.at(std::stoul(request.target.substr(query + 3)));
     const bool runtime = request.target.starts_with("/runtime");
     return Response{.headers = {{"Content-Type", "text/html; charset=" + page.charset}},
-                    .body = runtime ? page.converted + lanyou::runtime::RuntimeElements(page.deck_xml) : page.converted};
+                    .body = runtime ? page.converted + lanyou::runtime::runtime_elements(page.deck_xml) : page.converted};
   });
 
   Browser browser;
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
   browser.load(server.url("/runtime?i=" + std::to_string(chosen)));
   const std::string converted_utf8 = to_utf8(page.converted, page.charset);
   const std::string setup =
-      "window.__bench = {runtime: atob('" + base64(std::string(lanyou::runtime::WmlRuntimeText())) + "'),"
+      "window.__bench = {runtime: atob('" + base64(std::string(lanyou::runtime::wml_runtime_text())) + "'),"
       " deck: '" + base64(page.deck_xml) + "',"
       " page: new TextDecoder().decode(Uint8Array.from(atob('" + base64(converted_utf8) + "'), function (c) { return c.charCodeAt(0); }))}; 'ok'";
   browser.evaluate(setup);

@@ -421,7 +421,7 @@ class RuntimeTest : public ::testing::TestWithParam<Case> {
     // The recovered deck is UTF-8 without its declaration, as the recovery step hands it on.
     std::string xml = deck.deck_xml.value_or(deck.wml);
     if (xml.starts_with("<?xml")) xml.erase(0, xml.find("?>") + 2);
-    return {converted.html + RuntimeElements(xml), converted.PageCharset};
+    return {converted.html + runtime_elements(xml), converted.PageCharset};
   }
 
   Response serve(const Request& request) {
@@ -575,7 +575,7 @@ INSTANTIATE_TEST_SUITE_P(Decks, RuntimeTest, ::testing::ValuesIn(cases()),
 
 // Every page the runtime script ends up in is ASCII, so a page served as GBK keeps it intact.
 TEST(RuntimeElementsTest, CarryTheDeckAsAsciiBase64AndTheRuntime) {
-  const std::string elements = RuntimeElements("<wml>\xE4\xB8\xAD</wml>");
+  const std::string elements = runtime_elements("<wml>\xE4\xB8\xAD</wml>");
   EXPECT_TRUE(elements.starts_with("</template><script type=\"application/x-lanyou-wml-deck\" id=\"lanyou-wml-deck\">"
                                    "PHdtbD7kuK08L3dtbD4=</script><script>"));
   EXPECT_TRUE(elements.ends_with("</script>"));

@@ -89,7 +89,7 @@ class PageEngineTest : public ::testing::Test {
   Response serve(const Request& request) {
     if (request.target == "/deck") {
       return Response{.headers = {{"Content-Type", "text/html; charset=utf-8"}},
-                      .body = std::string(kPageHead) + std::string(EngineScript()) + "</script></body></html>"};
+                      .body = std::string(kPageHead) + std::string(engine_script()) + "</script></body></html>"};
     }
     if (request.target.starts_with("/s/")) {
       return Response{.headers = {{"Content-Type", "text/vnd.wap.wmlscript"}}, .body = read_unit(request.target.substr(3))};
