@@ -13,15 +13,21 @@ namespace lanyou::conversion {
 
 bool names_utf8(std::string_view charset) { return ascii_upper(charset) == "UTF-8"; }
 
-std::string decode_utf8_page(std::string_view text) {
+std::string decode_utf8_page(std::string_view text, bool mark_replacements) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   // Every character survives: what GBK lacks is kept as a character reference, and malformed
   // bytes become U+FFFD, so a page never turns empty.
-  return text::utf8_to_gbk(text, text::Unmappable::character_reference);
+  return text::utf8_to_gbk(text, mark_replacements ? text::Unmappable::reference_or_mark : text::Unmappable::character_reference,
+                           working_room(text.size()));
 }
 
-std::string encode_utf8_page(std::string_view text) { return text::gbk_to_utf8(text); }
+std::string encode_utf8_page(std::string_view text, std::string_view ending, bool mark_replacements) {
+  const auto marks = mark_replacements ? text::ReplacementMarks::as_reference : text::ReplacementMarks::as_replacement_character;
+  std::string out = text::gbk_to_utf8(text, marks, ending.size());
+  out += ending;
+  return out;
+}
 
 namespace {
 
@@ -29,7 +35,7 @@ namespace {
 // whose two-byte characters rarely form valid UTF-8 sequences, fails this.
 bool is_non_ascii_utf8(std::string_view text) {
   const bool non_ascii = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-  return non_ascii && text::sanitize_utf8(text) == text;
+  return non_ascii && text::is_valid_utf8(text);
 }
 
 // The charset of a page whose document names none: the response's, else UTF-8, XML's own
@@ -61,9 +67,9 @@ std::string DetectCharset(Conversion& conversion, std::string document) {
     }
     text = matcher.replace_all(r.charset_element, std::move(text), "", element->begin());
   }
-  text = matcher.replace_all(r.line_breaks, std::move(text), "\r\n");
+  text = fold_line_breaks(std::move(text));
   if (!found) conversion.PageCharset = undeclared_charset(conversion.declared_charset, text);
-  if (names_utf8(conversion.PageCharset)) text = decode_utf8_page(text);
+  if (names_utf8(conversion.PageCharset)) text = decode_utf8_page(text, conversion.mark_replacements);
   return text;
 }
 

@@ -17,7 +17,6 @@ ConverterRules::ConverterRules()
     : meta_charset(R"(<meta(?:.*?charset=\s*([0-9a-z-]*)|.*+(*SKIP)(*F)))", "i"),
       xml_encoding(R"(encoding=['"](.*?)['"].*\?>)", "iU"),
       charset_element(R"(<charset>([a-z0-9-]+)</charset>)", "i"),
-      line_breaks(R"([\n\r]+)", "i"),
       card_title_last(R"(<card[^>]+title=\s*["']?([^><"']+)["']?>)", "isU"),
       card_title_then_more(R"(<card[^>]+title=\s*["']?([^><"']+)["']?\s+[^>]*>)", "isU"),
       card_ontimer(R"(ontimer\s*=\s*["']?([^"']+)["']?)", ""),

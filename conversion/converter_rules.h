@@ -15,7 +15,6 @@ struct ConverterRules {
   text::Regex meta_charset;
   text::Regex xml_encoding;
   text::Regex charset_element;
-  text::Regex line_breaks;
   // Cards and the root.
   text::Regex card_title_last;
   text::Regex card_title_then_more;

@@ -11,6 +11,10 @@
 
 namespace lanyou::conversion {
 
+// The room a page's working text keeps beyond its own size, so that the head fragments and the
+// replacements of the passes make it grow in place instead of moving it to fresh memory.
+constexpr std::size_t working_room(std::size_t size) { return size / 16 + 1024; }
+
 // The state of one conversion. Each call of ConvertWmlPage has its own.
 struct Conversion {
   explicit Conversion(bool use_jit = true) : matcher(use_jit) {}
@@ -19,6 +23,9 @@ struct Conversion {
   // The charset parameter of the response's Content-Type, when the page came with one. It names
   // the page's charset when the document itself names none.
   std::string declared_charset;
+  // Whether the working text of a UTF-8 page holds U+FFFD as text::kReplacementMark. Only when
+  // no text the converter inserts holds that byte itself, as a style base could.
+  bool mark_replacements = true;
   // Set by DetectCharset, read by the later steps.
   std::string PageCharset;
   // Set by ConvertCards when it converts a card.

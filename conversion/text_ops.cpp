@@ -4,6 +4,10 @@
 
 #include "text/ascii_text.h"
 #include "text/codepage.h"
+#include "text/replace_spans.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace lanyou::conversion {
 namespace {
@@ -31,6 +35,24 @@ std::string ascii_upper(std::string_view text) {
   std::string out(text);
   for (char& byte : out) byte = text::ascii_upper(byte);
   return out;
+}
+
+std::string fold_line_breaks(std::string text) {
+  // The runs are found at the speed of memchr, one search for each of the two bytes, each made
+  // again only once passed; a run that already is one CR LF stays where it is. The text is then
+  // edited in its own memory, as a long page is best edited.
+  const std::string_view view = text;
+  std::vector<text::Span> runs;
+  std::size_t next_cr = view.find('\r'), next_lf = view.find('\n');
+  while (next_cr != std::string_view::npos || next_lf != std::string_view::npos) {
+    const std::size_t begin = std::min(next_cr, next_lf);
+    std::size_t end = begin;
+    while (end < view.size() && (view[end] == '\r' || view[end] == '\n')) ++end;
+    if (view.substr(begin, end - begin) != "\r\n") runs.emplace_back(begin, end);
+    if (next_cr < end) next_cr = view.find('\r', end);
+    if (next_lf < end) next_lf = view.find('\n', end);
+  }
+  return text::replace_spans(std::move(text), runs, "\r\n");
 }
 
 std::string_view trim(std::string_view text) {

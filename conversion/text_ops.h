@@ -1,5 +1,6 @@
-// The plain string operations of the converter passes: ASCII upper-casing, trimming, and
-// replacing a word wherever it occurs in any letter case. Start with replace_ignoring_case.
+// The plain string operations of the converter passes: ASCII upper-casing, folding line breaks,
+// trimming, and replacing a word wherever it occurs in any letter case. Start with
+// replace_ignoring_case.
 #pragma once
 
 #include <string>
@@ -10,6 +11,9 @@ namespace lanyou::conversion {
 // A copy with a to z upper-cased and every other byte unchanged, so positions in the copy are
 // positions in the text.
 std::string ascii_upper(std::string_view text);
+
+// Every run of CR and LF bytes, in any order and number, made one CR LF.
+std::string fold_line_breaks(std::string text);
 
 // The text without its leading and trailing bytes of value 32 or less.
 std::string_view trim(std::string_view text);

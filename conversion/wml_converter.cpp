@@ -7,6 +7,7 @@
 #include "conversion/passes.h"
 
 #include "text/ascii_text.h"
+#include "text/codepage.h"
 
 #include <algorithm>
 #include <utility>
@@ -27,6 +28,9 @@ std::pair<HeadMarker, std::size_t> head_position(std::string_view text, HeadMark
   const int tags = std::min(static_cast<int>(worst) + 1, 3);
   for (std::size_t at = text.find('<'); at != std::string_view::npos && first[0] == std::string_view::npos;
        at = text.find('<', at + 1)) {
+    // Most tags of a page are none of the three: their second letter tells at once.
+    const char second = at + 1 < text.size() ? text::ascii_upper(text[at + 1]) : '\0';
+    if (second != 'H' && second != 'B') continue;
     const std::string_view candidate = text.substr(at, 6);
     for (int tag = 0; tag < tags; ++tag) {
       if (first[tag] == std::string_view::npos && text::equals_ignoring_ascii_case(candidate, kTags[tag])) first[tag] = at;
@@ -87,7 +91,11 @@ std::string InsertIntoHead(std::initializer_list<std::string_view> fragments, st
 ConversionResult ConvertWmlPage(std::string_view document, const ConversionOptions& options) {
   Conversion conversion(options.use_jit);
   conversion.declared_charset = options.declared_charset;
-  std::string text = DetectCharset(conversion, std::string(document));
+  conversion.mark_replacements = options.ExePathUrl.find(text::kReplacementMark) == std::string_view::npos;
+  std::string working;
+  working.reserve(document.size() + working_room(document.size()));
+  working.assign(document);
+  std::string text = DetectCharset(conversion, std::move(working));
   text = ConvertCards(conversion, std::move(text));
   // Each fragment goes right after the same marker, so in the page they stand in reverse order.
   text = InsertIntoHead({content_type_meta(conversion.PageCharset), conversion.PageTitleTag, style_link(options.ExePathUrl)},
@@ -98,9 +106,13 @@ ConversionResult ConvertWmlPage(std::string_view document, const ConversionOptio
   text = ConvertGoAnchors(conversion, std::move(text));
   // The page script is ASCII, the same in GBK and UTF-8, so it is appended after the page is
   // encoded rather than encoded again with every page.
-  const bool wants_script = text.find("charset") != std::string::npos;
-  if (names_utf8(conversion.PageCharset)) text = encode_utf8_page(text);
-  if (wants_script) text += PageScript();
+  const std::string_view script = text.find("charset") != std::string::npos ? std::string_view(PageScript()) : "";
+  if (names_utf8(conversion.PageCharset)) {
+    text = encode_utf8_page(text, script, conversion.mark_replacements);
+    if (conversion.mark_replacements) conversion.PageTitleTag = text::expand_replacement_marks(conversion.PageTitleTag);
+  } else {
+    text += script;
+  }
   return ConversionResult{std::move(text), std::move(conversion.PageCharset), std::move(conversion.PageTitleTag)};
 }
 

@@ -4,6 +4,7 @@
 #include "filter/wml_cache.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -26,6 +27,8 @@ constexpr std::string_view kExtension = ".htm";
 // The most that may wait for the writer thread; past it, pages go without a cache file rather
 // than piling up in memory while the disk is slow.
 constexpr std::size_t kMaxQueuedBytes = 32u << 20;
+// Bursts of less than this leave the allocator alone: trimming costs more than it returns.
+constexpr std::size_t kTrimAfter = 8u << 20;
 
 // A readable stem from the last path segment of the URL ("index" for ".../index.wml?x=1"), so
 // a person looking into the folder can tell the pages apart; mkstemps adds a unique tail.
@@ -186,6 +189,7 @@ std::optional<fs::path> WmlCache::store_later(std::string_view url, std::string 
 
 void WmlCache::write_queued() {
   std::unique_lock lock(queue_mutex_);
+  std::size_t written_since_trim = 0;
   for (;;) {
     queue_changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;
@@ -193,8 +197,19 @@ void WmlCache::write_queued() {
     queue_.pop_front();
     lock.unlock();
     write_file(job.path, false, job.bytes);
+    written_since_trim += job.bytes.size();
+    const std::size_t size = job.bytes.size();
+    job = {};
+    // The pages of a burst, freed here after the responses have gone, stay with the allocator
+    // unless asked for; once the queue is empty they go back to the system.
     lock.lock();
-    queued_bytes_ -= job.bytes.size();
+    queued_bytes_ -= size;
+    if (queue_.empty() && written_since_trim >= kTrimAfter) {
+      written_since_trim = 0;
+      lock.unlock();
+      ::malloc_trim(0);
+      lock.lock();
+    }
   }
 }
 

@@ -87,15 +87,12 @@ struct ProxyOptions {
 
   std::size_t max_sessions = 1024;
   std::size_t header_limit = 32 * 1024;
-  // A client that sends no (complete) request header within this time is dropped.
-  std::chrono::milliseconds client_idle_timeout = std::chrono::seconds(60);
   std::chrono::milliseconds connect_timeout = std::chrono::seconds(10);
-  // How long the upstream may take to begin its answer before the client gets 504.
-  std::chrono::milliseconds response_timeout = std::chrono::seconds(60);
-  // How long a body transfer may stall before both sides are closed.
-  std::chrono::milliseconds transfer_timeout = std::chrono::seconds(60);
-  // How long a tunnel (CONNECT, WebSocket) may stay silent in both directions.
-  std::chrono::milliseconds tunnel_idle_timeout = std::chrono::minutes(10);
+  // How long a connection may stay silent, the same on every path: a client that sends no
+  // (complete) request header is dropped, an upstream that does not begin its answer gets the
+  // client a 504, a body that stalls closes both sides, and so does a tunnel (CONNECT,
+  // WebSocket) silent in both directions.
+  std::chrono::milliseconds idle_timeout = std::chrono::seconds(60);
 };
 
 }  // namespace lanyou::proxy

@@ -84,7 +84,7 @@ asio::awaitable<void> Session::run() {
     http::request_parser<http::empty_body> parser;
     parser.header_limit(static_cast<std::uint32_t>(options_.header_limit));
     parser.body_limit(kNoBodyLimit);
-    client_.expires_after(options_.client_idle_timeout);
+    client_.expires_after(options_.idle_timeout);
     co_await http::async_read_header(client_, client_buffer_, parser, token);
     if (ec == http::error::header_limit) {
       co_await answer(431, "the request header is larger than " + std::to_string(options_.header_limit) + " bytes");
@@ -158,7 +158,7 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
   const std::string head = header_text(out);
 
   if (expect_continue && framing.kind != BodyFraming::Kind::none) {
-    client_.expires_after(options_.transfer_timeout);
+    client_.expires_after(options_.idle_timeout);
     co_await asio::async_write(client_, asio::buffer(std::string_view("HTTP/1.1 100 Continue\r\n\r\n")), token);
     if (ec) co_return false;
   }
@@ -200,7 +200,7 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
       response.emplace();
       response->header_limit(64 * 1024);
       response->body_limit(kNoBodyLimit);
-      upstream->stream.expires_after(options_.response_timeout);
+      upstream->stream.expires_after(options_.idle_timeout);
       co_await http::async_read_header(upstream->stream, upstream->buffer, *response, token);
       // Interim answers (100 Continue, 103 Early Hints) are dropped; the final one follows.
     } while (!ec && response->get().result_int() / 100 == 1 && response->get().result_int() != 101);
@@ -210,7 +210,7 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
       report("reading the answer of " + what, ec);
       if (ec == beast::error::timeout) {
         co_await answer_failure(info, 504, ProxyFailure::timed_out,
-                                "no answer from " + what + " within " + seconds_text(options_.response_timeout));
+                                "no answer from " + what + " within " + seconds_text(options_.idle_timeout));
       } else if (ec == http::error::end_of_stream || ec == asio::error::connection_reset) {
         co_await answer_failure(info, 502, ProxyFailure::reset, what + " closed the connection without answering");
       } else {
@@ -342,7 +342,7 @@ asio::awaitable<bool> Session::answer_response(const http::request<http::empty_b
       replaced->header.set(http::field::content_length, std::to_string(replaced->body.size()));
       mark_connection(replaced->header);
       const std::string text = header_text(replaced->header);
-      client_.expires_after(options_.transfer_timeout);
+      client_.expires_after(options_.idle_timeout);
       co_await asio::async_write(client_, std::array<asio::const_buffer, 2>{asio::buffer(text), asio::buffer(replaced->body)}, token);
       if (ec) {
         report("writing to the client", ec);
@@ -382,7 +382,7 @@ asio::awaitable<Session::RelayResult> Session::relay(Source from, beast::tcp_str
     if (n > 0 || !prefix.empty()) {
       const std::string chunk_size = chunk_output && n > 0 ? chunk_size_line(n) : std::string();
       const std::string_view chunk_end = chunk_output && n > 0 ? "\r\n" : "";
-      to.expires_after(options_.transfer_timeout);
+      to.expires_after(options_.idle_timeout);
       co_await asio::async_write(to, std::array<asio::const_buffer, 4>{asio::buffer(prefix), asio::buffer(chunk_size),
                                                                      asio::buffer(held.data(), n), asio::buffer(chunk_end)},
                                  token);
@@ -395,7 +395,7 @@ asio::awaitable<Session::RelayResult> Session::relay(Source from, beast::tcp_str
     if (cursor.remaining_length() >= kSpliceThreshold) {
       auto& source = from.stream.socket();
       auto& sink = to.socket();
-      auto watch = IdleWatch::start(client_.get_executor(), options_.transfer_timeout, [&source, &sink] {
+      auto watch = IdleWatch::start(client_.get_executor(), options_.idle_timeout, [&source, &sink] {
         error_code ignored;
         source.cancel(ignored);
         sink.cancel(ignored);
@@ -410,7 +410,7 @@ asio::awaitable<Session::RelayResult> Session::relay(Source from, beast::tcp_str
     const BodyRead read = co_await read_body_part(from, cursor);
     if (read.ended) {
       if (chunk_output) {
-        to.expires_after(options_.transfer_timeout);
+        to.expires_after(options_.idle_timeout);
         co_await asio::async_write(to, asio::buffer(std::string_view("0\r\n\r\n")), token);
         if (ec) co_return RelayResult{ec, false};
       }
@@ -428,7 +428,7 @@ void Session::reset_client() {
 
 asio::awaitable<Session::BodyRead> Session::read_body_part(Source from, const BodyCursor& cursor) {
   error_code ec;
-  from.stream.expires_after(options_.transfer_timeout);
+  from.stream.expires_after(options_.idle_timeout);
   const std::size_t got =
       co_await from.stream.async_read_some(from.buffer.prepare(kRelayChunk), asio::redirect_error(asio::use_awaitable, ec));
   from.buffer.commit(got);
@@ -441,10 +441,10 @@ asio::awaitable<void> Session::switch_protocols(std::unique_ptr<UpstreamConnecti
   error_code ec;
   auto token = asio::redirect_error(asio::use_awaitable, ec);
   // Bytes that arrived behind either side's last header belong to the new protocol.
-  client_.expires_after(options_.transfer_timeout);
+  client_.expires_after(options_.idle_timeout);
   co_await asio::async_write(client_, std::array<asio::const_buffer, 2>{asio::buffer(head), upstream->buffer.data()}, token);
   if (!ec && client_buffer_.size() > 0) {
-    upstream->stream.expires_after(options_.transfer_timeout);
+    upstream->stream.expires_after(options_.idle_timeout);
     co_await asio::async_write(upstream->stream, client_buffer_.data(), token);
   }
   if (ec) {
@@ -457,7 +457,7 @@ asio::awaitable<void> Session::switch_protocols(std::unique_ptr<UpstreamConnecti
   upstream->stream.expires_never();
   auto& upstream_socket = upstream->stream.socket();
   std::shared_ptr<UpstreamConnection> kept(std::move(upstream));
-  co_await run_tunnel(client_.socket(), upstream_socket, options_.tunnel_idle_timeout,
+  co_await run_tunnel(client_.socket(), upstream_socket, options_.idle_timeout,
                      std::make_shared<std::pair<std::shared_ptr<Session>, std::shared_ptr<UpstreamConnection>>>(
                          shared_from_this(), kept));
 }
@@ -480,7 +480,7 @@ asio::awaitable<void> Session::tunnel(const std::string& authority) {
     co_return;
   }
   if (choice) {
-    const int status = co_await request_tunnel(*upstream, target->authority(), options_.response_timeout, ec);
+    const int status = co_await request_tunnel(*upstream, target->authority(), options_.idle_timeout, ec);
     if (ec) {
       report("asking " + what + " for a tunnel", ec);
       co_await answer(ec == beast::error::timeout ? 504 : 502, what + " did not open a tunnel (" + ec.message() + ")");

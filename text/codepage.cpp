@@ -5,10 +5,14 @@
 
 #include "text/codepage_tables.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace lanyou::text {
 namespace {
 
 constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
+constexpr std::string_view kReplacementReference = "&#xFFFD;";
 constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 bool in_range(unsigned char byte, unsigned char low, unsigned char high) {
@@ -82,11 +86,48 @@ struct CharacterReference {
   const char* begin;
 };
 
+// The text written for a character GBK lacks, as `unmappable` chooses. It holds its own bytes.
+struct UnmappableText {
+  UnmappableText(char32_t code_point, Unmappable unmappable) : reference(code_point) {
+    if (unmappable == Unmappable::question_mark) {
+      text = "?";
+    } else if (unmappable == Unmappable::reference_or_mark && code_point == kReplacementCharacter) {
+      text = std::string_view(&kReplacementMark, 1);
+    } else {
+      text = reference.view();
+    }
+  }
+  UnmappableText(const UnmappableText&) = delete;
+
+  CharacterReference reference;
+  std::string_view text;
+};
+
+// True for a byte that starts no UTF-8 sequence: a continuation byte where a character should
+// start, or a byte that never occurs in UTF-8. Each is a malformed part of its own.
+bool is_lone_byte(unsigned char byte) { return (byte >= 0x80 && byte <= 0xC1) || byte >= 0xF5; }
+
+// Hands `emit` `count` copies of a short piece, a block of copies at a time.
+template <typename Emit>
+void emit_repeated(std::string_view piece, std::size_t count, Emit& emit) {
+  char block[512];
+  const std::size_t per_block = sizeof block / piece.size();
+  for (std::size_t i = 0; i < std::min(count, per_block); ++i) {
+    std::memcpy(block + i * piece.size(), piece.data(), piece.size());
+  }
+  while (count > 0) {
+    const std::size_t copies = std::min(count, per_block);
+    emit(std::string_view(block, copies * piece.size()));
+    count -= copies;
+  }
+}
+
 // Walks UTF-8 text as GBK: `emit` gets each piece of the GBK text in order. Malformed parts are
 // read as U+FFFD, which GBK lacks, so they are written like any character GBK cannot hold.
 template <typename Emit>
 void for_each_gbk_piece(std::string_view utf8, Unmappable unmappable, Emit emit) {
   const GbkTables& tables = GbkTables::get();
+  const UnmappableText replacement(kReplacementCharacter, unmappable);
   std::size_t pos = 0;
   while (pos < utf8.size()) {
     // Runs of ASCII go out whole.
@@ -95,6 +136,14 @@ void for_each_gbk_piece(std::string_view utf8, Unmappable unmappable, Emit emit)
     if (ascii_end > pos) {
       emit(utf8.substr(pos, ascii_end - pos));
       pos = ascii_end;
+      continue;
+    }
+    // So do runs of bytes that start nothing, as one replacement each.
+    std::size_t lone_end = pos;
+    while (lone_end < utf8.size() && is_lone_byte(static_cast<unsigned char>(utf8[lone_end]))) ++lone_end;
+    if (lone_end > pos) {
+      emit_repeated(replacement.text, lone_end - pos, emit);
+      pos = lone_end;
       continue;
     }
     std::size_t consumed = 0;
@@ -108,10 +157,8 @@ void for_each_gbk_piece(std::string_view utf8, Unmappable unmappable, Emit emit)
     } else if (gbk != 0) {
       const char single = static_cast<char>(gbk);
       emit(std::string_view(&single, 1));
-    } else if (unmappable == Unmappable::question_mark) {
-      emit(std::string_view("?"));
     } else {
-      emit(CharacterReference(code_point).view());
+      emit(UnmappableText(code_point, unmappable).text);
     }
   }
 }
@@ -136,6 +183,21 @@ void append_utf8(std::string& out, char32_t code_point) {
   }
 }
 
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    std::size_t consumed = 0;
+    const std::size_t length = utf8_sequence(bytes, pos, consumed);
+    if (length == 0) return false;
+    pos += length;
+  }
+  return true;
+}
+
 std::string sanitize_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -154,21 +216,25 @@ std::string sanitize_utf8(std::string_view bytes) {
   return out;
 }
 
-std::string utf8_to_gbk(std::string_view utf8, Unmappable unmappable) {
+std::string utf8_to_gbk(std::string_view utf8, Unmappable unmappable, std::size_t room_after) {
   // Measured first, so a page of characters GBK lacks, whose references take up to eight times
   // its size, is written into one allocation instead of being copied as the text grows.
   std::size_t size = 0;
   for_each_gbk_piece(utf8, unmappable, [&size](std::string_view piece) { size += piece.size(); });
   std::string out;
-  out.reserve(size);
+  out.reserve(size + room_after);
   for_each_gbk_piece(utf8, unmappable, [&out](std::string_view piece) { out.append(piece); });
   return out;
 }
 
-std::string gbk_to_utf8(std::string_view gbk) {
+std::string gbk_to_utf8(std::string_view gbk, ReplacementMarks marks, std::size_t room_after) {
   const GbkTables& tables = GbkTables::get();
   std::string out;
-  out.reserve(gbk.size() + gbk.size() / 2 + 16);
+  // Room for every character to grow by half, as Chinese text does, and for each mark's reference.
+  const std::size_t marks_growth = marks == ReplacementMarks::as_reference
+                                       ? std::count(gbk.begin(), gbk.end(), kReplacementMark) * (kReplacementReference.size() - 1)
+                                       : 0;
+  out.reserve(gbk.size() + gbk.size() / 2 + marks_growth + room_after);
   std::size_t pos = 0;
   while (pos < gbk.size()) {
     // Runs of ASCII go out whole.
@@ -180,6 +246,14 @@ std::string gbk_to_utf8(std::string_view gbk) {
       continue;
     }
     const auto byte = static_cast<unsigned char>(gbk[pos]);
+    if (byte == static_cast<unsigned char>(kReplacementMark) && marks == ReplacementMarks::as_reference) {
+      std::size_t marks_end = pos;
+      while (marks_end < gbk.size() && gbk[marks_end] == kReplacementMark) ++marks_end;
+      auto append = [&out](std::string_view piece) { out.append(piece); };
+      emit_repeated(kReplacementReference, marks_end - pos, append);
+      pos = marks_end;
+      continue;
+    }
     if (const char16_t single = tables.single[byte - 0x80]; single != 0) {
       append_utf8(out, single);
       ++pos;
@@ -196,6 +270,18 @@ std::string gbk_to_utf8(std::string_view gbk) {
     // Like the web's GBK decoder: a refused pair is dropped whole unless its second byte is
     // ASCII, which is then read again as a character of its own.
     pos += has_trail && trail >= 0x80 ? 2 : 1;
+  }
+  return out;
+}
+
+std::string expand_replacement_marks(std::string_view gbk) {
+  std::string out;
+  out.reserve(gbk.size());
+  for (std::size_t at = 0; at < gbk.size();) {
+    const std::size_t mark = std::min(gbk.find(kReplacementMark, at), gbk.size());
+    out.append(gbk.substr(at, mark - at));
+    if (mark < gbk.size()) out += kReplacementReference;
+    at = mark + 1;
   }
   return out;
 }

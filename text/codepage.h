@@ -9,10 +9,22 @@
 
 namespace lanyou::text {
 
+// A byte that GBK never uses: it is no character, starts none and ends none. Text on its way
+// from UTF-8 through GBK back to UTF-8 may carry it in place of U+FFFD, which GBK lacks, so that
+// each malformed part of a page stays one byte long there instead of the eight of its reference.
+inline constexpr char kReplacementMark = '\xFF';
+
 // What utf8_to_gbk writes for a character that GBK cannot hold.
 enum class Unmappable {
   question_mark,        // "?", as the system's own code-page conversion does
   character_reference,  // an HTML numeric character reference such as "&#x1F600;"
+  reference_or_mark,    // a character reference, except kReplacementMark for U+FFFD
+};
+
+// What gbk_to_utf8 writes for kReplacementMark.
+enum class ReplacementMarks {
+  as_replacement_character,  // U+FFFD itself, as for any byte that starts no GBK character
+  as_reference,              // "&#xFFFD;", the reference the mark stands for
 };
 
 // True when the byte starts a two-byte GBK character (0x81 to 0xFE).
@@ -28,12 +40,23 @@ constexpr std::size_t gbk_char_length(std::string_view text, std::size_t pos) {
 // malformed part, the way web browsers decode. Overlong forms and surrogates are malformed.
 std::string sanitize_utf8(std::string_view bytes);
 
-// UTF-8 to GBK. Malformed UTF-8 is read as U+FFFD first; a character GBK lacks (U+FFFD among
-// them) is written as chosen by `unmappable`.
-std::string utf8_to_gbk(std::string_view utf8, Unmappable unmappable = Unmappable::question_mark);
+// True when the bytes are well-formed UTF-8 throughout (what sanitize_utf8 leaves unchanged).
+bool is_valid_utf8(std::string_view bytes);
 
-// GBK to UTF-8. A byte that starts no valid GBK character becomes U+FFFD.
-std::string gbk_to_utf8(std::string_view gbk);
+// UTF-8 to GBK. Malformed UTF-8 is read as U+FFFD first; a character GBK lacks (U+FFFD among
+// them) is written as chosen by `unmappable`. `room_after` bytes are reserved beyond the text,
+// for a caller that makes it grow.
+std::string utf8_to_gbk(std::string_view utf8, Unmappable unmappable = Unmappable::question_mark,
+                        std::size_t room_after = 0);
+
+// GBK to UTF-8. A byte that starts no valid GBK character becomes U+FFFD; kReplacementMark
+// becomes what `marks` says. `room_after` bytes are reserved beyond the text, for a caller that
+// appends to the result.
+std::string gbk_to_utf8(std::string_view gbk, ReplacementMarks marks = ReplacementMarks::as_replacement_character,
+                        std::size_t room_after = 16);
+
+// GBK with every kReplacementMark written as "&#xFFFD;", the reference it stands for.
+std::string expand_replacement_marks(std::string_view gbk);
 
 // Appends the UTF-8 form of one code point (at most U+10FFFF).
 void append_utf8(std::string& out, char32_t code_point);

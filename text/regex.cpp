@@ -2,6 +2,8 @@
 // "not empty" and the match limit, and replacing in one pass. Start with Matcher::search.
 #include "text/regex.h"
 
+#include "text/replace_spans.h"
+
 #include <stdexcept>
 
 namespace lanyou::text {
@@ -57,7 +59,7 @@ Regex::Regex(std::string_view pattern, std::string_view flags) : pattern_(patter
   pcre2_pattern_info(code_.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
   if (groups > kMaxGroups) throw std::invalid_argument("pattern \"" + pattern_ + "\" has too many groups");
   // Compiling for the JIT may fail on some systems; matching then falls back to the interpreter.
-  pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE);
+  jit_compiled_ = pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE) == 0;
 }
 
 Match::Match(std::string_view subject, const PCRE2_SIZE* ovector, std::size_t pairs)
@@ -78,13 +80,17 @@ std::optional<Match> Matcher::search(const Regex& regex, std::string_view subjec
   if (from > subject.size()) return std::nullopt;
   const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
   uint32_t options = PCRE2_NOTEMPTY | (use_jit_ ? 0 : PCRE2_NO_JIT);
-  int result = pcre2_match(regex.code(), bytes, subject.size(), from, options, data_.get(),
-                           const_cast<pcre2_match_context*>(shared_match_context()));
+  auto* context = const_cast<pcre2_match_context*>(shared_match_context());
+  // A pattern the JIT compiled goes straight to its machine code: the subject is a string of
+  // bytes, so the checks pcre2_match makes first have nothing to find, and a page is searched
+  // some twenty times.
+  int result = use_jit_ && regex.jit_compiled()
+                   ? pcre2_jit_match(regex.code(), bytes, subject.size(), from, options, data_.get(), context)
+                   : pcre2_match(regex.code(), bytes, subject.size(), from, options, data_.get(), context);
   // The JIT runs on a small machine stack; a pattern that needs more runs in the interpreter,
   // which gives the same answer.
   if (result == PCRE2_ERROR_JIT_STACKLIMIT) {
-    result = pcre2_match(regex.code(), bytes, subject.size(), from, options | PCRE2_NO_JIT, data_.get(),
-                         const_cast<pcre2_match_context*>(shared_match_context()));
+    result = pcre2_match(regex.code(), bytes, subject.size(), from, options | PCRE2_NO_JIT, data_.get(), context);
   }
   // No match, the match limit, and every other engine error alike mean "not found".
   if (result <= 0) return std::nullopt;
@@ -99,22 +105,16 @@ std::optional<Match> Matcher::first(const Regex& regex, std::string_view subject
 
 std::string Matcher::replace_all(const Regex& regex, std::string subject, std::string_view replacement,
                                  std::size_t from) {
+  // Every match is found first, in the text as it stands; the text is then edited in one go.
+  spans_.clear();
   const std::string_view text = subject;
-  std::string out;
-  bool changed = false;
-  std::size_t copied = 0;
   for (auto match = search(regex, text, from); match; match = next(regex, text, *match)) {
     // A match that already reads like its replacement stays where it is.
     if (match->group(0) == replacement) continue;
-    if (!changed) out.reserve(text.size() + replacement.size());
-    changed = true;
-    out.append(text.substr(copied, match->begin() - copied));
-    out.append(replacement);
-    copied = match->end();
+    spans_.emplace_back(match->begin(), match->end());
   }
-  if (!changed) return subject;
-  out.append(text.substr(copied));
-  return out;
+  if (spans_.empty()) return subject;
+  return replace_spans(std::move(subject), spans_, replacement);
 }
 
 }  // namespace lanyou::text

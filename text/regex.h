@@ -8,12 +8,16 @@
 #endif
 #include <pcre2.h>
 
+#include "text/replace_spans.h"
+
 #include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace lanyou::text {
 
@@ -32,6 +36,8 @@ class Regex {
   Regex(std::string_view pattern, std::string_view flags);
 
   const pcre2_code* code() const { return code_.get(); }
+  // False when the JIT could not compile the pattern; it then runs in the interpreter.
+  bool jit_compiled() const { return jit_compiled_; }
   std::string_view pattern() const { return pattern_; }
 
  private:
@@ -40,6 +46,7 @@ class Regex {
   };
   std::string pattern_;
   std::unique_ptr<pcre2_code, CodeFree> code_;
+  bool jit_compiled_ = false;
 };
 
 // One match: where it and its groups lie in the subject it was found in. It refers to that
@@ -76,8 +83,9 @@ class Matcher {
     return search(regex, subject, previous.end());
   }
   // Every match, left to right, replaced by `replacement` taken literally. The search goes on
-  // after each match in the original text, so replaced text is never searched again. The result
-  // is built in one pass; a subject without a match comes back as it is, without a copy.
+  // after each match in the original text, so replaced text is never searched again. The subject
+  // is edited in its own memory where it can be, so `replacement` must not point into it; a
+  // subject without a match comes back as it is, without a copy.
   // `from` is where the search starts: a caller that has already found the first match passes
   // its begin(), so the text before it is not searched a second time.
   std::string replace_all(const Regex& regex, std::string subject, std::string_view replacement,
@@ -89,6 +97,8 @@ class Matcher {
   };
   std::unique_ptr<pcre2_match_data, MatchDataFree> data_;
   bool use_jit_;
+  // The begin and end of each match that replace_all replaces, kept to reuse the memory.
+  std::vector<Span> spans_;
 };
 
 }  // namespace lanyou::text

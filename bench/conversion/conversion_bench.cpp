@@ -3,9 +3,9 @@
 // one run), and 1 MiB pages of text the working code page lacks against text it holds. Start
 // with main; every figure is the best of several timed batches of processor time.
 #include "bench/cpu_timing.h"
+#include "conversion/charset.h"
 #include "conversion/wml_converter.h"
 #include "tests/support/corpus.h"
-#include "text/codepage.h"
 
 #include <malloc.h>
 #include <time.h>
@@ -146,9 +146,7 @@ void code_page_figures() {
   std::printf("1 MiB pages labelled UTF-8:\n  %-30s %14s %8s %16s %8s\n", "text", "decoding", "ratio", "whole page", "ratio");
   double decode_base = 0, page_base = 0;
   for (const auto& page : pages) {
-    const double decode = seconds_per_call([&] {
-      lanyou::text::utf8_to_gbk(page.deck, lanyou::text::Unmappable::character_reference);
-    });
+    const double decode = seconds_per_call([&] { lanyou::conversion::decode_utf8_page(page.deck, true); });
     const double whole = convert_time(page.deck, true);
     if (decode_base == 0) {
       decode_base = decode;

@@ -202,6 +202,8 @@ int main() {
   std::printf("  %-36s %8.1f\n", "through the proxy as text/html", percentile(page_passed, 0.5));
   std::printf("  %-36s %8.1f\n", "through the proxy, converted", percentile(page_converted, 0.5));
   std::printf("  %-36s %8.1f\n", "conversion alone", percentile(convert_only, 0.5));
+  std::printf("  %-36s %8.1f   (target: at most the conversion + 20)\n", "converted minus text/html",
+              percentile(page_converted, 0.5) - percentile(page_passed, 0.5));
 
   proxy.stop();
   std::error_code ec;

@@ -121,6 +121,33 @@ TEST(ConverterRobustness, Utf8PagesNeverBecomeEmpty) {
   EXPECT_TRUE(with_bom.starts_with("<meta charset=utf-8/><html>"));
 }
 
+// Malformed bytes of a UTF-8 page come out as "&#xFFFD;" wherever a pass moves them: into the
+// title, a timer's form, a go anchor's form and its fields. A style base holding such a byte
+// itself is not page text: it comes out as the replacement character, as it always did.
+TEST(ConverterRobustness, MalformedBytesKeepTheirReferenceWhereverThePassesMoveThem) {
+  const std::string page =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><wml><card id=\"a\" title=\"A\xFF" "B\">"
+      "<onevent type=\"ontimer\">x\xFFy<go href=\"n.wml?p=\xFF\"><postfield name=\"v\" value=\"\xFF\"/></go></onevent>"
+      "<timer value=\"5\"/><p><anchor>Go\xFF<go href=\"g\xFF.wml\"><postfield name=\"q\" value=\"\xFF\xFE\"/></go></anchor>"
+      "</p></card></wml>";
+  const std::vector<std::string> expected = {
+      "<form  rol=\"wap_form\" rol1=\"transfer\" action=\"n.wml?p=&#xFFFD;\" ><input rol=\"postfield\" type=\"hidden\" "
+      "name=\"v\" value=\"&#xFFFD;\"/>",
+      "<title>A&#xFFFD;B</title>",
+      "<body><onevent type=\"ontimer\">x&#xFFFD;y<go href=\"n.wml?p=&#xFFFD;\">",
+      "action=\"g&#xFFFD;.wml\"",
+      "name=\"q\" value=\"&#xFFFD;&#xFFFD;\"/>",
+      "<input type=\"submit\" value=\"Go&#xFFFD;\"/></form></p></body></html>",
+  };
+  for (const std::string_view style_base : {"res:/", "r\xFFs:/"}) {
+    const auto result = ConvertWmlPage(page, style_base);
+    for (const auto& part : expected) EXPECT_NE(result.html.find(part), std::string::npos) << part << "\n" << result.html;
+    EXPECT_EQ(result.PageTitleTag, "<title>A&#xFFFD;B</title>");
+    EXPECT_EQ(count(result.html, "\xFF"), 0u);
+  }
+  EXPECT_NE(ConvertWmlPage(page, "r\xFFs:/").html.find("<link href=\"r\xEF\xBF\xBDs:/style/main.css\""), std::string::npos);
+}
+
 TEST(ConverterRobustness, DeclarationRemovalStopsAtItsOwnEnd) {
   const std::string html = convert("<?xml version=\"1.0\"?>\n<wml><card><p>a ?> b <?php x ?></p></card></wml>");
   EXPECT_TRUE(html.starts_with("\r\n<html>")) << html;

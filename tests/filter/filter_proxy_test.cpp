@@ -17,8 +17,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -355,6 +358,94 @@ TEST_F(FilterProxyTest, StreamsALargeBinaryWithBoundedMemory) {
   EXPECT_EQ(received, kSize);
   EXPECT_TRUE(same);
   EXPECT_LT(peak_memory() - peak_before, 64 * 1024) << "KiB of peak memory growth";
+}
+
+// The resident memory of another process, and the most it has had, in KiB.
+struct ResidentMemory {
+  long now = 0;
+  long peak = 0;
+};
+
+ResidentMemory resident_memory(pid_t pid) {
+  ResidentMemory memory;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) memory.now = std::stol(line.substr(6));
+    if (line.rfind("VmHWM:", 0) == 0) memory.peak = std::stol(line.substr(6));
+  }
+  return memory;
+}
+
+// A UTF-8 deck of about `size` bytes: cards of Chinese text with links.
+std::string big_deck(std::size_t size) {
+  std::string deck = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<wml>\n";
+  for (int n = 1; deck.size() < size; ++n) {
+    const std::string id = std::to_string(n);
+    deck += "<card id=\"c" + id + "\" title=\"\xE9\xA6\x96\xE9\xA1\xB5\"><p>\xE4\xBB\x8A\xE6\x97\xA5 " + id +
+            " <a href=\"n.wml?id=" + id + "\">next</a></p></card>\n";
+  }
+  return deck + "</wml>\n";
+}
+
+// Twenty clients fetch 6 MB WML pages at once through a filtering proxy that runs in a child
+// process, so the measure is its memory alone. Its peak stays within the cap on buffered
+// responses plus the working memory of the conversions that run at once, and after the burst
+// its resident memory comes back to near what it was before.
+TEST(FilterProxyMemory, ABurstOfBigPagesStaysBoundedAndItsMemoryComesBack) {
+  test_support::TempDir cache;
+  int port_pipe[2];
+  ASSERT_EQ(::pipe(port_pipe), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(port_pipe[0]);
+    FilterProxyOptions options;
+    options.exe_path_url = kStyleBase;
+    options.cache_folder = cache.path() / "wml";
+    FilterProxy proxy(std::move(options));
+    proxy.start();
+    const std::uint16_t port = proxy.port();
+    [[maybe_unused]] const auto written = ::write(port_pipe[1], &port, sizeof port);
+    for (;;) ::pause();
+  }
+  ::close(port_pipe[1]);
+  std::uint16_t port = 0;
+  ASSERT_EQ(::read(port_pipe[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  ::close(port_pipe[0]);
+  const std::string proxy = "127.0.0.1:" + std::to_string(port);
+
+  const std::string deck = big_deck(6'000'000);
+  OriginServer origin([&deck](const Request& request) {
+    return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = request.target == "/small.wml" ? kPage : deck};
+  });
+  // One small page first, so what every conversion loads once is in the figure before.
+  ASSERT_EQ(test_support::run_curl({"-sS", "-o", "/dev/null", "-x", proxy, origin.url("/small.wml")}).exit_code, 0);
+  const ResidentMemory before = resident_memory(child);
+
+  std::vector<std::unique_ptr<test_support::ChildProcess>> clients;
+  for (int i = 0; i < 20; ++i) {
+    clients.push_back(std::make_unique<test_support::ChildProcess>(std::vector<std::string>{
+        "curl", "-sS", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "40", "-x", proxy, origin.url("/big.wml")}));
+  }
+  for (auto& client : clients) {
+    EXPECT_EQ(client->wait_for_exit(std::chrono::seconds(45)), 0);
+    EXPECT_EQ(client->stdout_text(), "200");
+  }
+  // The memory goes back as the last response of the burst lets go of it, and as the cache's
+  // writer lets go of the raw pages it still had to write, soon after.
+  constexpr long kKeptAfterwards = 16 * 1024;
+  ResidentMemory after = resident_memory(child);
+  for (int wait = 0; wait < 100 && after.now - before.now >= kKeptAfterwards; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    after = resident_memory(child);
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+
+  std::printf("resident memory: %ld KiB before, peak %ld KiB, %ld KiB after the burst\n", before.now, after.peak, after.now);
+  // Unbounded, all twenty pages and their converted pages would be held at once, beside the
+  // working memory of the conversions.
+  EXPECT_LT(after.peak - before.now, 512 * 1024) << "KiB of growth at the peak";
+  EXPECT_LT(after.now - before.now, kKeptAfterwards) << "KiB still held after the burst";
 }
 
 TEST_F(FilterProxyTest, ABrokenDownloadDeliversNothingConverted) {

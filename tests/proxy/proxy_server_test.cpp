@@ -125,6 +125,7 @@ class ScriptedOrigin {
   }
 
   std::string url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::uint16_t port() const { return port_; }
 
  private:
   int listen_fd_ = -1;
@@ -347,8 +348,7 @@ TEST(ProxyLimits, TimeOutsAndSessionCap) {
     return Response{.body = "late", .silence = request.target == "/silent" ? 10s : 0s};
   });
   ProxyOptions options;
-  options.response_timeout = 300ms;
-  options.client_idle_timeout = 300ms;
+  options.idle_timeout = 300ms;
   options.max_sessions = 1;
   RunningProxy proxy(options);
 
@@ -524,11 +524,22 @@ TEST(ProxyFraming, TransferCodingsThatDoNotEndInChunked) {
 }
 
 // A body that stalls is cut one idle period after the last byte moved, on the copying path and
-// on the kernel path that moves large bodies alike.
+// on the kernel path that moves large bodies alike, and a silent tunnel is closed after the same
+// period.
 TEST(ProxyFraming, AStalledBodyIsCutAfterOneIdlePeriod) {
   ProxyOptions options;
-  options.transfer_timeout = 2s;
+  options.idle_timeout = 2s;
   RunningProxy proxy(options);
+  {
+    ScriptedOrigin silent("", ScriptedOrigin::End::stall);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string answer = test_support::raw_exchange(
+        proxy.server().port(), "CONNECT 127.0.0.1:" + std::to_string(silent.port()) + " HTTP/1.1\r\n\r\n", 10s);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_GE(elapsed, 1900ms);
+    EXPECT_LT(elapsed, 3s) << "a tunnel is closed after the same idle period";
+  }
   for (const std::uint64_t announced : {std::uint64_t{200'000}, std::uint64_t{4'000'000}}) {
     SCOPED_TRACE(announced);
     ScriptedOrigin origin("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n" +

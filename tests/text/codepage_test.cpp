@@ -63,6 +63,19 @@ TEST(Codepage, WritesWhatGbkLacksInPlace) {
   EXPECT_EQ(gbk_to_utf8(std::string(1 << 20, '\x80')).size(), (1u << 20) * 3) << "the euro sign, 0x80 in GBK";
 }
 
+// Text on its way through GBK may hold U+FFFD as one mark byte; on the way out the mark becomes
+// the reference it stands for, while other bytes that start nothing stay U+FFFD.
+TEST(Codepage, ReplacementMarksStandForTheirReference) {
+  const std::string utf8 = "a\xFF\xE4\xBD" "b\xEA\xB0\x80\xE4\xBD\xA0\x80\x80";
+  const std::string marked = utf8_to_gbk(utf8, Unmappable::reference_or_mark);
+  EXPECT_EQ(marked, "a\xFF\xFF" "b&#xAC00;\xC4\xE3\xFF\xFF");
+  EXPECT_EQ(gbk_to_utf8(marked, ReplacementMarks::as_reference),
+            gbk_to_utf8(utf8_to_gbk(utf8, Unmappable::character_reference)));
+  EXPECT_EQ(gbk_to_utf8("\xFF\xC4", ReplacementMarks::as_reference), "&#xFFFD;\xEF\xBF\xBD") << "a cut-off lead byte";
+  EXPECT_EQ(expand_replacement_marks("x\xFF\xC4\xE3\xFF"), "x&#xFFFD;\xC4\xE3&#xFFFD;");
+  EXPECT_EQ(utf8_to_gbk(std::string(1000, '\xFF'), Unmappable::question_mark), std::string(1000, '?'));
+}
+
 TEST(Codepage, CharacterBoundaries) {
   EXPECT_TRUE(is_gbk_lead_byte(0x81));
   EXPECT_TRUE(is_gbk_lead_byte(0xFE));

@@ -85,5 +85,34 @@ TEST(Regex, ReplaceAllNeverRescansInsertedText) {
   EXPECT_EQ(matcher.replace_all(Regex("b", ""), "abc", "$&$1\\1$$"), "a$&$1\\1$$c") << "replacements are literal";
 }
 
+// The text is edited in its own memory when every replacement so far has shortened it, or every
+// one has lengthened it, and built anew when they do both; each way gives the same text.
+TEST(Regex, ReplaceAllGivesTheSameTextWhicheverWayItEdits) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    std::string subject;
+    const char* replacement;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"every match shorter", "a+", "xaaybaaaz", "-", "x-yb-z"},
+      {"same length, matches at both ends", "ab", "abxxab", "cd", "cdxxcd"},
+      {"every match longer", "a", "xayaz", "<b>", "x<b>y<b>z"},
+      {"shorter, then longer by less", "a+", "aaaa-a", "bb", "bb-bb"},
+      {"longer, then shorter by as much", "a+", "a-aaa", "bb", "bb-bb"},
+      {"longer, then shorter by more", "a+", "a-aaaa-aa", "bb", "bb-bb-bb"},
+      {"removed entirely", "a", "aaxa", "", "x"},
+  };
+  Matcher matcher;
+  for (const auto& c : cases) {
+    std::string long_subject = c.subject;
+    long_subject.reserve(long_subject.size() + 1000);
+    EXPECT_EQ(matcher.replace_all(Regex(c.pattern, ""), c.subject, c.replacement), c.expected) << c.name;
+    EXPECT_EQ(matcher.replace_all(Regex(c.pattern, ""), std::move(long_subject), c.replacement), c.expected)
+        << c.name << ", with room to grow";
+  }
+}
+
 }  // namespace
 }  // namespace lanyou::text
