@@ -112,19 +112,14 @@ std::string boot_script(const std::string& key) {
   })())js";
 }
 
-// The mean first render over `boots` boots of one runtime script, or a negative value when it
-// did not render the deck.
-double mean_first_render(WebPageProbe& browser, const std::string& key, int boots) {
-  const std::string boot = boot_script(key);
-  double total = 0;
-  for (int i = 0; i < boots; ++i) {
-    browser.evaluate(boot);
-    std::string render;
-    RunUiLoopUntil([&] { return !(render = browser.evaluate("window.lanyouWml ? String(lanyouWml.renderMs) : ''")).empty(); }, 5s);
-    if (render.empty() || browser.evaluate("!!document.querySelector('.wml-card')") != "true") return -1;
-    total += std::stod(render);
-  }
-  return total / boots;
+// One boot of a runtime script, and the first render it reported; negative when it did not
+// render the deck.
+double first_render(WebPageProbe& browser, const std::string& boot) {
+  browser.evaluate(boot);
+  std::string render;
+  RunUiLoopUntil([&] { return !(render = browser.evaluate("window.lanyouWml ? String(lanyouWml.renderMs) : ''")).empty(); }, 5s);
+  if (render.empty() || browser.evaluate("!!document.querySelector('.wml-card')") != "true") return -1;
+  return std::stod(render);
 }
 
 }  // namespace
@@ -178,36 +173,55 @@ int main(int argc, char** argv) {
   const std::size_t chosen = readable[readable.size() / 2];
   const Page& page = pages[chosen];
 
-  // In the loaded page, the runtime boots afresh on a deck element again and again (its first
+  // In a loaded page, the runtime boots afresh on a deck element again and again (its first
   // render as it reports it: deck decoded and parsed, first card built; the compilation of the
   // script itself is not counted) and, beside it, the engine parses
   // the same converted page from text. Means over rounds of many calls, because the page's clock
-  // ticks in whole milliseconds.
-  browser.load(server.url("/runtime?i=" + std::to_string(chosen)));
+  // ticks in whole milliseconds. Each round starts on a freshly loaded page, so that what earlier
+  // boots left behind (their listeners keep them alive) does not burden the heap, and the engine's
+  // limit on history changes per page is never reached, as in a real first render.
   const std::string converted_utf8 = to_utf8(page.converted, page.charset);
   const std::string setup =
       "window.__bench = {runtime: atob('" + base64(std::string(lanyou::runtime::WmlRuntimeText())) + "'),"
       " baseline: atob('" + base64(baseline_runtime) + "'),"
       " deck: '" + base64(page.deck_xml) + "',"
       " page: new TextDecoder().decode(Uint8Array.from(atob('" + base64(converted_utf8) + "'), function (c) { return c.charCodeAt(0); }))}; 'ok'";
-  browser.evaluate(setup);
+  const auto load_fresh_page = [&] {
+    return browser.load(server.url("/runtime?i=" + std::to_string(chosen))) && browser.evaluate(setup) == "ok";
+  };
   const char* const parse_batch = R"js((function () {
     var b = window.__bench, n = 50, t0 = performance.now();
     for (var i = 0; i < n; i++) new DOMParser().parseFromString(b.page, 'text/html').body.textContent;
     return String((performance.now() - t0) / n);
   })())js";
   constexpr int kBootsPerRound = 50;
-  std::vector<double> runtime_ms, baseline_ms, parse_ms;
+  // This build's runtime, and the earlier one when given: within a round they boot in turns on
+  // the same page, so both meet the same machine and the ratio of each round is fair.
+  std::vector<std::string> boots = {boot_script("runtime")};
+  if (!baseline_runtime.empty()) boots.push_back(boot_script("baseline"));
+  std::vector<double> runtime_ms, baseline_ms, ratios, parse_ms;
   for (int round = 0; round < kRounds; ++round) {
-    // The two runtimes take turns going first, so neither always meets a page the other warmed.
-    for (const bool is_baseline : {round % 2 == 1, round % 2 == 0}) {
-      if (is_baseline && baseline_runtime.empty()) continue;
-      const double mean = mean_first_render(browser, is_baseline ? "baseline" : "runtime", kBootsPerRound);
-      if (mean < 0) {
-        std::printf("the %s runtime did not render the deck\n", is_baseline ? "baseline" : "built");
-        return 1;
+    if (!load_fresh_page()) {
+      std::printf("the median deck's page did not load\n");
+      return 1;
+    }
+    std::vector<double> totals(boots.size(), 0.0);
+    for (int i = 0; i < kBootsPerRound; ++i) {
+      for (std::size_t turn = 0; turn < boots.size(); ++turn) {
+        // Who goes first changes every time, so neither always follows the other.
+        const std::size_t which = (turn + i) % boots.size();
+        const double render = first_render(browser, boots[which]);
+        if (render < 0) {
+          std::printf("the %s runtime did not render the deck\n", which == 0 ? "built" : "earlier");
+          return 1;
+        }
+        totals[which] += render;
       }
-      (is_baseline ? baseline_ms : runtime_ms).push_back(mean);
+    }
+    runtime_ms.push_back(totals[0] / kBootsPerRound);
+    if (boots.size() > 1) {
+      baseline_ms.push_back(totals[1] / kBootsPerRound);
+      ratios.push_back(totals[0] / totals[1]);
     }
     parse_ms.push_back(std::stod(browser.evaluate(parse_batch)));
   }
@@ -227,8 +241,8 @@ int main(int argc, char** argv) {
   std::printf("  engine parse of the converted page from text           %8.3f ms\n", plain);
   std::printf("  conversion in C++ (ConvertWmlPage), for scale          %8.3f ms\n", conversion_ms);
   if (!baseline_ms.empty()) {
-    std::printf("  first render of the runtime in %-24s %7.3f ms\n", argv[1], median(baseline_ms));
-    std::printf("runtime render / that runtime's render: %.2f\n", runtime / median(baseline_ms));
+    std::printf("  first render of the runtime in %s: %.3f ms\n", argv[1], median(baseline_ms));
+    std::printf("runtime render / that runtime's render (median of the rounds' ratios): %.2f\n", median(ratios));
   }
   if (plain > 0) std::printf("runtime render / engine parse: %.2f\n", runtime / plain);
   if (conversion_ms > 0) std::printf("runtime render / conversion: %.2f\n", runtime / conversion_ms);
