@@ -96,7 +96,7 @@
   }
 
   function attribute(element, name) {
-    return element.hasAttribute(name) ? element.getAttribute(name) : null;
+    return element.getAttribute(name);
   }
 
   function childElements(node, tag) {

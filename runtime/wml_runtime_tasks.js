@@ -373,6 +373,25 @@
     })();
   }
 
+  // The converted page's body and its own style attribute while the runtime keeps it from being
+  // drawn: from the moment the deck has been read until the card takes its place.
+  var hiddenPage = null;
+  var hiddenPageStyle = null;
+
+  function hideConvertedPage() {
+    hiddenPage = document.body;
+    if (!hiddenPage) return;
+    hiddenPageStyle = hiddenPage.getAttribute('style');
+    hiddenPage.style.setProperty('display', 'none', 'important');
+  }
+
+  // Gives `body` (the converted page's, or a copy of it) the style attribute the page had.
+  function restorePageStyle(body) {
+    if (!hiddenPage || !body) return;
+    if (hiddenPageStyle === null) body.removeAttribute('style');
+    else body.setAttribute('style', hiddenPageStyle);
+  }
+
   function start(elapsed) {
     var started = now();
     var page = null;
@@ -385,6 +404,7 @@
       // The converted page's body gives way to an empty copy of itself that holds the screen: one
       // swap, however much the page holds, and the old body is kept whole for the way back.
       shown = page.cloneNode(false);
+      if (page === hiddenPage) restorePageStyle(shown);
       shown.classList.add('wml-runtime');
       shown.appendChild(screen.root);
       page.parentNode.replaceChild(shown, page);
@@ -412,6 +432,7 @@
     } catch (error) {
       logError(String(error && error.message || error));
       if (shown && shown.parentNode) shown.parentNode.replaceChild(page, shown);
+      restorePageStyle(hiddenPage);
       if (window.lanyouWml === api) delete window.lanyouWml;
     }
   }
@@ -427,6 +448,9 @@
       logError(String(error && error.message || error));
       return;
     }
+    // The converted page is not drawn in the moments before the card replaces it: a page that is
+    // never laid out costs nothing to take down, and the user never sees it flash.
+    hideConvertedPage();
     var elapsed = now() - started;
     var takeOver = guard(function () { silenceConvertedPage(function () { start(elapsed); }); });
     if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', takeOver);
