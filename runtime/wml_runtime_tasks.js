@@ -362,14 +362,15 @@
     } catch (error) {
       logError('the page could not be silenced: ' + error);
     }
-    var tries = 0;
+    // The flag is looked at every time the page is free again, so the card follows within a
+    // moment; where script addresses are refused, it still appears, after half a second.
+    var giveUpAt = Date.now() + 500;
     (function wait() {
-      // Where script addresses are refused, the card still appears, after a short wait.
-      if (window[SILENCED_FLAG] || ++tries > 100) {
+      if (window[SILENCED_FLAG] || Date.now() > giveUpAt) {
         then();
         return;
       }
-      setTimeout(wait, 5);
+      setTimeout(wait, 0);
     })();
   }
 
