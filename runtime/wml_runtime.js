@@ -4,11 +4,11 @@
 //
 // The deck arrives in <script type="application/x-lanyou-wml-deck" id="lanyou-wml-deck"> as
 // base64 of well-formed UTF-8 XML. Without that element the script does nothing, and the
-// converted page stands. Once the deck has parsed and the page has finished parsing, the runtime
-// cancels what the converted page scheduled (its meta refresh: see silenceConvertedPage),
-// replaces the body's content with the current card and keeps the head. An internal error
-// leaves the converted page visible and logs one console line; nothing thrown here reaches the
-// page.
+// converted page stands. Once the deck has parsed, the converted page is no longer drawn; once
+// the page has finished parsing, the runtime cancels what the converted page scheduled (its meta
+// refresh: see silenceConvertedPage), puts an empty copy of the body holding the current card in
+// place of the body, and keeps the head. An internal error leaves the converted page visible and
+// logs one console line; nothing thrown here reaches the page.
 //
 // The interface for a WMLScript engine (and for tests), window.lanyouWml:
 //   getVar(name)               the variable's value, '' when unset
