@@ -1,4 +1,4 @@
-// Reading and checking the companion's environment. Start reading at LoadCompanionConfig.
+// Reading and checking the companion's environment. Start reading at load_companion_config.
 #include "companion/companion_config.h"
 
 #include <boost/asio/ip/address.hpp>
@@ -20,7 +20,7 @@ std::optional<std::int64_t> parse_seconds(std::string_view text) {
 }
 
 std::int64_t seconds_from_env(const char* name, std::int64_t fallback) {
-  const std::string text = settings::EnvOr(name, "");
+  const std::string text = settings::env_or(name, "");
   if (text.empty()) return fallback;
   auto value = parse_seconds(text);
   if (!value) throw std::invalid_argument(std::string(name) + " must be a whole number of seconds, not \"" + text + "\"");
@@ -29,8 +29,8 @@ std::int64_t seconds_from_env(const char* name, std::int64_t fallback) {
 
 }  // namespace
 
-std::optional<std::pair<std::string, std::uint16_t>> ParseLoopbackEndpoint(std::string_view text) {
-  const auto endpoint = text::SplitHostPort(text);
+std::optional<std::pair<std::string, std::uint16_t>> parse_loopback_endpoint(std::string_view text) {
+  const auto endpoint = text::split_host_port(text);
   if (!endpoint) return std::nullopt;
   boost::system::error_code ec;
   const auto address = boost::asio::ip::make_address(endpoint->host, ec);
@@ -38,10 +38,10 @@ std::optional<std::pair<std::string, std::uint16_t>> ParseLoopbackEndpoint(std::
   return std::make_pair(address.to_string(), endpoint->port);
 }
 
-CompanionConfig LoadCompanionConfig() {
+CompanionConfig load_companion_config() {
   CompanionConfig config;
-  const std::string endpoint = settings::CompanionAddress();
-  auto parsed = ParseLoopbackEndpoint(endpoint);
+  const std::string endpoint = settings::companion_address();
+  auto parsed = parse_loopback_endpoint(endpoint);
   if (!parsed) {
     throw std::invalid_argument("LANYOU_COMPANION must be a loopback address and port such as 127.0.0.1:998, not \"" +
                                 endpoint + "\": the service never listens on another interface");

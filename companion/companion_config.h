@@ -1,5 +1,5 @@
 // What the companion proxy service reads from its environment: where it listens and how
-// patiently it waits for the browser's heartbeat. Start with LoadCompanionConfig.
+// patiently it waits for the browser's heartbeat. Start with load_companion_config.
 #pragma once
 
 #include <chrono>
@@ -22,11 +22,11 @@ struct CompanionConfig {
 
 // "host:port" with a loopback address (127.0.0.0/8 or ::1, IPv6 in brackets); port 0 lets the
 // system choose. Anything else gives nothing, so the service never listens on another interface.
-std::optional<std::pair<std::string, std::uint16_t>> ParseLoopbackEndpoint(std::string_view text);
+std::optional<std::pair<std::string, std::uint16_t>> parse_loopback_endpoint(std::string_view text);
 
 // Reads LANYOU_COMPANION (the endpoint, default from the build settings) and the test knobs
 // LANYOU_COMPANION_GRACE_SECONDS and LANYOU_HEARTBEAT_MAX_AGE_SECONDS. Throws
 // std::invalid_argument with a message for the user when a value is not acceptable.
-CompanionConfig LoadCompanionConfig();
+CompanionConfig load_companion_config();
 
 }  // namespace lanyou::companion

@@ -16,8 +16,8 @@ HeartbeatWatch::HeartbeatWatch(std::filesystem::path settings_file, std::chrono:
 std::optional<std::string> HeartbeatWatch::check() const {
   if (std::chrono::steady_clock::now() < checks_from_) return std::nullopt;
   const settings::IniFile file(settings_file_);
-  const auto now = service::LocalUnixSeconds(service::LocalNow());
-  switch (service::CheckHeartbeat(file, now, max_age_seconds_)) {
+  const auto now = service::LocalUnixSeconds(service::local_now());
+  switch (service::check_heartbeat(file, now, max_age_seconds_)) {
     case service::HeartbeatState::fresh:
       return std::nullopt;
     case service::HeartbeatState::missing:

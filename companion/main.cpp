@@ -40,8 +40,8 @@ int main() {
   signal(SIGPIPE, SIG_IGN);
 
   try {
-    const auto config = lanyou::companion::LoadCompanionConfig();
-    const lanyou::companion::HeartbeatWatch watch(lanyou::settings::SettingsFilePath(), config.grace,
+    const auto config = lanyou::companion::load_companion_config();
+    const lanyou::companion::HeartbeatWatch watch(lanyou::settings::settings_file_path(), config.grace,
                                                   config.max_age_seconds);
     lanyou::proxy::ProxyOptions options;
     options.address = config.host;

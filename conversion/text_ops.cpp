@@ -16,7 +16,7 @@ bool word_at(std::string_view text, std::size_t pos, std::string_view word) {
   while (i < word.size()) {
     const std::size_t length = text::gbk_char_length(word, i);
     if (length == 1) {
-      if (text::AsciiUpper(text[pos + i]) != text::AsciiUpper(word[i])) return false;
+      if (text::ascii_upper(text[pos + i]) != text::ascii_upper(word[i])) return false;
     } else if (text.substr(pos + i, 2) != word.substr(i, 2)) {
       return false;
     }
@@ -29,7 +29,7 @@ bool word_at(std::string_view text, std::size_t pos, std::string_view word) {
 
 std::string ascii_upper(std::string_view text) {
   std::string out(text);
-  for (char& byte : out) byte = text::AsciiUpper(byte);
+  for (char& byte : out) byte = text::ascii_upper(byte);
   return out;
 }
 

@@ -29,7 +29,7 @@ std::pair<HeadMarker, std::size_t> head_position(std::string_view text, HeadMark
        at = text.find('<', at + 1)) {
     const std::string_view candidate = text.substr(at, 6);
     for (int tag = 0; tag < tags; ++tag) {
-      if (first[tag] == std::string_view::npos && text::EqualsIgnoringAsciiCase(candidate, kTags[tag])) first[tag] = at;
+      if (first[tag] == std::string_view::npos && text::equals_ignoring_ascii_case(candidate, kTags[tag])) first[tag] = at;
     }
   }
   if (first[0] != std::string_view::npos) return {HeadMarker::head, first[0] + 6};

@@ -1,4 +1,4 @@
-// RecoverDeck over libxml2 in recovering mode. Start with RecoverDeck; parse_wml_tree holds the
+// recover_deck over libxml2 in recovering mode. Start with recover_deck; parse_wml_tree holds the
 // parsing, tidy_tree the mending of what recovery leaves, and serialise the way back to text.
 #include "deck/deck_recovery.h"
 
@@ -187,9 +187,9 @@ std::size_t find_wml_start(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> RecoverDeck(std::string_view body, std::string_view charset) {
+std::optional<std::string> recover_deck(std::string_view body, std::string_view charset) {
   initialise_libxml2_once();
-  const std::string text = RepairMarkup(DeckTextAsUtf8(body, charset));
+  const std::string text = repair_markup(deck_text_as_utf8(body, charset));
   DocPtr doc = parse_wml_tree(text);
   if (!doc) {
     const std::size_t root = find_wml_start(text);

@@ -1,5 +1,5 @@
 // Deck recovery: any WML deck as found in the wild, malformed ones included, turned into a
-// well-formed `wml` tree for the page runtime. Start with RecoverDeck.
+// well-formed `wml` tree for the page runtime. Start with recover_deck.
 #pragma once
 
 #include <optional>
@@ -15,6 +15,6 @@ namespace lanyou::deck {
 // when the text before the root does not parse, parsing starts again at "<wml". Nothing when no
 // `wml` element comes out (an XHTML page, or no markup at all). Loads nothing from the network
 // or from files, and stays within libxml2's default limits on depth and size.
-std::optional<std::string> RecoverDeck(std::string_view body, std::string_view charset);
+std::optional<std::string> recover_deck(std::string_view body, std::string_view charset);
 
 }  // namespace lanyou::deck

@@ -1,5 +1,5 @@
 // Decoding a deck's bytes to UTF-8 and mending its common faults before libxml2's recovery.
-// Start with DeckTextAsUtf8; RepairMarkup is one pass over the text.
+// Start with deck_text_as_utf8; repair_markup is one pass over the text.
 #include "deck/deck_text.h"
 
 #include "text/ascii_text.h"
@@ -19,13 +19,13 @@
 namespace lanyou::deck {
 namespace {
 
-using text::EqualsIgnoringAsciiCase;
+using text::equals_ignoring_ascii_case;
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 bool names_any(std::string_view charset, std::initializer_list<std::string_view> names) {
   for (std::string_view name : names) {
-    if (EqualsIgnoringAsciiCase(charset, name)) return true;
+    if (equals_ignoring_ascii_case(charset, name)) return true;
   }
   return false;
 }
@@ -155,7 +155,7 @@ std::size_t copy_empty_element_tag(std::string_view text, std::size_t pos, std::
 
 }  // namespace
 
-std::string DeckTextAsUtf8(std::string_view bytes, std::string_view charset) {
+std::string deck_text_as_utf8(std::string_view bytes, std::string_view charset) {
   // Every charset a WML deck comes in reads ASCII as ASCII, and most decks are ASCII throughout:
   // they need no decoder at all.
   if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
@@ -178,7 +178,7 @@ std::string DeckTextAsUtf8(std::string_view bytes, std::string_view charset) {
   return text::gbk_to_utf8(bytes);
 }
 
-std::string RepairMarkup(std::string_view text) {
+std::string repair_markup(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
   std::size_t pos = 0;

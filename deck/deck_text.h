@@ -1,6 +1,6 @@
 // The text of a deck as libxml2 should read it: UTF-8 decoded from the charset the converter
 // chose, with the common faults of real decks mended so that recovery keeps their structure. Start with
-// DeckTextAsUtf8, then RepairMarkup.
+// deck_text_as_utf8, then repair_markup.
 #pragma once
 
 #include <string>
@@ -12,7 +12,7 @@ namespace lanyou::deck {
 // subset GB2312 go through the working code page's decoder; any other charset iconv knows is
 // decoded by iconv; a name iconv does not know is read as GBK, the code page the converter
 // labels such pages with. Invalid sequences become U+FFFD.
-std::string DeckTextAsUtf8(std::string_view bytes, std::string_view charset);
+std::string deck_text_as_utf8(std::string_view bytes, std::string_view charset);
 
 // The text mended where decks are commonly malformed in ways that recovery alone handles badly:
 // - every named reference of XML or HTML 4 (&amp;, &nbsp;, &copy;, ...) is written as a numeric
@@ -23,6 +23,6 @@ std::string DeckTextAsUtf8(std::string_view bytes, std::string_view charset);
 //   are closed where they open, and their end tags dropped: an unclosed "<br>" would otherwise
 //   swallow the next end tag, and every card after it would nest inside the one before.
 // Comments and CDATA sections are copied unchanged.
-std::string RepairMarkup(std::string_view text);
+std::string repair_markup(std::string_view text);
 
 }  // namespace lanyou::deck

@@ -1,4 +1,4 @@
-// DecodeWbxml over libwbxml2's WBXML-to-XML converter. Start with DecodeWbxml.
+// decode_wbxml over libwbxml2's WBXML-to-XML converter. Start with decode_wbxml.
 #include "deck/wbxml_decoder.h"
 
 #include <wbxml/wbxml.h>
@@ -24,7 +24,7 @@ WbxmlError error_of(WBXMLError code) {
 
 }  // namespace
 
-std::variant<std::string, WbxmlError> DecodeWbxml(std::string_view body) {
+std::variant<std::string, WbxmlError> decode_wbxml(std::string_view body) {
   if (body.empty()) return WbxmlError{"empty body"};
   WBXMLConvWBXML2XML* created = nullptr;
   if (const WBXMLError code = wbxml_conv_wbxml2xml_create(&created); code != WBXML_OK) return error_of(code);

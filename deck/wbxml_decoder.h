@@ -1,5 +1,5 @@
 // WBXML decks (application/vnd.wap.wmlc, tokenised WML as WAP gateways send it) decoded to WML
-// text with libwbxml2. Start with DecodeWbxml.
+// text with libwbxml2. Start with decode_wbxml.
 #pragma once
 
 #include <string>
@@ -15,6 +15,6 @@ struct WbxmlError {
 
 // The deck as WML text in UTF-8 (with an XML declaration and a DOCTYPE), or why it could not be
 // decoded. Text keeps its blanks; variables come out as "$(name)" references.
-std::variant<std::string, WbxmlError> DecodeWbxml(std::string_view body);
+std::variant<std::string, WbxmlError> decode_wbxml(std::string_view body);
 
 }  // namespace lanyou::deck

@@ -26,7 +26,7 @@ constexpr const char* kAboutPieces[] = {
     "将以用户需求为出发点，努力为网友提供更好、更快、更安全的无线服务。",
 };
 
-Glib::RefPtr<Gdk::Pixbuf> LoadLogo() {
+Glib::RefPtr<Gdk::Pixbuf> load_logo() {
   // The logo is compiled into the program, so it can never be missing at run time.
   GBytes* bytes = g_resource_lookup_data(lanyou_about_get_resource(), "/lanyou/about/logo.png",
                                          G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
@@ -44,18 +44,18 @@ TForm4::TForm4() {
   set_title("关于岚柚浏览器 ZENOVIK");
   set_resizable(true);
   set_type_hint(Gdk::WINDOW_TYPE_HINT_DIALOG);
-  PlaceWindow(*this, 294, 253, kDesignedWidth, 424);
-  CloseOnEscape(*this);
-  SetLooks(*this, FontCss(11, kFontMsSansSerif));
+  place_window(*this, 294, 253, kDesignedWidth, 424);
+  close_on_escape(*this);
+  set_looks(*this, font_css(11, kFontMsSansSerif));
 
-  Image1.set(LoadLogo());
+  Image1.set(load_logo());
   Image1.set_size_request(209, 65);
   aboutlanyou.set_line_wrap(true);
   aboutlanyou.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   aboutlanyou.set_xalign(0);
   aboutlanyou.set_yalign(0);
   aboutlanyou.set_size_request(577, 129);
-  SetLooks(aboutlanyou, FontCss(12, kFontSimSun) + " color: blue;");
+  set_looks(aboutlanyou, font_css(12, kFontSimSun) + " color: blue;");
   Label1.set_text(std::string("Powered by ") + build_settings::kMakerDomain + "  ");
   Label1.set_xalign(0);
   Label1.set_size_request(129, 11);
@@ -67,9 +67,9 @@ TForm4::TForm4() {
   layout_.show_all();
 }
 
-void TForm4::Execute(Gtk::Window& parent) { RunModal(*this, parent); }
+void TForm4::execute(Gtk::Window& parent) { run_modal(*this, parent); }
 
-std::string TForm4::AboutText() {
+std::string TForm4::about_text() {
   std::string text;
   for (const char* piece : kAboutPieces) text += piece;
   return text + "\r\n";
@@ -83,7 +83,7 @@ void TForm4::on_show() {
 void TForm4::FormShow() {
   // The paragraph keeps this width whatever size the user gives the window, and wraps within it.
   aboutlanyou.set_size_request(kDesignedWidth - 40, 129);
-  aboutlanyou.set_text(AboutText());
+  aboutlanyou.set_text(about_text());
 }
 
 }  // namespace lanyou::dialogs

@@ -16,10 +16,10 @@ class TForm4 : public Gtk::Window {
   TForm4();
 
   // Shows the dialog modally over the parent until its close box closes it.
-  void Execute(Gtk::Window& parent);
+  void execute(Gtk::Window& parent);
 
   // The paragraph as the dialog shows it: four pieces joined, then CR LF.
-  static std::string AboutText();
+  static std::string about_text();
 
   Gtk::Image Image1;
   Gtk::Label aboutlanyou;

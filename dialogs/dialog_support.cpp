@@ -1,5 +1,5 @@
 // Helpers that every small window of the browser shares: placement, looks and the modal loop.
-// Start with RunModal, which stands in for a modal ShowModal call of the toolkit.
+// Start with run_modal, which stands in for a modal ShowModal call of the toolkit.
 #include "dialogs/dialog_support.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -9,12 +9,12 @@
 
 namespace lanyou::dialogs {
 
-void PlaceWindow(Gtk::Window& window, int left, int top, int width, int height) {
+void place_window(Gtk::Window& window, int left, int top, int width, int height) {
   window.set_default_size(width, height);
   window.move(left, top);
 }
 
-void SetLooks(Gtk::Widget& widget, const std::string& declarations) {
+void set_looks(Gtk::Widget& widget, const std::string& declarations) {
   auto provider = Gtk::CssProvider::create();
   // The universal selector reaches the widget's inner nodes too (the text node of a text view),
   // while a provider added to one style context reaches no other widget.
@@ -22,11 +22,11 @@ void SetLooks(Gtk::Widget& widget, const std::string& declarations) {
   widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-std::string FontCss(int pixels, const char* families) {
+std::string font_css(int pixels, const char* families) {
   return "font-size: " + std::to_string(pixels) + "px; font-family: " + families + ";";
 }
 
-void RunModal(Gtk::Window& window, Gtk::Window& parent) {
+void run_modal(Gtk::Window& window, Gtk::Window& parent) {
   window.set_transient_for(parent);
   window.set_modal(true);
   auto loop = Glib::MainLoop::create();
@@ -37,7 +37,7 @@ void RunModal(Gtk::Window& window, Gtk::Window& parent) {
   hidden.disconnect();
 }
 
-void CloseOnEscape(Gtk::Window& window) {
+void close_on_escape(Gtk::Window& window) {
   window.signal_key_press_event().connect(
       [&window](GdkEventKey* event) {
         if (event->keyval != GDK_KEY_Escape) return false;

@@ -1,5 +1,5 @@
 // Helpers that every small window of the browser shares: placing a window, giving a widget its
-// font and colour, and running a window modally over the main window. Start with RunModal.
+// font and colour, and running a window modally over the main window. Start with run_modal.
 #pragma once
 
 #include <gtkmm/widget.h>
@@ -20,20 +20,20 @@ inline constexpr const char* kFontMsSansSerif =
 
 // Gives the window its size and its place on the screen (the place holds where the display
 // server lets programs choose it, as X11 does).
-void PlaceWindow(Gtk::Window& window, int left, int top, int width, int height);
+void place_window(Gtk::Window& window, int left, int top, int width, int height);
 
 // Applies CSS declarations ("color: blue;") to one widget and its inner nodes (not to its
 // child widgets, nor to any other widget).
-void SetLooks(Gtk::Widget& widget, const std::string& declarations);
+void set_looks(Gtk::Widget& widget, const std::string& declarations);
 
 // Builds the CSS font declaration for a pixel size and one of the family lists above.
-std::string FontCss(int pixels, const char* families);
+std::string font_css(int pixels, const char* families);
 
 // Shows the window modally over its parent and returns once it has been hidden. The parent and
 // every other window of the program take no input meanwhile.
-void RunModal(Gtk::Window& window, Gtk::Window& parent);
+void run_modal(Gtk::Window& window, Gtk::Window& parent);
 
 // Makes the Esc key close the window, as its close box does.
-void CloseOnEscape(Gtk::Window& window);
+void close_on_escape(Gtk::Window& window);
 
 }  // namespace lanyou::dialogs

@@ -18,17 +18,17 @@ TForm3::TForm3(std::vector<std::string> labels, std::string current_label, SaveA
   // No title-bar buttons at all: the dialog is left through its two buttons.
   set_deletable(false);
   set_type_hint(Gdk::WINDOW_TYPE_HINT_DIALOG);
-  PlaceWindow(*this, 560, 267, 403, 343);
-  SetLooks(*this, FontCss(11, kFontMsSansSerif));
+  place_window(*this, 560, 267, 403, 343);
+  set_looks(*this, font_css(11, kFontMsSansSerif));
 
   Label1.set_text("浏览器UA设置 ");
   Label1.set_size_request(108, 21);
   Label1.set_xalign(0);
-  SetLooks(Label1, FontCss(16, kFontYaHei));
+  set_looks(Label1, font_css(16, kFontYaHei));
   Label2.set_text("UA设置将在新开标签时生效 ");
   Label2.set_size_request(140, 15);
   Label2.set_xalign(0);
-  SetLooks(Label2, FontCss(11, kFontYaHei) + " color: blue;");
+  set_looks(Label2, font_css(11, kFontYaHei) + " color: blue;");
   ComboBox1.set_size_request(145, 19);
   Button1.set_label("保  存");
   Button1.set_size_request(75, 25);
@@ -50,12 +50,12 @@ TForm3::TForm3(std::vector<std::string> labels, std::string current_label, SaveA
   FormCreate();
 }
 
-bool TForm3::Execute(Gtk::Window& parent) {
-  RunModal(*this, parent);
+bool TForm3::execute(Gtk::Window& parent) {
+  run_modal(*this, parent);
   return saved_;
 }
 
-int TForm3::PresetNumberFor(const std::string& text, const std::vector<std::string>& labels) {
+int TForm3::preset_number_for(const std::string& text, const std::vector<std::string>& labels) {
   for (std::size_t i = 0; i < labels.size(); ++i) {
     if (labels[i] == text) return static_cast<int>(i) + 1;
   }
@@ -80,7 +80,7 @@ void TForm3::FormCreate() {
 void TForm3::FormShow() { ComboBox1.get_entry()->set_text(current_label_); }
 
 void TForm3::Button1Click() {
-  const int number = PresetNumberFor(ComboBox1.get_entry()->get_text(), labels_);
+  const int number = preset_number_for(ComboBox1.get_entry()->get_text(), labels_);
   try {
     save_(number);
   } catch (const std::exception& error) {
@@ -97,18 +97,18 @@ void TForm3::Button1Click() {
 
 void TForm3::Button2Click() { hide(); }
 
-std::vector<std::string> PresetLabels() {
+std::vector<std::string> preset_labels() {
   std::vector<std::string> labels;
   for (const settings::Preset& preset : settings::kPresets) labels.emplace_back(preset.label);
   return labels;
 }
 
-bool RunSettingsDialog(Gtk::Window& main_window, settings::IniFile& settings_file) {
-  TForm3 dialog(PresetLabels(), settings::CurrentPresetLabel(), [&settings_file](int number) {
+bool run_settings_dialog(Gtk::Window& main_window, settings::IniFile& settings_file) {
+  TForm3 dialog(preset_labels(), settings::CurrentPresetLabel(), [&settings_file](int number) {
     // UserAgentFor throws before anything changes when the file cannot be written.
-    settings::SetCurrentUserAgent(settings::UserAgentFor(settings_file, number));
+    settings::set_current_user_agent(settings::UserAgentFor(settings_file, number));
   });
-  return dialog.Execute(main_window);
+  return dialog.execute(main_window);
 }
 
 }  // namespace lanyou::dialogs

@@ -27,11 +27,11 @@ class TForm3 : public Gtk::Window {
 
   // Shows the dialog modally over the parent until one of its buttons closes it. Returns true
   // when a save went through, false after Cancel.
-  bool Execute(Gtk::Window& parent);
+  bool execute(Gtk::Window& parent);
 
   // The preset number for a text of the combo box: the position (1 based) of the list text that
   // equals it byte for byte, else 1. No case folding and no trimming.
-  static int PresetNumberFor(const std::string& text, const std::vector<std::string>& labels);
+  static int preset_number_for(const std::string& text, const std::vector<std::string>& labels);
 
   Gtk::Label Label1;
   Gtk::Label Label2;
@@ -57,11 +57,11 @@ class TForm3 : public Gtk::Window {
 };
 
 // The preset labels in the order the dialog lists them.
-std::vector<std::string> PresetLabels();
+std::vector<std::string> preset_labels();
 
 // The settings command of the main menu: a fresh dialog over the main window, showing the
 // current preset. Saving makes the chosen preset's user agent the one that tabs opened from now
 // on get, and stores its number in the settings file. Returns whether a save went through.
-bool RunSettingsDialog(Gtk::Window& main_window, settings::IniFile& settings_file);
+bool run_settings_dialog(Gtk::Window& main_window, settings::IniFile& settings_file);
 
 }  // namespace lanyou::dialogs

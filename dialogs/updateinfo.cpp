@@ -1,5 +1,5 @@
 // The update prompt TForm5 and the thread that decides whether it shows.
-// Start with UpdatePrompter::Start; every way out of the prompt goes through TForm5::update.
+// Start with UpdatePrompter::start; every way out of the prompt goes through TForm5::update.
 #include "dialogs/updateinfo.h"
 
 #include "lanyou/build_settings.h"
@@ -18,7 +18,7 @@ namespace {
 constexpr unsigned kPromptTimeoutMs = 5000;
 
 // Starts a program without a shell and without waiting; GLib lets the child go on its own.
-bool SpawnDetached(const std::string& program, const std::string& argument) {
+bool spawn_detached(const std::string& program, const std::string& argument) {
   gchar* argv[] = {const_cast<gchar*>(program.c_str()), const_cast<gchar*>(argument.c_str()),
                    nullptr};
   GError* error = nullptr;
@@ -33,20 +33,20 @@ bool SpawnDetached(const std::string& program, const std::string& argument) {
 
 }  // namespace
 
-std::string DownloadPageUrl() {
-  return settings::EnvOr("LANYOU_DOWNLOAD_URL", build_settings::kDownloadUrl);
+std::string download_page_url() {
+  return settings::env_or("LANYOU_DOWNLOAD_URL", build_settings::kDownloadUrl);
 }
 
-void OpenUrlInBrowser(const std::string& url) {
-  if (const std::string command = settings::EnvOr("LANYOU_OPEN_URL_COMMAND", ""); !command.empty()) {
-    SpawnDetached(command, url);
+void open_url_in_browser(const std::string& url) {
+  if (const std::string command = settings::env_or("LANYOU_OPEN_URL_COMMAND", ""); !command.empty()) {
+    spawn_detached(command, url);
     return;
   }
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return;
   g_debug("update: no default browser for %s: %s", url.c_str(), error->message);
   g_error_free(error);
-  SpawnDetached("xdg-open", url);
+  spawn_detached("xdg-open", url);
 }
 
 TForm5::TForm5(std::string download_url, std::function<void()> close_main_window)
@@ -55,13 +55,13 @@ TForm5::TForm5(std::string download_url, std::function<void()> close_main_window
   set_resizable(true);
   set_deletable(false);
   set_type_hint(Gdk::WINDOW_TYPE_HINT_DIALOG);
-  PlaceWindow(*this, 555, 346, 415, 239);
-  SetLooks(*this, FontCss(11, kFontMsSansSerif));
+  place_window(*this, 555, 346, 415, 239);
+  set_looks(*this, font_css(11, kFontMsSansSerif));
 
   Label1.set_text("本软件已有更新，请立即更新本软件！ ");
   Label1.set_xalign(0);
   Label1.set_size_request(225, 13);
-  SetLooks(Label1, FontCss(13, kFontSimSun) + " color: red;");
+  set_looks(Label1, font_css(13, kFontSimSun) + " color: red;");
   Button1.set_label("更  新");
   Button1.set_size_request(75, 25);
   layout_.put(Label1, 72, 56);
@@ -77,7 +77,7 @@ void TForm5::update() {
   updated_ = true;
   Timer1.disconnect();
   // A browser that fails to start does not keep the program alive.
-  OpenUrlInBrowser(download_url_);
+  open_url_in_browser(download_url_);
   close_main_window_();
 }
 
@@ -117,7 +117,7 @@ UpdatePrompter::~UpdatePrompter() {
   self_.reset();
 }
 
-void UpdatePrompter::Start(Check check) {
+void UpdatePrompter::start(Check check) {
   if (started_) return;
   started_ = true;
   std::weak_ptr<UpdatePrompter*> owner = self_;
@@ -133,14 +133,14 @@ void UpdatePrompter::Start(Check check) {
     // Windows belong to the UI thread: an idle source hands the answer to the main loop. (An
     // invoke could run the call right here when the loop happens to be idle between runs.)
     Glib::signal_idle().connect_once([owner, update_available] {
-      if (auto self = owner.lock()) (*self)->OnChecked(update_available);
+      if (auto self = owner.lock()) (*self)->on_checked(update_available);
     });
   }).detach();
 }
 
-void UpdatePrompter::OnChecked(bool update_available) {
+void UpdatePrompter::on_checked(bool update_available) {
   if (update_available && !prompt_) {
-    prompt_ = std::make_unique<TForm5>(DownloadPageUrl(), close_main_window_);
+    prompt_ = std::make_unique<TForm5>(download_page_url(), close_main_window_);
     // The prompt stays above the main window but does not block it.
     prompt_->set_transient_for(main_window_);
     prompt_->show();

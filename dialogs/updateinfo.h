@@ -1,5 +1,5 @@
 // The update prompt TForm5 and UpdatePrompter, which runs the update check on a thread of its own
-// and shows the prompt on the UI thread. Start with UpdatePrompter::Start, then TForm5::update.
+// and shows the prompt on the UI thread. Start with UpdatePrompter::start, then TForm5::update.
 #pragma once
 
 #include <glibmm/main.h>
@@ -16,12 +16,12 @@
 namespace lanyou::dialogs {
 
 // The download page the prompt opens: LANYOU_DOWNLOAD_URL when set, else the build setting.
-std::string DownloadPageUrl();
+std::string download_page_url();
 
 // Opens the address in the desktop's default web browser without waiting for it. When
 // LANYOU_OPEN_URL_COMMAND is set, that command runs instead, with the address as its one
 // argument and no shell in between. Failures are not reported: the caller goes on regardless.
-void OpenUrlInBrowser(const std::string& url);
+void open_url_in_browser(const std::string& url);
 
 class TForm5 : public Gtk::Window {
  public:
@@ -68,7 +68,7 @@ class UpdatePrompter {
 
   // Starts the check on a detached thread. Nobody waits for it: ending the program ends it, and
   // so does the end of this object, which asks the check to stop.
-  void Start(Check check);
+  void start(Check check);
 
   // Emitted on the UI thread once the check has finished, with whether the prompt was shown.
   sigc::signal<void, bool>& signal_checked() { return checked_; }
@@ -77,7 +77,7 @@ class UpdatePrompter {
   TForm5* prompt() const { return prompt_.get(); }
 
  private:
-  void OnChecked(bool update_available);
+  void on_checked(bool update_available);
 
   Gtk::Window& main_window_;
   std::function<void()> close_main_window_;

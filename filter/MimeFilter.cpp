@@ -38,7 +38,7 @@ bool TStrMimeFilter::ReportData(http::fields& header, std::string& body) {
   std::string declared_charset = charset_parameter(content_type);
   bool convert = true;
   if (is_wmlc_media_type(content_type)) {
-    auto decoded = deck::DecodeWbxml(*document);
+    auto decoded = deck::decode_wbxml(*document);
     if (auto* error = std::get_if<deck::WbxmlError>(&decoded)) {
       trace("WBXML deck could not be decoded (" + error->reason + ")");
       page = wbxml_error_page(error->reason);
@@ -54,7 +54,7 @@ bool TStrMimeFilter::ReportData(http::fields& header, std::string& body) {
     auto converted = conversion::ConvertWmlPage(
         wml, conversion::ConversionOptions{.ExePathUrl = settings_.exe_path_url, .declared_charset = declared_charset});
     page = std::move(converted.html);
-    if (auto deck = deck::RecoverDeck(wml, converted.PageCharset)) page += runtime::RuntimeElements(*deck);
+    if (auto deck = deck::recover_deck(wml, converted.PageCharset)) page += runtime::runtime_elements(*deck);
     charset = served_charset(converted.PageCharset);
   }
   // The raw bytes go to the cache after the page has gone out: the writer thread takes them.

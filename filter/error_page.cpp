@@ -1,5 +1,5 @@
 // The error pages' words and markup, kept in one table so every failure reads alike.
-// Start with ErrorPageHtml; kWords holds the heading and the explanation of each kind.
+// Start with error_page_html; kWords holds the heading and the explanation of each kind.
 #include "filter/error_page.h"
 
 #include <array>
@@ -50,7 +50,7 @@ std::string with_host(std::string_view pattern, std::string_view host) {
 
 }  // namespace
 
-std::string HostOf(std::string_view url) {
+std::string host_of(std::string_view url) {
   if (const auto scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
   url = url.substr(0, url.find_first_of("/?#"));
   if (const auto at = url.rfind('@'); at != std::string_view::npos) url.remove_prefix(at + 1);
@@ -58,12 +58,12 @@ std::string HostOf(std::string_view url) {
   return std::string(url.substr(0, url.find(':')));
 }
 
-std::string ErrorPageHtml(const ErrorPageText& text) {
+std::string error_page_html(const ErrorPageText& text) {
   const Words* words = &kWords.back();
   for (const auto& entry : kWords) {
     if (entry.kind == text.kind) words = &entry;
   }
-  const std::string host = HostOf(text.url);
+  const std::string host = host_of(text.url);
   std::string page =
       "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
       "<meta name=\"viewport\" content=\"width=device-width\"><title>" +

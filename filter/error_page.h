@@ -1,5 +1,5 @@
 // The pages that explain, in Chinese, why a page could not be shown: a refused connection, an
-// unknown host, a time-out, a reset connection, an untrusted certificate. Start with ErrorPageHtml.
+// unknown host, a time-out, a reset connection, an untrusted certificate. Start with error_page_html.
 #pragma once
 
 #include <string>
@@ -23,9 +23,9 @@ struct ErrorPageText {
 };
 
 // A whole HTML document (UTF-8) for the failure; every text from outside is escaped.
-std::string ErrorPageHtml(const ErrorPageText& text);
+std::string error_page_html(const ErrorPageText& text);
 
 // The host of an address ("http://host:port/path" gives "host"), or the text itself.
-std::string HostOf(std::string_view url);
+std::string host_of(std::string_view url);
 
 }  // namespace lanyou::filter

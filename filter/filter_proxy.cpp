@@ -20,7 +20,7 @@ bool is_whole_document(http::status status) {
 
 }  // namespace
 
-bool IsLocalHostName(std::string_view url) {
+bool is_local_host_name(std::string_view url) {
   if (const auto scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
   url = url.substr(0, url.find_first_of("/?#"));
   if (const auto at = url.rfind('@'); at != std::string_view::npos) url.remove_prefix(at + 1);
@@ -29,8 +29,8 @@ bool IsLocalHostName(std::string_view url) {
   return !host.empty() && host.find('.') == std::string_view::npos;
 }
 
-std::optional<proxy::ProxyAddress> ParseProxyAddress(std::string_view text) {
-  auto address = text::SplitHostPort(text);
+std::optional<proxy::ProxyAddress> parse_proxy_address(std::string_view text) {
+  auto address = text::split_host_port(text);
   if (!address || address->port == 0) return std::nullopt;
   return address;
 }
@@ -64,7 +64,7 @@ void FilterProxy::stop() { server_.stop(); }
 bool FilterProxy::set_upstream(const std::optional<std::string>& proxy) {
   proxy::UpstreamChoice choice;
   if (proxy) {
-    choice = ParseProxyAddress(*proxy);
+    choice = parse_proxy_address(*proxy);
     if (!choice) return false;
   }
   std::lock_guard lock(upstream_mutex_);
@@ -80,7 +80,7 @@ proxy::UpstreamChoice FilterProxy::upstream() const {
 // Local names bypass the proxy, as they do in the desktop's own proxy settings: a host on this
 // machine or the local network is never sent to the companion service.
 proxy::UpstreamChoice FilterProxy::choose_upstream(const proxy::RequestInfo& request) const {
-  if (IsLocalHostName(request.url)) return std::nullopt;
+  if (is_local_host_name(request.url)) return std::nullopt;
   return upstream();
 }
 
@@ -88,7 +88,7 @@ std::optional<proxy::ReplacedResponse> FilterProxy::on_request(const proxy::Requ
                                                                   http::request_header<>& header) const {
   // The engine names the port even when it is the default one: compare host and path.
   const std::string_view url = request.url;
-  const bool asks_own_style = HostOf(url) == HostOf(kOwnStyleBase) && url.ends_with("/style/main.css") &&
+  const bool asks_own_style = host_of(url) == host_of(kOwnStyleBase) && url.ends_with("/style/main.css") &&
                               url.find('?') == std::string_view::npos;
   if (!own_style_sheet_.empty() && asks_own_style) {
     proxy::ReplacedResponse own;
@@ -98,7 +98,7 @@ std::optional<proxy::ReplacedResponse> FilterProxy::on_request(const proxy::Requ
     return own;
   }
   // WAP servers pick WML or HTML by the Accept header; this browser renders WML.
-  if (auto widened = WithWapTypes(field_text(header, http::field::accept))) {
+  if (auto widened = with_wap_types(field_text(header, http::field::accept))) {
     header.set(http::field::accept, *widened);
   }
   return std::nullopt;
@@ -118,7 +118,7 @@ std::string FilterProxy::failure_page(const proxy::RequestInfo& request, proxy::
   text.url = request.url;
   text.technical = std::string(reason);
   text.style_base = settings_.exe_path_url;
-  return ErrorPageHtml(text);
+  return error_page_html(text);
 }
 
 proxy::ResponseDecision FilterProxy::on_response(const proxy::RequestInfo& request,

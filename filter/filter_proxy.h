@@ -82,9 +82,9 @@ class FilterProxy : public service::ProcessProxy {
 
 // True when the host of a request URL ("http://host:port/...") or tunnel target ("host:port")
 // is a local name: one without a dot.
-bool IsLocalHostName(std::string_view url);
+bool is_local_host_name(std::string_view url);
 
 // "host:port" (or "[v6]:port") as a proxy address; nothing when it is not one.
-std::optional<proxy::ProxyAddress> ParseProxyAddress(std::string_view text);
+std::optional<proxy::ProxyAddress> parse_proxy_address(std::string_view text);
 
 }  // namespace lanyou::filter

@@ -1,4 +1,4 @@
-// Widening a navigation's Accept header by the WAP types. Start with WithWapTypes.
+// Widening a navigation's Accept header by the WAP types. Start with with_wap_types.
 #include "filter/wap_accept.h"
 
 #include "text/ascii_text.h"
@@ -7,12 +7,12 @@ namespace lanyou::filter {
 namespace {
 
 bool names(std::string_view accept, std::string_view type) {
-  return text::AsciiLowered(accept).find(type) != std::string::npos;
+  return text::ascii_lowered(accept).find(type) != std::string::npos;
 }
 
 }  // namespace
 
-std::optional<std::string> WithWapTypes(std::string_view accept) {
+std::optional<std::string> with_wap_types(std::string_view accept) {
   // Page loads ask for text/html; style sheets, images and scripts do not and stay untouched.
   if (!names(accept, "text/html")) return std::nullopt;
   if (names(accept, "vnd.wap.wml")) return std::nullopt;

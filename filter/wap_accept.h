@@ -1,6 +1,6 @@
 // The Accept header of a navigation, widened by the WAP media types this browser renders, so
 // that WAP servers which choose between WML and HTML by that header send their WML pages.
-// Start with WithWapTypes.
+// Start with with_wap_types.
 #pragma once
 
 #include <optional>
@@ -15,6 +15,6 @@ inline constexpr std::string_view kWapAcceptTypes =
 
 // The Accept value with the WAP types added, or nothing when it should stay as it is: it is no
 // page navigation's (it does not name text/html) or it already names WML.
-std::optional<std::string> WithWapTypes(std::string_view accept);
+std::optional<std::string> with_wap_types(std::string_view accept);
 
 }  // namespace lanyou::filter

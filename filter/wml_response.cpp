@@ -16,7 +16,7 @@ namespace lanyou::filter {
 namespace {
 
 namespace http = boost::beast::http;
-using text::EqualsIgnoringAsciiCase;
+using text::equals_ignoring_ascii_case;
 
 constexpr std::string_view kWmlType = "text/vnd.wap.wml";
 constexpr std::string_view kWmlcType = "application/vnd.wap.wmlc";
@@ -25,16 +25,16 @@ constexpr std::string_view kXhtmlType = "application/xhtml+xml";
 
 // The "type/subtype" part of a Content-Type value, without parameters and surrounding blanks.
 std::string_view media_type_of(std::string_view content_type) {
-  return text::TrimSpacesAndTabs(content_type.substr(0, content_type.find(';')));
+  return text::trim_spaces_and_tabs(content_type.substr(0, content_type.find(';')));
 }
 
 enum class Coding { identity, gzip, deflate, brotli, unknown };
 
 Coding coding_of(std::string_view token) {
-  if (token.empty() || EqualsIgnoringAsciiCase(token, "identity")) return Coding::identity;
-  if (EqualsIgnoringAsciiCase(token, "gzip") || EqualsIgnoringAsciiCase(token, "x-gzip")) return Coding::gzip;
-  if (EqualsIgnoringAsciiCase(token, "deflate")) return Coding::deflate;
-  if (EqualsIgnoringAsciiCase(token, "br")) return Coding::brotli;
+  if (token.empty() || equals_ignoring_ascii_case(token, "identity")) return Coding::identity;
+  if (equals_ignoring_ascii_case(token, "gzip") || equals_ignoring_ascii_case(token, "x-gzip")) return Coding::gzip;
+  if (equals_ignoring_ascii_case(token, "deflate")) return Coding::deflate;
+  if (equals_ignoring_ascii_case(token, "br")) return Coding::brotli;
   return Coding::unknown;
 }
 
@@ -137,11 +137,11 @@ bool is_charset_name(std::string_view name) {
 }  // namespace
 
 bool is_wml_media_type(std::string_view content_type) {
-  return EqualsIgnoringAsciiCase(media_type_of(content_type), kWmlType);
+  return equals_ignoring_ascii_case(media_type_of(content_type), kWmlType);
 }
 
 bool is_wmlc_media_type(std::string_view content_type) {
-  return EqualsIgnoringAsciiCase(media_type_of(content_type), kWmlcType);
+  return equals_ignoring_ascii_case(media_type_of(content_type), kWmlcType);
 }
 
 std::string charset_parameter(std::string_view content_type) {
@@ -149,11 +149,11 @@ std::string charset_parameter(std::string_view content_type) {
   while (semicolon != std::string_view::npos) {
     content_type.remove_prefix(semicolon + 1);
     semicolon = content_type.find(';');
-    const std::string_view parameter = text::TrimSpacesAndTabs(content_type.substr(0, semicolon));
+    const std::string_view parameter = text::trim_spaces_and_tabs(content_type.substr(0, semicolon));
     const std::size_t equals = parameter.find('=');
     if (equals == std::string_view::npos) continue;
-    if (!EqualsIgnoringAsciiCase(text::TrimSpacesAndTabs(parameter.substr(0, equals)), "charset")) continue;
-    std::string_view value = text::TrimSpacesAndTabs(parameter.substr(equals + 1));
+    if (!equals_ignoring_ascii_case(text::trim_spaces_and_tabs(parameter.substr(0, equals)), "charset")) continue;
+    std::string_view value = text::trim_spaces_and_tabs(parameter.substr(equals + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
     return std::string(value);
   }
@@ -174,7 +174,7 @@ std::string wbxml_error_page(std::string_view reason) {
 }
 
 bool is_wap_xhtml_media_type(std::string_view content_type) {
-  return EqualsIgnoringAsciiCase(media_type_of(content_type), kWapXhtmlType);
+  return equals_ignoring_ascii_case(media_type_of(content_type), kWapXhtmlType);
 }
 
 std::string relabel_wap_xhtml(std::string_view content_type) {
@@ -189,7 +189,7 @@ std::optional<std::string> decode_content(std::string_view body, std::string_vie
   std::vector<Coding> codings;
   while (true) {
     const auto comma = content_encoding.find(',');
-    codings.push_back(coding_of(text::TrimSpacesAndTabs(content_encoding.substr(0, comma))));
+    codings.push_back(coding_of(text::trim_spaces_and_tabs(content_encoding.substr(0, comma))));
     if (comma == std::string_view::npos) break;
     content_encoding.remove_prefix(comma + 1);
   }

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view document(reinterpret_cast<const char*>(data), size);
   const auto result = lanyou::conversion::ConvertWmlPage(document, "res:/");
   // A page labelled UTF-8 is always served as well-formed UTF-8, whatever bytes it arrived in.
-  if (lanyou::text::EqualsIgnoringAsciiCase(result.PageCharset, "UTF-8") &&
+  if (lanyou::text::equals_ignoring_ascii_case(result.PageCharset, "UTF-8") &&
       lanyou::text::sanitize_utf8(result.html) != result.html) {
     __builtin_trap();
   }

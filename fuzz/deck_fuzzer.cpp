@@ -32,8 +32,8 @@ void check_deck(const std::optional<std::string>& deck) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const auto converted = lanyou::conversion::ConvertWmlPage(bytes, "res:/");
-  check_deck(lanyou::deck::RecoverDeck(bytes, converted.PageCharset));
-  const auto decoded = lanyou::deck::DecodeWbxml(bytes);
-  if (const auto* wml = std::get_if<std::string>(&decoded)) check_deck(lanyou::deck::RecoverDeck(*wml, "UTF-8"));
+  check_deck(lanyou::deck::recover_deck(bytes, converted.PageCharset));
+  const auto decoded = lanyou::deck::decode_wbxml(bytes);
+  if (const auto* wml = std::get_if<std::string>(&decoded)) check_deck(lanyou::deck::recover_deck(*wml, "UTF-8"));
   return 0;
 }

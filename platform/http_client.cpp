@@ -1,5 +1,5 @@
 // Performs one HTTP GET with its own libcurl handle, so requests on different threads share nothing.
-// Start at HttpGet; the callbacks below collect the body and watch for a stop request.
+// Start at http_get; the callbacks below collect the body and watch for a stop request.
 #include "platform/http_client.h"
 
 #include <curl/curl.h>
@@ -37,11 +37,11 @@ int check_stop_cb(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 }  // namespace
 
-std::vector<std::string> DefaultRequestHeaders() {
+std::vector<std::string> default_request_headers() {
   return {"Accept: text/html, */*", "User-Agent: Mozilla/3.0 (compatible; Indy Library)"};
 }
 
-HttpResult HttpGet(const std::string& url, const HttpGetOptions& options) {
+HttpResult http_get(const std::string& url, const HttpGetOptions& options) {
   init_curl_once();
   HttpResult result;
   CurlHandle curl(curl_easy_init());

@@ -1,5 +1,5 @@
 // A small HTTP GET client over libcurl: one handle per request, explicit proxy or none, time-outs.
-// Start at HttpGet; the update check and the watchdog's probe are its callers.
+// Start at http_get; the update check and the watchdog's probe are its callers.
 #pragma once
 
 #include <chrono>
@@ -11,7 +11,7 @@ namespace lanyou::platform {
 
 // The request headers the client sends unless told otherwise. The maker's version page and the
 // probed portal have always seen these from this program.
-std::vector<std::string> DefaultRequestHeaders();
+std::vector<std::string> default_request_headers();
 
 struct HttpGetOptions {
   // The HTTP proxy as "host:port"; empty sends the request straight to the host, whatever proxy
@@ -22,7 +22,7 @@ struct HttpGetOptions {
   // A bound on the whole request; zero sets none.
   std::chrono::milliseconds total_timeout{0};
   // Complete header lines ("Name: value").
-  std::vector<std::string> headers = DefaultRequestHeaders();
+  std::vector<std::string> headers = default_request_headers();
   // Asking it to stop ends the request within about a second, as a failure.
   std::stop_token stop;
 };
@@ -39,6 +39,6 @@ struct HttpResult {
 
 // GETs `url` (http or https only). Redirects are not followed. Never throws for network
 // failures; they come back in the result.
-HttpResult HttpGet(const std::string& url, const HttpGetOptions& options);
+HttpResult http_get(const std::string& url, const HttpGetOptions& options);
 
 }  // namespace lanyou::platform

@@ -1,5 +1,5 @@
 // Walks /proc for the calling user's processes, kills by identifier, and launches detached programs.
-// Start at LaunchDetached: its double fork is the one delicate part; the children call only
+// Start at launch_detached: its double fork is the one delicate part; the children call only
 // async-signal-safe functions, because the parent may have many threads.
 #include "platform/process.h"
 
@@ -104,7 +104,7 @@ void send(int fd, LaunchMessage message) {
 
 }  // namespace
 
-std::vector<ProcessEntry> ListOwnProcesses() {
+std::vector<ProcessEntry> list_own_processes() {
   std::vector<ProcessEntry> entries;
   std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
   if (!proc) return entries;
@@ -122,9 +122,9 @@ std::vector<ProcessEntry> ListOwnProcesses() {
   return entries;
 }
 
-bool KillProcess(pid_t pid) { return pid > 0 && ::kill(pid, SIGKILL) == 0; }
+bool kill_process(pid_t pid) { return pid > 0 && ::kill(pid, SIGKILL) == 0; }
 
-pid_t LaunchDetached(const std::filesystem::path& program, const std::filesystem::path& working_dir) {
+pid_t launch_detached(const std::filesystem::path& program, const std::filesystem::path& working_dir) {
   // Everything the children need is prepared here, before fork.
   std::string program_text = program.string();
   const std::string working_dir_text = working_dir.string();

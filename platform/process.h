@@ -1,5 +1,5 @@
 // Processes as the program needs them: the calling user's running executables, termination by
-// identifier, and a detached launch. Start at ListOwnProcesses; service/process_control builds on it.
+// identifier, and a detached launch. Start at list_own_processes; service/process_control builds on it.
 #pragma once
 
 #include <sys/types.h>
@@ -19,11 +19,11 @@ struct ProcessEntry {
 // The processes whose real user is the calling process's, in increasing identifier order, each
 // with the path of its executable. Processes whose executable cannot be read (kernel threads,
 // zombies) are left out: they run no executable file that could match a name.
-std::vector<ProcessEntry> ListOwnProcesses();
+std::vector<ProcessEntry> list_own_processes();
 
 // Ends the process at once (SIGKILL), without a chance to clean up, like a forced termination.
 // Returns whether the signal was delivered.
-bool KillProcess(pid_t pid);
+bool kill_process(pid_t pid);
 
 // Starts `program` with no arguments in its own session, `working_dir` as its working folder,
 // standard input and output on /dev/null, no other inherited descriptors and default signal
@@ -31,6 +31,6 @@ bool KillProcess(pid_t pid);
 // intermediate process), so it never has to be waited for and never lingers as a zombie.
 // Returns its process identifier once it has started; throws std::system_error when the
 // working folder cannot be entered or the program cannot be executed.
-pid_t LaunchDetached(const std::filesystem::path& program, const std::filesystem::path& working_dir);
+pid_t launch_detached(const std::filesystem::path& program, const std::filesystem::path& working_dir);
 
 }  // namespace lanyou::platform

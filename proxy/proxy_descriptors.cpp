@@ -1,4 +1,4 @@
-// Descriptor limits and shortages of the proxy. Start with OutOfDescriptors.
+// Descriptor limits and shortages of the proxy. Start with out_of_descriptors.
 #include "proxy/proxy_descriptors.h"
 
 #include <fcntl.h>
@@ -10,14 +10,14 @@
 
 namespace lanyou::proxy {
 
-void RaiseDescriptorLimit() {
+void raise_descriptor_limit() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
   limit.rlim_cur = limit.rlim_max;
   ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-bool OutOfDescriptors() {
+bool out_of_descriptors() {
   const int probe = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
   if (probe >= 0) {
     ::close(probe);

@@ -13,10 +13,10 @@ namespace lanyou::proxy {
 
 // Raises the soft limit on open descriptors to the hard limit; a proxy with a thousand clients
 // needs two descriptors for each.
-void RaiseDescriptorLimit();
+void raise_descriptor_limit();
 
 // True when the process cannot take one more descriptor right now.
-bool OutOfDescriptors();
+bool out_of_descriptors();
 
 // Reports a shortage of descriptors once per burst: the first time, and again only after the
 // proxy has gone a quiet period without one. Safe to use from every io thread.

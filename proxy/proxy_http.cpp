@@ -1,5 +1,5 @@
 // The proxy engine's HTTP helpers: parsing targets, framing rules, hop-by-hop fields, header text.
-// Start reading at ParseAbsoluteHttpUrl.
+// Start reading at parse_absolute_http_url.
 #include "proxy/proxy_http.h"
 
 #include "text/ascii_text.h"
@@ -41,14 +41,14 @@ std::optional<TargetUrl> parse_host_port(std::string_view text, std::optional<st
     if (url.host.find(':') != std::string::npos) return std::nullopt;
   }
   if (!valid_host(url.host)) return std::nullopt;
-  url.host = text::AsciiLowered(url.host);
+  url.host = text::ascii_lowered(url.host);
   if (rest.empty()) {
     if (!default_port) return std::nullopt;
     url.port = *default_port;
     return url;
   }
   if (rest.front() != ':') return std::nullopt;
-  const auto port = text::ParsePort(rest.substr(1));
+  const auto port = text::parse_port(rest.substr(1));
   if (!port || *port == 0) return std::nullopt;
   url.port = *port;
   return url;
@@ -62,8 +62,8 @@ std::vector<std::string> connection_tokens(const http::fields& fields) {
     std::string_view value(it->value().data(), it->value().size());
     while (!value.empty()) {
       auto comma = value.find(',');
-      const auto token = text::TrimSpacesAndTabs(value.substr(0, comma));
-      if (!token.empty()) tokens.push_back(text::AsciiLowered(token));
+      const auto token = text::trim_spaces_and_tabs(value.substr(0, comma));
+      if (!token.empty()) tokens.push_back(text::ascii_lowered(token));
       value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
     }
   }
@@ -89,9 +89,9 @@ std::string TargetUrl::authority() const {
 
 std::string TargetUrl::absolute() const { return "http://" + authority() + path; }
 
-std::optional<TargetUrl> ParseAbsoluteHttpUrl(std::string_view target) {
+std::optional<TargetUrl> parse_absolute_http_url(std::string_view target) {
   constexpr std::string_view scheme = "http://";
-  if (target.size() <= scheme.size() || !text::StartsWithIgnoringAsciiCase(target, scheme)) return std::nullopt;
+  if (target.size() <= scheme.size() || !text::starts_with_ignoring_ascii_case(target, scheme)) return std::nullopt;
   target.remove_prefix(scheme.size());
   auto path_start = target.find_first_of("/?#");
   auto authority = target.substr(0, path_start);
@@ -104,32 +104,32 @@ std::optional<TargetUrl> ParseAbsoluteHttpUrl(std::string_view target) {
   return url;
 }
 
-std::optional<TargetUrl> ParseAuthority(std::string_view authority) { return parse_host_port(authority, std::nullopt); }
+std::optional<TargetUrl> parse_authority(std::string_view authority) { return parse_host_port(authority, std::nullopt); }
 
-bool HasUnframedTransferCoding(const http::fields& fields, bool chunked) {
+bool has_unframed_transfer_coding(const http::fields& fields, bool chunked) {
   return !chunked && fields.find(http::field::transfer_encoding) != fields.end();
 }
 
-BodyFraming RequestFraming(const http::request_parser<http::empty_body>& parser) {
+BodyFraming request_framing(const http::request_parser<http::empty_body>& parser) {
   if (parser.chunked()) return {BodyFraming::Kind::chunked};
   if (auto length = parser.content_length(); length && *length > 0) return {BodyFraming::Kind::length, *length};
   return {};
 }
 
-BodyFraming ResponseFraming(const http::response_parser<http::empty_body>& parser, bool head_request) {
+BodyFraming response_framing(const http::response_parser<http::empty_body>& parser, bool head_request) {
   const int status = parser.get().result_int();
   if (head_request || status / 100 == 1 || status == 204 || status == 304) return {};
   if (parser.chunked()) return {BodyFraming::Kind::chunked};
   // Codings that do not end in chunked leave the end of the body to the connection's close,
   // whatever Content-Length says.
-  if (HasUnframedTransferCoding(parser.get(), false)) return {BodyFraming::Kind::until_close};
+  if (has_unframed_transfer_coding(parser.get(), false)) return {BodyFraming::Kind::until_close};
   if (auto length = parser.content_length()) {
     return *length > 0 ? BodyFraming{BodyFraming::Kind::length, *length} : BodyFraming{};
   }
   return {BodyFraming::Kind::until_close};
 }
 
-void StripHopByHop(http::fields& fields) {
+void strip_hop_by_hop(http::fields& fields) {
   for (const auto& token : connection_tokens(fields)) {
     if (token != "content-length" && token != "transfer-encoding") fields.erase(token);
   }
@@ -140,19 +140,19 @@ void StripHopByHop(http::fields& fields) {
   }
 }
 
-void StripHopByHopKeepingUpgrade(http::fields& fields) {
+void strip_hop_by_hop_keeping_upgrade(http::fields& fields) {
   const std::string protocol(fields[http::field::upgrade]);
-  StripHopByHop(fields);
+  strip_hop_by_hop(fields);
   fields.set(http::field::connection, "Upgrade");
   fields.set(http::field::upgrade, protocol);
 }
 
-bool WantsUpgrade(const http::request_header<>& header) {
+bool wants_upgrade(const http::request_header<>& header) {
   auto tokens = connection_tokens(header);
   return header.count(http::field::upgrade) > 0 && std::find(tokens.begin(), tokens.end(), "upgrade") != tokens.end();
 }
 
-std::string HeaderText(const http::request_header<>& header) {
+std::string header_text(const http::request_header<>& header) {
   std::string out;
   out.reserve(512);
   out.append(header.method_string().data(), header.method_string().size());
@@ -163,7 +163,7 @@ std::string HeaderText(const http::request_header<>& header) {
   return out;
 }
 
-std::string HeaderText(const http::response_header<>& header) {
+std::string header_text(const http::response_header<>& header) {
   std::string out;
   out.reserve(512);
   out += "HTTP/1.1 " + std::to_string(header.result_int()) + ' ';
@@ -175,18 +175,18 @@ std::string HeaderText(const http::response_header<>& header) {
   return out;
 }
 
-std::string ChunkSizeLine(std::size_t size) {
+std::string chunk_size_line(std::size_t size) {
   char line[24];
   const int length = std::snprintf(line, sizeof line, "%zx\r\n", size);
   return std::string(line, static_cast<std::size_t>(length));
 }
 
-std::string ChunkOf(std::string_view data) {
+std::string chunk_of(std::string_view data) {
   if (data.empty()) return {};
-  return ChunkSizeLine(data.size()) + std::string(data) + "\r\n";
+  return chunk_size_line(data.size()) + std::string(data) + "\r\n";
 }
 
-std::string ErrorAnswer(int status, std::string_view reason) {
+std::string error_answer(int status, std::string_view reason) {
   auto phrase = http::obsolete_reason(static_cast<http::status>(status));
   std::string body = std::to_string(status) + " " + std::string(phrase) + ": " + std::string(reason) + "\n";
   return "HTTP/1.1 " + std::to_string(status) + " " + std::string(phrase) +

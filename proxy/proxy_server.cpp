@@ -76,7 +76,7 @@ void refuse_for_want_of_descriptors(tcp::acceptor& acceptor, int& spare) {
   if (spare >= 0) ::close(spare);
   const int client = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (client >= 0) {
-    const std::string answer = ErrorAnswer(503, "the proxy has run out of connections; try again shortly");
+    const std::string answer = error_answer(503, "the proxy has run out of connections; try again shortly");
     [[maybe_unused]] const auto sent = ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
     ::shutdown(client, SHUT_WR);
     // What the client sent is read first: closing with unread input would reset the connection
@@ -126,7 +126,7 @@ ProxyServer::~ProxyServer() { stop(); }
 
 void ProxyServer::start() {
   if (listener_) return;
-  RaiseDescriptorLimit();
+  raise_descriptor_limit();
   for (unsigned i = 0; i < options_.threads; ++i) workers_.push_back(std::make_unique<Worker>());
   hook_threads_ = std::make_unique<asio::thread_pool>(std::max(options_.hook_threads, 1u));
   listener_ = std::make_unique<Listener>(workers_[0]->io);

@@ -101,11 +101,11 @@ asio::awaitable<void> Session::run() {
       co_await tunnel(std::string(request.target()));
       co_return;
     }
-    if (HasUnframedTransferCoding(request, parser.chunked())) {
+    if (has_unframed_transfer_coding(request, parser.chunked())) {
       co_await answer(400, "a request's Transfer-Encoding must end in chunked");
       co_return;
     }
-    auto url = ParseAbsoluteHttpUrl(std::string_view(request.target().data(), request.target().size()));
+    auto url = parse_absolute_http_url(std::string_view(request.target().data(), request.target().size()));
     if (!url) {
       co_await answer(400, "this is a proxy: a request must name an absolute http:// address");
       co_return;
@@ -132,9 +132,9 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
   const auto& request = parser.get();
   const RequestInfo info{std::string(request.method_string()), url.absolute()};
   const UpstreamChoice choice = choose(info);
-  const std::string route_key = RouteKey(choice, url);
+  const std::string route_key = route_key(choice, url);
   const std::string what = choice ? "the proxy " + choice->text() : url.authority();
-  const BodyFraming framing = RequestFraming(parser);
+  const BodyFraming framing = request_framing(parser);
 
   // The upstream's copy of the request: hop-by-hop fields dropped, target in the form the next
   // hop expects, Host naming the origin.
@@ -143,10 +143,10 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
   // would have to cross two connections.
   const bool expect_continue = beast::iequals(request[http::field::expect], "100-continue");
   if (expect_continue) out.erase(http::field::expect);
-  if (WantsUpgrade(request)) {
-    StripHopByHopKeepingUpgrade(out);
+  if (wants_upgrade(request)) {
+    strip_hop_by_hop_keeping_upgrade(out);
   } else {
-    StripHopByHop(out);
+    strip_hop_by_hop(out);
   }
   out.target(choice ? url.absolute() : url.path);
   out.set(http::field::host, url.port == 80 ? url.authority().substr(0, url.authority().rfind(':')) : url.authority());
@@ -155,7 +155,7 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
     co_await answer_own(std::move(*own));
     co_return false;
   }
-  const std::string head = HeaderText(out);
+  const std::string head = header_text(out);
 
   if (expect_continue && framing.kind != BodyFraming::Kind::none) {
     client_.expires_after(options_.transfer_timeout);
@@ -168,7 +168,7 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
     const bool reused = upstream != nullptr;
     if (!upstream) {
       upstream = std::make_unique<UpstreamConnection>(client_.get_executor());
-      ec = co_await Connect(*upstream, choice ? choice->host : url.host, choice ? choice->port : url.port,
+      ec = co_await connect(*upstream, choice ? choice->host : url.host, choice ? choice->port : url.port,
                             options_.connect_timeout);
       if (ec) {
         co_await answer_connect_failure(info, ec, what);
@@ -190,7 +190,7 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
     if (sent.ec && may_repeat) continue;
     if (sent.ec) {
       report("sending a request to " + what, sent.ec);
-      co_await answer_failure(info, 502, ClassifyFailure(sent.ec),
+      co_await answer_failure(info, 502, classify_failure(sent.ec),
                               "cannot send the request to " + what + " (" + sent.ec.message() + ")");
       co_return false;
     }
@@ -234,17 +234,17 @@ asio::awaitable<bool> Session::answer_response(const http::request<http::empty_b
   ResponseHeader header = parser.get().base();
 
   if (status == 101) {
-    if (!WantsUpgrade(request)) {
+    if (!wants_upgrade(request)) {
       co_await answer(502, "the upstream switched protocols unasked");
       co_return false;
     }
-    StripHopByHopKeepingUpgrade(header);
-    co_await switch_protocols(std::move(upstream), HeaderText(header));
+    strip_hop_by_hop_keeping_upgrade(header);
+    co_await switch_protocols(std::move(upstream), header_text(header));
     co_return false;
   }
 
-  const BodyFraming framing = ResponseFraming(parser, head_request);
-  StripHopByHop(header);
+  const BodyFraming framing = response_framing(parser, head_request);
+  strip_hop_by_hop(header);
   ResponseDecision decision;
   if (options_.on_response) {
     try {
@@ -341,7 +341,7 @@ asio::awaitable<bool> Session::answer_response(const http::request<http::empty_b
       replaced->header.erase(http::field::transfer_encoding);
       replaced->header.set(http::field::content_length, std::to_string(replaced->body.size()));
       mark_connection(replaced->header);
-      const std::string text = HeaderText(replaced->header);
+      const std::string text = header_text(replaced->header);
       client_.expires_after(options_.transfer_timeout);
       co_await asio::async_write(client_, std::array<asio::const_buffer, 2>{asio::buffer(text), asio::buffer(replaced->body)}, token);
       if (ec) {
@@ -352,10 +352,10 @@ asio::awaitable<bool> Session::answer_response(const http::request<http::empty_b
       co_return keep_client;
     }
     mark_connection(header);
-    prefix = HeaderText(header) + (rechunk ? ChunkOf(raw) : raw);
+    prefix = header_text(header) + (rechunk ? chunk_of(raw) : raw);
   } else {
     mark_connection(header);
-    prefix = HeaderText(header);
+    prefix = header_text(header);
   }
 
   auto result = co_await relay({upstream->stream, upstream->buffer}, client_, cursor, std::move(prefix), rechunk);
@@ -380,7 +380,7 @@ asio::awaitable<Session::RelayResult> Session::relay(Source from, beast::tcp_str
     const std::size_t n = cursor.take(held);
     if (cursor.failed()) co_return RelayResult{http::error::bad_chunk, true};
     if (n > 0 || !prefix.empty()) {
-      const std::string chunk_size = chunk_output && n > 0 ? ChunkSizeLine(n) : std::string();
+      const std::string chunk_size = chunk_output && n > 0 ? chunk_size_line(n) : std::string();
       const std::string_view chunk_end = chunk_output && n > 0 ? "\r\n" : "";
       to.expires_after(options_.transfer_timeout);
       co_await asio::async_write(to, std::array<asio::const_buffer, 4>{asio::buffer(prefix), asio::buffer(chunk_size),
@@ -395,12 +395,12 @@ asio::awaitable<Session::RelayResult> Session::relay(Source from, beast::tcp_str
     if (cursor.remaining_length() >= kSpliceThreshold) {
       auto& source = from.stream.socket();
       auto& sink = to.socket();
-      auto watch = IdleWatch::Start(client_.get_executor(), options_.transfer_timeout, [&source, &sink] {
+      auto watch = IdleWatch::start(client_.get_executor(), options_.transfer_timeout, [&source, &sink] {
         error_code ignored;
         source.cancel(ignored);
         sink.cancel(ignored);
       });
-      auto spliced = co_await SpliceCopy(source, sink, cursor.remaining_length(), *watch);
+      auto spliced = co_await splice_copy(source, sink, cursor.remaining_length(), *watch);
       watch->stop();
       if (spliced.ec) co_return RelayResult{spliced.ec, spliced.source_failed};
       cursor.advance(cursor.remaining_length());
@@ -457,14 +457,14 @@ asio::awaitable<void> Session::switch_protocols(std::unique_ptr<UpstreamConnecti
   upstream->stream.expires_never();
   auto& upstream_socket = upstream->stream.socket();
   std::shared_ptr<UpstreamConnection> kept(std::move(upstream));
-  co_await RunTunnel(client_.socket(), upstream_socket, options_.tunnel_idle_timeout,
+  co_await run_tunnel(client_.socket(), upstream_socket, options_.tunnel_idle_timeout,
                      std::make_shared<std::pair<std::shared_ptr<Session>, std::shared_ptr<UpstreamConnection>>>(
                          shared_from_this(), kept));
 }
 
 asio::awaitable<void> Session::tunnel(const std::string& authority) {
   error_code ec;
-  auto target = ParseAuthority(authority);
+  auto target = parse_authority(authority);
   if (!target) {
     co_await answer(400, "CONNECT needs a host:port target");
     co_return;
@@ -473,14 +473,14 @@ asio::awaitable<void> Session::tunnel(const std::string& authority) {
   const UpstreamChoice choice = choose(info);
   const std::string what = choice ? "the proxy " + choice->text() : target->authority();
   auto upstream = std::make_unique<UpstreamConnection>(client_.get_executor());
-  ec = co_await Connect(*upstream, choice ? choice->host : target->host, choice ? choice->port : target->port,
+  ec = co_await connect(*upstream, choice ? choice->host : target->host, choice ? choice->port : target->port,
                         options_.connect_timeout);
   if (ec) {
     co_await answer_connect_failure(info, ec, what);
     co_return;
   }
   if (choice) {
-    const int status = co_await RequestTunnel(*upstream, target->authority(), options_.response_timeout, ec);
+    const int status = co_await request_tunnel(*upstream, target->authority(), options_.response_timeout, ec);
     if (ec) {
       report("asking " + what + " for a tunnel", ec);
       co_await answer(ec == beast::error::timeout ? 504 : 502, what + " did not open a tunnel (" + ec.message() + ")");
@@ -498,7 +498,7 @@ asio::awaitable<void> Session::tunnel(const std::string& authority) {
 asio::awaitable<void> Session::answer(int status, const std::string& reason) {
   error_code ec;
   auto token = asio::redirect_error(asio::use_awaitable, ec);
-  const std::string text = ErrorAnswer(status, reason);
+  const std::string text = error_answer(status, reason);
   client_.expires_after(kLinger);
   co_await asio::async_write(client_, asio::buffer(text), token);
   if (ec) co_return;
@@ -548,7 +548,7 @@ asio::awaitable<void> Session::answer_own(ReplacedResponse own) {
   own.header.erase(http::field::transfer_encoding);
   own.header.set(http::field::content_length, std::to_string(own.body.size()));
   own.header.set(http::field::connection, "close");
-  const std::string head = HeaderText(own.header);
+  const std::string head = header_text(own.header);
   client_.expires_after(kLinger);
   co_await asio::async_write(client_, std::array<asio::const_buffer, 2>{asio::buffer(head), asio::buffer(own.body)},
                              token);
@@ -565,14 +565,14 @@ asio::awaitable<void> Session::answer_connect_failure(const RequestInfo& info, c
                                                       const std::string& what) {
   // Whatever error the failed socket call left, a process without a free descriptor cannot
   // connect anywhere: that is the proxy's own overload, not the upstream's fault.
-  if (OutOfDescriptors()) {
+  if (out_of_descriptors()) {
     shortage_.note();
     co_await answer(503, "the proxy has run out of connections; try again shortly");
     co_return;
   }
   report("connecting to " + what, ec);
-  co_await answer_failure(info, ec == beast::error::timeout ? 504 : 502, ClassifyFailure(ec),
-                          DescribeConnectFailure(ec, what));
+  co_await answer_failure(info, ec == beast::error::timeout ? 504 : 502, classify_failure(ec),
+                          describe_connect_failure(ec, what));
 }
 
 void Session::report(const std::string& what, const error_code& ec) {

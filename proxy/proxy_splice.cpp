@@ -1,6 +1,6 @@
 // Kernel-side copying with splice(2): socket -> pipe -> socket. Two pumps run side by side, one
 // filling the pipe from the source and one draining it into the sink, so neither socket waits
-// for the other; the pipe is the buffer between them. Start reading at SpliceCopy.
+// for the other; the pipe is the buffer between them. Start reading at splice_copy.
 #include "proxy/proxy_splice.h"
 
 #include <fcntl.h>
@@ -140,7 +140,7 @@ asio::awaitable<void> drain(tcp::socket& from, tcp::socket& to, IdleWatch& watch
 
 }  // namespace
 
-std::shared_ptr<IdleWatch> IdleWatch::Start(const asio::any_io_executor& executor, std::chrono::milliseconds period,
+std::shared_ptr<IdleWatch> IdleWatch::start(const asio::any_io_executor& executor, std::chrono::milliseconds period,
                                             std::function<void()> on_idle) {
   auto watch = std::make_shared<IdleWatch>(executor, period, std::move(on_idle));
   watch->arm();
@@ -171,7 +171,7 @@ void IdleWatch::arm() {
   });
 }
 
-asio::awaitable<SpliceResult> SpliceCopy(tcp::socket& from, tcp::socket& to, std::uint64_t limit, IdleWatch& watch) {
+asio::awaitable<SpliceResult> splice_copy(tcp::socket& from, tcp::socket& to, std::uint64_t limit, IdleWatch& watch) {
   int fds[2];
   if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) co_return SpliceResult{last_error()};
   // A bigger pipe means fewer wake-ups per megabyte. Above fs.pipe-max-size the request fails
@@ -198,7 +198,7 @@ namespace {
 
 // One direction of a tunnel; on its end of stream it half-closes the destination.
 asio::awaitable<error_code> tunnel_direction(tcp::socket& from, tcp::socket& to, IdleWatch& watch) {
-  error_code ec = (co_await SpliceCopy(from, to, kUntilEnd, watch)).ec;
+  error_code ec = (co_await splice_copy(from, to, kUntilEnd, watch)).ec;
   error_code ignored;
   if (!ec) to.shutdown(tcp::socket::shutdown_send, ignored);
   co_return ec;
@@ -206,7 +206,7 @@ asio::awaitable<error_code> tunnel_direction(tcp::socket& from, tcp::socket& to,
 
 }  // namespace
 
-asio::awaitable<void> RunTunnel(tcp::socket& a, tcp::socket& b, std::chrono::milliseconds idle,
+asio::awaitable<void> run_tunnel(tcp::socket& a, tcp::socket& b, std::chrono::milliseconds idle,
                                 std::shared_ptr<void> owner) {
   auto executor = co_await asio::this_coro::executor;
   auto close_both = [&a, &b] {
@@ -216,7 +216,7 @@ asio::awaitable<void> RunTunnel(tcp::socket& a, tcp::socket& b, std::chrono::mil
     a.shutdown(tcp::socket::shutdown_both, ignored);
     b.shutdown(tcp::socket::shutdown_both, ignored);
   };
-  auto watch = IdleWatch::Start(executor, idle, close_both);
+  auto watch = IdleWatch::start(executor, idle, close_both);
   // The second direction signals its end through this timer, which otherwise never expires.
   auto finished = std::make_shared<asio::steady_timer>(executor, asio::steady_timer::time_point::max());
   auto other_done = std::make_shared<bool>(false);

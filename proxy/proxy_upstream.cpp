@@ -33,7 +33,7 @@ bool still_open(UpstreamConnection& connection) {
 
 }  // namespace
 
-std::string RouteKey(const UpstreamChoice& choice, const TargetUrl& origin) {
+std::string route_key(const UpstreamChoice& choice, const TargetUrl& origin) {
   return choice ? "via " + choice->text() : "direct " + origin.authority();
 }
 
@@ -60,7 +60,7 @@ void UpstreamPool::put(const std::string& key, std::unique_ptr<UpstreamConnectio
   list.push_back(std::move(connection));
 }
 
-asio::awaitable<error_code> Connect(UpstreamConnection& connection, const std::string& host, std::uint16_t port,
+asio::awaitable<error_code> connect(UpstreamConnection& connection, const std::string& host, std::uint16_t port,
                                     std::chrono::milliseconds timeout) {
   error_code ec;
   auto token = asio::redirect_error(asio::use_awaitable, ec);
@@ -74,7 +74,7 @@ asio::awaitable<error_code> Connect(UpstreamConnection& connection, const std::s
   co_return error_code();
 }
 
-asio::awaitable<int> RequestTunnel(UpstreamConnection& connection, const std::string& authority,
+asio::awaitable<int> request_tunnel(UpstreamConnection& connection, const std::string& authority,
                                    std::chrono::milliseconds timeout, error_code& ec) {
   auto token = asio::redirect_error(asio::use_awaitable, ec);
   const std::string request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n";
@@ -88,7 +88,7 @@ asio::awaitable<int> RequestTunnel(UpstreamConnection& connection, const std::st
   co_return parser.get().result_int();
 }
 
-ProxyFailure ClassifyFailure(const error_code& ec) {
+ProxyFailure classify_failure(const error_code& ec) {
   if (ec == beast::error::timeout) return ProxyFailure::timed_out;
   if (ec == asio::error::connection_refused) return ProxyFailure::refused;
   if (ec == asio::error::host_not_found || ec == asio::error::host_not_found_try_again) {
@@ -100,7 +100,7 @@ ProxyFailure ClassifyFailure(const error_code& ec) {
   return ProxyFailure::other;
 }
 
-std::string DescribeConnectFailure(const error_code& ec, const std::string& what) {
+std::string describe_connect_failure(const error_code& ec, const std::string& what) {
   if (ec == beast::error::timeout) return "connecting to " + what + " timed out";
   if (ec == asio::error::connection_refused) return "connection refused by " + what;
   if (ec == asio::error::host_not_found || ec == asio::error::host_not_found_try_again) {

@@ -34,7 +34,7 @@ struct UpstreamConnection {
 
 // The key under which a connection is kept: the route chosen and, when direct, the origin.
 // Connections of one route are never handed to a request of another.
-std::string RouteKey(const UpstreamChoice& choice, const TargetUrl& origin);
+std::string route_key(const UpstreamChoice& choice, const TargetUrl& origin);
 
 // The idle connections of one io thread. Not thread-safe: each io thread has its own.
 class UpstreamPool {
@@ -48,18 +48,18 @@ class UpstreamPool {
 };
 
 // Resolves and connects within `timeout` (error::timeout when it runs out).
-boost::asio::awaitable<error_code> Connect(UpstreamConnection& connection, const std::string& host, std::uint16_t port,
+boost::asio::awaitable<error_code> connect(UpstreamConnection& connection, const std::string& host, std::uint16_t port,
                                     std::chrono::milliseconds timeout);
 
 // Asks the proxy at the far end of `connection` for a tunnel to `authority`. Returns the proxy's
 // status (200..299 means the tunnel is open) or 0 with `ec` set when the exchange failed.
-boost::asio::awaitable<int> RequestTunnel(UpstreamConnection& connection, const std::string& authority,
+boost::asio::awaitable<int> request_tunnel(UpstreamConnection& connection, const std::string& authority,
                                    std::chrono::milliseconds timeout, error_code& ec);
 
 // What kind of failure a connection's error is, for the page that explains it.
-ProxyFailure ClassifyFailure(const error_code& ec);
+ProxyFailure classify_failure(const error_code& ec);
 
 // One line for a failed connect, naming what could not be reached.
-std::string DescribeConnectFailure(const error_code& ec, const std::string& what);
+std::string describe_connect_failure(const error_code& ec, const std::string& what);
 
 }  // namespace lanyou::proxy

@@ -1,5 +1,5 @@
-// RuntimeElements: the deck element and the runtime script that follow a converted page.
-// Start with RuntimeElements; the base64 step keeps the deck's bytes safe in a GBK page.
+// runtime_elements: the deck element and the runtime script that follow a converted page.
+// Start with runtime_elements; the base64 step keeps the deck's bytes safe in a GBK page.
 #include "runtime/runtime_elements.h"
 
 #include "runtime/wml_runtime_text.h"
@@ -46,11 +46,11 @@ bool names_script_unit(std::string_view deck) {
 
 }  // namespace
 
-std::string_view WmlRuntimeText() {
+std::string_view wml_runtime_text() {
   return kWmlRuntimeText;
 }
 
-std::string RuntimeElements(std::string_view deck_xml_utf8) {
+std::string runtime_elements(std::string_view deck_xml_utf8) {
   // A WML template written as an empty element ("<template/>") stays open in the converted
   // page, and HTML keeps everything after an open template inert. The end tag closes it; where
   // no template is open the parser ignores it.
@@ -65,7 +65,7 @@ std::string RuntimeElements(std::string_view deck_xml_utf8) {
   // calls a script, so it need not have registered itself by then.
   if (names_script_unit(deck_xml_utf8)) {
     text += "<script>";
-    text += wmlscript::EngineScript();
+    text += wmlscript::engine_script();
     text += "</script>";
   }
   return text;

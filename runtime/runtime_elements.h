@@ -1,5 +1,5 @@
 // The elements that carry a recovered WML deck and the runtime script into a converted page.
-// Start with RuntimeElements: the filter appends its text after ConvertWmlPage's output.
+// Start with runtime_elements: the filter appends its text after ConvertWmlPage's output.
 #pragma once
 
 #include <string>
@@ -14,9 +14,9 @@ inline constexpr std::string_view kDeckElementId = "lanyou-wml-deck";
 // charset and no engine renders it), followed by the runtime script and, when the deck names a
 // WMLScript unit (".wmls" in any letter case), the WMLScript engine. All are preceded by an end
 // tag that closes a template element left open by the converted page. The text is pure ASCII.
-std::string RuntimeElements(std::string_view deck_xml_utf8);
+std::string runtime_elements(std::string_view deck_xml_utf8);
 
 // The runtime script alone, as embedded at build time.
-std::string_view WmlRuntimeText();
+std::string_view wml_runtime_text();
 
 }  // namespace lanyou::runtime

@@ -1,5 +1,5 @@
 // Writes and checks the heartbeat ("TIME" and its digest "TIMED") in the settings file.
-// Start at WriteHeartbeat; LocalNow and LocalUnixSeconds turn the clock into the stored number.
+// Start at WriteHeartbeat; local_now and LocalUnixSeconds turn the clock into the stored number.
 #include "service/heartbeat.h"
 
 #include <charconv>
@@ -19,7 +19,7 @@ std::string digest_text(std::int64_t seconds) { return DigestToHex(HeartbeatDige
 
 }  // namespace
 
-LocalDateTime LocalNow() {
+LocalDateTime local_now() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   std::tm local{};
@@ -38,17 +38,17 @@ void WriteHeartbeat(settings::IniFile& settings, const LocalClock& clock) {
   // new time beside an old digest, which the companion would take for a forgery.
   const std::string time = std::to_string(LocalUnixSeconds(clock()));
   const std::string digest = digest_text(LocalUnixSeconds(clock()));
-  settings.WriteKeys(settings::kSettingSection, {{kTimeKey, time}, {kTimeDigestKey, digest}});
+  settings.write_keys(settings::kSettingSection, {{kTimeKey, time}, {kTimeDigestKey, digest}});
 }
 
 void WriteHeartbeat() {
-  settings::IniFile settings(settings::SettingsFilePath());
+  settings::IniFile settings(settings::settings_file_path());
   WriteHeartbeat(settings);
 }
 
-HeartbeatState CheckHeartbeat(const settings::IniFile& settings, std::int64_t now_seconds,
+HeartbeatState check_heartbeat(const settings::IniFile& settings, std::int64_t now_seconds,
                               std::int64_t max_age_seconds) {
-  const auto values = settings.ReadKeys(settings::kSettingSection, {kTimeKey, kTimeDigestKey}, "");
+  const auto values = settings.read_keys(settings::kSettingSection, {kTimeKey, kTimeDigestKey}, "");
   const std::string& time_text = values[0];
   const std::string& digest = values[1];
   std::int64_t time = 0;

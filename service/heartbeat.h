@@ -1,5 +1,5 @@
 // The heartbeat the browser leaves in the settings file for its companion service, and its check.
-// Start at WriteHeartbeat (browser side) and CheckHeartbeat (companion side).
+// Start at WriteHeartbeat (browser side) and check_heartbeat (companion side).
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,7 @@ using LocalDateTime = double;
 using LocalClock = std::function<LocalDateTime()>;
 
 // The system clock's current local wall-clock time (the time-zone offset applied).
-LocalDateTime LocalNow();
+LocalDateTime local_now();
 
 // Seconds from 1970-01-01 00:00:00 to the local wall-clock time `t`, counted as if it were UTC:
 // round((t - 25569) * 86400), an exact half going to the even neighbour.
@@ -30,9 +30,9 @@ std::int64_t LocalUnixSeconds(LocalDateTime t);
 
 // Writes "TIME" (the decimal LocalUnixSeconds of one clock reading), then "TIMED" (the hex
 // HeartbeatDigest of the decimal LocalUnixSeconds of a second reading). Throws like
-// IniFile::Write; a failed "TIME" write leaves "TIMED" unwritten.
-void WriteHeartbeat(settings::IniFile& settings, const LocalClock& clock = LocalNow);
-// The same on the program's settings file (SettingsFilePath).
+// IniFile::write; a failed "TIME" write leaves "TIMED" unwritten.
+void WriteHeartbeat(settings::IniFile& settings, const LocalClock& clock = local_now);
+// The same on the program's settings file (settings_file_path).
 void WriteHeartbeat();
 
 enum class HeartbeatState {
@@ -45,7 +45,7 @@ enum class HeartbeatState {
 // Checks the heartbeat in `settings` against the local time `now_seconds` (LocalUnixSeconds of
 // now). "TIMED" may belong to the second after "TIME", because the browser reads the clock twice.
 // A "TIME" more than `max_age_seconds` away from now in either direction is stale.
-HeartbeatState CheckHeartbeat(const settings::IniFile& settings, std::int64_t now_seconds,
+HeartbeatState check_heartbeat(const settings::IniFile& settings, std::int64_t now_seconds,
                               std::int64_t max_age_seconds);
 
 }  // namespace lanyou::service

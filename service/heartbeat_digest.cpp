@@ -1,5 +1,5 @@
 // Computes the heartbeat digest: MD5's construction driven by a table of round constants.
-// Start at Md5Construction; kHeartbeatRoundConstants is the table both executables share.
+// Start at md5_construction; kHeartbeatRoundConstants is the table both executables share.
 #include "service/heartbeat_digest.h"
 
 #include <bit>
@@ -76,7 +76,7 @@ void process_block(std::array<std::uint32_t, 4>& state, const std::uint8_t* bloc
 
 }  // namespace
 
-Digest Md5Construction(std::string_view bytes, const RoundConstants& constants) {
+Digest md5_construction(std::string_view bytes, const RoundConstants& constants) {
   std::array<std::uint32_t, 4> state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
 
   // Padding: 0x80, zeros up to 56 modulo 64, then the message length in bits, little-endian.
@@ -95,7 +95,7 @@ Digest Md5Construction(std::string_view bytes, const RoundConstants& constants) 
   return digest;
 }
 
-Digest HeartbeatDigest(std::string_view text) { return Md5Construction(text, kHeartbeatRoundConstants); }
+Digest HeartbeatDigest(std::string_view text) { return md5_construction(text, kHeartbeatRoundConstants); }
 
 std::string DigestToHex(const Digest& digest) {
   static constexpr char kHexDigits[] = "0123456789abcdef";

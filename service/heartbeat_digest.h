@@ -18,7 +18,7 @@ extern const RoundConstants kHeartbeatRoundConstants;
 
 // MD5 as RFC 1321 defines it (state, padding, word order, round functions, message order,
 // rotations), with `constants` as the table of additive round constants.
-Digest Md5Construction(std::string_view bytes, const RoundConstants& constants);
+Digest md5_construction(std::string_view bytes, const RoundConstants& constants);
 
 // The digest of the bytes of `text` with the heartbeat's table.
 Digest HeartbeatDigest(std::string_view text);

@@ -1,5 +1,5 @@
 // Terminates processes by executable name and relaunches the companion service.
-// Start at KillTask; the name rule it applies is ExecutableNameMatches.
+// Start at KillTask; the name rule it applies is executable_name_matches.
 #include "service/process_control.h"
 
 #include <system_error>
@@ -11,16 +11,16 @@ namespace lanyou::service {
 
 bool EnablePrivilege(std::string_view /*privilege_name*/, bool /*enable*/) { return false; }
 
-bool ExecutableNameMatches(std::string_view executable, std::string_view name) {
+bool executable_name_matches(std::string_view executable, std::string_view name) {
   std::size_t separator = executable.find_last_of("/\\:");
   std::string_view file_name = separator == std::string_view::npos ? executable : executable.substr(separator + 1);
-  return text::EqualsIgnoringAsciiCase(file_name, name) || text::EqualsIgnoringAsciiCase(executable, name);
+  return text::equals_ignoring_ascii_case(file_name, name) || text::equals_ignoring_ascii_case(executable, name);
 }
 
 int KillTask(std::string_view name) {
   int result = 0;
-  for (const platform::ProcessEntry& entry : platform::ListOwnProcesses()) {
-    if (ExecutableNameMatches(entry.executable, name)) result = platform::KillProcess(entry.pid) ? 1 : 0;
+  for (const platform::ProcessEntry& entry : platform::list_own_processes()) {
+    if (executable_name_matches(entry.executable, name)) result = platform::kill_process(entry.pid) ? 1 : 0;
   }
   return result;
 }
@@ -36,7 +36,7 @@ std::optional<pid_t> StartService(const std::filesystem::path& exe_dir) {
   EnablePrivilege("SeDebugPrivilege", true);
   KillTask(kServiceExecutableName);
   try {
-    return platform::LaunchDetached(exe_dir / kServiceExecutableName, exe_dir);
+    return platform::launch_detached(exe_dir / kServiceExecutableName, exe_dir);
   } catch (const std::system_error&) {
     // A service that failed to start is noticed by the next watchdog probe, which tries again.
     return std::nullopt;

@@ -21,7 +21,7 @@ bool EnablePrivilege(std::string_view privilege_name, bool enable);
 // Whether a process whose executable text is `executable` runs the program `name`: its file-name
 // part (after the last "/", "\" or ":") or its whole text equals `name`, with "a" to "z" and
 // "A" to "Z" taken as equal and every other byte compared as it is.
-bool ExecutableNameMatches(std::string_view executable, std::string_view name);
+bool executable_name_matches(std::string_view executable, std::string_view name);
 
 // Ends every process of the calling user whose executable matches `name`, in identifier order;
 // the calling process too when it matches, which ends the call there. Returns the result of

@@ -8,7 +8,7 @@
 
 namespace lanyou::service {
 
-std::string RoutedSitesPattern() { return settings::EnvOr("LANYOU_ROUTED_SITES", build_settings::kRoutedSitesPattern); }
+std::string RoutedSitesPattern() { return settings::env_or("LANYOU_ROUTED_SITES", build_settings::kRoutedSitesPattern); }
 
 bool IsRoutedUrl(std::string_view url) {
   // No flag letters: case-sensitive, "." stops at line breaks, any line-break convention, and
@@ -29,7 +29,7 @@ bool SetProcessProxy(ProcessProxy& settings, const std::optional<std::string>& p
 
 void ApplySiteRouting(std::string_view url, ProcessProxy& settings) {
   if (IsRoutedUrl(url)) {
-    SetProcessProxy(settings, settings::CompanionAddress());
+    SetProcessProxy(settings, settings::companion_address());
   } else {
     SetProcessProxy(settings, std::nullopt);
   }

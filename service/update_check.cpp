@@ -1,5 +1,5 @@
 // Fetches the version page and applies the reply rules of the update check.
-// Start at ReplyAnnouncesUpdate; the fetch itself is one HttpGet with the check's settings.
+// Start at reply_announces_update; the fetch itself is one http_get with the check's settings.
 #include "service/update_check.h"
 
 #include <chrono>
@@ -20,7 +20,7 @@ std::string remove_markers(std::string_view text) {
   std::string rest;
   rest.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    if (text::StartsWithIgnoringAsciiCase(text.substr(i), kMarker)) {
+    if (text::starts_with_ignoring_ascii_case(text.substr(i), kMarker)) {
       i += kMarker.size();
     } else {
       rest.push_back(text[i++]);
@@ -31,23 +31,23 @@ std::string remove_markers(std::string_view text) {
 
 }  // namespace
 
-std::string VersionPageUrl() { return settings::EnvOr("LANYOU_VERSION_URL", build_settings::kVersionUrl); }
+std::string version_page_url() { return settings::env_or("LANYOU_VERSION_URL", build_settings::kVersionUrl); }
 
-bool ReplyAnnouncesUpdate(std::string_view reply, std::string_view app_version) {
+bool reply_announces_update(std::string_view reply, std::string_view app_version) {
   if (reply.find(kMarker) == std::string_view::npos) return false;
   return remove_markers(reply) != app_version;
 }
 
-std::string FetchVersionReply(const std::string& url, std::stop_token stop) {
+std::string fetch_version_reply(const std::string& url, std::stop_token stop) {
   platform::HttpGetOptions options;
   options.connect_timeout = std::chrono::milliseconds(3000);
   options.stop = std::move(stop);
-  platform::HttpResult result = platform::HttpGet(url, options);
+  platform::HttpResult result = platform::http_get(url, options);
   return result.ok() ? std::move(result.body) : std::string();
 }
 
 bool CheckForUpdate(std::stop_token stop, std::string_view app_version) {
-  return ReplyAnnouncesUpdate(FetchVersionReply(VersionPageUrl(), std::move(stop)), app_version);
+  return reply_announces_update(fetch_version_reply(version_page_url(), std::move(stop)), app_version);
 }
 
 }  // namespace lanyou::service

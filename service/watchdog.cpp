@@ -1,5 +1,5 @@
 // Keeps the companion service alive: heartbeat, probe through the proxy, relaunch on failure.
-// Start at WatchService; Watchdog::Tick is how the browser's ten-second timer runs it.
+// Start at WatchService; Watchdog::tick is how the browser's ten-second timer runs it.
 #include "service/watchdog.h"
 
 #include "lanyou/build_settings.h"
@@ -10,12 +10,12 @@
 
 namespace lanyou::service {
 
-WatchdogConfig WatchdogConfig::FromEnvironment() {
+WatchdogConfig WatchdogConfig::from_environment() {
   WatchdogConfig config;
-  config.companion_address = settings::CompanionAddress();
-  config.probe_url = settings::EnvOr("LANYOU_PROBE_URL", build_settings::kProbeUrl);
+  config.companion_address = settings::companion_address();
+  config.probe_url = settings::env_or("LANYOU_PROBE_URL", build_settings::kProbeUrl);
   config.service_dir = settings::ExePath();
-  config.settings_file = settings::SettingsFilePath();
+  config.settings_file = settings::settings_file_path();
   return config;
 }
 
@@ -26,7 +26,7 @@ std::string ProbeProxy(const std::string& companion_address, const std::string& 
   options.connect_timeout = kProbeConnectTimeout;
   options.total_timeout = total_timeout;
   options.stop = std::move(stop);
-  platform::HttpResult result = platform::HttpGet(probe_url, options);
+  platform::HttpResult result = platform::http_get(probe_url, options);
   return result.ok() ? std::move(result.body) : std::string();
 }
 
@@ -51,7 +51,7 @@ Watchdog::Watchdog(WatchdogConfig config) : config_(std::move(config)) {}
 
 Watchdog::~Watchdog() { Stop(); }
 
-bool Watchdog::Tick() {
+bool Watchdog::tick() {
   if (busy_.load()) return false;
   if (worker_.joinable()) worker_.join();  // the previous check has finished
   busy_.store(true);

@@ -24,11 +24,11 @@ struct WatchdogConfig {
   std::filesystem::path service_dir;    // the folder the companion executable is launched from
   std::filesystem::path settings_file;  // where the heartbeat goes
   std::chrono::milliseconds probe_total_timeout = kProbeTotalTimeout;
-  LocalClock clock = LocalNow;
+  LocalClock clock = local_now;
 
   // The program's own: LANYOU_COMPANION or the build's companion address, LANYOU_PROBE_URL or
-  // the build's probe target, the executable's folder, and SettingsFilePath().
-  static WatchdogConfig FromEnvironment();
+  // the build's probe target, the executable's folder, and settings_file_path().
+  static WatchdogConfig from_environment();
 };
 
 // The body of the probe target fetched through the proxy at `companion_address` (the default
@@ -59,7 +59,7 @@ class Watchdog {
   Watchdog& operator=(const Watchdog&) = delete;
 
   // Starts a check unless one still runs; returns whether it started one.
-  bool Tick();
+  bool tick();
   // Whether a check is running.
   bool Busy() const { return busy_.load(); }
   // Asks a running check to end (its probe gives up within about a second, and no service is

@@ -1,5 +1,5 @@
 // Finds the executable's folder and chooses where the settings file lives.
-// Start at SettingsFilePathFor: it holds the whole rule; the other two functions feed it.
+// Start at settings_file_path_for: it holds the whole rule; the other two functions feed it.
 #include "settings/app_paths.h"
 
 #include <unistd.h>
@@ -30,7 +30,7 @@ const std::filesystem::path& ExePath() {
   return exe_dir;
 }
 
-std::filesystem::path SettingsFilePathFor(const std::filesystem::path& exe_dir,
+std::filesystem::path settings_file_path_for(const std::filesystem::path& exe_dir,
                                           const std::string& xdg_config_home,
                                           const std::string& home) {
   // A folder we may write into is needed: every write replaces the file through a temporary
@@ -48,8 +48,8 @@ std::filesystem::path SettingsFilePathFor(const std::filesystem::path& exe_dir,
   return folder / kSettingsFileName;
 }
 
-std::filesystem::path SettingsFilePath() {
-  return SettingsFilePathFor(ExePath(), env_value("XDG_CONFIG_HOME"), env_value("HOME"));
+std::filesystem::path settings_file_path() {
+  return settings_file_path_for(ExePath(), env_value("XDG_CONFIG_HOME"), env_value("HOME"));
 }
 
 }  // namespace lanyou::settings

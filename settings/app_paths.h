@@ -1,5 +1,5 @@
 // Where the program finds its own folder and its settings file.
-// Start at SettingsFilePath: the browser and the companion service use the same rule, so they meet at one file.
+// Start at settings_file_path: the browser and the companion service use the same rule, so they meet at one file.
 #pragma once
 
 #include <filesystem>
@@ -14,11 +14,11 @@ const std::filesystem::path& ExePath();
 
 // The settings file: beside the executable when that folder is writable, else
 // $XDG_CONFIG_HOME/lanyou/ (default ~/.config/lanyou/), which is created when missing.
-std::filesystem::path SettingsFilePath();
+std::filesystem::path settings_file_path();
 
 // The same rule for a given executable folder and environment values (empty = unset); the
 // fallback folder is created. Throws std::filesystem::filesystem_error when it cannot be.
-std::filesystem::path SettingsFilePathFor(const std::filesystem::path& exe_dir,
+std::filesystem::path settings_file_path_for(const std::filesystem::path& exe_dir,
                                           const std::string& xdg_config_home,
                                           const std::string& home);
 

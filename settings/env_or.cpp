@@ -1,5 +1,5 @@
 // Reads overrides of build settings from the environment (LANYOU_COMPANION, LANYOU_PROBE_URL, ...).
-// The whole behaviour is EnvOr: an empty variable counts as unset, so "VAR=" restores the default.
+// The whole behaviour is env_or: an empty variable counts as unset, so "VAR=" restores the default.
 #include "settings/env_or.h"
 
 #include <cstdlib>
@@ -8,12 +8,12 @@
 
 namespace lanyou::settings {
 
-std::string EnvOr(const char* name, std::string_view fallback) {
+std::string env_or(const char* name, std::string_view fallback) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return std::string(fallback);
   return value;
 }
 
-std::string CompanionAddress() { return EnvOr("LANYOU_COMPANION", build_settings::kCompanionAddress); }
+std::string companion_address() { return env_or("LANYOU_COMPANION", build_settings::kCompanionAddress); }
 
 }  // namespace lanyou::settings

@@ -1,5 +1,5 @@
 // Reads and atomically rewrites the settings file under a lock that holds across threads and
-// processes. Start at IniFile::Write; replace_file_contents holds the temporary-file-and-rename
+// processes. Start at IniFile::write; replace_file_contents holds the temporary-file-and-rename
 // step, SettingsLock the lock.
 #include "settings/ini_file.h"
 
@@ -150,33 +150,33 @@ void replace_file_contents(const std::filesystem::path& path, std::string_view t
 
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
-std::string IniFile::Read(std::string_view section, std::string_view key, std::string_view default_value) const {
-  return ReadKeys(section, {key}, default_value).front();
+std::string IniFile::read(std::string_view section, std::string_view key, std::string_view default_value) const {
+  return read_keys(section, {key}, default_value).front();
 }
 
-void IniFile::Write(std::string_view section, std::string_view key, std::string_view value) {
-  WriteKeys(section, {{key, value}});
+void IniFile::write(std::string_view section, std::string_view key, std::string_view value) {
+  write_keys(section, {{key, value}});
 }
 
-std::vector<std::string> IniFile::ReadKeys(std::string_view section, std::initializer_list<std::string_view> keys,
+std::vector<std::string> IniFile::read_keys(std::string_view section, std::initializer_list<std::string_view> keys,
                                            std::string_view default_value) const {
   SettingsLock lock(path_, LOCK_SH);
   std::error_code error;
   const std::string text = read_text(path_, error);
   std::vector<std::string> values;
   for (std::string_view key : keys) {
-    values.push_back(error ? std::string(default_value) : ProfileRead(text, section, key, default_value));
+    values.push_back(error ? std::string(default_value) : profile_read(text, section, key, default_value));
   }
   return values;
 }
 
-void IniFile::WriteKeys(std::string_view section, std::initializer_list<Entry> entries) {
+void IniFile::write_keys(std::string_view section, std::initializer_list<Entry> entries) {
   SettingsLock lock(path_, LOCK_EX);
   std::error_code error;
   std::string text = read_text(path_, error);
   if (error) throw std::system_error(error, "cannot read " + path_.string());
   const std::string before = text;
-  for (const auto& [key, value] : entries) text = ProfileWrite(text, section, key, value);
+  for (const auto& [key, value] : entries) text = profile_write(text, section, key, value);
   // Writing back what the file already holds changes nothing, so it costs no flush to disk
   // (start-up writes the stored preset back on every run).
   if (text == before) return;

@@ -1,6 +1,6 @@
 // The settings file: one INI file on disk, read and written a key (or a few keys that belong
 // together) at a time.
-// Start at IniFile::Write; the text rules themselves live in ini_text.h.
+// Start at IniFile::write; the text rules themselves live in ini_text.h.
 #pragma once
 
 #include <filesystem>
@@ -29,18 +29,18 @@ class IniFile {
 
   // The value of `key` in `section`, blanks around it dropped; `default_value` when the file,
   // the section or the key is missing or the file cannot be read.
-  std::string Read(std::string_view section, std::string_view key, std::string_view default_value) const;
+  std::string read(std::string_view section, std::string_view key, std::string_view default_value) const;
 
   // Writes `key`=`value` into `section`, creating the file when it is missing.
   // Throws std::system_error when the file cannot be written, and std::invalid_argument when a
   // name or the value could not be stored on one line.
-  void Write(std::string_view section, std::string_view key, std::string_view value);
+  void write(std::string_view section, std::string_view key, std::string_view value);
 
   // Keys that belong together (a value and its check), read or written in one operation on the
   // file, so that no reader, in this process or another, sees one of them without the other.
   using Entry = std::pair<std::string_view, std::string_view>;  // key, value
-  void WriteKeys(std::string_view section, std::initializer_list<Entry> entries);
-  std::vector<std::string> ReadKeys(std::string_view section, std::initializer_list<std::string_view> keys,
+  void write_keys(std::string_view section, std::initializer_list<Entry> entries);
+  std::vector<std::string> read_keys(std::string_view section, std::initializer_list<std::string_view> keys,
                                     std::string_view default_value) const;
 
  private:

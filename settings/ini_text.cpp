@@ -1,5 +1,5 @@
 // Reads and rewrites INI text with the rules of the Windows private-profile functions.
-// Start at ProfileWrite: the text is cut into lines, the section and key are located, one line changes.
+// Start at profile_write: the text is cut into lines, the section and key are located, one line changes.
 #include "settings/ini_text.h"
 
 #include "text/ascii_text.h"
@@ -34,10 +34,10 @@ std::vector<Line> split_lines(std::string_view text) {
 
 // The name of a section header line, or nothing when the line is no header.
 std::optional<std::string_view> section_name(std::string_view content) {
-  std::string_view text = text::TrimSpacesAndTabs(content);
+  std::string_view text = text::trim_spaces_and_tabs(content);
   if (text.empty() || text.front() != '[') return std::nullopt;
   text.remove_prefix(1);
-  return text::TrimSpacesAndTabs(text.substr(0, text.find(']')));
+  return text::trim_spaces_and_tabs(text.substr(0, text.find(']')));
 }
 
 struct KeyLine {
@@ -47,11 +47,11 @@ struct KeyLine {
 
 // The key and value of a "key=value" line; comment lines (";") and lines without "=" hold no key.
 std::optional<KeyLine> key_line(std::string_view content) {
-  std::string_view text = text::TrimSpacesAndTabs(content);
+  std::string_view text = text::trim_spaces_and_tabs(content);
   if (text.empty() || text.front() == ';') return std::nullopt;
   std::size_t equals = text.find('=');
   if (equals == std::string_view::npos) return std::nullopt;
-  return KeyLine{text::TrimSpacesAndTabs(text.substr(0, equals)), text::TrimSpacesAndTabs(text.substr(equals + 1))};
+  return KeyLine{text::trim_spaces_and_tabs(text.substr(0, equals)), text::trim_spaces_and_tabs(text.substr(equals + 1))};
 }
 
 // Where a section sits: the index of its header and one past its last line.
@@ -63,7 +63,7 @@ struct SectionSpan {
 std::optional<SectionSpan> find_section(const std::vector<Line>& lines, std::string_view section) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::optional<std::string_view> name = section_name(lines[i].content);
-    if (!name || !text::EqualsIgnoringAsciiCase(*name, section)) continue;
+    if (!name || !text::equals_ignoring_ascii_case(*name, section)) continue;
     std::size_t end = i + 1;
     while (end < lines.size() && !section_name(lines[end].content)) ++end;
     return SectionSpan{i, end};
@@ -74,7 +74,7 @@ std::optional<SectionSpan> find_section(const std::vector<Line>& lines, std::str
 std::optional<std::size_t> find_key(const std::vector<Line>& lines, SectionSpan span, std::string_view key) {
   for (std::size_t i = span.header + 1; i < span.end; ++i) {
     std::optional<KeyLine> entry = key_line(lines[i].content);
-    if (entry && text::EqualsIgnoringAsciiCase(entry->key, key)) return i;
+    if (entry && text::equals_ignoring_ascii_case(entry->key, key)) return i;
   }
   return std::nullopt;
 }
@@ -93,7 +93,7 @@ void check_write_arguments(std::string_view section, std::string_view key, std::
   if (has_line_break(section) || has_line_break(key) || has_line_break(value)) {
     throw std::invalid_argument("settings names and values must be single lines");
   }
-  if (key.find('=') != std::string_view::npos || text::TrimSpacesAndTabs(key).empty()) {
+  if (key.find('=') != std::string_view::npos || text::trim_spaces_and_tabs(key).empty()) {
     throw std::invalid_argument("settings key must be non-empty and hold no '='");
   }
   if (section.find(']') != std::string_view::npos) {
@@ -112,7 +112,7 @@ std::string join(const std::vector<Line>& lines) {
 
 }  // namespace
 
-std::string ProfileRead(std::string_view text, std::string_view section, std::string_view key,
+std::string profile_read(std::string_view text, std::string_view section, std::string_view key,
                         std::string_view default_value) {
   std::vector<Line> lines = split_lines(text);
   std::optional<SectionSpan> span = find_section(lines, section);
@@ -122,7 +122,7 @@ std::string ProfileRead(std::string_view text, std::string_view section, std::st
   return std::string(key_line(lines[*index].content)->value);
 }
 
-std::string ProfileWrite(std::string_view text, std::string_view section, std::string_view key,
+std::string profile_write(std::string_view text, std::string_view section, std::string_view key,
                          std::string_view value) {
   check_write_arguments(section, key, value);
   std::vector<Line> lines = split_lines(text);
@@ -150,7 +150,7 @@ std::string ProfileWrite(std::string_view text, std::string_view section, std::s
   // it from the next section stays where it is.
   std::size_t last = span->header;
   for (std::size_t i = span->header + 1; i < span->end; ++i) {
-    if (!text::TrimSpacesAndTabs(lines[i].content).empty()) last = i;
+    if (!text::trim_spaces_and_tabs(lines[i].content).empty()) last = i;
   }
   if (lines[last].ending.empty()) lines[last].ending = newline;
   new_line.append(key).append("=").append(value);

@@ -1,5 +1,5 @@
 // Turns preset numbers into user agents and keeps the two current values the shell reads.
-// Start at UserAgentFor; LoadCurrentUserAgent is the start-up path into it.
+// Start at UserAgentFor; load_current_user_agent is the start-up path into it.
 #include "settings/presets.h"
 
 #include <charconv>
@@ -23,7 +23,7 @@ std::string& current_preset_label() {
 }  // namespace
 
 std::string UserAgentFor(IniFile& settings, int number) {
-  settings.Write(kSettingSection, kPresetKey, std::to_string(number));
+  settings.write(kSettingSection, kPresetKey, std::to_string(number));
   if (number < 1 || number > static_cast<int>(kPresets.size())) return kPresets[0].user_agent;
   const Preset& preset = kPresets[static_cast<std::size_t>(number - 1)];
   current_preset_label() = preset.label;
@@ -31,17 +31,17 @@ std::string UserAgentFor(IniFile& settings, int number) {
 }
 
 std::string UserAgentFor(int number) {
-  IniFile settings(SettingsFilePath());
+  IniFile settings(settings_file_path());
   return UserAgentFor(settings, number);
 }
 
 const std::string& CurrentUserAgent() { return current_user_agent(); }
 
-void SetCurrentUserAgent(std::string user_agent) { current_user_agent() = std::move(user_agent); }
+void set_current_user_agent(std::string user_agent) { current_user_agent() = std::move(user_agent); }
 
 const std::string& CurrentPresetLabel() { return current_preset_label(); }
 
-std::optional<int> ParsePresetNumber(std::string_view text) {
+std::optional<int> parse_preset_number(std::string_view text) {
   int number = 0;
   const char* end = text.data() + text.size();
   auto [stop, error] = std::from_chars(text.data(), end, number);
@@ -49,9 +49,9 @@ std::optional<int> ParsePresetNumber(std::string_view text) {
   return number;
 }
 
-void LoadCurrentUserAgent(IniFile& settings) {
-  std::optional<int> number = ParsePresetNumber(settings.Read(kSettingSection, kPresetKey, ""));
-  SetCurrentUserAgent(UserAgentFor(settings, number.value_or(1)));
+void load_current_user_agent(IniFile& settings) {
+  std::optional<int> number = parse_preset_number(settings.read(kSettingSection, kPresetKey, ""));
+  set_current_user_agent(UserAgentFor(settings, number.value_or(1)));
 }
 
 }  // namespace lanyou::settings

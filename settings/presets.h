@@ -38,23 +38,23 @@ inline constexpr const char* kPresetKey = "UAID";
 // `number`'s user agent and makes its label the current one; a number outside 1 to 6 gives
 // preset 1's user agent and leaves the label alone. When the write throws, nothing changes.
 std::string UserAgentFor(IniFile& settings, int number);
-// The same on the program's settings file (SettingsFilePath).
+// The same on the program's settings file (settings_file_path).
 std::string UserAgentFor(int number);
 
 // The user agent that tabs opened from now on get; empty until start-up sets it.
 // These values belong to the UI thread.
 const std::string& CurrentUserAgent();
-void SetCurrentUserAgent(std::string user_agent);
+void set_current_user_agent(std::string user_agent);
 // The label of the preset that UserAgentFor last chose; empty until a number from 1 to 6 came.
 const std::string& CurrentPresetLabel();
 
 // "UAID" text as a preset number: optional "-", then decimal digits, within 32 bits ("06" is 6).
 // Anything else (empty, blanks, "+6", "6x", out of range) gives nothing.
-std::optional<int> ParsePresetNumber(std::string_view text);
+std::optional<int> parse_preset_number(std::string_view text);
 
 // The start-up read: the stored "UAID" becomes CurrentUserAgent through UserAgentFor, which
 // writes the number back in its normal form. A missing or non-numeric "UAID" counts as preset 1,
 // so the browser always starts. Throws like UserAgentFor when the file cannot be written.
-void LoadCurrentUserAgent(IniFile& settings);
+void load_current_user_agent(IniFile& settings);
 
 }  // namespace lanyou::settings

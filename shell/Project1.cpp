@@ -1,5 +1,5 @@
 // The program entry: GTK start, the skin, the main window, the exception sink and the main loop.
-// Start with ProgramEntry; it keeps the order in which the window and the sink are set up.
+// Start with program_entry; it keeps the order in which the window and the sink are set up.
 #include "shell/Project1.h"
 
 #include "shell/fmMain.h"
@@ -14,7 +14,7 @@
 
 namespace lanyou::shell {
 
-void TMyErrCls::Install() {
+void TMyErrCls::install() {
   static TMyErrCls sink;
   Glib::add_exception_handler(sigc::mem_fun(sink, &TMyErrCls::OnException));
 }
@@ -31,19 +31,19 @@ void TMyErrCls::OnException() {
   }
 }
 
-int ProgramEntry(int argc, char** argv) {
+int program_entry(int argc, char** argv) {
   // The first start of the program runs the browser; a later one only hands its address over
   // to it (BrowserInstance), so that start creates no window, writes nothing and starts nothing.
   std::unique_ptr<TForm1> form;
   BrowserInstance instance([&](const std::string& url) {
     if (form) {
-      form->OpenFromAnotherInstance(url);
+      form->open_from_another_instance(url);
       return;
     }
-    LoadSkin();
+    load_skin();
     // The only argument read is an address to open instead of the home page.
-    form = std::make_unique<TForm1>(FromEnvironment(url));
-    TMyErrCls::Install();
+    form = std::make_unique<TForm1>(from_environment(url));
+    TMyErrCls::install();
     instance.application()->add_window(*form);
     form->show();
   });

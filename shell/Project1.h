@@ -1,5 +1,5 @@
 // The program entry and the application-wide exception sink.
-// Start with ProgramEntry; TMyErrCls is what every UI-thread handler's escaping exception reaches.
+// Start with program_entry; TMyErrCls is what every UI-thread handler's escaping exception reaches.
 #pragma once
 
 namespace lanyou::shell {
@@ -11,12 +11,12 @@ namespace lanyou::shell {
 class TMyErrCls {
  public:
   // Installs the sink; it stays for the life of the process.
-  static void Install();
+  static void install();
   // The handler: called inside a catch block, it looks at the current exception and drops it.
   void OnException();
 };
 
 // Creates the window, installs the sink and runs the main loop until the program ends.
-int ProgramEntry(int argc, char** argv);
+int program_entry(int argc, char** argv);
 
 }  // namespace lanyou::shell

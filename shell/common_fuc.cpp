@@ -21,7 +21,7 @@ std::string DbcsSafeLeft(std::string_view text, int count) {
   return std::string(text.substr(0, limit));
 }
 
-std::string TitleCaption(std::string_view utf8_title, int count) {
+std::string title_caption(std::string_view utf8_title, int count) {
   return text::gbk_to_utf8(DbcsSafeLeft(text::utf8_to_gbk(utf8_title), count));
 }
 

@@ -1,5 +1,5 @@
 // Small text helpers of the shell: cutting GBK text without splitting a character.
-// Start with DbcsSafeLeft; TitleCaption applies it to a page title for a tab's caption.
+// Start with DbcsSafeLeft; title_caption applies it to a page title for a tab's caption.
 #pragma once
 
 #include <string>
@@ -13,6 +13,6 @@ std::string DbcsSafeLeft(std::string_view text, int count);
 
 // A page title (UTF-8) as a tab caption: its GBK form cut to `count` bytes by DbcsSafeLeft,
 // back in UTF-8 for display.
-std::string TitleCaption(std::string_view utf8_title, int count);
+std::string title_caption(std::string_view utf8_title, int count);
 
 }  // namespace lanyou::shell

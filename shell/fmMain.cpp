@@ -101,7 +101,7 @@ TForm1::TForm1(StartupOptions options)
   Root.show_all();
 
   // Shortcut keys come to the window before the focused control sees them.
-  signal_key_press_event().connect([this](GdkEventKey* event) { return HandleShortcut(*event); }, false);
+  signal_key_press_event().connect([this](GdkEventKey* event) { return handle_shortcut(*event); }, false);
   wire_downloads();
 
   signal_show().connect([this] { FormShow(); });

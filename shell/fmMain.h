@@ -110,21 +110,21 @@ class TForm1 : public Gtk::Window {
 
   // Another start of the program handed over `url` (empty: none): it opens in a new tab, the
   // home page when none was given, and the window comes to the front.
-  void OpenFromAnotherInstance(const std::string& url);
+  void open_from_another_instance(const std::string& url);
 
   // The keyboard and mouse habits of desktop browsers (fmMain_keys.cpp). Each returns whether
   // it used the key.
-  bool HandleShortcut(const GdkEventKey& event);
-  void NewTabWithAddressFocus();
-  void FocusAddress();
-  void ReloadBypassingCache();
-  void StopOrCloseFind();
-  void SelectTab(int index);
-  void SelectNextTab(int step);
-  void OpenFindBar();
-  void ZoomIn();
-  void ZoomOut();
-  void ZoomReset();
+  bool handle_shortcut(const GdkEventKey& event);
+  void new_tab_with_address_focus();
+  void focus_address();
+  void reload_bypassing_cache();
+  void stop_or_close_find();
+  void select_tab(int index);
+  void select_next_tab(int step);
+  void open_find_bar();
+  void zoom_in();
+  void zoom_out();
+  void zoom_reset();
 
   web::WebContext& web_context() { return *web_context_; }
   // The filtering proxy that every view's requests go through, once start-up has started it.

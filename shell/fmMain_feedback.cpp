@@ -45,7 +45,7 @@ void TForm1::show_load_error(TTabSheetEx& sheet, const web::WebView::LoadError& 
   } else {
     text.kind = kind_of(error.message);
   }
-  sheet.Browser->show_page_for(error.uri, filter::ErrorPageHtml(text));
+  sheet.Browser->show_page_for(error.uri, filter::error_page_html(text));
 }
 
 void TForm1::show_progress(const TTabSheetEx& sheet) {
@@ -78,7 +78,7 @@ void TForm1::wire_downloads() {
     StatusBar1.set_text("下载失败：" + (name.empty() ? std::string("文件") : name) + "（" + reason + "）");
   });
   OpenDownloads.signal_clicked().connect([] {
-    const std::string folder = web::DownloadFolder().string();
+    const std::string folder = web::download_folder().string();
     try {
       Gio::AppInfo::launch_default_for_uri(Glib::filename_to_uri(folder));
     } catch (const Glib::Error& error) {
@@ -87,7 +87,7 @@ void TForm1::wire_downloads() {
   });
 }
 
-void TForm1::OpenFromAnotherInstance(const std::string& url) {
+void TForm1::open_from_another_instance(const std::string& url) {
   OpenTab(url.empty() ? options_.home_url : url);
   present();
 }

@@ -10,12 +10,12 @@ namespace lanyou::shell {
 
 void TForm1::UA1Click() {
   settings::IniFile settings_file(options_.settings_file);
-  dialogs::RunSettingsDialog(*this, settings_file);
+  dialogs::run_settings_dialog(*this, settings_file);
 }
 
 void TForm1::N9Click() {
   dialogs::TForm4 about;
-  about.Execute(*this);
+  about.execute(*this);
 }
 
 }  // namespace lanyou::shell

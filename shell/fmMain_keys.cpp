@@ -1,6 +1,6 @@
 // The keyboard habits of desktop browsers (GNOME Web, Firefox), as one table of keys the window
 // takes before its controls see them, and the small commands behind them. Start with kKeys and
-// HandleShortcut; none of these keys belongs to a menu item.
+// handle_shortcut; none of these keys belongs to a menu item.
 #include "shell/fmMain.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -23,27 +23,27 @@ struct Key {
 
 // Letters are matched in lower case, so Ctrl+Shift+R arrives as Ctrl+Shift and "r".
 const std::array kKeys = {
-    Key{kCtrl, GDK_KEY_t, &TForm1::NewTabWithAddressFocus},
+    Key{kCtrl, GDK_KEY_t, &TForm1::new_tab_with_address_focus},
     Key{kCtrl, GDK_KEY_w, &TForm1::N1Click},
-    Key{kCtrl, GDK_KEY_l, &TForm1::FocusAddress},
-    Key{0, GDK_KEY_F6, &TForm1::FocusAddress},
-    Key{kAlt, GDK_KEY_d, &TForm1::FocusAddress},
+    Key{kCtrl, GDK_KEY_l, &TForm1::focus_address},
+    Key{0, GDK_KEY_F6, &TForm1::focus_address},
+    Key{kAlt, GDK_KEY_d, &TForm1::focus_address},
     Key{0, GDK_KEY_F5, &TForm1::BtnRefreshClick},
     Key{kCtrl, GDK_KEY_r, &TForm1::BtnRefreshClick},
-    Key{kCtrl | kShift, GDK_KEY_r, &TForm1::ReloadBypassingCache},
-    Key{0, GDK_KEY_Escape, &TForm1::StopOrCloseFind},
+    Key{kCtrl | kShift, GDK_KEY_r, &TForm1::reload_bypassing_cache},
+    Key{0, GDK_KEY_Escape, &TForm1::stop_or_close_find},
     Key{kAlt, GDK_KEY_Left, &TForm1::btnBackClick},
     Key{kAlt, GDK_KEY_Right, &TForm1::btnGoClick},
     Key{kCtrl, GDK_KEY_u, &TForm1::N11Click},
-    Key{kCtrl, GDK_KEY_f, &TForm1::OpenFindBar},
-    Key{kCtrl, GDK_KEY_plus, &TForm1::ZoomIn},
-    Key{kCtrl | kShift, GDK_KEY_plus, &TForm1::ZoomIn},
-    Key{kCtrl, GDK_KEY_equal, &TForm1::ZoomIn},
-    Key{kCtrl, GDK_KEY_KP_Add, &TForm1::ZoomIn},
-    Key{kCtrl, GDK_KEY_minus, &TForm1::ZoomOut},
-    Key{kCtrl, GDK_KEY_KP_Subtract, &TForm1::ZoomOut},
-    Key{kCtrl, GDK_KEY_0, &TForm1::ZoomReset},
-    Key{kCtrl, GDK_KEY_KP_0, &TForm1::ZoomReset},
+    Key{kCtrl, GDK_KEY_f, &TForm1::open_find_bar},
+    Key{kCtrl, GDK_KEY_plus, &TForm1::zoom_in},
+    Key{kCtrl | kShift, GDK_KEY_plus, &TForm1::zoom_in},
+    Key{kCtrl, GDK_KEY_equal, &TForm1::zoom_in},
+    Key{kCtrl, GDK_KEY_KP_Add, &TForm1::zoom_in},
+    Key{kCtrl, GDK_KEY_minus, &TForm1::zoom_out},
+    Key{kCtrl, GDK_KEY_KP_Subtract, &TForm1::zoom_out},
+    Key{kCtrl, GDK_KEY_0, &TForm1::zoom_reset},
+    Key{kCtrl, GDK_KEY_KP_0, &TForm1::zoom_reset},
 };
 
 // Zoom steps, as browsers offer them.
@@ -51,19 +51,19 @@ constexpr std::array kZoomLevels = {0.3, 0.5, 0.67, 0.8, 0.9, 1.0, 1.1, 1.25, 1.
 
 }  // namespace
 
-bool TForm1::HandleShortcut(const GdkEventKey& event) {
+bool TForm1::handle_shortcut(const GdkEventKey& event) {
   const guint modifiers = event.state & (kCtrl | kShift | kAlt);
   const guint keyval = gdk_keyval_to_lower(event.keyval);
 
   // Tab switching: Ctrl+Tab and Ctrl+Page Down forward, with Shift or Page Up backward.
-  if (modifiers == kCtrl && (keyval == GDK_KEY_Tab || keyval == GDK_KEY_Page_Down)) return SelectNextTab(1), true;
-  if (modifiers == kCtrl && keyval == GDK_KEY_Page_Up) return SelectNextTab(-1), true;
+  if (modifiers == kCtrl && (keyval == GDK_KEY_Tab || keyval == GDK_KEY_Page_Down)) return select_next_tab(1), true;
+  if (modifiers == kCtrl && keyval == GDK_KEY_Page_Up) return select_next_tab(-1), true;
   if (modifiers == (kCtrl | kShift) && (keyval == GDK_KEY_ISO_Left_Tab || keyval == GDK_KEY_Tab)) {
-    return SelectNextTab(-1), true;
+    return select_next_tab(-1), true;
   }
   // Alt or Ctrl with 1 to 8 picks that tab, 9 the last one.
   if ((modifiers == kAlt || modifiers == kCtrl) && keyval >= GDK_KEY_1 && keyval <= GDK_KEY_9) {
-    SelectTab(keyval == GDK_KEY_9 ? page_count() - 1 : static_cast<int>(keyval - GDK_KEY_1));
+    select_tab(keyval == GDK_KEY_9 ? page_count() - 1 : static_cast<int>(keyval - GDK_KEY_1));
     return true;
   }
   for (const Key& key : kKeys) {
@@ -75,22 +75,22 @@ bool TForm1::HandleShortcut(const GdkEventKey& event) {
   return false;
 }
 
-void TForm1::NewTabWithAddressFocus() {
+void TForm1::new_tab_with_address_focus() {
   OpenTab("about:blank");
-  FocusAddress();
+  focus_address();
 }
 
-void TForm1::FocusAddress() {
+void TForm1::focus_address() {
   Gtk::Entry* entry = IEAddress1.get_entry();
   entry->grab_focus();
   entry->select_region(0, -1);
 }
 
-void TForm1::ReloadBypassingCache() {
+void TForm1::reload_bypassing_cache() {
   if (TTabSheetEx* sheet = active_page()) sheet->Browser->reload_bypassing_cache();
 }
 
-void TForm1::StopOrCloseFind() {
+void TForm1::stop_or_close_find() {
   if (FindBar1.get_visible()) {
     FindBar1.close();
     return;
@@ -98,23 +98,23 @@ void TForm1::StopOrCloseFind() {
   BtnStopClick();
 }
 
-void TForm1::SelectTab(int index) {
+void TForm1::select_tab(int index) {
   // Chosen by the user, as a click on the tab would be: the change event synchronises.
   if (index < 0 || index >= page_count() || index == active_index()) return;
   PageControl1.set_current_page(index);
 }
 
-void TForm1::SelectNextTab(int step) {
+void TForm1::select_next_tab(int step) {
   const int count = page_count();
   if (count < 2) return;
-  SelectTab((active_index() + step + count) % count);
+  select_tab((active_index() + step + count) % count);
 }
 
-void TForm1::OpenFindBar() {
+void TForm1::open_find_bar() {
   if (TTabSheetEx* sheet = active_page()) FindBar1.open(*sheet->Browser);
 }
 
-void TForm1::ZoomIn() {
+void TForm1::zoom_in() {
   TTabSheetEx* sheet = active_page();
   if (!sheet) return;
   const double now = sheet->Browser->zoom();
@@ -122,7 +122,7 @@ void TForm1::ZoomIn() {
   if (next != kZoomLevels.end()) sheet->Browser->set_zoom(*next);
 }
 
-void TForm1::ZoomOut() {
+void TForm1::zoom_out() {
   TTabSheetEx* sheet = active_page();
   if (!sheet) return;
   const double now = sheet->Browser->zoom();
@@ -130,7 +130,7 @@ void TForm1::ZoomOut() {
   if (smaller != kZoomLevels.begin()) sheet->Browser->set_zoom(*std::prev(smaller));
 }
 
-void TForm1::ZoomReset() {
+void TForm1::zoom_reset() {
   if (TTabSheetEx* sheet = active_page()) sheet->Browser->set_zoom(1.0);
 }
 

@@ -24,7 +24,7 @@ void TForm1::FormShow() {
 void TForm1::run_startup_sequence() {
   // The preset stored in the settings file gives the user agent of the tabs to come.
   settings::IniFile settings_file(options_.settings_file);
-  settings::LoadCurrentUserAgent(settings_file);
+  settings::load_current_user_agent(settings_file);
   AppVersion = service::AppVersion;
   // The heartbeat goes into the file before the companion service starts, so the service finds
   // it. Both wait on the disk and the process list, so they run beside the window's start
@@ -42,7 +42,7 @@ void TForm1::run_startup_sequence() {
   // another version, the prompt comes up beside this window, and every way out of it closes
   // this window, which ends the program.
   update_prompter_ = std::make_unique<dialogs::UpdatePrompter>(*this, [this] { close(); });
-  update_prompter_->Start(
+  update_prompter_->start(
       [version = AppVersion](std::stop_token stop) { return service::CheckForUpdate(stop, version); });
   // Converted pages link their style sheet under the resource scheme (ExePathUrl); the filter
   // is in place before the first tab opens, so even the home page arrives converted.
@@ -88,7 +88,7 @@ void TForm1::N5Click() { FormClose(); }
 bool TForm1::netchkTimer() {
   // The check runs on a worker: heartbeat, probe through the companion, relaunch when the
   // answer lacks "refresh". A tick while the last check still runs starts nothing.
-  watchdog_->Tick();
+  watchdog_->tick();
   return true;
 }
 

@@ -79,14 +79,14 @@ void TForm1::SyncWithActiveTab() {
   // Handlers that are waiting run first (another synchronisation or a close among them), so the
   // active page is taken only afterwards.
   ++sync_depth_;
-  web::DrainUiEvents();
+  web::drain_ui_events();
   --sync_depth_;
   TTabSheetEx* sheet = active_page();
   if (!sheet || !sheet->Browser) return;
   const web::WebView::State& state = sheet->Browser->state();
   IEAddress1.get_entry()->set_text(state.uri);
   // The browser names a page without a title by its address.
-  sheet->set_caption(TitleCaption(state.title.empty() ? state.uri : state.title, kCaptionBytes));
+  sheet->set_caption(title_caption(state.title.empty() ? state.uri : state.title, kCaptionBytes));
   BtnBack.set_sensitive(true);
   BtnStop.set_sensitive(sheet->IsBusy);
   BtnGo.set_sensitive(sheet->ForwardEnabled);

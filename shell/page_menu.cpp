@@ -20,7 +20,7 @@ const char* const kPageSourceScript =
     "  return (document instanceof HTMLDocument && root) ? 'html:' + root.innerHTML : 'none:';"
     "})()";
 
-std::string PageSourceFromScript(const std::optional<std::string>& answer) {
+std::string page_source_from_script(const std::optional<std::string>& answer) {
   if (!answer || !answer->starts_with(kHtmlMarker)) return {};
   return answer->substr(kHtmlMarker.size()) + "\r\n";
 }
@@ -46,9 +46,9 @@ void TForm1::N11Click() {
   if (page == nullptr) return;
   // The engine answers asynchronously; the window shows once the source is there.
   page->Browser->evaluate_javascript(kPageSourceScript, [this](std::optional<std::string> answer) {
-    PageSourceText = PageSourceFromScript(answer);
+    PageSourceText = page_source_from_script(answer);
     TForm2 source_window(PageSourceText);
-    source_window.Execute(*this);
+    source_window.execute(*this);
   });
 }
 

@@ -13,6 +13,6 @@ extern const char* const kPageSourceScript;
 
 // The source window's text from the answer of kPageSourceScript: the markup followed by one
 // CR LF, or empty when the page holds no HTML document or the script failed.
-std::string PageSourceFromScript(const std::optional<std::string>& answer);
+std::string page_source_from_script(const std::optional<std::string>& answer);
 
 }  // namespace lanyou::shell

@@ -7,7 +7,7 @@
 
 namespace lanyou::shell {
 
-std::string AddressArgument(const Glib::RefPtr<Gio::ApplicationCommandLine>& command_line) {
+std::string address_argument(const Glib::RefPtr<Gio::ApplicationCommandLine>& command_line) {
   int count = 0;
   char** arguments = command_line->get_arguments(count);
   std::string address = count > 1 && arguments[1] ? arguments[1] : "";
@@ -37,7 +37,7 @@ bool BrowserInstance::register_first() {
 }
 
 int BrowserInstance::on_command_line(const Glib::RefPtr<Gio::ApplicationCommandLine>& command_line) {
-  open_(AddressArgument(command_line));
+  open_(address_argument(command_line));
   return 0;
 }
 

@@ -38,6 +38,6 @@ class BrowserInstance {
 
 // The address a start of the program asks for: "" for none; a file that exists (relative to the
 // folder the program was started in) as its "file://" address; anything else as given.
-std::string AddressArgument(const Glib::RefPtr<Gio::ApplicationCommandLine>& command_line);
+std::string address_argument(const Glib::RefPtr<Gio::ApplicationCommandLine>& command_line);
 
 }  // namespace lanyou::shell

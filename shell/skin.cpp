@@ -12,7 +12,7 @@ extern "C" void lanyou_skin_register_resource(void);
 
 namespace lanyou::shell {
 
-void LoadSkin() {
+void load_skin() {
   static const bool loaded = [] {
     lanyou_skin_register_resource();
     auto provider = Gtk::CssProvider::create();

@@ -6,7 +6,7 @@
 
 namespace lanyou::shell {
 
-using dialogs::FontCss;
+using dialogs::font_css;
 using dialogs::kFontMsSansSerif;
 
 TForm2::TForm2(std::string page_source_text) : page_source_text_(std::move(page_source_text)) {
@@ -14,9 +14,9 @@ TForm2::TForm2(std::string page_source_text) : page_source_text_(std::move(page_
   set_resizable(true);
   // A close box but no minimize or maximize box.
   set_type_hint(Gdk::WINDOW_TYPE_HINT_DIALOG);
-  dialogs::PlaceWindow(*this, 311, 206, 979, 563);
-  dialogs::CloseOnEscape(*this);
-  dialogs::SetLooks(*this, FontCss(11, kFontMsSansSerif));
+  dialogs::place_window(*this, 311, 206, 979, 563);
+  dialogs::close_on_escape(*this);
+  dialogs::set_looks(*this, font_css(11, kFontMsSansSerif));
 
   // The text box keeps its size when the window is resized. Only a vertical scroll bar, so long
   // lines wrap at the box's width.
@@ -25,14 +25,14 @@ TForm2::TForm2(std::string page_source_text) : page_source_text_(std::move(page_
   memo_frame_.set_shadow_type(Gtk::SHADOW_IN);
   Memo1.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
   Memo1.set_editable(true);
-  dialogs::SetLooks(Memo1, FontCss(16, kFontMsSansSerif));
+  dialogs::set_looks(Memo1, font_css(16, kFontMsSansSerif));
   memo_frame_.add(Memo1);
   layout_.put(memo_frame_, 0, 0);
   add(layout_);
   layout_.show_all();
 }
 
-void TForm2::Execute(Gtk::Window& parent) { dialogs::RunModal(*this, parent); }
+void TForm2::execute(Gtk::Window& parent) { dialogs::run_modal(*this, parent); }
 
 std::string TForm2::memo_text() { return Memo1.get_buffer()->get_text(true); }
 

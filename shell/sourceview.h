@@ -17,7 +17,7 @@ class TForm2 : public Gtk::Window {
 
   // Shows the window modally over the parent until its close box closes it. Whatever the user
   // typed into the text box goes with the window.
-  void Execute(Gtk::Window& parent);
+  void execute(Gtk::Window& parent);
 
   // The text box's whole text.
   std::string memo_text();

@@ -1,5 +1,5 @@
 // Filling the start-up options from the build settings, the environment and the command line.
-// Start with FromEnvironment.
+// Start with from_environment.
 #include "shell/startup_options.h"
 
 #include "lanyou/build_settings.h"
@@ -8,13 +8,13 @@
 
 namespace lanyou::shell {
 
-std::filesystem::path ResourceDirFor(const std::filesystem::path& exe_dir) {
+std::filesystem::path resource_dir_for(const std::filesystem::path& exe_dir) {
   std::filesystem::path dir = exe_dir;
   if (!dir.has_filename()) dir = dir.parent_path();  // a folder given with its trailing slash
   return (dir.parent_path() / "share" / "lanyou").lexically_normal();
 }
 
-std::string HomePageFor(const std::string& configured) {
+std::string home_page_for(const std::string& configured) {
   std::string_view host = configured;
   if (const auto scheme = host.find("://"); scheme != std::string_view::npos) host.remove_prefix(scheme + 3);
   host = host.substr(0, host.find_first_of(":/?#"));
@@ -23,13 +23,13 @@ std::string HomePageFor(const std::string& configured) {
   return configured.empty() || placeholder ? kStartPageUrl : configured;
 }
 
-StartupOptions FromEnvironment(const std::string& url_argument) {
+StartupOptions from_environment(const std::string& url_argument) {
   StartupOptions options;
   options.exe_dir = settings::ExePath();
-  options.settings_file = settings::SettingsFilePath();
-  options.watchdog = service::WatchdogConfig::FromEnvironment();
-  options.resource_dir = ResourceDirFor(options.exe_dir);
-  options.home_url = HomePageFor(settings::EnvOr("LANYOU_HOME_URL", build_settings::kHomeUrl));
+  options.settings_file = settings::settings_file_path();
+  options.watchdog = service::WatchdogConfig::from_environment();
+  options.resource_dir = resource_dir_for(options.exe_dir);
+  options.home_url = home_page_for(settings::env_or("LANYOU_HOME_URL", build_settings::kHomeUrl));
   if (!url_argument.empty()) options.home_url = url_argument;
   return options;
 }

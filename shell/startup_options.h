@@ -1,6 +1,6 @@
 // What the browser needs to know before its window shows: folders, the settings file, the
 // watchdog, the home page, and test knobs. The window learns its environment only from here, so
-// tests hand in their own. Start with StartupOptions; FromEnvironment fills it for a real run.
+// tests hand in their own. Start with StartupOptions; from_environment fills it for a real run.
 #pragma once
 
 #include "service/watchdog.h"
@@ -34,16 +34,16 @@ inline constexpr const char* kStartPageUrl = "lanyou-res:///start/index.html";
 // The first tab's page for a configured home URL: the URL itself, or the start page when the
 // home is the build's placeholder (a host under the reserved ".example" domain, which never
 // resolves) or nothing at all.
-std::string HomePageFor(const std::string& configured);
+std::string home_page_for(const std::string& configured);
 
 // The options of a real run: the executable's folder and the settings file that belongs to it,
 // the installed (or built) resource folder, the watchdog's configuration from the build settings
 // and the environment, and the home page from the build settings or LANYOU_HOME_URL, or
 // `url_argument` when it is given.
-StartupOptions FromEnvironment(const std::string& url_argument);
+StartupOptions from_environment(const std::string& url_argument);
 
 // The resource folder that belongs to a program in `exe_dir`: "../share/lanyou" beside it, as
 // both the install and the build tree lay it out.
-std::filesystem::path ResourceDirFor(const std::filesystem::path& exe_dir);
+std::filesystem::path resource_dir_for(const std::filesystem::path& exe_dir);
 
 }  // namespace lanyou::shell

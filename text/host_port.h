@@ -1,5 +1,5 @@
 // Host and port as one text, "host:port", parsed in one place for every program that reads an
-// address from a setting or a command line. Start at SplitHostPort.
+// address from a setting or a command line. Start at split_host_port.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +19,10 @@ struct HostPort {
 };
 
 // A decimal port number from 0 to 65535, with nothing before or after it.
-std::optional<std::uint16_t> ParsePort(std::string_view digits);
+std::optional<std::uint16_t> parse_port(std::string_view digits);
 
 // "host:port" (or "[v6]:port"), split into host and port (which may be 0); nothing when the text
 // is not of that form. The host is taken as it stands.
-std::optional<HostPort> SplitHostPort(std::string_view text);
+std::optional<HostPort> split_host_port(std::string_view text);
 
 }  // namespace lanyou::text

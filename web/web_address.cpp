@@ -1,4 +1,4 @@
-// Reading typed text as an address. Start with ReadTypedAddress; has_scheme decides whether
+// Reading typed text as an address. Start with read_typed_address; has_scheme decides whether
 // "name:" begins a scheme or a host with its port.
 #include "web/web_address.h"
 
@@ -35,7 +35,7 @@ bool has_scheme(std::string_view text) {
 
 }  // namespace
 
-TypedAddress ReadTypedAddress(std::string_view text) {
+TypedAddress read_typed_address(std::string_view text) {
   const std::string_view address = trim_blanks(text);
   if (address.empty()) return {};
   std::error_code error;

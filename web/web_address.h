@@ -1,5 +1,5 @@
 // What a text typed into the address box means: nothing, no address at all, or the address to
-// load. Start with ReadTypedAddress; it touches no file but the folder test.
+// load. Start with read_typed_address; it touches no file but the folder test.
 #pragma once
 
 #include <string>
@@ -19,6 +19,6 @@ struct TypedAddress {
 // without one gets "http://", as a browser's address fix-up does ("wap.example.com",
 // "127.0.0.1:8080/x.wml", "localhost/a"), unless it holds a blank and no dot: words like
 // "hello world" are no address, and this browser has no search engine to send them to.
-TypedAddress ReadTypedAddress(std::string_view text);
+TypedAddress read_typed_address(std::string_view text);
 
 }  // namespace lanyou::web

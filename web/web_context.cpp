@@ -24,7 +24,7 @@ std::string media_type_for(const std::filesystem::path& file) {
 void serve_resource_cb(WebKitURISchemeRequest* request, gpointer user_data) {
   const auto* root = static_cast<const std::filesystem::path*>(user_data);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  const std::filesystem::path file = ResolveResourcePath(*root, path ? path : "");
+  const std::filesystem::path file = resolve_resource_path(*root, path ? path : "");
   std::ifstream in(file, std::ios::binary);
   if (file.empty() || !in) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No such resource: %s",
@@ -53,7 +53,7 @@ WebKitWebsiteDataManager* make_data_manager(const WebContext::Options& options) 
 
 }  // namespace
 
-std::filesystem::path ResolveResourcePath(const std::filesystem::path& root,
+std::filesystem::path resolve_resource_path(const std::filesystem::path& root,
                                           const std::string& url_path) {
   const std::filesystem::path relative = std::filesystem::path(url_path).relative_path();
   if (relative.empty()) return {};

@@ -47,7 +47,7 @@ class WebContext {
 
 // Maps a path of a resource URL ("/style/main.css") to a file inside `root`. Returns an empty
 // path for anything that would leave the folder (".." steps) or names no regular file.
-std::filesystem::path ResolveResourcePath(const std::filesystem::path& root,
+std::filesystem::path resolve_resource_path(const std::filesystem::path& root,
                                           const std::string& url_path);
 
 }  // namespace lanyou::web

@@ -28,7 +28,7 @@ void guarded(Emit&& emit) {
 
 }  // namespace
 
-std::filesystem::path DownloadFolder() {
+std::filesystem::path download_folder() {
   const std::filesystem::path home = g_get_home_dir();
   const char* named = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   std::filesystem::path folder = named ? std::filesystem::path(named) : std::filesystem::path();
@@ -40,7 +40,7 @@ std::filesystem::path DownloadFolder() {
   return folder;
 }
 
-std::filesystem::path UniqueDownloadPath(const std::filesystem::path& folder, const std::string& suggested) {
+std::filesystem::path unique_download_path(const std::filesystem::path& folder, const std::string& suggested) {
   std::filesystem::path name = std::filesystem::path(suggested).filename();
   if (name.empty() || name == "." || name == "..") name = "download";
   std::filesystem::path candidate = folder / name;
@@ -74,10 +74,10 @@ void Downloads::started_cb(WebKitWebContext*, WebKitDownload* download, gpointer
 }
 
 gboolean Downloads::decide_destination_cb(WebKitDownload* download, gchar* suggested, gpointer self) {
-  const std::filesystem::path folder = DownloadFolder();
+  const std::filesystem::path folder = download_folder();
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  const std::filesystem::path path = UniqueDownloadPath(folder, suggested ? suggested : "");
+  const std::filesystem::path path = unique_download_path(folder, suggested ? suggested : "");
   g_object_set_data_full(G_OBJECT(download), kPathKey, g_strdup(path.c_str()), g_free);
   char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   webkit_download_set_allow_overwrite(download, FALSE);

@@ -1,6 +1,6 @@
 // Downloads: what the engine cannot show is saved into the user's download folder under a name
-// that overwrites nothing, and reported as it goes. Start with Downloads; DownloadFolder and
-// UniqueDownloadPath are the rules it follows.
+// that overwrites nothing, and reported as it goes. Start with Downloads; download_folder and
+// unique_download_path are the rules it follows.
 #pragma once
 
 #include <sigc++/sigc++.h>
@@ -14,11 +14,11 @@ namespace lanyou::web {
 
 // The desktop's download folder (XDG "DOWNLOAD"); "~/Downloads" when the desktop names none,
 // or names the home folder itself, which would scatter files among the user's own.
-std::filesystem::path DownloadFolder();
+std::filesystem::path download_folder();
 
 // `folder` / `suggested`, or, when that file exists, "name (1).ext", "name (2).ext", ...
 // Any folder part of `suggested` is dropped; an empty name becomes "download".
-std::filesystem::path UniqueDownloadPath(const std::filesystem::path& folder, const std::string& suggested);
+std::filesystem::path unique_download_path(const std::filesystem::path& folder, const std::string& suggested);
 
 class Downloads {
  public:

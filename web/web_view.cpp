@@ -130,7 +130,7 @@ WebView::~WebView() {
 }
 
 bool WebView::navigate(const std::string& text) {
-  const TypedAddress typed = ReadTypedAddress(text);
+  const TypedAddress typed = read_typed_address(text);
   if (typed.kind != TypedAddress::Kind::address) return typed.kind == TypedAddress::Kind::blank;
   load(typed.uri);
   return true;
@@ -355,7 +355,7 @@ gboolean WebView::tls_error_cb(WebKitWebView*, gchar* uri, GTlsCertificate* cert
   if (view->refused_certificate_) g_object_unref(view->refused_certificate_);
   view->refused_certificate_ = G_TLS_CERTIFICATE(g_object_ref(certificate));
   view->refused_uri_ = text_or_empty(uri);
-  const LoadError failure{view->refused_uri_, "TLS certificate error", DescribeCertificateErrors(errors)};
+  const LoadError failure{view->refused_uri_, "TLS certificate error", describe_certificate_errors(errors)};
   guarded([&] { view->load_error_.emit(failure); });
   return TRUE;
 }
@@ -378,7 +378,7 @@ void WebView::not_found_cb(WebKitFindController*, gpointer self) {
   guarded([&] { view->found_.emit(0); });
 }
 
-std::string DescribeCertificateErrors(GTlsCertificateFlags errors) {
+std::string describe_certificate_errors(GTlsCertificateFlags errors) {
   static const struct {
     GTlsCertificateFlags flag;
     const char* words;

@@ -63,7 +63,7 @@ class WebView {
   Gtk::Widget& widget() { return *widget_; }
   WebKitWebView* native() const { return view_; }
 
-  // Navigation by address text, read as ReadTypedAddress says. False when the text is no
+  // Navigation by address text, read as read_typed_address says. False when the text is no
   // address (then nothing loads); blank text loads nothing either but is no mistake.
   bool navigate(const std::string& text);
   void load(const std::string& uri);
@@ -177,6 +177,6 @@ class WebView {
 };
 
 // The problems of a certificate, in words, joined by "；".
-std::string DescribeCertificateErrors(GTlsCertificateFlags errors);
+std::string describe_certificate_errors(GTlsCertificateFlags errors);
 
 }  // namespace lanyou::web

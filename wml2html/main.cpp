@@ -131,8 +131,8 @@ int convert_mode(const Settings& settings) {
   if (!document) return 1;
   auto result = lanyou::conversion::ConvertWmlPage(*document, settings.style_base);
   if (settings.runtime) {
-    if (auto deck = lanyou::deck::RecoverDeck(*document, result.PageCharset)) {
-      result.html += lanyou::runtime::RuntimeElements(*deck);
+    if (auto deck = lanyou::deck::recover_deck(*document, result.PageCharset)) {
+      result.html += lanyou::runtime::runtime_elements(*deck);
     }
   }
   std::cout.write(result.html.data(), static_cast<std::streamsize>(result.html.size()));
@@ -154,6 +154,6 @@ int main(int argc, char** argv) {
     std::cerr << "wml2html: --proxy converts what passes through it and takes no FILE\n" << kUsage << "\n";
     return 2;
   }
-  if (settings->proxy) return lanyou::wml2html::RunProxyMode(*settings->proxy, settings->style_base);
+  if (settings->proxy) return lanyou::wml2html::run_proxy_mode(*settings->proxy, settings->style_base);
   return convert_mode(*settings);
 }

@@ -1,5 +1,5 @@
 // wml2html --proxy: parses the listen address, starts the filtering proxy, and waits for a
-// signal to stop it. Start with RunProxyMode.
+// signal to stop it. Start with run_proxy_mode.
 #include "wml2html/proxy_mode.h"
 
 #include "filter/filter_proxy.h"
@@ -15,14 +15,14 @@
 #include <mutex>
 
 namespace lanyou::wml2html {
-std::optional<ListenAddress> ParseListenAddress(std::string_view text) {
+std::optional<ListenAddress> parse_listen_address(std::string_view text) {
   // A port alone listens on loopback; port 0 lets the system choose.
   const bool port_only = text.find(':') == std::string_view::npos;
-  return text::SplitHostPort(port_only ? "127.0.0.1:" + std::string(text) : std::string(text));
+  return text::split_host_port(port_only ? "127.0.0.1:" + std::string(text) : std::string(text));
 }
 
-int RunProxyMode(std::string_view listen, std::string style_base) {
-  const auto where = ParseListenAddress(listen);
+int run_proxy_mode(std::string_view listen, std::string style_base) {
+  const auto where = parse_listen_address(listen);
   if (!where) {
     std::cerr << "wml2html: --proxy needs [ADDR:]PORT, not " << listen << "\n";
     return 2;

@@ -1,5 +1,5 @@
 // wml2html's proxy mode: the browser's filtering proxy on its own, so that any web browser can
-// browse WAP sites through it. Start with RunProxyMode.
+// browse WAP sites through it. Start with run_proxy_mode.
 #pragma once
 
 #include "proxy/proxy_options.h"
@@ -15,12 +15,12 @@ namespace lanyou::wml2html {
 using ListenAddress = proxy::ProxyAddress;
 
 // "[ADDR:]PORT" (ADDR may be "[v6]"); the address defaults to 127.0.0.1. Nothing when malformed.
-std::optional<ListenAddress> ParseListenAddress(std::string_view text);
+std::optional<ListenAddress> parse_listen_address(std::string_view text);
 
 // Runs the filtering proxy on listen until SIGINT or SIGTERM. style_base is the prefix of
 // style/main.css in converted pages; empty means the style sheet that the proxy
 // itself serves at filter::kOwnStyleBase.
 // Returns the process's exit status.
-int RunProxyMode(std::string_view listen, std::string style_base);
+int run_proxy_mode(std::string_view listen, std::string style_base);
 
 }  // namespace lanyou::wml2html

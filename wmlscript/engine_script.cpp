@@ -5,6 +5,6 @@
 
 namespace lanyou::wmlscript {
 
-std::string_view EngineScript() { return kEngineScriptText; }
+std::string_view engine_script() { return kEngineScriptText; }
 
 }  // namespace lanyou::wmlscript

@@ -9,6 +9,6 @@ namespace lanyou::wmlscript {
 
 // The engine's script, to be evaluated once in the page (or in a JavaScriptCore context) before
 // the WML runtime calls LanyouWmlScript.run. Pure ASCII, with no closing script tag.
-std::string_view EngineScript();
+std::string_view engine_script();
 
 }  // namespace lanyou::wmlscript

@@ -27,7 +27,7 @@ struct GFree {
 }  // namespace
 
 ScriptContext::ScriptContext() : context_(jsc_context_new()) {
-  evaluate(EngineScript());
+  evaluate(engine_script());
 }
 
 ScriptContext::~ScriptContext() { g_object_unref(context_); }

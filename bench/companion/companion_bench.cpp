@@ -197,13 +197,13 @@ int run() {
   std::filesystem::copy_file(LANYOU_COMPANION_BINARY, companion_binary);
   lanyou::settings::IniFile settings(folder.path() / lanyou::settings::kSettingsFileName);
   lanyou::service::WriteHeartbeat(settings);
-  const std::uint16_t companion_port = UnusedPort();
+  const std::uint16_t companion_port = unused_port();
   ChildProcess companion({companion_binary.string()},
                          {{"LANYOU_COMPANION", "127.0.0.1:" + std::to_string(companion_port)},
                           {"LANYOU_COMPANION_GRACE_SECONDS", "3600"}},
                          folder.path().string());
 
-  const std::uint16_t tinyproxy_port = UnusedPort();
+  const std::uint16_t tinyproxy_port = unused_port();
   const auto config = folder.write("tinyproxy.conf", "Port " + std::to_string(tinyproxy_port) +
                                                          "\nListen 127.0.0.1\nTimeout 600\nMaxClients 100\n"
                                                          "LogLevel Critical\nAllow 127.0.0.1\nDisableViaHeader Yes\n");
@@ -239,9 +239,9 @@ int run() {
       rate[i] = requests_per_second(peers[i]);
       const double between = cpu_ms(peers[i].process);
       const double own_before = own_cpu_ms();
-      const double machine_before = MachineBusyMilliseconds();
+      const double machine_before = machine_busy_milliseconds();
       speed[i] = throughput(peers[i], *large_clients[i]);
-      machine_large[i] += MachineBusyMilliseconds() - machine_before;
+      machine_large[i] += machine_busy_milliseconds() - machine_before;
       seconds_large[i] += kLargeBody / 1e6 / speed[i];
       if (i == 0) {
         direct_cpu += own_cpu_ms() - own_before;
@@ -278,7 +278,7 @@ int run() {
               direct_cpu / kRounds, direct_cpu / 1000 / direct_seconds, sysconf(_SC_NPROCESSORS_ONLN));
   // A relay's share of the loopback work adds to the direct route's; even with every processor
   // busy all the time, a route can go no faster than its machine time spread over all of them.
-  const int processors = OnlineProcessors();
+  const int processors = online_processors();
   std::printf("100 MB body, the whole machine's processor time (every process and the kernel):\n");
   for (std::size_t i = 0; i < n; ++i) {
     const double busy = machine_large[i] / 1000 / seconds_large[i];
@@ -288,7 +288,7 @@ int run() {
       std::printf("\n");
     } else {
       std::printf("; at most %.0f%% of direct with all of them always busy\n",
-                  100 * ThroughputCeiling(seconds_large[0], machine_large[i]));
+                  100 * throughput_ceiling(seconds_large[0], machine_large[i]));
     }
   }
   double load[3] = {0, 0, 0};

@@ -66,7 +66,7 @@ std::string generated_deck(std::size_t size) {
 
 std::vector<std::string> corpus_pages() {
   std::vector<std::string> pages;
-  for (const auto& path : lanyou::test_support::CorpusPages()) {
+  for (const auto& path : lanyou::test_support::corpus_pages()) {
     std::ifstream stream(path, std::ios::binary);
     pages.emplace_back(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
   }
@@ -76,7 +76,7 @@ std::vector<std::string> corpus_pages() {
 void corpus_figures() {
   const std::vector<std::string> pages = corpus_pages();
   if (pages.empty()) {
-    std::printf("Corpus: %s\n", lanyou::test_support::MissingCorpusMessage().c_str());
+    std::printf("Corpus: %s\n", lanyou::test_support::missing_corpus_message().c_str());
     return;
   }
   std::vector<double> jit, interpreter, sizes;

@@ -25,19 +25,19 @@ struct PageTimes {
   std::string name;
   std::size_t size = 0;
   double convert = 0;   // ConvertWmlPage
-  double recover = 0;   // RecoverDeck
-  double elements = 0;  // RecoverDeck and RuntimeElements, what the proxy adds
+  double recover = 0;   // recover_deck
+  double elements = 0;  // recover_deck and runtime_elements, what the proxy adds
 };
 
 PageTimes time_page(const fs::path& path) {
-  const std::string page = lanyou::test_support::ReadFileBytes(path);
+  const std::string page = lanyou::test_support::read_file_bytes(path);
   const lanyou::conversion::ConversionOptions options{"lanyou-res:///"};
   const std::string charset = lanyou::conversion::ConvertWmlPage(page, options).PageCharset;
   PageTimes times{path.filename().string(), page.size()};
   times.convert = seconds_per_call([&] { lanyou::conversion::ConvertWmlPage(page, options); });
-  times.recover = seconds_per_call([&] { lanyou::deck::RecoverDeck(page, charset); });
+  times.recover = seconds_per_call([&] { lanyou::deck::recover_deck(page, charset); });
   times.elements = seconds_per_call([&] {
-    if (auto deck = lanyou::deck::RecoverDeck(page, charset)) lanyou::runtime::RuntimeElements(*deck);
+    if (auto deck = lanyou::deck::recover_deck(page, charset)) lanyou::runtime::runtime_elements(*deck);
   });
   return times;
 }
@@ -45,9 +45,9 @@ PageTimes time_page(const fs::path& path) {
 }  // namespace
 
 int main() {
-  const std::vector<fs::path> pages = lanyou::test_support::CorpusPages();
+  const std::vector<fs::path> pages = lanyou::test_support::corpus_pages();
   if (pages.empty()) {
-    std::fprintf(stderr, "%s\n", lanyou::test_support::MissingCorpusMessage().c_str());
+    std::fprintf(stderr, "%s\n", lanyou::test_support::missing_corpus_message().c_str());
     return 1;
   }
   std::vector<double> convert, recover, elements, ratios;
@@ -62,14 +62,14 @@ int main() {
   }
   std::printf("corpus: %zu pages, processor time per page (median over the pages)\n", pages.size());
   std::printf("  conversion (ConvertWmlPage)              %8.1f us\n", median(convert) * 1e6);
-  std::printf("  deck recovery (RecoverDeck)              %8.1f us\n", median(recover) * 1e6);
+  std::printf("  deck recovery (recover_deck)              %8.1f us\n", median(recover) * 1e6);
   std::printf("  recovery + deck element (added by proxy) %8.1f us   target: under 20 us\n", median(elements) * 1e6);
   std::printf("  added / conversion, median of per-page ratios: %.2f\n", median(ratios));
   std::printf("  slowest page: %s (%zu bytes): %.1f us added beside %.1f us converting\n", slowest.name.c_str(),
               slowest.size, slowest.elements * 1e6, slowest.convert * 1e6);
 
-  const std::string wbxml = lanyou::test_support::ReadFileBytes(fs::path(LANYOU_WBXML_FIXTURES) / "two_cards.wmlc");
-  const double decode = seconds_per_call([&] { lanyou::deck::DecodeWbxml(wbxml); });
+  const std::string wbxml = lanyou::test_support::read_file_bytes(fs::path(LANYOU_WBXML_FIXTURES) / "two_cards.wmlc");
+  const double decode = seconds_per_call([&] { lanyou::deck::decode_wbxml(wbxml); });
   std::printf("WBXML decoding of a %zu-byte two-card deck: %.1f us\n", wbxml.size(), decode * 1e6);
   return 0;
 }

@@ -100,8 +100,8 @@ void time_requests(Client& client, const std::string& path, int count, std::vect
 // The corpus page of median size: a typical WAP page.
 std::string typical_corpus_page(std::string& name) {
   std::vector<std::pair<std::uintmax_t, fs::path>> pages;
-  for (const auto& path : lanyou::test_support::CorpusPages()) pages.emplace_back(fs::file_size(path), path);
-  if (pages.empty()) throw std::runtime_error(lanyou::test_support::MissingCorpusMessage());
+  for (const auto& path : lanyou::test_support::corpus_pages()) pages.emplace_back(fs::file_size(path), path);
+  if (pages.empty()) throw std::runtime_error(lanyou::test_support::missing_corpus_message());
   std::sort(pages.begin(), pages.end());
   const fs::path& path = pages.at(pages.size() / 2).second;
   name = path.filename().string();
@@ -157,11 +157,11 @@ int main() {
     for (auto [route, rates, machine] : {std::tuple{&direct, &rate_direct, &machine_direct},
                                          {&proxied, &rate_proxied, &machine_proxied},
                                          {&relayed, &rate_relayed, &machine_relayed}}) {
-      const double machine_before = lanyou::test_support::MachineBusyMilliseconds();
+      const double machine_before = lanyou::test_support::machine_busy_milliseconds();
       const auto start = Clock::now();
       const auto bytes = route->get("/large");
       const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      *machine += lanyou::test_support::MachineBusyMilliseconds() - machine_before;
+      *machine += lanyou::test_support::machine_busy_milliseconds() - machine_before;
       if (route == &direct) direct_seconds += seconds;
       rates->push_back(static_cast<double>(bytes) / 1e6 / seconds);
     }
@@ -193,9 +193,9 @@ int main() {
   std::printf("  the whole machine's processor time per 100 MB: direct %.0f ms, through the proxy %.0f ms, through the\n"
               "  bare relay %.0f ms; with all %d processors always busy, at most %.0f%% and %.0f%% of direct\n",
               machine_direct / kLargeRuns, machine_proxied / kLargeRuns, machine_relayed / kLargeRuns,
-              lanyou::test_support::OnlineProcessors(),
-              100 * lanyou::test_support::ThroughputCeiling(direct_seconds, machine_proxied),
-              100 * lanyou::test_support::ThroughputCeiling(direct_seconds, machine_relayed));
+              lanyou::test_support::online_processors(),
+              100 * lanyou::test_support::throughput_ceiling(direct_seconds, machine_proxied),
+              100 * lanyou::test_support::throughput_ceiling(direct_seconds, machine_relayed));
   std::printf("Typical WML page (%s, %zu bytes), %d requests each, median microseconds:\n", page_name.c_str(),
               page.size(), kRounds * kPagePerRound);
   std::printf("  %-36s %8.1f\n", "direct, unconverted", percentile(page_direct, 0.5));

@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 using lanyou::test_support::OriginServer;
 using lanyou::test_support::Request;
 using lanyou::test_support::Response;
-using lanyou::test_support::RunUiLoopUntil;
+using lanyou::test_support::run_ui_loop_until;
 using lanyou::test_support::WebPageProbe;
 
 constexpr int kRounds = 15;
@@ -117,7 +117,7 @@ std::string boot_script(const std::string& key) {
 double first_render(WebPageProbe& browser, const std::string& boot) {
   browser.evaluate(boot);
   std::string render;
-  RunUiLoopUntil([&] { return !(render = browser.evaluate("window.lanyouWml ? String(lanyouWml.renderMs) : ''")).empty(); }, 5s);
+  run_ui_loop_until([&] { return !(render = browser.evaluate("window.lanyouWml ? String(lanyouWml.renderMs) : ''")).empty(); }, 5s);
   if (render.empty() || browser.evaluate("!!document.querySelector('.wml-card')") != "true") return -1;
   return std::stod(render);
 }
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<Page> pages;
-  for (const auto& path : lanyou::test_support::CorpusPages()) {
+  for (const auto& path : lanyou::test_support::corpus_pages()) {
     Page page;
     page.name = path.filename().string();
     page.wml = read_file(path);
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     const Page& page = pages.at(std::stoul(request.target.substr(query + 3)));
     const bool runtime = request.target.starts_with("/runtime");
     return Response{.headers = {{"Content-Type", "text/html; charset=" + page.charset}},
-                    .body = runtime ? page.converted + lanyou::runtime::RuntimeElements(page.deck_xml) : page.converted};
+                    .body = runtime ? page.converted + lanyou::runtime::runtime_elements(page.deck_xml) : page.converted};
   });
 
   WebPageProbe browser({.timeout = 15s});
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < pages.size(); ++i) {
     browser.load(server.url("/runtime?i=" + std::to_string(i)));
     // The runtime takes the page over a moment after it has parsed.
-    if (RunUiLoopUntil([&] { return browser.evaluate("typeof window.lanyouWml") == "object"; }, 1500ms)) readable.push_back(i);
+    if (run_ui_loop_until([&] { return browser.evaluate("typeof window.lanyouWml") == "object"; }, 1500ms)) readable.push_back(i);
   }
   if (readable.empty()) {
     std::printf("no corpus deck could be read\n");
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
   // limit on history changes per page is never reached, as in a real first render.
   const std::string converted_utf8 = to_utf8(page.converted, page.charset);
   const std::string setup =
-      "window.__bench = {runtime: atob('" + base64(std::string(lanyou::runtime::WmlRuntimeText())) + "'),"
+      "window.__bench = {runtime: atob('" + base64(std::string(lanyou::runtime::wml_runtime_text())) + "'),"
       " baseline: atob('" + base64(baseline_runtime) + "'),"
       " deck: '" + base64(page.deck_xml) + "',"
       " page: new TextDecoder().decode(Uint8Array.from(atob('" + base64(converted_utf8) + "'), function (c) { return c.charCodeAt(0); }))}; 'ok'";

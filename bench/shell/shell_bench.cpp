@@ -43,8 +43,8 @@ void say(const std::string& line) {
 
 // The browser itself: its window, start-up and tabs, on a page served on loopback.
 int run_lanyou(const std::string& url) {
-  lanyou::shell::LoadSkin();
-  lanyou::shell::StartupOptions options = lanyou::shell::FromEnvironment(url);
+  lanyou::shell::load_skin();
+  lanyou::shell::StartupOptions options = lanyou::shell::from_environment(url);
   options.resource_dir = LANYOU_BENCH_RESOURCE_DIR;
   options.ephemeral_web_data = true;
   lanyou::shell::TForm1 form(options);
@@ -56,15 +56,15 @@ int run_lanyou(const std::string& url) {
     }
     return true;
   };
-  lanyou::test_support::RunUiLoopUntil(all_loaded, 60s);
+  lanyou::test_support::run_ui_loop_until(all_loaded, 60s);
   say("ready");
   bool more = false;
   g_unix_signal_add(SIGUSR1, [](gpointer flag) { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &more);
-  lanyou::test_support::RunUiLoopUntil([&] { return more; }, 120s);
+  lanyou::test_support::run_ui_loop_until([&] { return more; }, 120s);
   for (int i = 0; i < kExtraTabs; ++i) form.OpenTab(url);
-  lanyou::test_support::RunUiLoopUntil(all_loaded, 120s);
+  lanyou::test_support::run_ui_loop_until(all_loaded, 120s);
   say("ready");
-  lanyou::test_support::RunUiLoopUntil([] { return false; }, 120s);
+  lanyou::test_support::run_ui_loop_until([] { return false; }, 120s);
   return 0;
 }
 
@@ -89,15 +89,15 @@ int run_minimal(const std::string& url) {
   };
   add_view();
   window.show_all();
-  lanyou::test_support::RunUiLoopUntil([&] { return finished >= 1; }, 60s);
+  lanyou::test_support::run_ui_loop_until([&] { return finished >= 1; }, 60s);
   say("ready");
   bool more = false;
   g_unix_signal_add(SIGUSR1, [](gpointer flag) { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &more);
-  lanyou::test_support::RunUiLoopUntil([&] { return more; }, 120s);
+  lanyou::test_support::run_ui_loop_until([&] { return more; }, 120s);
   for (int i = 0; i < kExtraTabs; ++i) add_view();
-  lanyou::test_support::RunUiLoopUntil([&] { return finished >= 1 + kExtraTabs; }, 120s);
+  lanyou::test_support::run_ui_loop_until([&] { return finished >= 1 + kExtraTabs; }, 120s);
   say("ready");
-  lanyou::test_support::RunUiLoopUntil([] { return false; }, 120s);
+  lanyou::test_support::run_ui_loop_until([] { return false; }, 120s);
   return 0;
 }
 

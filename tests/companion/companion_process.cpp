@@ -38,15 +38,15 @@ long CompanionProcess::peak_memory_kib() const {
   return -1;
 }
 
-void WriteFreshHeartbeat(const test_support::TempDir& folder) {
+void write_fresh_heartbeat(const test_support::TempDir& folder) {
   settings::IniFile file(folder.path() / settings::kSettingsFileName);
   service::WriteHeartbeat(file);
 }
 
-void WriteHeartbeatValues(const test_support::TempDir& folder, const std::string& time, const std::string& digest) {
+void write_heartbeat_values(const test_support::TempDir& folder, const std::string& time, const std::string& digest) {
   settings::IniFile file(folder.path() / settings::kSettingsFileName);
-  file.Write(settings::kSettingSection, service::kTimeKey, time);
-  file.Write(settings::kSettingSection, service::kTimeDigestKey, digest);
+  file.write(settings::kSettingSection, service::kTimeKey, time);
+  file.write(settings::kSettingSection, service::kTimeDigestKey, digest);
 }
 
 }  // namespace lanyou::companion

@@ -32,7 +32,7 @@ class CompanionProcess {
 };
 
 // Writes a heartbeat into `folder`'s settings file as the browser does, or with the values given.
-void WriteFreshHeartbeat(const test_support::TempDir& folder);
-void WriteHeartbeatValues(const test_support::TempDir& folder, const std::string& time, const std::string& digest);
+void write_fresh_heartbeat(const test_support::TempDir& folder);
+void write_heartbeat_values(const test_support::TempDir& folder, const std::string& time, const std::string& digest);
 
 }  // namespace lanyou::companion

@@ -16,16 +16,16 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_support::OriginServer;
-using test_support::PatternBytes;
+using test_support::pattern_bytes;
 using test_support::Request;
 using test_support::Response;
-using test_support::RunCurl;
+using test_support::run_curl;
 
 // A service that keeps running for the whole test: a long grace time, a fresh heartbeat.
 class CompanionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteFreshHeartbeat(folder_);
+    write_fresh_heartbeat(folder_);
     companion_ = std::make_unique<CompanionProcess>(folder_, test_support::EnvList{{"LANYOU_COMPANION_GRACE_SECONDS", "600"}});
     ASSERT_NE(companion_->port(), 0) << companion_->process().stderr_text();
   }
@@ -36,7 +36,7 @@ class CompanionTest : public ::testing::Test {
 
   test_support::RunResult curl(std::vector<std::string> args) {
     args.insert(args.begin(), {"-x", companion_->proxy()});
-    return RunCurl(args);
+    return run_curl(args);
   }
 
   test_support::TempDir folder_;
@@ -44,9 +44,9 @@ class CompanionTest : public ::testing::Test {
 };
 
 TEST_F(CompanionTest, RelaysRequestsAndBodiesUnchanged) {
-  const std::string upload = PatternBytes(7, 700'000);  // long enough to be moved inside the kernel
+  const std::string upload = pattern_bytes(7, 700'000);  // long enough to be moved inside the kernel
   OriginServer origin([](const Request& request) {
-    if (request.target == "/chunked") return Response{.body = PatternBytes(0, 100'000), .chunked = true, .chunk_size = 999};
+    if (request.target == "/chunked") return Response{.body = pattern_bytes(0, 100'000), .chunked = true, .chunk_size = 999};
     if (request.target == "/echo") return Response{.body = request.body};
     return Response{.headers = {{"X-Origin", "yes"}}, .body = "hello"};
   });
@@ -60,7 +60,7 @@ TEST_F(CompanionTest, RelaysRequestsAndBodiesUnchanged) {
   const std::vector<Case> cases = {
       {"get", {origin.url("/get?x=1")}, "hello"},
       {"post", {"--data-binary", "@" + (folder_.path() / "upload.bin").string(), origin.url("/echo")}, upload},
-      {"chunked reply", {origin.url("/chunked")}, PatternBytes(0, 100'000)},
+      {"chunked reply", {origin.url("/chunked")}, pattern_bytes(0, 100'000)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,7 +112,7 @@ TEST_F(CompanionTest, AnswersBadInputClearly) {
     std::vector<std::string> curl_args;
     const char* expected;  // at the start of the raw answer, or curl's status code
   };
-  const std::string refused = "http://" + test_support::UnusedAddress() + "/";
+  const std::string refused = "http://" + test_support::unused_address() + "/";
   const std::vector<Case> cases = {
       {"malformed", "GARBAGE\r\n\r\n", {}, "HTTP/1.1 400"},
       {"origin form", "GET / HTTP/1.1\r\nHost: example\r\n\r\n", {}, "HTTP/1.1 400"},
@@ -123,7 +123,7 @@ TEST_F(CompanionTest, AnswersBadInputClearly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.raw_request.empty()) {
-      auto answer = test_support::RawExchange(companion_->port(), c.raw_request);
+      auto answer = test_support::raw_exchange(companion_->port(), c.raw_request);
       EXPECT_EQ(answer.rfind(c.expected, 0), 0u) << answer;
     } else {
       auto result = curl(c.curl_args);
@@ -146,7 +146,7 @@ TEST_F(CompanionTest, AnswersBadInputClearly) {
 // The service's life without the browser: it stops once the grace time has passed and the
 // heartbeat is missing, forged or stale, and keeps running while the heartbeat is fresh.
 TEST(CompanionHeartbeat, StopsWhenTheBrowserIsGone) {
-  const auto now = service::LocalUnixSeconds(service::LocalNow());
+  const auto now = service::LocalUnixSeconds(service::local_now());
   const auto old = std::to_string(now - 100);
   struct Case {
     const char* name;
@@ -156,14 +156,14 @@ TEST(CompanionHeartbeat, StopsWhenTheBrowserIsGone) {
   };
   const std::vector<Case> cases = {
       {"missing", [](const test_support::TempDir&) {}, false, "no heartbeat"},
-      {"forged", [&](const test_support::TempDir& f) { WriteHeartbeatValues(f, std::to_string(now), std::string(32, '0')); },
+      {"forged", [&](const test_support::TempDir& f) { write_heartbeat_values(f, std::to_string(now), std::string(32, '0')); },
        false, "does not verify"},
       {"stale",
        [&](const test_support::TempDir& f) {
-         WriteHeartbeatValues(f, old, service::DigestToHex(service::HeartbeatDigest(old)));
+         write_heartbeat_values(f, old, service::DigestToHex(service::HeartbeatDigest(old)));
        },
        false, "older than 5 s"},
-      {"fresh", WriteFreshHeartbeat, true, ""},
+      {"fresh", write_fresh_heartbeat, true, ""},
   };
   std::vector<std::unique_ptr<test_support::TempDir>> folders;
   std::vector<std::unique_ptr<CompanionProcess>> services;
@@ -194,7 +194,7 @@ TEST(CompanionHeartbeat, StopsWhenTheBrowserIsGone) {
 TEST(CompanionEndpoint, RefusesToListenBeyondLoopback) {
   for (const char* endpoint : {"0.0.0.0:9999", "192.0.2.1:998", "localhost:998", "127.0.0.1"}) {
     SCOPED_TRACE(endpoint);
-    auto result = test_support::RunProcess({LANYOU_COMPANION_BINARY}, 10s, {{"LANYOU_COMPANION", endpoint}});
+    auto result = test_support::run_process({LANYOU_COMPANION_BINARY}, 10s, {{"LANYOU_COMPANION", endpoint}});
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_NE(result.err.find("loopback"), std::string::npos) << result.err;
   }

@@ -96,11 +96,11 @@ std::string decode_references(std::string_view text) {
 }
 
 TEST(Corpus, EveryPageConvertsAndKeepsItsVisibleText) {
-  const std::vector<fs::path> pages = test_support::CorpusPages();
-  ASSERT_GE(pages.size(), 100u) << test_support::MissingCorpusMessage();
+  const std::vector<fs::path> pages = test_support::corpus_pages();
+  ASSERT_GE(pages.size(), 100u) << test_support::missing_corpus_message();
   std::size_t words_checked = 0;
   for (const auto& path : pages) {
-    std::string source = test_support::ReadFileBytes(path);
+    std::string source = test_support::read_file_bytes(path);
     const auto result = ConvertWmlPage(source, "res:/");
     const std::string name = path.filename().string();
     ASSERT_FALSE(result.html.empty()) << name;
@@ -133,14 +133,14 @@ TEST(Corpus, UndeclaredPagesAreReadInTheCharsetTheirBytesFit) {
       {"005-", "UTF-8"}, {"006-", "UTF-8"}, {"007-", "UTF-8"}, {"024-", "UTF-8"}, {"044-", "UTF-8"},
       {"047-", "UTF-8"}, {"088-", "UTF-8"}, {"092-", "UTF-8"}, {"028-", "gb2312"}, {"030-", "gb2312"},
   };
-  const std::vector<fs::path> pages = test_support::CorpusPages();
-  ASSERT_GE(pages.size(), 100u) << test_support::MissingCorpusMessage();
+  const std::vector<fs::path> pages = test_support::corpus_pages();
+  ASSERT_GE(pages.size(), 100u) << test_support::missing_corpus_message();
   for (const auto& [prefix, charset] : cases) {
     const auto page = std::find_if(pages.begin(), pages.end(),
                                    [&](const fs::path& path) { return path.filename().string().starts_with(prefix); });
-    ASSERT_NE(page, pages.end()) << prefix << " is missing from " << test_support::CorpusFolder();
+    ASSERT_NE(page, pages.end()) << prefix << " is missing from " << test_support::corpus_folder();
     const fs::path& path = *page;
-    const std::string source = test_support::ReadFileBytes(path);
+    const std::string source = test_support::read_file_bytes(path);
     const auto result = ConvertWmlPage(source, "res:/");
     EXPECT_EQ(result.PageCharset, charset) << path.filename();
     if (charset != "UTF-8") continue;

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 using test_support::OriginServer;
 using test_support::Request;
 using test_support::Response;
-using test_support::RunUiLoopUntil;
+using test_support::run_ui_loop_until;
 using test_support::WebPageProbe;
 
 class PageScriptTest : public ::testing::Test {
@@ -60,7 +60,7 @@ class PageScriptTest : public ::testing::Test {
 
   std::optional<Request> wait_for_request(const std::string& path) {
     std::optional<Request> found;
-    RunUiLoopUntil([&] {
+    run_ui_loop_until([&] {
       for (const Request& request : server_.requests()) {
         if (request.target.starts_with(path)) found = request;
       }

@@ -1,4 +1,4 @@
-// Tests of RecoverDeck: a table of decks malformed the ways real ones are, the limits that keep
+// Tests of recover_deck: a table of decks malformed the ways real ones are, the limits that keep
 // recovery safe, and every page of the shared corpus. Start with RecoversMalformedDecks.
 #include "deck/deck_recovery.h"
 
@@ -85,7 +85,7 @@ TEST(DeckRecovery, RecoversMalformedDecks) {
       {"malformed UTF-8", "<wml><card><p>a\xFF" "b</p></card></wml>", "UTF-8", "<wml><card><p>a\xEF\xBF\xBD" "b</p></card></wml>"},
   };
   for (const RecoveryCase& c : cases) {
-    const std::optional<std::string> deck = RecoverDeck(c.body, c.charset);
+    const std::optional<std::string> deck = recover_deck(c.body, c.charset);
     ASSERT_TRUE(deck.has_value()) << c.name;
     EXPECT_EQ(*deck, c.expected) << c.name;
     EXPECT_TRUE(is_well_formed(*deck)) << c.name;
@@ -99,7 +99,7 @@ TEST(DeckRecovery, GivesNothingWithoutAWmlRoot) {
       {"empty body", ""},
       {"wml only inside a comment", "<!-- <wml><card/></wml> -->"},
   };
-  for (const auto& [name, body] : cases) EXPECT_FALSE(RecoverDeck(body, "UTF-8").has_value()) << name;
+  for (const auto& [name, body] : cases) EXPECT_FALSE(recover_deck(body, "UTF-8").has_value()) << name;
 }
 
 TEST(DeckRecovery, LoadsNoExternalEntity) {
@@ -108,7 +108,7 @@ TEST(DeckRecovery, LoadsNoExternalEntity) {
   const std::string body = "<!DOCTYPE wml [<!ENTITY x SYSTEM \"file://" + secret.string() +
                            "\"> <!ENTITY % p SYSTEM \"file://" + secret.string() +
                            "\"> %p;]><wml><card><p>[&x;]</p></card></wml>";
-  const std::optional<std::string> deck = RecoverDeck(body, "UTF-8");
+  const std::optional<std::string> deck = recover_deck(body, "UTF-8");
   fs::remove(secret);
   ASSERT_TRUE(deck.has_value());
   EXPECT_EQ(deck->find("SECRET"), std::string::npos) << *deck;
@@ -118,7 +118,7 @@ TEST(DeckRecovery, LoadsNoExternalEntity) {
 TEST(DeckRecovery, StaysWithinLimitsOnHostileDecks) {
   std::string deep = "<wml><card>";
   for (int i = 0; i < 100000; ++i) deep += "<p>";
-  const std::optional<std::string> deep_deck = RecoverDeck(deep, "UTF-8");
+  const std::optional<std::string> deep_deck = recover_deck(deep, "UTF-8");
   if (deep_deck) {
     EXPECT_TRUE(is_well_formed(*deep_deck));
   }
@@ -131,7 +131,7 @@ TEST(DeckRecovery, StaysWithinLimitsOnHostileDecks) {
     entities += "\">";
   }
   entities += "]><wml><card><p>&a9;</p></card></wml>";
-  const std::optional<std::string> bomb = RecoverDeck(entities, "UTF-8");
+  const std::optional<std::string> bomb = recover_deck(entities, "UTF-8");
   if (bomb) {
     EXPECT_LT(bomb->size(), 10'000'000u);
   }
@@ -140,13 +140,13 @@ TEST(DeckRecovery, StaysWithinLimitsOnHostileDecks) {
 // Every real deck of the corpus gives a `wml` tree in the charset the converter reads it in;
 // the one XHTML page gives none.
 TEST(DeckRecovery, RecoversEveryCorpusDeck) {
-  const std::vector<fs::path> pages = test_support::CorpusPages();
-  ASSERT_GE(pages.size(), 100u) << test_support::MissingCorpusMessage();
+  const std::vector<fs::path> pages = test_support::corpus_pages();
+  ASSERT_GE(pages.size(), 100u) << test_support::missing_corpus_message();
   for (const auto& path : pages) {
     const std::string name = path.filename().string();
-    const std::string body = test_support::ReadFileBytes(path);
+    const std::string body = test_support::read_file_bytes(path);
     const std::string charset = conversion::ConvertWmlPage(body, "").PageCharset;
-    const std::optional<std::string> deck = RecoverDeck(body, charset);
+    const std::optional<std::string> deck = recover_deck(body, charset);
     if (name.starts_with("098-")) {
       EXPECT_FALSE(deck.has_value()) << name;
       continue;

@@ -1,4 +1,4 @@
-// Tests of DecodeWbxml on WBXML fixtures compiled by Kannel's WML compiler from the decks beside
+// Tests of decode_wbxml on WBXML fixtures compiled by Kannel's WML compiler from the decks beside
 // them (tests/deck/fixtures/make_fixtures.sh). Start with DecodesACompiledDeck.
 #include "deck/wbxml_decoder.h"
 
@@ -19,7 +19,7 @@ std::string fixture(const char* name) {
 }
 
 TEST(WbxmlDecoder, DecodesACompiledDeck) {
-  const auto decoded = DecodeWbxml(fixture("two_cards.wmlc"));
+  const auto decoded = decode_wbxml(fixture("two_cards.wmlc"));
   ASSERT_TRUE(std::holds_alternative<std::string>(decoded)) << std::get<WbxmlError>(decoded).reason;
   const std::string& wml = std::get<std::string>(decoded);
   // Text keeps its blanks, Chinese survives in UTF-8, and variables stay references.
@@ -28,7 +28,7 @@ TEST(WbxmlDecoder, DecodesACompiledDeck) {
   EXPECT_NE(wml.find("<do type=\"accept\" label=\"\xE4\xB8\x8B\xE4\xB8\x80\xE9\xA1\xB5\"><go href=\"#two\"/></do>"), std::string::npos) << wml;
   EXPECT_NE(wml.find("$(name"), std::string::npos) << wml;
 
-  const std::optional<std::string> deck = RecoverDeck(wml, "UTF-8");
+  const std::optional<std::string> deck = recover_deck(wml, "UTF-8");
   ASSERT_TRUE(deck.has_value());
   EXPECT_TRUE(deck->starts_with("<wml><card id=\"one\"")) << *deck;
 }
@@ -42,7 +42,7 @@ TEST(WbxmlDecoder, NamesWhyABodyCannotBeDecoded) {
       {"string table longer than the body", std::string("\x03\x01\x6a\x7f" "abc", 7)},
   };
   for (const auto& [name, body] : cases) {
-    const auto decoded = DecodeWbxml(body);
+    const auto decoded = decode_wbxml(body);
     ASSERT_TRUE(std::holds_alternative<WbxmlError>(decoded)) << name << ": " << std::get<std::string>(decoded);
     EXPECT_FALSE(std::get<WbxmlError>(decoded).reason.empty()) << name;
   }

@@ -25,26 +25,26 @@ struct Shown {
 };
 
 // Opens a fresh dialog, lets the check look at it while it is up, then closes it.
-Shown OpenAbout(Gtk::Window& main_window, const std::function<void(TForm4&)>& check = {}) {
+Shown open_about(Gtk::Window& main_window, const std::function<void(TForm4&)>& check = {}) {
   TForm4 dialog;
   Shown shown;
   ActWhenShown act(dialog, [&] {
-    test_support::RunUiLoopUntil([&] { return dialog.aboutlanyou.get_allocated_width() > 1; });
+    test_support::run_ui_loop_until([&] { return dialog.aboutlanyou.get_allocated_width() > 1; });
     shown.paragraph = dialog.aboutlanyou.get_text();
     shown.paragraph_width = dialog.aboutlanyou.get_allocated_width();
     shown.paragraph_height = dialog.aboutlanyou.get_allocated_height();
     if (check) check(dialog);
     dialog.hide();
   });
-  dialog.Execute(main_window);
+  dialog.execute(main_window);
   return shown;
 }
 
 TEST(AboutDialog, ShowsTheSameParagraphOnEveryOpening) {
   Gtk::Window main_window;
   main_window.show();
-  const Shown first = OpenAbout(main_window);
-  const Shown second = OpenAbout(main_window);
+  const Shown first = open_about(main_window);
+  const Shown second = open_about(main_window);
   EXPECT_EQ(first.paragraph, kParagraph);
   EXPECT_EQ(second.paragraph, kParagraph);
 }
@@ -52,14 +52,14 @@ TEST(AboutDialog, ShowsTheSameParagraphOnEveryOpening) {
 TEST(AboutDialog, ParagraphWrapsWithinItsWidthWhateverTheWindowSize) {
   Gtk::Window main_window;
   main_window.show();
-  const Shown designed = OpenAbout(main_window);
+  const Shown designed = open_about(main_window);
   EXPECT_EQ(designed.paragraph_width, 578);
   // Several lines: the paragraph wraps instead of running off to the right.
   EXPECT_GT(designed.paragraph_height, 40);
 
-  const Shown widened = OpenAbout(main_window, [](TForm4& dialog) {
+  const Shown widened = open_about(main_window, [](TForm4& dialog) {
     dialog.resize(900, 500);
-    test_support::RunUiLoopFor(std::chrono::milliseconds(200));
+    test_support::run_ui_loop_for(std::chrono::milliseconds(200));
     EXPECT_EQ(dialog.aboutlanyou.get_allocated_width(), 578);
   });
   EXPECT_EQ(widened.paragraph_width, 578);
@@ -68,7 +68,7 @@ TEST(AboutDialog, ParagraphWrapsWithinItsWidthWhateverTheWindowSize) {
 TEST(AboutDialog, CarriesTitleLogoAndCredit) {
   Gtk::Window main_window;
   main_window.show();
-  OpenAbout(main_window, [](TForm4& dialog) {
+  open_about(main_window, [](TForm4& dialog) {
     EXPECT_EQ(dialog.get_title(), "关于岚柚浏览器 ZENOVIK");
     auto logo = dialog.Image1.get_pixbuf();
     ASSERT_TRUE(logo);

@@ -17,17 +17,17 @@ class SettingsDialog : public ::testing::Test {
   SettingsDialog() : file_(folder_.path() / settings::kSettingsFileName) { main_window_.show(); }
 
   // Starts as the program does, from a stored "UAID".
-  void StartWithPreset(const std::string& stored) {
-    file_.Write(settings::kSettingSection, settings::kPresetKey, stored);
-    settings::LoadCurrentUserAgent(file_);
+  void start_with_preset(const std::string& stored) {
+    file_.write(settings::kSettingSection, settings::kPresetKey, stored);
+    settings::load_current_user_agent(file_);
   }
 
-  std::string StoredPreset() const { return file_.Read(settings::kSettingSection, settings::kPresetKey, "<none>"); }
+  std::string stored_preset() const { return file_.read(settings::kSettingSection, settings::kPresetKey, "<none>"); }
 
-  // Runs the dialog through RunSettingsDialog, as the menu command does, and lets the action
+  // Runs the dialog through run_settings_dialog, as the menu command does, and lets the action
   // work on it once it is up. A dialog still up after ten seconds is hidden, so a broken test
   // fails instead of hanging.
-  bool Open(const std::function<void(TForm3&)>& action, settings::IniFile* file = nullptr) {
+  bool open(const std::function<void(TForm3&)>& action, settings::IniFile* file = nullptr) {
     const auto shown_dialog = []() -> TForm3* {
       for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
         if (auto* dialog = dynamic_cast<TForm3*>(window); dialog != nullptr && dialog->get_visible()) return dialog;
@@ -48,7 +48,7 @@ class SettingsDialog : public ::testing::Test {
           return false;
         },
         10000);
-    const bool saved = RunSettingsDialog(main_window_, file != nullptr ? *file : file_);
+    const bool saved = run_settings_dialog(main_window_, file != nullptr ? *file : file_);
     poll.disconnect();
     give_up.disconnect();
     return saved;
@@ -60,10 +60,10 @@ class SettingsDialog : public ::testing::Test {
 };
 
 TEST_F(SettingsDialog, ShowsTheCurrentPresetAmongTheSixLabels) {
-  StartWithPreset("3");
+  start_with_preset("3");
   std::string shown;
   std::vector<std::string> listed;
-  Open([&](TForm3& dialog) {
+  open([&](TForm3& dialog) {
     shown = dialog.ComboBox1.get_entry()->get_text();
     for (int i = 0; i < 6; ++i) {
       dialog.ComboBox1.set_active(i);
@@ -99,14 +99,14 @@ TEST_F(SettingsDialog, SavesThePresetWhoseLabelMatchesByteForByte) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("stored ") + c.stored + ", typed " + (c.typed ? c.typed : "-"));
-    StartWithPreset(c.stored);
-    const bool saved = Open([&](TForm3& dialog) {
+    start_with_preset(c.stored);
+    const bool saved = open([&](TForm3& dialog) {
       if (c.typed != nullptr) dialog.ComboBox1.get_entry()->set_text(c.typed);
       if (c.chosen >= 0) dialog.ComboBox1.set_active(c.chosen);
       dialog.Button1.clicked();
     });
     EXPECT_TRUE(saved);
-    EXPECT_EQ(StoredPreset(), c.saved);
+    EXPECT_EQ(stored_preset(), c.saved);
     const int number = std::stoi(c.saved);
     EXPECT_EQ(settings::CurrentUserAgent(), settings::kPresets[number - 1].user_agent);
     EXPECT_EQ(settings::CurrentPresetLabel(), settings::kPresets[number - 1].label);
@@ -114,19 +114,19 @@ TEST_F(SettingsDialog, SavesThePresetWhoseLabelMatchesByteForByte) {
 }
 
 TEST_F(SettingsDialog, CancelChangesNothing) {
-  StartWithPreset("4");
+  start_with_preset("4");
   const std::string agent = settings::CurrentUserAgent();
-  const bool saved = Open([](TForm3& dialog) {
+  const bool saved = open([](TForm3& dialog) {
     dialog.ComboBox1.set_active(1);
     dialog.Button2.clicked();
   });
   EXPECT_FALSE(saved);
   EXPECT_EQ(settings::CurrentUserAgent(), agent);
   EXPECT_EQ(settings::CurrentPresetLabel(), "苹果IPHONE");
-  EXPECT_EQ(StoredPreset(), "4");
+  EXPECT_EQ(stored_preset(), "4");
   // The next opening starts afresh from the current preset.
   std::string shown;
-  Open([&](TForm3& dialog) {
+  open([&](TForm3& dialog) {
     shown = dialog.ComboBox1.get_entry()->get_text();
     dialog.Button2.clicked();
   });
@@ -134,17 +134,17 @@ TEST_F(SettingsDialog, CancelChangesNothing) {
 }
 
 TEST_F(SettingsDialog, ASaveThatCannotBeWrittenLeavesTheDialogOpen) {
-  StartWithPreset("2");
+  start_with_preset("2");
   const std::string agent = settings::CurrentUserAgent();
   // A settings file below a regular file can never be written, whoever runs the test.
   const auto blocker = folder_.write("blocker", "");
   settings::IniFile unwritable(blocker / settings::kSettingsFileName);
   bool open_after_save = false;
-  const bool saved = Open(
+  const bool saved = open(
       [&](TForm3& dialog) {
         dialog.ComboBox1.set_active(5);
         dialog.Button1.clicked();
-        test_support::RunUiLoopFor(std::chrono::milliseconds(100));
+        test_support::run_ui_loop_for(std::chrono::milliseconds(100));
         open_after_save = dialog.get_visible();
         dialog.Button2.clicked();
       },

@@ -24,7 +24,7 @@ using test_support::OriginServer;
 using test_support::Response;
 
 // The windows on screen besides the main window.
-int OtherVisibleWindows(Gtk::Window& main_window) {
+int other_visible_windows(Gtk::Window& main_window) {
   int count = 0;
   for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
     if (window != &main_window && window->get_visible() && window->get_type_hint() != Gdk::WINDOW_TYPE_HINT_TOOLTIP) {
@@ -40,11 +40,11 @@ class StartedCheck {
   explicit StartedCheck(const std::string& version_url) : version_url_("LANYOU_VERSION_URL", version_url) {
     main_window_.show();
     prompter_.signal_checked().connect([this](bool prompted) { checked_ = prompted; });
-    prompter_.Start([](std::stop_token stop) { return service::CheckForUpdate(stop); });
+    prompter_.start([](std::stop_token stop) { return service::CheckForUpdate(stop); });
   }
   // Whether the prompt showed, once the check has finished; nothing while it still runs.
   std::optional<bool> wait(std::chrono::milliseconds limit = 10s) {
-    test_support::RunUiLoopUntil([this] { return checked_.has_value(); }, limit);
+    test_support::run_ui_loop_until([this] { return checked_.has_value(); }, limit);
     return checked_;
   }
 
@@ -80,7 +80,7 @@ TEST(UpdateCheck, PromptsOnlyWhenTheVersionPageNamesAnotherVersion) {
     OriginServer server([&c](const test_support::Request&) { return c.reply; });
     StartedCheck check(server.url("/vororovuzozud/version.php"));
     ASSERT_EQ(check.wait(), c.prompt);
-    EXPECT_EQ(OtherVisibleWindows(check.main_window_), c.prompt ? 1 : 0);
+    EXPECT_EQ(other_visible_windows(check.main_window_), c.prompt ? 1 : 0);
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].target, "/vororovuzozud/version.php");
     if (!c.prompt) continue;
@@ -128,9 +128,9 @@ class FullListener {
 TEST(UpdateCheck, UnreachableHostsShowNothing) {
   {
     SCOPED_TRACE("refused connection");
-    StartedCheck check("http://" + test_support::UnusedAddress() + "/vororovuzozud/version.php");
+    StartedCheck check("http://" + test_support::unused_address() + "/vororovuzozud/version.php");
     EXPECT_EQ(check.wait(), false);
-    EXPECT_EQ(OtherVisibleWindows(check.main_window_), 0);
+    EXPECT_EQ(other_visible_windows(check.main_window_), 0);
   }
   {
     SCOPED_TRACE("host that accepts no connection");
@@ -138,7 +138,7 @@ TEST(UpdateCheck, UnreachableHostsShowNothing) {
     StartedCheck check("http://127.0.0.1:" + std::to_string(listener.port()) + "/vororovuzozud/version.php");
     // The connect time-out (3 s) ends the attempt.
     EXPECT_EQ(check.wait(8s), false);
-    EXPECT_EQ(OtherVisibleWindows(check.main_window_), 0);
+    EXPECT_EQ(other_visible_windows(check.main_window_), 0);
   }
 }
 
@@ -149,7 +149,7 @@ TEST(UpdateCheck, AHostThatNeverAnswersLeavesTheBrowserAlone) {
   StartedCheck check(server.url("/vororovuzozud/version.php"));
   // The check waits for the reply; the main loop goes on meanwhile and nothing shows.
   EXPECT_EQ(check.wait(4s), std::nullopt);
-  EXPECT_EQ(OtherVisibleWindows(check.main_window_), 0);
+  EXPECT_EQ(other_visible_windows(check.main_window_), 0);
   EXPECT_EQ(server.requests().size(), 1u);
 }
 

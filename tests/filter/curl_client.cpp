@@ -84,7 +84,7 @@ Reply CurlClient::get_streamed(const std::string& url, std::function<void(std::s
   return std::move(transfer.reply);
 }
 
-::testing::AssertionResult SameBytes(std::string_view actual, std::string_view expected) {
+::testing::AssertionResult same_bytes(std::string_view actual, std::string_view expected) {
   if (actual == expected) return ::testing::AssertionSuccess();
   const auto common = std::min(actual.size(), expected.size());
   const auto at = static_cast<std::size_t>(

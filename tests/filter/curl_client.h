@@ -45,6 +45,6 @@ class CurlClient {
 };
 
 // Compares two byte strings and, when they differ, says where instead of printing both whole.
-::testing::AssertionResult SameBytes(std::string_view actual, std::string_view expected);
+::testing::AssertionResult same_bytes(std::string_view actual, std::string_view expected);
 
 }  // namespace lanyou::filter::http_tests

@@ -120,10 +120,10 @@ TEST_F(FilterProxyTest, ConvertsEverySpellingOfTheWmlType) {
     EXPECT_EQ(reply.status, 200);
     if (types[i] == "text/plain") {
       EXPECT_EQ(reply.header("Content-Type"), "text/plain") << types[i];
-      EXPECT_TRUE(http_tests::SameBytes(reply.body, kPage)) << types[i];
+      EXPECT_TRUE(http_tests::same_bytes(reply.body, kPage)) << types[i];
     } else {
       EXPECT_EQ(reply.header("Content-Type"), "text/html; charset=UTF-8") << types[i];
-      EXPECT_TRUE(http_tests::SameBytes(converted_part(reply.body), converted(kPage))) << types[i];
+      EXPECT_TRUE(http_tests::same_bytes(converted_part(reply.body), converted(kPage))) << types[i];
       EXPECT_EQ(reply.header("Content-Length"), std::to_string(reply.body.size()));
     }
   }
@@ -135,13 +135,13 @@ TEST_F(FilterProxyTest, DecodesGzipAndChunkedRepliesOverKeptAliveConnections) {
     if (request.target == "/gzip") {
       response.headers.emplace_back("Content-Encoding", "gzip");
       response.headers.emplace_back("ETag", "\"v1\"");
-      response.body = test_support::Gzip(kPage);
+      response.body = test_support::gzip(kPage);
     } else if (request.target == "/chunked") {
       response.chunked = true;
       response.chunk_size = 17;
     } else if (request.target == "/chunked-gzip") {
       response.headers.emplace_back("Content-Encoding", "gzip");
-      response.body = test_support::Gzip(kPage);
+      response.body = test_support::gzip(kPage);
       response.chunked = true;
       response.chunk_size = 5;
     }
@@ -154,7 +154,7 @@ TEST_F(FilterProxyTest, DecodesGzipAndChunkedRepliesOverKeptAliveConnections) {
   for (const char* path : {"/gzip", "/chunked", "/chunked-gzip", "/plain"}) {
     const Reply reply = client.get(origin.url(path));
     ASSERT_EQ(reply.code, CURLE_OK) << path;
-    EXPECT_TRUE(http_tests::SameBytes(converted_part(reply.body), converted(kPage))) << path;
+    EXPECT_TRUE(http_tests::same_bytes(converted_part(reply.body), converted(kPage))) << path;
     EXPECT_FALSE(reply.has_header("Content-Encoding")) << path;
     EXPECT_FALSE(reply.has_header("ETag")) << path;
     EXPECT_FALSE(reply.has_header("Transfer-Encoding")) << path;
@@ -167,7 +167,7 @@ TEST_F(FilterProxyTest, KeepsTheRawWmlBytesInTheCacheFolder) {
   const std::string gb2312_page = "<wml><card title=\"\xB0\xA1\"><p>\xC4\xE3\xBA\xC3</p></card></wml>";
   OriginServer origin([&](const Request&) {
     return Response{.headers = {{"Content-Type", "text/vnd.wap.wml; charset=gb2312"}, {"Content-Encoding", "gzip"}},
-                    .body = test_support::Gzip(gb2312_page)};
+                    .body = test_support::gzip(gb2312_page)};
   });
   start_proxy();
 
@@ -175,11 +175,11 @@ TEST_F(FilterProxyTest, KeepsTheRawWmlBytesInTheCacheFolder) {
 
   ASSERT_EQ(reply.code, CURLE_OK);
   EXPECT_EQ(reply.header("Content-Type"), "text/html; charset=gb2312");
-  EXPECT_TRUE(http_tests::SameBytes(converted_part(reply.body), converted(gb2312_page)));
+  EXPECT_TRUE(http_tests::same_bytes(converted_part(reply.body), converted(gb2312_page)));
   const auto files = cache_files_once(1);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].extension(), ".htm");
-  EXPECT_EQ(test_support::ReadFileBytes(files[0]), gb2312_page);
+  EXPECT_EQ(test_support::read_file_bytes(files[0]), gb2312_page);
   struct stat info {};
   ASSERT_EQ(::stat(files[0].c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -187,8 +187,8 @@ TEST_F(FilterProxyTest, KeepsTheRawWmlBytesInTheCacheFolder) {
 
 TEST_F(FilterProxyTest, ConvertsEveryCorpusPage) {
   std::vector<std::pair<std::string, std::string>> pages;
-  for (const auto& path : test_support::CorpusPages()) pages.emplace_back(path.filename().string(), test_support::ReadFileBytes(path));
-  ASSERT_GE(pages.size(), 100u) << test_support::MissingCorpusMessage();
+  for (const auto& path : test_support::corpus_pages()) pages.emplace_back(path.filename().string(), test_support::read_file_bytes(path));
+  ASSERT_GE(pages.size(), 100u) << test_support::missing_corpus_message();
   OriginServer origin([&](const Request& request) {
     for (const auto& [name, bytes] : pages) {
       if (request.target == "/" + name) return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = bytes};
@@ -201,7 +201,7 @@ TEST_F(FilterProxyTest, ConvertsEveryCorpusPage) {
   for (const auto& [name, bytes] : pages) {
     const Reply reply = client.get(origin.url("/" + name));
     ASSERT_EQ(reply.code, CURLE_OK) << name;
-    EXPECT_TRUE(http_tests::SameBytes(converted_part(reply.body), converted(bytes))) << name;
+    EXPECT_TRUE(http_tests::same_bytes(converted_part(reply.body), converted(bytes))) << name;
     EXPECT_EQ(carried_deck(reply.body).has_value(), !name.starts_with("098-")) << name << ": only the XHTML page has no deck";
     EXPECT_EQ(reply.header("Content-Type").rfind("text/html; charset=", 0), 0u) << name;
   }
@@ -224,7 +224,7 @@ TEST_F(FilterProxyTest, AppendsTheRecoveredDeckAfterTheConvertedPage) {
   ASSERT_EQ(reply.code, CURLE_OK);
   EXPECT_EQ(reply.header("Content-Type"), "text/html; charset=gb2312");
   EXPECT_EQ(reply.header("Content-Length"), std::to_string(reply.body.size()));
-  EXPECT_TRUE(http_tests::SameBytes(converted_part(reply.body), converted(page)));
+  EXPECT_TRUE(http_tests::same_bytes(converted_part(reply.body), converted(page)));
   EXPECT_TRUE(reply.body.ends_with("</script>")) << "the served length covers the appended elements";
   EXPECT_EQ(carried_deck(reply.body),
             "<wml><card id=\"a\" title=\"\xE8\x93\x9D one\"><p>Tom &amp; Jerry\xC2\xA0<br/><a href=\"#b\">next</a></p>"
@@ -268,7 +268,7 @@ TEST_F(FilterProxyTest, ReadsUndeclaredPagesInTheCharsetTheirBytesOrTheResponseN
   }
 }
 
-std::string wbxml_fixture(const char* name) { return test_support::ReadFileBytes(fs::path(LANYOU_WBXML_FIXTURES) / name); }
+std::string wbxml_fixture(const char* name) { return test_support::read_file_bytes(fs::path(LANYOU_WBXML_FIXTURES) / name); }
 
 // A WBXML deck is decoded and then served like a WML deck; one that cannot be decoded gets a
 // short page that says so. The raw bytes are cached either way.
@@ -300,7 +300,7 @@ TEST_F(FilterProxyTest, ConvertsWbxmlDecksAndExplainsUndecodableOnes) {
   EXPECT_FALSE(carried_deck(broken.body).has_value());
 
   std::vector<std::string> cached;
-  for (const auto& file : cache_files_once(2)) cached.push_back(test_support::ReadFileBytes(file));
+  for (const auto& file : cache_files_once(2)) cached.push_back(test_support::read_file_bytes(file));
   std::sort(cached.begin(), cached.end());
   std::vector<std::string> raw = {wbxml_fixture("two_cards.wmlc"), wbxml_fixture("truncated.wmlc")};
   std::sort(raw.begin(), raw.end());
@@ -322,17 +322,17 @@ TEST_F(FilterProxyTest, PassesOtherRepliesAndOversizedWmlThroughUnchanged) {
 
   const Reply page = client.get(origin.url("/html"));
   EXPECT_EQ(page.header("Content-Type"), "text/html");
-  EXPECT_TRUE(http_tests::SameBytes(page.body, html));
+  EXPECT_TRUE(http_tests::same_bytes(page.body, html));
 
   const Reply big = client.get(origin.url("/big.wml"));
   ASSERT_EQ(big.code, CURLE_OK);
   EXPECT_EQ(big.header("Content-Type"), "text/vnd.wap.wml");
-  EXPECT_TRUE(http_tests::SameBytes(big.body, big_wml));
+  EXPECT_TRUE(http_tests::same_bytes(big.body, big_wml));
   EXPECT_TRUE(cache_files().empty());
 
   const Reply xhtml = client.get(origin.url("/wap2"));
   EXPECT_EQ(xhtml.header("Content-Type"), "application/xhtml+xml; charset=utf-8");
-  EXPECT_TRUE(http_tests::SameBytes(xhtml.body, kPage));
+  EXPECT_TRUE(http_tests::same_bytes(xhtml.body, kPage));
 }
 
 TEST_F(FilterProxyTest, StreamsALargeBinaryWithBoundedMemory) {
@@ -347,7 +347,7 @@ TEST_F(FilterProxyTest, StreamsALargeBinaryWithBoundedMemory) {
   std::uint64_t received = 0;
   bool same = true;
   const Reply reply = client.get_streamed(origin.url("/big.bin"), [&](std::string_view piece) {
-    same = same && piece == test_support::PatternBytes(received, piece.size());
+    same = same && piece == test_support::pattern_bytes(received, piece.size());
     received += piece.size();
   });
 
@@ -374,7 +374,7 @@ TEST_F(FilterProxyTest, ABrokenDownloadDeliversNothingConverted) {
 TEST_F(FilterProxyTest, AnswersAnUnreachableOriginOrCompanionWith502) {
   OriginServer origin;
   start_proxy();
-  const std::string closed = test_support::UnusedAddress();
+  const std::string closed = test_support::unused_address();
   const struct {
     const char* name;
     std::optional<std::string> upstream;
@@ -385,7 +385,7 @@ TEST_F(FilterProxyTest, AnswersAnUnreachableOriginOrCompanionWith502) {
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(proxy_->set_upstream(c.upstream));
-    const auto result = test_support::RunCurl({"-x", proxy_address(), "-w", "\n%{http_code}", c.url});
+    const auto result = test_support::run_curl({"-x", proxy_address(), "-w", "\n%{http_code}", c.url});
     ASSERT_EQ(result.exit_code, 0) << c.name << ": " << result.err;
     EXPECT_EQ(result.out.substr(result.out.size() - 3), "502") << c.name;
     EXPECT_GT(result.out.size(), 4u) << c.name << ": a short readable page";
@@ -395,7 +395,7 @@ TEST_F(FilterProxyTest, AnswersAnUnreachableOriginOrCompanionWith502) {
 
 TEST_F(FilterProxyTest, ExplainsEachFailureOnAPageInChinese) {
   start_proxy();
-  const std::string closed = test_support::UnusedAddress();
+  const std::string closed = test_support::unused_address();
   const struct {
     const char* name;
     std::string url;
@@ -406,13 +406,13 @@ TEST_F(FilterProxyTest, ExplainsEachFailureOnAPageInChinese) {
       {"unknown host", "http://no-such-host.invalid/a.wml", "找不到这个网站", "cannot resolve"},
   };
   for (const auto& c : cases) {
-    const auto result = test_support::RunCurl({"-x", proxy_address(), "-D", "-", c.url});
+    const auto result = test_support::run_curl({"-x", proxy_address(), "-D", "-", c.url});
     ASSERT_EQ(result.exit_code, 0) << c.name << ": " << result.err;
     EXPECT_NE(result.out.find("HTTP/1.1 502"), std::string::npos) << c.name;
     EXPECT_NE(result.out.find("text/html; charset=utf-8"), std::string::npos) << c.name;
     EXPECT_NE(result.out.find(c.heading), std::string::npos) << c.name << ": " << result.out;
     EXPECT_NE(result.out.find(c.reason), std::string::npos) << c.name << ": the technical reason in small print";
-    EXPECT_NE(result.out.find("<a id=\"retry\" href=\"http://" + filter::HostOf(c.url)), std::string::npos) << c.name;
+    EXPECT_NE(result.out.find("<a id=\"retry\" href=\"http://" + filter::host_of(c.url)), std::string::npos) << c.name;
     EXPECT_NE(result.out.find("/a.wml\">重试</a>"), std::string::npos) << c.name;
     EXPECT_NE(result.out.find(std::string(kStyleBase) + "style/main.css"), std::string::npos) << c.name;
   }
@@ -434,7 +434,7 @@ TEST_F(FilterProxyTest, AdvertisesWmlInTheAcceptHeaderOfPageLoads) {
   };
   for (const auto& c : cases) {
     const auto result =
-        test_support::RunCurl({"-x", proxy_address(), "-H", std::string("Accept: ") + c.sent, origin.url("/p")});
+        test_support::run_curl({"-x", proxy_address(), "-H", std::string("Accept: ") + c.sent, origin.url("/p")});
     ASSERT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(origin.requests().back().header("Accept"), c.seen) << c.sent;
   }

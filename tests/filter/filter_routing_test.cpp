@@ -114,7 +114,7 @@ TEST_F(FilterRoutingTest, RoutesEachLaterRequestByTheLastDecision) {
     EXPECT_EQ(reply.has_header("X-Relayed-By"), step.routed) << step.navigation;
     EXPECT_EQ(companion_.seen().size(), relayed_before + (step.routed ? 1 : 0)) << step.navigation;
     if (step.request.find("/deck") != std::string::npos) {
-      EXPECT_TRUE(http_tests::SameBytes(http_tests::converted_part(reply.body), conversion::ConvertWmlPage(page, "lanyou-res:///").html)) << step.navigation;
+      EXPECT_TRUE(http_tests::same_bytes(http_tests::converted_part(reply.body), conversion::ConvertWmlPage(page, "lanyou-res:///").html)) << step.navigation;
     }
   }
   ASSERT_TRUE(proxy_->upstream());
@@ -126,13 +126,13 @@ TEST_F(FilterRoutingTest, TunnelsGoThroughTheCompanionWhenRouted) {
   const std::string target = origin.url("/tunnelled");
 
   service::ApplySiteRouting("http://wap.portal-one.example/", *proxy_);
-  auto routed = test_support::RunCurl({"-p", "-x", proxy_address(), target});
+  auto routed = test_support::run_curl({"-p", "-x", proxy_address(), target});
   ASSERT_EQ(routed.exit_code, 0) << routed.err;
   EXPECT_EQ(routed.out, "ok");
   EXPECT_EQ(companion_.seen(), std::vector<std::string>{"CONNECT " + origin.authority()});
 
   service::ApplySiteRouting("about:blank", *proxy_);
-  auto direct = test_support::RunCurl({"-p", "-x", proxy_address(), target});
+  auto direct = test_support::run_curl({"-p", "-x", proxy_address(), target});
   ASSERT_EQ(direct.exit_code, 0) << direct.err;
   EXPECT_EQ(companion_.seen().size(), 1u);
   EXPECT_EQ(origin.requests().size(), 2u);
@@ -163,7 +163,7 @@ TEST(FilterProxyUpstream, KnowsLocalHostNames) {
       {"http://user@wapbox:81/?q=a.b", true},  {"http://127.0.0.1:8080/", false},   {"http://wap.example/", false},
       {"wap.example:443", false},              {"http://[::1]:8080/", false},       {"http://wap.example:80/x.y", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsLocalHostName(c.url), c.local) << c.url;
+  for (const auto& c : cases) EXPECT_EQ(is_local_host_name(c.url), c.local) << c.url;
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 
 namespace http = boost::beast::http;
 
-using test_support::Compress;
+using test_support::compress;
 
 std::string brotli(const std::string& text) {
   std::string out(BrotliEncoderMaxCompressedSize(text.size()), '\0');
@@ -80,13 +80,13 @@ TEST(DecodeContent, UndoesEachCoding) {
   } cases[] = {
       {"none", page, ""},
       {"identity", page, "identity"},
-      {"gzip", Compress(page, 15 + 16), "gzip"},
-      {"x-gzip in capitals", Compress(page, 15 + 16), "X-GZIP"},
-      {"zlib deflate", Compress(page, 15), "deflate"},
-      {"bare deflate", Compress(page, -15), "deflate"},
+      {"gzip", compress(page, 15 + 16), "gzip"},
+      {"x-gzip in capitals", compress(page, 15 + 16), "X-GZIP"},
+      {"zlib deflate", compress(page, 15), "deflate"},
+      {"bare deflate", compress(page, -15), "deflate"},
       {"brotli", brotli(page), "br"},
-      {"two codings", Compress(Compress(page, 15), 15 + 16), "deflate, gzip"},
-      {"two gzip members", Compress(page.substr(0, 100), 15 + 16) + Compress(page.substr(100), 15 + 16), "gzip"},
+      {"two codings", compress(compress(page, 15), 15 + 16), "deflate, gzip"},
+      {"two gzip members", compress(page.substr(0, 100), 15 + 16) + compress(page.substr(100), 15 + 16), "gzip"},
   };
   for (const auto& c : cases) {
     const auto decoded = decode_content(c.body, c.encoding, kWmlBodyCap);
@@ -97,7 +97,7 @@ TEST(DecodeContent, UndoesEachCoding) {
 
 TEST(DecodeContent, RefusesWhatItCannotDecodeWhole) {
   const std::string page(100000, 'w');
-  const std::string gzipped = Compress(page, 15 + 16);
+  const std::string gzipped = compress(page, 15 + 16);
   const std::string brotlied = brotli(page);
   const struct {
     const char* name;

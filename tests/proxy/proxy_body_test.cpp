@@ -92,14 +92,14 @@ TEST(ProxyTargets, AbsoluteUrlsAndAuthorities) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
-    auto url = ParseAbsoluteHttpUrl(c.target);
+    auto url = parse_absolute_http_url(c.target);
     ASSERT_EQ(url.has_value(), c.valid);
     if (!url) continue;
     EXPECT_EQ(url->authority(), c.authority);
     EXPECT_EQ(url->path, c.path);
   }
-  EXPECT_EQ(ParseAuthority("example.com:443")->authority(), "example.com:443");
-  EXPECT_FALSE(ParseAuthority("example.com"));
+  EXPECT_EQ(parse_authority("example.com:443")->authority(), "example.com:443");
+  EXPECT_FALSE(parse_authority("example.com"));
 }
 
 }  // namespace

@@ -29,10 +29,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_support::OriginServer;
-using test_support::PatternBytes;
+using test_support::pattern_bytes;
 using test_support::Request;
 using test_support::Response;
-using test_support::RunCurl;
+using test_support::run_curl;
 
 // A started proxy that keeps what it logs.
 class RunningProxy {
@@ -49,7 +49,7 @@ class RunningProxy {
 
   test_support::RunResult curl(std::vector<std::string> args) const {
     args.insert(args.begin(), {"-x", address()});
-    return RunCurl(args);
+    return run_curl(args);
   }
 
  private:
@@ -147,7 +147,7 @@ TEST(ProxyHook, PassesEditsOrReplacesResponses) {
   OriginServer origin([&](const Request& request) {
     Response response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = wml};
     if (request.target == "/chunked") response.chunked = true, response.chunk_size = 7;
-    if (request.target == "/big") response.body = PatternBytes(0, 300'000), response.chunked = true;
+    if (request.target == "/big") response.body = pattern_bytes(0, 300'000), response.chunked = true;
     if (request.target == "/empty") response.body.clear();
     if (request.target == "/plain") response.headers = {{"Content-Type", "text/plain"}};
     if (request.target == "/broken") response.streamed_size = 50'000, response.break_after = 20'000;
@@ -180,7 +180,7 @@ TEST(ProxyHook, PassesEditsOrReplacesResponses) {
       {"/wml", "text/html", "converted " + origin.url("/wml") + ": " + wml, true},
       {"/chunked", "text/html", "converted " + origin.url("/chunked") + ": " + wml, true},
       {"/empty", "text/html", "converted " + origin.url("/empty") + ": ", true},
-      {"/big", "text/vnd.wap.wml", PatternBytes(0, 300'000), false},  // past the cap: unchanged
+      {"/big", "text/vnd.wap.wml", pattern_bytes(0, 300'000), false},  // past the cap: unchanged
       {"/plain", "text/plain", wml, true},
       {"/relabel", "text/plain", wml, true},
   };
@@ -235,7 +235,7 @@ TEST(ProxyHook, ASlowReplacementKeepsNoOtherClientWaiting) {
 // Responses read whole share one memory cap: with room for two 1 MB bodies, five read at once
 // leave at least three passing on unchanged, and every client still gets its whole body.
 TEST(ProxyHook, BufferedResponsesShareOneMemoryCap) {
-  const std::string body = PatternBytes(0, 1'000'000);
+  const std::string body = pattern_bytes(0, 1'000'000);
   OriginServer origin([&body](const Request&) { return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = body}; });
   std::atomic<int> replaced = 0;
   ProxyOptions options;
@@ -335,7 +335,7 @@ TEST(ProxyTunnels, RelaysAProtocolSwitch) {
   const std::string request = "GET " + origin.url("/ws") +
                               " HTTP/1.1\r\nHost: " + origin.authority() +
                               "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n\r\nframe-one";
-  auto answer = test_support::RawExchange(proxy.server().port(), request, 5s, "frame-one");
+  auto answer = test_support::raw_exchange(proxy.server().port(), request, 5s, "frame-one");
   EXPECT_EQ(answer.rfind("HTTP/1.1 101 ", 0), 0u) << answer;
   EXPECT_NE(answer.find("Upgrade: websocket"), std::string::npos) << answer;
   EXPECT_NE(answer.find("\r\n\r\nframe-one"), std::string::npos) << answer;
@@ -357,14 +357,14 @@ TEST(ProxyLimits, TimeOutsAndSessionCap) {
 
   // A client that never finishes its request header is dropped.
   const auto start = std::chrono::steady_clock::now();
-  auto idle = test_support::RawExchange(proxy.server().port(), "GET http://127.0.0.1/ HTTP/1.1\r\n", 5s);
+  auto idle = test_support::raw_exchange(proxy.server().port(), "GET http://127.0.0.1/ HTTP/1.1\r\n", 5s);
   EXPECT_EQ(idle, "");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
 
   // With the one session busy, the next client is told so.
   test_support::ChildProcess busy({"curl", "-sS", "--max-time", "10", "-x", proxy.address(), origin.url("/silent")});
   while (origin.requests().size() < 2) std::this_thread::sleep_for(5ms);
-  auto refused = test_support::RawExchange(proxy.server().port(), "GET " + origin.url("/") + " HTTP/1.1\r\n\r\n");
+  auto refused = test_support::raw_exchange(proxy.server().port(), "GET " + origin.url("/") + " HTTP/1.1\r\n\r\n");
   EXPECT_EQ(refused.rfind("HTTP/1.1 503 ", 0), 0u) << refused;
 }
 
@@ -470,7 +470,7 @@ TEST(ProxyLifecycle, StopsWithSessionsInFlight) {
 // is an error to the client, and a whole one is whole.
 TEST(ProxyFraming, ABodyCutShortIsNeverACleanEnd) {
   const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n";
-  const std::string body = PatternBytes(0, 300'000);
+  const std::string body = pattern_bytes(0, 300'000);
   RunningProxy proxy;
   struct Case {
     ScriptedOrigin::End end;
@@ -505,7 +505,7 @@ TEST(ProxyFraming, TransferCodingsThatDoNotEndInChunked) {
                        Case{"gzip, chunked", "200"}, Case{"Chunked", "200"}}) {
     SCOPED_TRACE(c.transfer_encoding);
     const auto start = std::chrono::steady_clock::now();
-    const std::string reply = test_support::RawExchange(
+    const std::string reply = test_support::raw_exchange(
         proxy.server().port(),
         "POST " + origin.url("/") + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: " +
             c.transfer_encoding + "\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
@@ -517,7 +517,7 @@ TEST(ProxyFraming, TransferCodingsThatDoNotEndInChunked) {
   const std::string content = "twenty bytes of text";
   ScriptedOrigin coded("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 5\r\n\r\n" + content,
                        ScriptedOrigin::End::close);
-  const std::string reply = test_support::RawExchange(
+  const std::string reply = test_support::raw_exchange(
       proxy.server().port(), "GET " + coded.url() + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 10s);
   EXPECT_NE(reply.find("Transfer-Encoding: gzip, chunked\r\n"), std::string::npos) << reply;
   EXPECT_NE(reply.find("\r\n14\r\n" + content + "\r\n0\r\n\r\n"), std::string::npos) << reply;
@@ -532,7 +532,7 @@ TEST(ProxyFraming, AStalledBodyIsCutAfterOneIdlePeriod) {
   for (const std::uint64_t announced : {std::uint64_t{200'000}, std::uint64_t{4'000'000}}) {
     SCOPED_TRACE(announced);
     ScriptedOrigin origin("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n" +
-                              PatternBytes(0, 1000),
+                              pattern_bytes(0, 1000),
                           ScriptedOrigin::End::stall);
     const auto start = std::chrono::steady_clock::now();
     auto result = proxy.curl({"--max-time", "10", origin.url()});

@@ -105,7 +105,7 @@ class ProxiedDeckTest : public ::testing::Test {
     // other host (the corpus links images and sites of the real world) goes to a loopback port
     // where nothing listens, so no request leaves the machine.
     proxy_->set_upstream("127.0.0.1:1");
-    served_["/style/main.css"] = {"text/css", test_support::ReadFileBytes(fs::path(LANYOU_SOURCE_DIR) / "resources/style/main.css")};
+    served_["/style/main.css"] = {"text/css", test_support::read_file_bytes(fs::path(LANYOU_SOURCE_DIR) / "resources/style/main.css")};
     probe_ = std::make_unique<WebPageProbe>(test_support::WebPageProbeOptions{
         .proxy_uri = "http://127.0.0.1:" + std::to_string(proxy_->port()),
         .document_start_script = kDeckKeeper,
@@ -155,9 +155,9 @@ class ProxiedDeckTest : public ::testing::Test {
 // would show first with that card's text, without a console error. The one XHTML page carries
 // no deck, so its converted page stands.
 TEST_F(ProxiedDeckTest, EveryCorpusDeckShowsItsFirstCard) {
-  const auto pages = test_support::CorpusPages();
-  ASSERT_GE(pages.size(), 100u) << test_support::MissingCorpusMessage();
-  for (const fs::path& page : pages) served_["/corpus/" + page.filename().string()] = {"text/vnd.wap.wml", test_support::ReadFileBytes(page)};
+  const auto pages = test_support::corpus_pages();
+  ASSERT_GE(pages.size(), 100u) << test_support::missing_corpus_message();
+  for (const fs::path& page : pages) served_["/corpus/" + page.filename().string()] = {"text/vnd.wap.wml", test_support::read_file_bytes(page)};
 
   int words_checked = 0;
   for (const fs::path& page : pages) {
@@ -181,7 +181,7 @@ TEST_F(ProxiedDeckTest, EveryCorpusDeckShowsItsFirstCard) {
 // title, its softkey, and the way on to the second card.
 TEST_F(ProxiedDeckTest, WbxmlDeckShowsItsFirstCard) {
   served_["/deck.wmlc"] = {"application/vnd.wap.wmlc",
-                           test_support::ReadFileBytes(fs::path(LANYOU_WBXML_FIXTURES) / "two_cards.wmlc")};
+                           test_support::read_file_bytes(fs::path(LANYOU_WBXML_FIXTURES) / "two_cards.wmlc")};
   load("/deck.wmlc");
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(until("text()", "你好 世界 & 下一页"), "你好 世界 & 下一页");
@@ -196,8 +196,8 @@ TEST_F(ProxiedDeckTest, WbxmlDeckShowsItsFirstCard) {
 // The first card also calls a script as it is entered, before the engine can have registered.
 TEST_F(ProxiedDeckTest, WmlScriptValidatesSetsMovesAndShowsADialog) {
   const fs::path units = LANYOU_WMLSCRIPT_UNITS;
-  served_["/units/browser.wmls"] = {"text/vnd.wap.wmlscript", test_support::ReadFileBytes(units / "browser.wmls")};
-  served_["/units/browser.wmlsc"] = {"application/vnd.wap.wmlscriptc", test_support::ReadFileBytes(units / "browser.wmlsc")};
+  served_["/units/browser.wmls"] = {"text/vnd.wap.wmlscript", test_support::read_file_bytes(units / "browser.wmls")};
+  served_["/units/browser.wmlsc"] = {"application/vnd.wap.wmlscriptc", test_support::read_file_bytes(units / "browser.wmlsc")};
   for (const std::string unit : {"browser.wmls", "browser.wmlsc"}) {
     SCOPED_TRACE(unit);
     served_["/" + unit + "/deck.wml"] = {"text/vnd.wap.wml", R"wml(<?xml version="1.0"?>

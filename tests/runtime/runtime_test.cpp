@@ -26,8 +26,8 @@ using Clock = std::chrono::steady_clock;
 using test_support::OriginServer;
 using test_support::Request;
 using test_support::Response;
-using test_support::RunUiLoopFor;
-using test_support::RunUiLoopUntil;
+using test_support::run_ui_loop_for;
+using test_support::run_ui_loop_until;
 using test_support::WebPageProbe;
 
 // ---- what a row is made of ------------------------------------------------------------------
@@ -369,7 +369,7 @@ class RuntimeTest : public ::testing::TestWithParam<Case> {
     // The recovered deck is UTF-8 without its declaration, as the recovery step hands it on.
     std::string xml = deck.deck_xml.value_or(deck.wml);
     if (xml.starts_with("<?xml")) xml.erase(0, xml.find("?>") + 2);
-    return {converted.html + RuntimeElements(xml), converted.PageCharset};
+    return {converted.html + runtime_elements(xml), converted.PageCharset};
   }
 
   Response serve(const Request& request) {
@@ -422,7 +422,7 @@ class RuntimeTest : public ::testing::TestWithParam<Case> {
         break;
       case Do::Receive: {
         std::string summary;
-        RunUiLoopUntil([&] {
+        run_ui_loop_until([&] {
           if (auto request = last_request(step.a)) {
             summary = request->method + " " + request->target + (request->body.empty() ? "" : " " + request->body);
           }
@@ -432,19 +432,19 @@ class RuntimeTest : public ::testing::TestWithParam<Case> {
         break;
       }
       case Do::Body: {
-        ASSERT_TRUE(RunUiLoopUntil([&] { return last_request(step.a).has_value(); })) << "nothing reached " << step.a << ", only:\n" << received();
+        ASSERT_TRUE(run_ui_loop_until([&] { return last_request(step.a).has_value(); })) << "nothing reached " << step.a << ", only:\n" << received();
         EXPECT_NE(last_request(step.a)->body.find(step.b), std::string::npos) << last_request(step.a)->body;
         break;
       }
       case Do::Header: {
-        ASSERT_TRUE(RunUiLoopUntil([&] { return last_request(step.a).has_value(); })) << "nothing reached " << step.a;
+        ASSERT_TRUE(run_ui_loop_until([&] { return last_request(step.a).has_value(); })) << "nothing reached " << step.a;
         const std::string line = expand(step.b);
         const auto colon = line.find(": ");
         EXPECT_TRUE(last_request(step.a)->header(line.substr(0, colon)).starts_with(line.substr(colon + 2))) << line;
         break;
       }
       case Do::Silent: {
-        RunUiLoopFor(std::chrono::milliseconds(step.ms));
+        run_ui_loop_for(std::chrono::milliseconds(step.ms));
         ASSERT_FALSE(last_request(step.a).has_value()) << step.a << " was requested";
         break;
       }
@@ -476,7 +476,7 @@ INSTANTIATE_TEST_SUITE_P(Decks, RuntimeTest, ::testing::ValuesIn(cases()),
 
 // Every page the runtime script ends up in is ASCII, so a page served as GBK keeps it intact.
 TEST(RuntimeElementsTest, CarryTheDeckAsAsciiBase64AndTheRuntime) {
-  const std::string elements = RuntimeElements("<wml>\xE4\xB8\xAD</wml>");
+  const std::string elements = runtime_elements("<wml>\xE4\xB8\xAD</wml>");
   EXPECT_TRUE(elements.starts_with("</template><script type=\"application/x-lanyou-wml-deck\" id=\"lanyou-wml-deck\">"
                                    "PHdtbD7kuK08L3dtbD4=</script><script>"));
   EXPECT_TRUE(elements.ends_with("</script>"));

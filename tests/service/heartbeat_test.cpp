@@ -18,7 +18,7 @@ namespace {
 
 
 // The published MD5 table, derived here from its definition: floor(|sin(i + 1)| * 2^32).
-RoundConstants PublishedMd5Constants() {
+RoundConstants published_md5_constants() {
   RoundConstants table{};
   for (std::size_t i = 0; i < table.size(); ++i) {
     table[i] = static_cast<std::uint32_t>(std::floor(std::fabs(std::sin(static_cast<double>(i + 1))) * 4294967296.0));
@@ -26,7 +26,7 @@ RoundConstants PublishedMd5Constants() {
   return table;
 }
 
-std::string StandardMd5Hex(std::string_view text) { return DigestToHex(Md5Construction(text, PublishedMd5Constants())); }
+std::string standard_md5_hex(std::string_view text) { return DigestToHex(md5_construction(text, published_md5_constants())); }
 
 TEST(HeartbeatDigestTest, DigestConstructionIsMd5) {
   // The test suite of RFC 1321: with the published table the construction is MD5 itself.
@@ -42,7 +42,7 @@ TEST(HeartbeatDigestTest, DigestConstructionIsMd5) {
   };
   for (const auto& [text, hex] : vectors) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(StandardMd5Hex(text), hex);
+    EXPECT_EQ(standard_md5_hex(text), hex);
   }
 }
 
@@ -59,9 +59,9 @@ TEST(HeartbeatDigestTest, HeartbeatDigestHasFixedValuesUnlikeMd5) {
   for (const auto& [text, hex] : pinned) {
     SCOPED_TRACE(text);
     EXPECT_EQ(DigestToHex(HeartbeatDigest(text)), hex);
-    EXPECT_NE(DigestToHex(HeartbeatDigest(text)), StandardMd5Hex(text));
+    EXPECT_NE(DigestToHex(HeartbeatDigest(text)), standard_md5_hex(text));
   }
-  EXPECT_NE(kHeartbeatRoundConstants, PublishedMd5Constants());
+  EXPECT_NE(kHeartbeatRoundConstants, published_md5_constants());
 }
 
 TEST(HeartbeatDigestTest, DigestToHexWritesHighHalfByteFirstInLowerCase) {
@@ -94,7 +94,7 @@ TEST(HeartbeatTest, LocalNowCountsTheLocalWallClockAsIfItWereUtc) {
   ::setenv("TZ", "CST-8", 1);  // eight hours east of UTC, no daylight saving
   ::tzset();
   const std::int64_t before = std::time(nullptr);
-  const std::int64_t local = LocalUnixSeconds(LocalNow());
+  const std::int64_t local = LocalUnixSeconds(local_now());
   const std::int64_t after = std::time(nullptr);
   old_tz ? ::setenv("TZ", saved.c_str(), 1) : ::unsetenv("TZ");
   ::tzset();
@@ -103,7 +103,7 @@ TEST(HeartbeatTest, LocalNowCountsTheLocalWallClockAsIfItWereUtc) {
 }
 
 // A clock that gives the listed readings in turn.
-LocalClock Readings(std::vector<LocalDateTime> readings) {
+LocalClock readings(std::vector<LocalDateTime> readings) {
   auto next = std::make_shared<std::size_t>(0);
   return [readings, next] { return readings.at((*next)++); };
 }
@@ -115,15 +115,15 @@ TEST(HeartbeatTest, WriteHeartbeatWritesTimeThenTheDigestOfASecondReading) {
   settings::IniFile file(path);
 
   const LocalDateTime noon = 45292.5;  // 1704110400
-  WriteHeartbeat(file, Readings({noon, noon}));
+  WriteHeartbeat(file, readings({noon, noon}));
   const std::string hex = DigestToHex(HeartbeatDigest("1704110400"));
   EXPECT_EQ(folder.read("settings.ini"), "[setting]\nUAID=3\nTIME=1704110400\nTIMED=" + hex + "\n");
-  EXPECT_NE(hex, StandardMd5Hex("1704110400"));
+  EXPECT_NE(hex, standard_md5_hex("1704110400"));
 
   // A second boundary between the readings: the digest belongs to the next second.
-  WriteHeartbeat(file, Readings({noon, noon + 1.0 / 86400}));
-  EXPECT_EQ(file.Read("setting", "TIME", ""), "1704110400");
-  EXPECT_EQ(file.Read("setting", "TIMED", ""), DigestToHex(HeartbeatDigest("1704110401")));
+  WriteHeartbeat(file, readings({noon, noon + 1.0 / 86400}));
+  EXPECT_EQ(file.read("setting", "TIME", ""), "1704110400");
+  EXPECT_EQ(file.read("setting", "TIMED", ""), DigestToHex(HeartbeatDigest("1704110401")));
 }
 
 TEST(HeartbeatTest, AReaderNeverSeesATimeWithoutItsDigest) {
@@ -132,17 +132,17 @@ TEST(HeartbeatTest, AReaderNeverSeesATimeWithoutItsDigest) {
   // Each heartbeat lies 100 s after the last, so a new time beside an old digest is a forgery.
   std::atomic<int> written{0};
   std::atomic<bool> stop{false};
-  WriteHeartbeat(file, Readings({45292.5, 45292.5}));
+  WriteHeartbeat(file, readings({45292.5, 45292.5}));
   std::thread writer([&] {
     for (int i = 1; !stop; ++i) {
       const LocalDateTime t = 45292.5 + i * 100.0 / 86400;
-      WriteHeartbeat(file, Readings({t, t}));
+      WriteHeartbeat(file, readings({t, t}));
       ++written;
     }
   });
   int forged = 0;
   while (written < 200) {
-    if (CheckHeartbeat(file, 1704110400, 1'000'000'000) == HeartbeatState::forged) ++forged;
+    if (check_heartbeat(file, 1704110400, 1'000'000'000) == HeartbeatState::forged) ++forged;
   }
   stop = true;
   writer.join();
@@ -164,7 +164,7 @@ TEST(HeartbeatTest, CheckHeartbeatTellsFreshFromMissingForgedAndStale) {
       {"no file", "", 1000, HeartbeatState::missing},
       {"no digest", "[setting]\nTIME=1000\n", 1000, HeartbeatState::missing},
       {"time not a number", "[setting]\nTIME=10x\nTIMED=" + now_digest + "\n", 1000, HeartbeatState::missing},
-      {"standard md5", "[setting]\nTIME=1000\nTIMED=" + StandardMd5Hex("1000") + "\n", 1000, HeartbeatState::forged},
+      {"standard md5", "[setting]\nTIME=1000\nTIMED=" + standard_md5_hex("1000") + "\n", 1000, HeartbeatState::forged},
       {"digest of another second", "[setting]\nTIME=1001\nTIMED=" + now_digest + "\n", 1001, HeartbeatState::forged},
       {"too old", "[setting]\nTIME=1000\nTIMED=" + now_digest + "\n", 1061, HeartbeatState::stale},
       {"far in the future", "[setting]\nTIME=1000\nTIMED=" + now_digest + "\n", 900, HeartbeatState::stale},
@@ -174,7 +174,7 @@ TEST(HeartbeatTest, CheckHeartbeatTellsFreshFromMissingForgedAndStale) {
     test_support::TempDir folder;
     const auto path = folder.path() / "settings.ini";
     if (!c.file.empty()) folder.write("settings.ini", c.file);
-    EXPECT_EQ(CheckHeartbeat(settings::IniFile(path), c.now, 60), c.expected);
+    EXPECT_EQ(check_heartbeat(settings::IniFile(path), c.now, 60), c.expected);
   }
 }
 
@@ -182,7 +182,7 @@ TEST(HeartbeatTest, WrittenHeartbeatChecksFresh) {
   test_support::TempDir folder;
   settings::IniFile file(folder.path() / "settings.ini");
   WriteHeartbeat(file);
-  EXPECT_EQ(CheckHeartbeat(file, LocalUnixSeconds(LocalNow()), 60), HeartbeatState::fresh);
+  EXPECT_EQ(check_heartbeat(file, LocalUnixSeconds(local_now()), 60), HeartbeatState::fresh);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ using test_support::TempDir;
 constexpr int kKilledStatus = 128 + SIGKILL;
 
 // A name no other test process carries, so parallel test runs never meet.
-std::string Unique(const std::string& name) { return name + "-" + std::to_string(::getpid()); }
+std::string unique(const std::string& name) { return name + "-" + std::to_string(::getpid()); }
 
 TEST(ProcessControlTest, ExecutableNameMatchesFileNamePartOrWholeText) {
   struct Case {
@@ -47,7 +47,7 @@ TEST(ProcessControlTest, ExecutableNameMatchesFileNamePartOrWholeText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.executable) + " vs " + c.name);
-    EXPECT_EQ(ExecutableNameMatches(c.executable, c.name), c.matches);
+    EXPECT_EQ(executable_name_matches(c.executable, c.name), c.matches);
   }
 }
 
@@ -74,10 +74,10 @@ TEST(ProcessControlTest, LastPathSegmentCutsAtEachBackslash) {
 class KillTaskTest : public ::testing::Test {
  protected:
   // Starts the stand-in program under `name` in the test's folder.
-  ChildProcess& Start(const std::string& name) {
+  ChildProcess& start(const std::string& name) {
     const auto path = folder_.path() / name;
     // A program file cannot be replaced while it runs, so each name is installed once.
-    if (!std::filesystem::exists(path)) InstallStandIn(folder_.path(), name);
+    if (!std::filesystem::exists(path)) install_stand_in(folder_.path(), name);
     children_.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{path.string()}));
     return *children_.back();
   }
@@ -104,10 +104,10 @@ TEST_F(KillTaskTest, KillTaskMatchesNamesAsTheRulesSay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " killed by " + c.argument);
     // The unique suffix goes on both sides; non-ASCII bytes stay where the case puts them.
-    ChildProcess& child = Start(Unique(c.name));
+    ChildProcess& child = start(unique(c.name));
     std::string argument = c.argument;
     if (argument.starts_with("{dir}/")) argument = (folder_.path() / argument.substr(6)).string();
-    EXPECT_EQ(KillTask(Unique(argument)), c.result);
+    EXPECT_EQ(KillTask(unique(argument)), c.result);
     if (c.result != 0) {
       EXPECT_EQ(child.wait_for_exit(std::chrono::seconds(5)), kKilledStatus);
     } else {
@@ -119,10 +119,10 @@ TEST_F(KillTaskTest, KillTaskMatchesNamesAsTheRulesSay) {
 }
 
 TEST_F(KillTaskTest, EveryMatchingProcessEnds) {
-  ChildProcess& first = Start(Unique("twin"));
-  ChildProcess& second = Start(Unique("twin"));
-  ChildProcess& other = Start(Unique("bystander"));
-  EXPECT_NE(KillTask(Unique("TWIN")), 0);
+  ChildProcess& first = start(unique("twin"));
+  ChildProcess& second = start(unique("twin"));
+  ChildProcess& other = start(unique("bystander"));
+  EXPECT_NE(KillTask(unique("TWIN")), 0);
   EXPECT_EQ(first.wait_for_exit(std::chrono::seconds(5)), kKilledStatus);
   EXPECT_EQ(second.wait_for_exit(std::chrono::seconds(5)), kKilledStatus);
   EXPECT_TRUE(other.running());
@@ -131,11 +131,11 @@ TEST_F(KillTaskTest, EveryMatchingProcessEnds) {
 TEST_F(KillTaskTest, ProcessesOfOtherUsersAreLeftAlone) {
   if (::getuid() != 0) GTEST_SKIP() << "starting a process as another user needs root";
   ASSERT_EQ(::chmod(folder_.path().c_str(), 0755), 0);
-  const std::string name = Unique("shared-name");
-  ChildProcess& mine = Start(name);
+  const std::string name = unique("shared-name");
+  ChildProcess& mine = start(name);
   const auto path = folder_.path() / name;
   ChildProcess others({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", path.string()});
-  ASSERT_TRUE(WaitUntil([&] { return ProcLink(others.pid(), "exe") == path.string(); }));
+  ASSERT_TRUE(wait_until([&] { return proc_link(others.pid(), "exe") == path.string(); }));
 
   EXPECT_EQ(KillTask(name), 1);
   EXPECT_EQ(mine.wait_for_exit(std::chrono::seconds(5)), kKilledStatus);

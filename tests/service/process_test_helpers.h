@@ -1,5 +1,5 @@
 // Helpers for tests that start real processes under chosen executable names.
-// Start at InstallStandIn: it copies the waiting stand-in program under a name into a folder.
+// Start at install_stand_in: it copies the waiting stand-in program under a name into a folder.
 #pragma once
 
 #include <signal.h>
@@ -15,7 +15,7 @@
 namespace lanyou::service {
 
 // Copies the stand-in service program to `folder`/`name`, executable for everybody.
-inline std::filesystem::path InstallStandIn(const std::filesystem::path& folder, const std::string& name) {
+inline std::filesystem::path install_stand_in(const std::filesystem::path& folder, const std::string& name) {
   const std::filesystem::path target = folder / name;
   std::filesystem::copy_file(LANYOU_STAND_IN_SERVICE, target, std::filesystem::copy_options::overwrite_existing);
   std::filesystem::permissions(target, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
@@ -25,7 +25,7 @@ inline std::filesystem::path InstallStandIn(const std::filesystem::path& folder,
 }
 
 // Polls `condition` every 10 ms until it holds or `timeout` has passed.
-inline bool WaitUntil(const std::function<bool()>& condition,
+inline bool wait_until(const std::function<bool()>& condition,
                       std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!condition()) {
@@ -36,21 +36,21 @@ inline bool WaitUntil(const std::function<bool()>& condition,
 }
 
 // The target of a /proc link of a process, or "" when it cannot be read.
-inline std::string ProcLink(pid_t pid, const char* link) {
+inline std::string proc_link(pid_t pid, const char* link) {
   std::error_code error;
   auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/" + link, error);
   return error ? std::string() : target.string();
 }
 
 // Whether the process still runs (a zombie counts as ended).
-inline bool IsRunning(pid_t pid) { return !ProcLink(pid, "exe").empty(); }
+inline bool is_running(pid_t pid) { return !proc_link(pid, "exe").empty(); }
 
 // Detached programs are handed to the nearest subreaper when their launcher's intermediate
 // process ends. Making the test that subreaper lets it reap them, so none is left a zombie.
-inline void AdoptOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+inline void adopt_orphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
 
 // Kills an adopted detached program and reaps it.
-inline void KillAndReap(pid_t pid) {
+inline void kill_and_reap(pid_t pid) {
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
 }

@@ -22,21 +22,21 @@ using test_support::ChildProcess;
 using test_support::TempDir;
 
 // "<number> <target>" for each open descriptor of the process, sorted.
-std::vector<std::string> OpenDescriptors(pid_t pid) {
+std::vector<std::string> open_descriptors(pid_t pid) {
   std::vector<std::string> descriptors;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
     const std::string number = entry.path().filename().string();
-    descriptors.push_back(number + " " + ProcLink(pid, ("fd/" + number).c_str()));
+    descriptors.push_back(number + " " + proc_link(pid, ("fd/" + number).c_str()));
   }
   std::sort(descriptors.begin(), descriptors.end());
   return descriptors;
 }
 
 TEST(ServiceLaunchTest, StartServiceReplacesTheRunningCopy) {
-  AdoptOrphans();
+  adopt_orphans();
   TempDir folder;
-  const auto service = InstallStandIn(folder.path(), kServiceExecutableName);
+  const auto service = install_stand_in(folder.path(), kServiceExecutableName);
   ChildProcess old_copy({service.string()});
 
   std::optional<pid_t> launched = StartService(folder.path());
@@ -44,30 +44,30 @@ TEST(ServiceLaunchTest, StartServiceReplacesTheRunningCopy) {
   EXPECT_EQ(old_copy.wait_for_exit(std::chrono::seconds(5)), 128 + SIGKILL);
 
   const pid_t pid = *launched;
-  EXPECT_TRUE(IsRunning(pid));
-  EXPECT_EQ(ProcLink(pid, "exe"), service.string());
-  EXPECT_EQ(ProcLink(pid, "cwd"), folder.path().string());
+  EXPECT_TRUE(is_running(pid));
+  EXPECT_EQ(proc_link(pid, "exe"), service.string());
+  EXPECT_EQ(proc_link(pid, "cwd"), folder.path().string());
   EXPECT_EQ(::getsid(pid), pid);  // a session of its own, apart from the browser's terminal
   // Nothing of the launcher's leaks into it: only the three standard descriptors stay open (the
   // program's loader briefly opens its libraries, hence the wait).
   const std::vector<std::string> standard_only{"0 /dev/null", "1 /dev/null", "2 /dev/null"};
-  EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors(pid) == standard_only; }));
+  EXPECT_TRUE(wait_until([&] { return open_descriptors(pid) == standard_only; }));
 
   // A second start replaces the detached copy in turn.
   std::optional<pid_t> again = StartService(folder.path());
   ASSERT_TRUE(again.has_value());
   EXPECT_NE(*again, pid);
-  EXPECT_TRUE(WaitUntil([&] { return !IsRunning(pid); }));
-  EXPECT_TRUE(IsRunning(*again));
-  KillAndReap(pid);
-  KillAndReap(*again);
+  EXPECT_TRUE(wait_until([&] { return !is_running(pid); }));
+  EXPECT_TRUE(is_running(*again));
+  kill_and_reap(pid);
+  kill_and_reap(*again);
 }
 
 TEST(ServiceLaunchTest, AMissingServiceIsReportedAndRunningCopiesStillEnd) {
-  AdoptOrphans();
+  adopt_orphans();
   TempDir running_folder;
   TempDir empty_folder;
-  ChildProcess old_copy({InstallStandIn(running_folder.path(), kServiceExecutableName).string()});
+  ChildProcess old_copy({install_stand_in(running_folder.path(), kServiceExecutableName).string()});
 
   EXPECT_FALSE(StartService(empty_folder.path()).has_value());
   EXPECT_EQ(old_copy.wait_for_exit(std::chrono::seconds(5)), 128 + SIGKILL);

@@ -40,7 +40,7 @@ TEST(UpdateCheckTest, ReplyRules) {
   };
   for (const auto& [reply, prompts] : cases) {
     SCOPED_TRACE(reply);
-    EXPECT_EQ(ReplyAnnouncesUpdate(reply), prompts);
+    EXPECT_EQ(reply_announces_update(reply), prompts);
   }
 }
 
@@ -80,13 +80,13 @@ TEST(UpdateCheckTest, CheckFetchesTheVersionPageWithTheClientDefaults) {
 }
 
 TEST(UpdateCheckTest, UnreachableHostGivesNoPrompt) {
-  ScopedEnv url("LANYOU_VERSION_URL", "http://" + test_support::UnusedAddress() + "/vororovuzozud/version.php");
+  ScopedEnv url("LANYOU_VERSION_URL", "http://" + test_support::unused_address() + "/vororovuzozud/version.php");
   EXPECT_FALSE(CheckForUpdate());
 }
 
 TEST(UpdateCheckTest, ProxiesNamedByTheEnvironmentAreNotUsed) {
   OriginServer server([](const Request&) { return Response{.body = "Ver:Beta 9"}; });
-  const std::string dead_proxy = "http://" + test_support::UnusedAddress();
+  const std::string dead_proxy = "http://" + test_support::unused_address();
   ScopedEnv http_proxy("http_proxy", dead_proxy);
   ScopedEnv all_proxy("ALL_PROXY", dead_proxy);
   ScopedEnv url("LANYOU_VERSION_URL", server.url("/vororovuzozud/version.php"));
@@ -100,7 +100,7 @@ TEST(UpdateCheckTest, AStopRequestEndsAReplyThatNeverComes) {
   });
   std::stop_source stop;
   std::string reply = "<not finished>";
-  std::thread check([&] { reply = FetchVersionReply(server.url("/vororovuzozud/version.php"), stop.get_token()); });
+  std::thread check([&] { reply = fetch_version_reply(server.url("/vororovuzozud/version.php"), stop.get_token()); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (server.requests().empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -28,11 +28,11 @@ constexpr const char* kProbeUrl = "http://portal.example/";
 class WatchdogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    AdoptOrphans();
-    InstallStandIn(folder_.path(), kServiceExecutableName);
+    adopt_orphans();
+    install_stand_in(folder_.path(), kServiceExecutableName);
   }
 
-  WatchdogConfig Config(const std::string& companion_address) const {
+  WatchdogConfig config(const std::string& companion_address) const {
     WatchdogConfig config;
     config.companion_address = companion_address;
     config.probe_url = kProbeUrl;
@@ -42,23 +42,23 @@ class WatchdogTest : public ::testing::Test {
   }
 
   // The stand-in companion, running as the test's own child.
-  std::unique_ptr<ChildProcess> StartCompanion() const {
+  std::unique_ptr<ChildProcess> start_companion() const {
     return std::make_unique<ChildProcess>(std::vector<std::string>{(folder_.path() / kServiceExecutableName).string()});
   }
 
   // Ends and reaps every stand-in launched by a relaunch (they are the test's adopted orphans).
   void TearDown() override {
-    for (pid_t pid : ProcessesNamed(kServiceExecutableName)) KillAndReap(pid);
+    for (pid_t pid : processes_named(kServiceExecutableName)) kill_and_reap(pid);
   }
 
   // Every running process whose executable is named `name`.
-  static std::vector<pid_t> ProcessesNamed(const char* name) {
+  static std::vector<pid_t> processes_named(const char* name) {
     std::vector<pid_t> pids;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
       const std::string pid_text = entry.path().filename().string();
       if (pid_text.find_first_not_of("0123456789") != std::string::npos) continue;
       const pid_t pid = std::stoi(pid_text);
-      if (ExecutableNameMatches(ProcLink(pid, "exe"), name)) pids.push_back(pid);
+      if (executable_name_matches(proc_link(pid, "exe"), name)) pids.push_back(pid);
     }
     return pids;
   }
@@ -81,12 +81,12 @@ TEST_F(WatchdogTest, Outcomes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OriginServer proxy([&](const Request&) { return c.answer; });
-    std::unique_ptr<ChildProcess> companion = StartCompanion();
+    std::unique_ptr<ChildProcess> companion = start_companion();
 
-    EXPECT_EQ(WatchService(Config(proxy.authority())), c.outcome);
+    EXPECT_EQ(WatchService(config(proxy.authority())), c.outcome);
 
     // The heartbeat was written, and the probe went through the proxy with the client defaults.
-    EXPECT_EQ(CheckHeartbeat(settings::IniFile(Config("").settings_file), LocalUnixSeconds(LocalNow()), 5),
+    EXPECT_EQ(check_heartbeat(settings::IniFile(config("").settings_file), LocalUnixSeconds(local_now()), 5),
               HeartbeatState::fresh);
     ASSERT_EQ(proxy.requests().size(), 1u);
     EXPECT_EQ(proxy.requests()[0].target, kProbeUrl);
@@ -94,35 +94,35 @@ TEST_F(WatchdogTest, Outcomes) {
 
     if (c.outcome == WatchOutcome::service_alive) {
       EXPECT_TRUE(companion->running());
-      EXPECT_EQ(ProcessesNamed(kServiceExecutableName).size(), 1u);
+      EXPECT_EQ(processes_named(kServiceExecutableName).size(), 1u);
     } else {
       // The running copy was ended and one new copy launched from the service folder.
       EXPECT_EQ(companion->wait_for_exit(std::chrono::seconds(5)), 128 + SIGKILL);
-      const std::vector<pid_t> running = ProcessesNamed(kServiceExecutableName);
+      const std::vector<pid_t> running = processes_named(kServiceExecutableName);
       ASSERT_EQ(running.size(), 1u);
-      EXPECT_EQ(ProcLink(running[0], "cwd"), folder_.path().string());
-      KillAndReap(running[0]);
+      EXPECT_EQ(proc_link(running[0], "cwd"), folder_.path().string());
+      kill_and_reap(running[0]);
     }
   }
 }
 
 TEST_F(WatchdogTest, RefusedProxyRelaunchesTheService) {
-  EXPECT_EQ(WatchService(Config(test_support::UnusedAddress())), WatchOutcome::service_restarted);
-  EXPECT_EQ(ProcessesNamed(kServiceExecutableName).size(), 1u);
+  EXPECT_EQ(WatchService(config(test_support::unused_address())), WatchOutcome::service_restarted);
+  EXPECT_EQ(processes_named(kServiceExecutableName).size(), 1u);
 }
 
 TEST_F(WatchdogTest, AProxyThatNeverAnswersIsBoundedAndCountsAsDead) {
   OriginServer proxy([](const Request&) { return Response{.body = "refresh", .silence = std::chrono::seconds(60)}; });
-  WatchdogConfig config = Config(proxy.authority());
+  WatchdogConfig config = config(proxy.authority());
   config.probe_total_timeout = std::chrono::milliseconds(300);
   EXPECT_EQ(WatchService(config), WatchOutcome::service_restarted);
 }
 
 TEST_F(WatchdogTest, AFailedHeartbeatWriteEndsTheCheckBeforeTheProbe) {
   OriginServer proxy;
-  std::unique_ptr<ChildProcess> companion = StartCompanion();
+  std::unique_ptr<ChildProcess> companion = start_companion();
   folder_.write("plain", "x");
-  WatchdogConfig config = Config(proxy.authority());
+  WatchdogConfig config = config(proxy.authority());
   config.settings_file = folder_.path() / "plain" / "vuzuzuvevavuziza.ini";
 
   EXPECT_EQ(WatchService(config), WatchOutcome::failed);
@@ -132,12 +132,12 @@ TEST_F(WatchdogTest, AFailedHeartbeatWriteEndsTheCheckBeforeTheProbe) {
 
 TEST_F(WatchdogTest, OneCheckAtATimeAndStopEndsItWithoutARelaunch) {
   OriginServer proxy([](const Request&) { return Response{.body = "refresh", .silence = std::chrono::seconds(60)}; });
-  std::unique_ptr<ChildProcess> companion = StartCompanion();
-  Watchdog watchdog(Config(proxy.authority()));
+  std::unique_ptr<ChildProcess> companion = start_companion();
+  Watchdog watchdog(config(proxy.authority()));
 
-  EXPECT_TRUE(watchdog.Tick());
-  ASSERT_TRUE(WaitUntil([&] { return proxy.requests().size() == 1; }));
-  EXPECT_FALSE(watchdog.Tick());  // the first check still waits for its answer
+  EXPECT_TRUE(watchdog.tick());
+  ASSERT_TRUE(wait_until([&] { return proxy.requests().size() == 1; }));
+  EXPECT_FALSE(watchdog.tick());  // the first check still waits for its answer
   EXPECT_TRUE(watchdog.Busy());
 
   watchdog.Stop();
@@ -148,11 +148,11 @@ TEST_F(WatchdogTest, OneCheckAtATimeAndStopEndsItWithoutARelaunch) {
 
 TEST_F(WatchdogTest, ANewCheckStartsOnceTheLastHasFinished) {
   OriginServer proxy([](const Request&) { return Response{.body = "refresh"}; });
-  Watchdog watchdog(Config(proxy.authority()));
+  Watchdog watchdog(config(proxy.authority()));
   for (std::size_t tick = 1; tick <= 3; ++tick) {
-    ASSERT_TRUE(WaitUntil([&] { return !watchdog.Busy(); }));
-    EXPECT_TRUE(watchdog.Tick());
-    ASSERT_TRUE(WaitUntil([&] { return proxy.requests().size() == tick; }));
+    ASSERT_TRUE(wait_until([&] { return !watchdog.Busy(); }));
+    EXPECT_TRUE(watchdog.tick());
+    ASSERT_TRUE(wait_until([&] { return proxy.requests().size() == tick; }));
   }
 }
 

@@ -18,21 +18,21 @@ TEST(AppPathsTest, SettingsFileFollowsTheWritableFolder) {
   test_support::TempDir folder;
   const auto exe_dir = folder.path() / "bin";
   std::filesystem::create_directory(exe_dir);
-  EXPECT_EQ(SettingsFilePathFor(exe_dir, "", ""), exe_dir / "vuzuzuvevavuziza.ini");
+  EXPECT_EQ(settings_file_path_for(exe_dir, "", ""), exe_dir / "vuzuzuvevavuziza.ini");
 
   // A folder below a regular file can never be written, whoever runs the test.
   folder.write("plain", "x");
   const auto blocked = folder.path() / "plain" / "bin";
   const auto config = folder.path() / "config";
   const auto home = folder.path() / "home";
-  EXPECT_EQ(SettingsFilePathFor(blocked, config.string(), home.string()),
+  EXPECT_EQ(settings_file_path_for(blocked, config.string(), home.string()),
             config / "lanyou" / "vuzuzuvevavuziza.ini");
   EXPECT_TRUE(std::filesystem::is_directory(config / "lanyou"));
 
   // Without XDG_CONFIG_HOME, or with a relative one, the folder is ~/.config/lanyou.
   for (const std::string xdg : {"", "relative/config"}) {
     SCOPED_TRACE(xdg);
-    EXPECT_EQ(SettingsFilePathFor(blocked, xdg, home.string()),
+    EXPECT_EQ(settings_file_path_for(blocked, xdg, home.string()),
               home / ".config" / "lanyou" / "vuzuzuvevavuziza.ini");
     EXPECT_TRUE(std::filesystem::is_directory(home / ".config" / "lanyou"));
   }

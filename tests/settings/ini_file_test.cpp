@@ -65,7 +65,7 @@ TEST(IniFileTest, WriteChangesOnlyTheKeyLine) {
     test_support::TempDir folder;
     const auto path = folder.path() / "settings.ini";
     if (std::string(c.before) != kMissing) folder.write("settings.ini", c.before);
-    IniFile(path).Write(c.section, c.key, c.value);
+    IniFile(path).write(c.section, c.key, c.value);
     EXPECT_EQ(folder.read("settings.ini"), c.after);
   }
 }
@@ -97,7 +97,7 @@ TEST(IniFileTest, ReadFindsTheKeyOrGivesTheDefault) {
     test_support::TempDir folder;
     const auto path = folder.path() / "settings.ini";
     if (std::string(c.text) != kMissing) folder.write("settings.ini", c.text);
-    EXPECT_EQ(IniFile(path).Read(c.section, c.key, "<default>"), c.expected);
+    EXPECT_EQ(IniFile(path).read(c.section, c.key, "<default>"), c.expected);
   }
 }
 
@@ -110,14 +110,14 @@ TEST(IniFileTest, ThreadsWritingDifferentKeysLoseNothing) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&file, t] {
       for (int k = 0; k < kKeysPerThread; ++k) {
-        file.Write("setting", "K" + std::to_string(t) + "_" + std::to_string(k), std::to_string(t * 1000 + k));
+        file.write("setting", "K" + std::to_string(t) + "_" + std::to_string(k), std::to_string(t * 1000 + k));
       }
     });
   }
   for (std::thread& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) {
     for (int k = 0; k < kKeysPerThread; ++k) {
-      EXPECT_EQ(file.Read("setting", "K" + std::to_string(t) + "_" + std::to_string(k), ""),
+      EXPECT_EQ(file.read("setting", "K" + std::to_string(t) + "_" + std::to_string(k), ""),
                 std::to_string(t * 1000 + k));
     }
   }
@@ -129,7 +129,7 @@ TEST(IniFileTest, WriteReplacesTheFileAndLeavesNoTemporaryBehind) {
   folder.write("settings.ini", "[setting]\nUAID=1\n");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   IniFile file(path);
-  for (int i = 0; i < 5; ++i) file.Write("setting", "TIME", std::to_string(i));
+  for (int i = 0; i < 5; ++i) file.write("setting", "TIME", std::to_string(i));
 
   std::vector<std::filesystem::path> entries(std::filesystem::directory_iterator(folder.path()), {});
   std::sort(entries.begin(), entries.end());
@@ -173,7 +173,7 @@ TEST(IniFileTest, TwoProcessesWritingDifferentKeysLoseNothing) {
   for (const char* prefix : {"A", "B"}) {
     writers.push_back(fork_child([&path, prefix] {
       IniFile file(path);
-      for (int i = 0; i < kWrites; ++i) file.Write("setting", prefix + std::to_string(i), std::to_string(i));
+      for (int i = 0; i < kWrites; ++i) file.write("setting", prefix + std::to_string(i), std::to_string(i));
     }));
   }
   for (pid_t writer : writers) EXPECT_EQ(wait_status(writer), 0);
@@ -181,7 +181,7 @@ TEST(IniFileTest, TwoProcessesWritingDifferentKeysLoseNothing) {
   IniFile file(path);
   int lost = 0;
   for (const char* prefix : {"A", "B"}) {
-    for (int i = 0; i < kWrites; ++i) lost += file.Read("setting", prefix + std::to_string(i), "") != std::to_string(i);
+    for (int i = 0; i < kWrites; ++i) lost += file.read("setting", prefix + std::to_string(i), "") != std::to_string(i);
   }
   EXPECT_EQ(lost, 0);
 }
@@ -195,21 +195,21 @@ TEST(IniFileTest, TheNextWriteRemovesWhatAKilledWriterLeft) {
   for (int round = 0; round < 20; ++round) {
     const pid_t writer = fork_child([&path] {
       IniFile file(path);
-      for (int i = 0;; ++i) file.Write("setting", "HEARTBEAT", std::string(4096, 'x') + std::to_string(i));
+      for (int i = 0;; ++i) file.write("setting", "HEARTBEAT", std::string(4096, 'x') + std::to_string(i));
     });
     ::usleep(static_cast<useconds_t>(2000 + round * 500));
     ::kill(writer, SIGKILL);
     wait_status(writer);
   }
 
-  IniFile(path).Write("setting", "UAID", "2");
+  IniFile(path).write("setting", "UAID", "2");
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"settings.ini", "settings.ini.lock"}));
-  EXPECT_EQ(IniFile(path).Read("setting", "UAID", ""), "2");
+  EXPECT_EQ(IniFile(path).read("setting", "UAID", ""), "2");
 }
 
 TEST(IniFileTest, FailedWritesAreReportedAndChangeNothing) {
@@ -217,14 +217,14 @@ TEST(IniFileTest, FailedWritesAreReportedAndChangeNothing) {
   // A folder that cannot exist, because its parent is a regular file; this fails for root too.
   folder.write("plain", "x");
   IniFile under_a_file(folder.path() / "plain" / "settings.ini");
-  EXPECT_THROW(under_a_file.Write("setting", "UAID", "1"), std::system_error);
-  EXPECT_EQ(under_a_file.Read("setting", "UAID", "<default>"), "<default>");
+  EXPECT_THROW(under_a_file.write("setting", "UAID", "1"), std::system_error);
+  EXPECT_EQ(under_a_file.read("setting", "UAID", "<default>"), "<default>");
 
   // A path that is a folder cannot be read, so it is never written over either.
   std::filesystem::create_directory(folder.path() / "dir.ini");
   IniFile a_folder(folder.path() / "dir.ini");
-  EXPECT_THROW(a_folder.Write("setting", "UAID", "1"), std::system_error);
-  EXPECT_EQ(a_folder.Read("setting", "UAID", "<default>"), "<default>");
+  EXPECT_THROW(a_folder.write("setting", "UAID", "1"), std::system_error);
+  EXPECT_EQ(a_folder.read("setting", "UAID", "<default>"), "<default>");
   EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "dir.ini"));
 }
 
@@ -233,9 +233,9 @@ TEST(IniFileTest, TextThatCouldNotBeReadBackIsRefused) {
   const auto path = folder.path() / "settings.ini";
   folder.write("settings.ini", "[setting]\nUAID=1\n");
   IniFile file(path);
-  EXPECT_THROW(file.Write("setting", "UAID", "1\n[evil]"), std::invalid_argument);
-  EXPECT_THROW(file.Write("setting", "A=B", "1"), std::invalid_argument);
-  EXPECT_THROW(file.Write("set]ting", "UAID", "1"), std::invalid_argument);
+  EXPECT_THROW(file.write("setting", "UAID", "1\n[evil]"), std::invalid_argument);
+  EXPECT_THROW(file.write("setting", "A=B", "1"), std::invalid_argument);
+  EXPECT_THROW(file.write("set]ting", "UAID", "1"), std::invalid_argument);
   EXPECT_EQ(folder.read("settings.ini"), "[setting]\nUAID=1\n");
 }
 

@@ -90,10 +90,10 @@ TEST(PresetsTest, StartupReadSetsTheCurrentUserAgentAndNormalisesTheNumber) {
     const auto path = folder.path() / "settings.ini";
     if (c.file) folder.write("settings.ini", c.file);
     IniFile file(path);
-    SetCurrentUserAgent("");
-    LoadCurrentUserAgent(file);
+    set_current_user_agent("");
+    load_current_user_agent(file);
     EXPECT_EQ(CurrentUserAgent(), c.user_agent);
-    EXPECT_EQ(file.Read("setting", "UAID", "<none>"), c.stored_after);
+    EXPECT_EQ(file.read("setting", "UAID", "<none>"), c.stored_after);
   }
 }
 
@@ -101,7 +101,7 @@ TEST(PresetsTest, StoredThreeShowsSonyEricssonLabel) {
   test_support::TempDir folder;
   folder.write("settings.ini", "[setting]\nUAID=3\n");
   IniFile file(folder.path() / "settings.ini");
-  LoadCurrentUserAgent(file);
+  load_current_user_agent(file);
   EXPECT_EQ(CurrentPresetLabel(), "索尼爱立信");
 }
 

@@ -1,4 +1,4 @@
-// Cutting titles for tab captions: DbcsSafeLeft on GBK bytes, and TitleCaption from UTF-8.
+// Cutting titles for tab captions: DbcsSafeLeft on GBK bytes, and title_caption from UTF-8.
 #include "shell/common_fuc.h"
 
 #include "text/codepage.h"
@@ -40,9 +40,9 @@ TEST(DbcsSafeLeft, NeverLeavesHalfACharacter) {
 }
 
 TEST(TitleCaption, CutsTheGbkFormAndShowsUtf8) {
-  EXPECT_EQ(TitleCaption("ab汉字汉字汉字汉字汉字汉字", 20), "ab汉字汉字汉字汉字汉");
-  EXPECT_EQ(TitleCaption("Hello", 20), "Hello");
-  EXPECT_EQ(TitleCaption("", 20), "");
+  EXPECT_EQ(title_caption("ab汉字汉字汉字汉字汉字汉字", 20), "ab汉字汉字汉字汉字汉");
+  EXPECT_EQ(title_caption("Hello", 20), "Hello");
+  EXPECT_EQ(title_caption("", 20), "");
 }
 
 }  // namespace

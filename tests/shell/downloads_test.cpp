@@ -34,13 +34,13 @@ class DownloadsTest : public ShellTest {
       response.body = std::string(100000, 'x');
       response.break_after = 1000;
     } else {
-      return HtmlPage("page " + request.target);
+      return html_page("page " + request.target);
     }
     return response;
   }
 
   void SetUp() override {
-    folder_ = web::DownloadFolder();
+    folder_ = web::download_folder();
     ASSERT_NE(folder_, fs::path(g_get_home_dir())) << "the test entry points the download folder elsewhere";
     fs::remove_all(folder_);
   }

@@ -89,7 +89,7 @@ class RoutingWiringTest : public FilterWiringTest {
   ~RoutingWiringTest() override { form_.reset(); }
 
   // Stands where the companion service would: it sees every request that is routed to it.
-  test_support::OriginServer companion_{[](const test_support::Request&) { return HtmlPage("via companion"); }};
+  test_support::OriginServer companion_{[](const test_support::Request&) { return html_page("via companion"); }};
   test_support::ScopedEnv companion_address_{"LANYOU_COMPANION", companion_.authority()};
   test_support::ScopedEnv routed_sites_{"LANYOU_ROUTED_SITES", "routed\\.example"};
 };

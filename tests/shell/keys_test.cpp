@@ -12,22 +12,22 @@ constexpr guint kShift = GDK_SHIFT_MASK;
 constexpr guint kAlt = GDK_MOD1_MASK;
 
 // A page that is one big link, so a click anywhere in it lands on the link.
-test_support::Response LinkPage(const std::string& target) {
-  return HtmlPage("links", "<a id=\"go\" href=\"" + target +
+test_support::Response link_page(const std::string& target) {
+  return html_page("links", "<a id=\"go\" href=\"" + target +
                                "\" style=\"display:block;width:100%;height:500px\">next</a>");
 }
 
 class KeysTest : public ShellTest {
  protected:
   test_support::Response serve(const test_support::Request& request) override {
-    if (request.target == "/links") return LinkPage("/linked");
-    if (request.target == "/find") return HtmlPage("find", "apple pear apple plum apple");
+    if (request.target == "/links") return link_page("/linked");
+    if (request.target == "/find") return html_page("find", "apple pear apple plum apple");
     if (request.target == "/slow") {
-      test_support::Response response = HtmlPage("slow");
+      test_support::Response response = html_page("slow");
       response.silence = 8s;
       return response;
     }
-    return HtmlPage("page " + request.target);
+    return html_page("page " + request.target);
   }
 
   bool address_box_has_focus_with_all_selected() {
@@ -162,7 +162,7 @@ TEST_F(KeysTest, MiddleOrCtrlClickOpensALinkInANewTabAndMiddleClickClosesATab) {
   } cases[] = {{"middle click", GDK_BUTTON_MIDDLE, 0}, {"Ctrl+click", GDK_BUTTON_PRIMARY, kCtrl}};
   int tabs = 1;
   for (const auto& c : cases) {
-    form_->SelectTab(0);
+    form_->select_tab(0);
     send_click(form_->active_page()->Browser->widget(), c.button, 100, 100, c.modifiers);
     ++tabs;
     EXPECT_TRUE(wait_for([&] { return form_->page_count() == tabs; })) << c.name;

@@ -16,7 +16,7 @@ namespace {
 
 // The dialog window of a type among the program's windows, once it shows.
 template <typename Dialog>
-Dialog* VisibleDialog() {
+Dialog* visible_dialog() {
   for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
     auto* dialog = dynamic_cast<Dialog*>(window);
     if (dialog != nullptr && dialog->get_visible()) return dialog;
@@ -26,10 +26,10 @@ Dialog* VisibleDialog() {
 
 // Acts on the dialog that a modal command opens, from inside the command's modal loop.
 template <typename Dialog>
-sigc::connection WhenDialogShows(std::function<void(Dialog&)> action) {
+sigc::connection when_dialog_shows(std::function<void(Dialog&)> action) {
   return Glib::signal_timeout().connect(
       [action = std::move(action)] {
-        Dialog* dialog = VisibleDialog<Dialog>();
+        Dialog* dialog = visible_dialog<Dialog>();
         if (dialog == nullptr) return true;
         action(*dialog);
         return false;
@@ -41,13 +41,13 @@ using MainMenuDialogs = ShellTest;
 
 TEST_F(MainMenuDialogs, SettingsApplyToTabsOpenedAfterTheSave) {
   // Start-up reads the preset that an earlier run may have left in the program's settings file.
-  settings::IniFile(options_.settings_file).Write(settings::kSettingSection, settings::kPresetKey, "1");
+  settings::IniFile(options_.settings_file).write(settings::kSettingSection, settings::kPresetKey, "1");
   open_window(server_.url("/before"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/before")));
   const std::string old_agent = requests_for("/before").front().header("User-Agent");
   EXPECT_EQ(old_agent, settings::kPresets[0].user_agent);
 
-  auto choose_ipad = WhenDialogShows<dialogs::TForm3>([](dialogs::TForm3& dialog) {
+  auto choose_ipad = when_dialog_shows<dialogs::TForm3>([](dialogs::TForm3& dialog) {
     dialog.ComboBox1.get_entry()->set_text("苹果IPAD");
     dialog.Button1.clicked();
   });
@@ -71,7 +71,7 @@ TEST_F(MainMenuDialogs, AboutShowsModallyOverTheWindow) {
   open_window("about:blank");
   bool modal = false;
   std::string title;
-  auto close_about = WhenDialogShows<dialogs::TForm4>([&](dialogs::TForm4& dialog) {
+  auto close_about = when_dialog_shows<dialogs::TForm4>([&](dialogs::TForm4& dialog) {
     modal = dialog.get_modal() && dialog.get_transient_for() == form_.get();
     title = dialog.get_title();
     dialog.hide();
@@ -94,14 +94,14 @@ TEST_F(StartUp, ANewerVersionBringsUpThePromptOnceBesideAUsableWindow) {
   open_window("about:blank");
   // Every way out of the prompt ends the program, this test with it, so the test is over well
   // before the prompt's five seconds are.
-  ASSERT_TRUE(wait_for([] { return VisibleDialog<dialogs::TForm5>() != nullptr; }, 3s));
+  ASSERT_TRUE(wait_for([] { return visible_dialog<dialogs::TForm5>() != nullptr; }, 3s));
   wait_for([] { return false; }, 300ms);
   int prompts = 0;
   for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
     if (dynamic_cast<dialogs::TForm5*>(window) != nullptr && window->get_visible()) ++prompts;
   }
   EXPECT_EQ(prompts, 1);
-  dialogs::TForm5& prompt = *VisibleDialog<dialogs::TForm5>();
+  dialogs::TForm5& prompt = *visible_dialog<dialogs::TForm5>();
   EXPECT_FALSE(prompt.get_modal());
   EXPECT_EQ(gtk_grab_get_current(), nullptr);
   form_->N6Click();

@@ -58,7 +58,7 @@ class PageMenu : public ShellTest {
     if (request.target == "/dir/links.html") {
       std::string body = kLinksPage;
       body.replace(body.find("PLAIN"), 5, server_.url("/plain.html"));
-      return HtmlPage("links", body);
+      return html_page("links", body);
     }
     if (request.target == "/deck.wml") {
       test_support::Response deck;
@@ -88,7 +88,7 @@ class PageMenu : public ShellTest {
 
   // Right-clicks the active page at a point and waits until tab_pop is up.
   bool pop_menu_at(int x, int y) {
-    RightClick(form_->active_page()->Browser->widget(), x, y);
+    right_click(form_->active_page()->Browser->widget(), x, y);
     return wait_for([&] { return form_->tab_pop.get_visible(); }, 5s);
   }
 
@@ -103,7 +103,7 @@ class PageMenu : public ShellTest {
   }
 };
 
-std::string ClipboardText() {
+std::string clipboard_text() {
   return Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->wait_for_text();
 }
 
@@ -131,9 +131,9 @@ TEST_F(PageMenu, CopyLinkAddressPutsTheAddressOrNothingOnTheClipboard) {
     Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->set_text("earlier content");
     ASSERT_TRUE(pop_menu_at(target.x, target.y));
     // The command works from where the menu opened, wherever the pointer is by then.
-    MovePointer(form_->active_page()->Browser->widget(), 400, 400);
+    move_pointer(form_->active_page()->Browser->widget(), 400, 400);
     choose(form_->N3);
-    EXPECT_EQ(ClipboardText(), expected(target));
+    EXPECT_EQ(clipboard_text(), expected(target));
   }
 }
 
@@ -159,7 +159,7 @@ TEST_F(PageMenu, OpenInNewTabLoadsTheFullAddressInANewActiveTab) {
 
 // Runs the source command and returns what the source window shows; the action may work on the
 // window before it closes.
-std::string ShowSource(TForm1& form, const std::function<void(TForm2&)>& action = {}) {
+std::string show_source(TForm1& form, const std::function<void(TForm2&)>& action = {}) {
   std::string shown;
   bool closed = false;
   auto watch = Glib::signal_timeout().connect(
@@ -177,28 +177,28 @@ std::string ShowSource(TForm1& form, const std::function<void(TForm2&)>& action 
       },
       20);
   form.N11Click();
-  test_support::RunUiLoopUntil([&] { return closed; }, 10s);
+  test_support::run_ui_loop_until([&] { return closed; }, 10s);
   watch.disconnect();
   return shown;
 }
 
 TEST_F(PageMenu, SourceWindowForgetsWhatWasTyped) {
   open_links_page();
-  const std::string first = ShowSource(*form_, [](TForm2& window) {
+  const std::string first = show_source(*form_, [](TForm2& window) {
     EXPECT_EQ(window.get_title(), "源代码浏览");
     window.Memo1.get_buffer()->set_text("typed by the user");
   });
   EXPECT_NE(first.find("<a class=\"at\""), std::string::npos) << first;
   EXPECT_TRUE(first.ends_with("</body>\r\n")) << first;
   EXPECT_EQ(form_->PageSourceText, first);
-  EXPECT_EQ(ShowSource(*form_), first);
+  EXPECT_EQ(show_source(*form_), first);
 }
 
 // Until the browser sends its requests through the filtering proxy, WML arrives unconverted.
 TEST_F(PageMenu, SourceWindowShowsTheHtmlOfAConvertedWmlPage) {
   open_window(server_.url("/deck.wml"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/deck.wml")));
-  const std::string source = ShowSource(*form_);
+  const std::string source = show_source(*form_);
   // The converter's head and body, not the WML shown as text.
   EXPECT_NE(source.find("<title>Deck</title>"), std::string::npos) << source;
   EXPECT_NE(source.find("<body"), std::string::npos) << source;
@@ -209,13 +209,13 @@ TEST_F(PageMenu, SourceWindowShowsTheHtmlOfAConvertedWmlPage) {
 TEST_F(PageMenu, SourceWindowOfABlankPageShowsAnEmptyDocument) {
   open_window("about:blank");
   ASSERT_TRUE(wait_for([&] { return !form_->active_page()->Browser->state().loading; }));
-  EXPECT_EQ(ShowSource(*form_), "<head></head><body></body>\r\n");
+  EXPECT_EQ(show_source(*form_), "<head></head><body></body>\r\n");
 }
 
 TEST_F(PageMenu, SourceWindowOfADocumentThatIsNotHtmlIsEmpty) {
   open_window(server_.url("/data.xml"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/data.xml")));
-  EXPECT_EQ(ShowSource(*form_), "");
+  EXPECT_EQ(show_source(*form_), "");
 }
 
 }  // namespace

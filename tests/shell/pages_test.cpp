@@ -15,7 +15,7 @@ namespace {
 class PagesTest : public ShellTest {};
 
 TEST_F(PagesTest, FailedLoadsShowAReadablePageWithARetryLink) {
-  const std::string refused = "http://" + test_support::UnusedAddress() + "/x.wml";
+  const std::string refused = "http://" + test_support::unused_address() + "/x.wml";
   const struct {
     const char* name;
     std::string url;
@@ -62,10 +62,10 @@ TEST_F(PagesTest, AnUntrustedCertificateIsExplainedAndCanBeAcceptedForTheSession
   test_support::TempDir folder;
   const std::string cert = (folder.path() / "cert.pem").string();
   const std::string key = (folder.path() / "key.pem").string();
-  const auto made = test_support::RunProcess({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+  const auto made = test_support::run_process({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
                                               "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert});
   ASSERT_EQ(made.exit_code, 0) << made.err;
-  const std::uint16_t port = test_support::UnusedPort();
+  const std::uint16_t port = test_support::unused_port();
   test_support::ChildProcess server({"python3", "-c", kTlsServer, std::to_string(port), cert, key});
   for (int i = 0; i < 200 && server.stdout_text().find("listening") == std::string::npos; ++i) {
     std::this_thread::sleep_for(50ms);
@@ -86,7 +86,7 @@ TEST_F(PagesTest, AnUntrustedCertificateIsExplainedAndCanBeAcceptedForTheSession
 }
 
 TEST_F(PagesTest, TheStartPageShowsWhenNoHomePageIsConfigured) {
-  open_window(HomePageFor("http://wap.maker.example/wap"));
+  open_window(home_page_for("http://wap.maker.example/wap"));
   ASSERT_TRUE(wait_until_loaded(kStartPageUrl));
   const std::string text = page_text();
   for (const char* part : {"岚柚浏览器", "怎样打开 WAP 网站", "wap.example.com", "手机型号"}) {

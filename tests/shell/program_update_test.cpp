@@ -38,7 +38,7 @@ TEST(Program, LeftAloneTheUpdatePromptOpensTheDownloadPageAndEndsTheProgram) {
   const auto status = browser.wait_for_exit(30s);
   ASSERT_TRUE(status.has_value()) << "the program did not end";
   EXPECT_GE(std::chrono::steady_clock::now() - started, 5s);
-  EXPECT_EQ(opened.Opened(), std::vector<std::string>{download_page});
+  EXPECT_EQ(opened.opened(), std::vector<std::string>{download_page});
   EXPECT_EQ(version_page.requests().size(), 1u);
 }
 

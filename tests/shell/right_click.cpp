@@ -1,5 +1,5 @@
 // Pointer events for tests, built as GDK events and handed to GTK's event dispatch.
-// Start with SendPointerEvent, which fills in what every event needs.
+// Start with send_pointer_event, which fills in what every event needs.
 #include "tests/shell/right_click.h"
 
 #include <gtk/gtk.h>
@@ -7,7 +7,7 @@
 namespace lanyou::shell::window_tests {
 namespace {
 
-void SendPointerEvent(Gtk::Widget& widget, GdkEventType type, int x, int y) {
+void send_pointer_event(Gtk::Widget& widget, GdkEventType type, int x, int y) {
   GdkWindow* window = widget.get_window()->gobj();
   GdkEvent* event = gdk_event_new(type);
   int origin_x = 0, origin_y = 0;
@@ -37,13 +37,13 @@ void SendPointerEvent(Gtk::Widget& widget, GdkEventType type, int x, int y) {
 
 }  // namespace
 
-void RightClick(Gtk::Widget& widget, int x, int y) {
-  SendPointerEvent(widget, GDK_BUTTON_PRESS, x, y);
-  SendPointerEvent(widget, GDK_BUTTON_RELEASE, x, y);
+void right_click(Gtk::Widget& widget, int x, int y) {
+  send_pointer_event(widget, GDK_BUTTON_PRESS, x, y);
+  send_pointer_event(widget, GDK_BUTTON_RELEASE, x, y);
 }
 
-void MovePointer(Gtk::Widget& widget, int x, int y) {
-  SendPointerEvent(widget, GDK_MOTION_NOTIFY, x, y);
+void move_pointer(Gtk::Widget& widget, int x, int y) {
+  send_pointer_event(widget, GDK_MOTION_NOTIFY, x, y);
 }
 
 }  // namespace lanyou::shell::window_tests

@@ -24,8 +24,8 @@ using namespace lanyou;
 std::string output_folder;
 
 // Lets the windows draw, then photographs the whole screen.
-void Shoot(const std::string& name) {
-  test_support::RunUiLoopFor(600ms);
+void shoot(const std::string& name) {
+  test_support::run_ui_loop_for(600ms);
   const std::string path = output_folder + "/" + name + ".png";
   const std::string command = "import -window root " + path;
   g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, nullptr, nullptr);
@@ -34,13 +34,13 @@ void Shoot(const std::string& name) {
 
 // Photographs the dialog that a modal command opens, then closes it.
 template <typename Dialog>
-void ShootModal(const std::string& name, const std::function<void()>& command) {
+void shoot_modal(const std::string& name, const std::function<void()>& command) {
   auto watch = Glib::signal_timeout().connect(
       [name] {
         for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
           auto* dialog = dynamic_cast<Dialog*>(window);
           if (dialog == nullptr || !dialog->get_visible()) continue;
-          Shoot(name);
+          shoot(name);
           dialog->hide();
           return false;
         }
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   }
   output_folder = argv[1];
   Gtk::Main kit(argc, argv);
-  shell::LoadSkin();
+  shell::load_skin();
 
   test_support::OriginServer server([](const test_support::Request&) {
     test_support::Response page;
@@ -75,11 +75,11 @@ int main(int argc, char** argv) {
   });
   // The start-up's update check stays on this machine and finds nothing.
   g_setenv("LANYOU_VERSION_URL", "http://127.0.0.1:9/vororovuzozud/version.php", TRUE);
-  shell::StartupOptions options = shell::FromEnvironment(server.url("/index.html"));
+  shell::StartupOptions options = shell::from_environment(server.url("/index.html"));
   options.ephemeral_web_data = true;
   shell::TForm1 form(options);
   form.show();
-  test_support::RunUiLoopUntil([&] {
+  test_support::run_ui_loop_until([&] {
     auto* page = form.active_page();
     return page != nullptr && !page->Browser->state().loading &&
            page->Browser->state().uri == options.home_url;
@@ -87,26 +87,26 @@ int main(int argc, char** argv) {
 
   // The main menu "帮助" dropped down.
   form.MainMenu1.select_item(form.MenuHelp);
-  Shoot("main-window-with-menu");
+  shoot("main-window-with-menu");
   form.MainMenu1.deselect();
   form.MainMenu1.cancel();
 
   // The page menu over a link.
-  shell::window_tests::RightClick(form.active_page()->Browser->widget(), 40, 80);
-  test_support::RunUiLoopUntil([&] { return form.tab_pop.get_visible(); }, 5s);
-  Shoot("page-menu");
+  shell::window_tests::right_click(form.active_page()->Browser->widget(), 40, 80);
+  test_support::run_ui_loop_until([&] { return form.tab_pop.get_visible(); }, 5s);
+  shoot("page-menu");
   form.tab_pop.popdown();
 
-  ShootModal<dialogs::TForm3>("settings-dialog", [&] { form.UA1Click(); });
-  ShootModal<dialogs::TForm4>("about-dialog", [&] { form.N9Click(); });
-  ShootModal<shell::TForm2>("source-window", [&] {
+  shoot_modal<dialogs::TForm3>("settings-dialog", [&] { form.UA1Click(); });
+  shoot_modal<dialogs::TForm4>("about-dialog", [&] { form.N9Click(); });
+  shoot_modal<shell::TForm2>("source-window", [&] {
     form.N11Click();
-    test_support::RunUiLoopUntil([] { return false; }, 3s);
+    test_support::run_ui_loop_until([] { return false; }, 3s);
   });
 
-  dialogs::TForm5 prompt(dialogs::DownloadPageUrl(), [] {});
+  dialogs::TForm5 prompt(dialogs::download_page_url(), [] {});
   prompt.set_transient_for(form);
   prompt.show();
-  Shoot("update-prompt");
+  shoot("update-prompt");
   return 0;
 }

@@ -10,7 +10,7 @@
 
 namespace lanyou::shell::window_tests {
 
-test_support::Response HtmlPage(const std::string& title, const std::string& body) {
+test_support::Response html_page(const std::string& title, const std::string& body) {
   test_support::Response response;
   response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
   response.body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
@@ -22,7 +22,7 @@ ShellTest::ShellTest()
     : server_([this](const test_support::Request& request) { return serve(request); }) {
   options_.exe_dir = program_folder_.path();
   options_.settings_file = program_folder_.path() / settings::kSettingsFileName;
-  options_.watchdog = service::WatchdogConfig::FromEnvironment();
+  options_.watchdog = service::WatchdogConfig::from_environment();
   options_.watchdog.service_dir = options_.exe_dir;
   options_.watchdog.settings_file = options_.settings_file;
   options_.resource_dir = LANYOU_TEST_RESOURCE_DIR;
@@ -34,11 +34,11 @@ ShellTest::ShellTest()
 
 ShellTest::~ShellTest() {
   form_.reset();
-  web::DrainUiEvents();
+  web::drain_ui_events();
 }
 
 test_support::Response ShellTest::serve(const test_support::Request& request) {
-  return HtmlPage("page " + request.target);
+  return html_page("page " + request.target);
 }
 
 void ShellTest::open_window(const std::string& home) {
@@ -48,7 +48,7 @@ void ShellTest::open_window(const std::string& home) {
 }
 
 bool ShellTest::wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  return test_support::RunUiLoopUntil(done, timeout);
+  return test_support::run_ui_loop_until(done, timeout);
 }
 
 bool ShellTest::wait_until_loaded(const std::string& uri) {

@@ -18,7 +18,7 @@ namespace lanyou::shell::window_tests {
 using namespace std::chrono_literals;
 
 // A page whose title and body are given.
-test_support::Response HtmlPage(const std::string& title, const std::string& body = "");
+test_support::Response html_page(const std::string& title, const std::string& body = "");
 
 class ShellTest : public ::testing::Test {
  protected:

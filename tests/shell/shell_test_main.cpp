@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   desktop.write("config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"" + (desktop.path() / "downloads").string() + "\"\n");
   g_setenv("XDG_CONFIG_HOME", (desktop.path() / "config").c_str(), TRUE);
   Gtk::Main kit(argc, argv);
-  lanyou::shell::LoadSkin();
-  lanyou::shell::TMyErrCls::Install();
+  lanyou::shell::load_skin();
+  lanyou::shell::TMyErrCls::install();
   return RUN_ALL_TESTS();
 }

@@ -28,7 +28,7 @@ class SingleInstanceTest : public ShellTest {};
 TEST_F(SingleInstanceTest, ALaterStartOpensItsAddressInANewTabOfTheFirst) {
   open_window(server_.url("/first"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/first")));
-  BrowserInstance instance([this](const std::string& url) { form_->OpenFromAnotherInstance(url); });
+  BrowserInstance instance([this](const std::string& url) { form_->open_from_another_instance(url); });
   ASSERT_TRUE(instance.register_first()) << "this test is the session's first browser";
 
   const fs::path program = LANYOU_TEST_BROWSER;

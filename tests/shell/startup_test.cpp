@@ -26,7 +26,7 @@ TEST_F(StartupTest, LeavesOneActiveTabOnTheHomePage) {
 }
 
 TEST_F(StartupTest, TheFirstTabSendsTheStoredPresetsUserAgent) {
-  settings::IniFile(options_.settings_file).Write(settings::kSettingSection, "UAID", "4");
+  settings::IniFile(options_.settings_file).write(settings::kSettingSection, "UAID", "4");
   open_window(server_.url("/wap"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/wap")));
   ASSERT_EQ(requests_for("/wap").size(), 1u);
@@ -62,8 +62,8 @@ TEST_F(StartupTest, WritesTheHeartbeatBeforeTheCompanionStarts) {
   open_window(server_.url("/wap"));
   ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(companion.seen()); }));
   const settings::IniFile seen(companion.seen());
-  EXPECT_FALSE(seen.Read(settings::kSettingSection, service::kTimeKey, "").empty());
-  EXPECT_EQ(service::CheckHeartbeat(seen, service::LocalUnixSeconds(service::LocalNow()), 60),
+  EXPECT_FALSE(seen.read(settings::kSettingSection, service::kTimeKey, "").empty());
+  EXPECT_EQ(service::check_heartbeat(seen, service::LocalUnixSeconds(service::local_now()), 60),
             service::HeartbeatState::fresh);
 }
 

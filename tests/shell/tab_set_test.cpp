@@ -107,10 +107,10 @@ TEST_F(TabSetTest, PlusButtonStandsBehindTheLastTabAfterSynchronising) {
 
 TEST_F(TabSetTest, EachTabSendsTheUserAgentCurrentWhenItOpened) {
   open_tabs(1);
-  settings::SetCurrentUserAgent("LanyouTest/one");
+  settings::set_current_user_agent("LanyouTest/one");
   form_->OpenTab(server_.url("/one"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/one")));
-  settings::SetCurrentUserAgent("LanyouTest/two");
+  settings::set_current_user_agent("LanyouTest/two");
   form_->OpenTab(server_.url("/two"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/two")));
   // The earlier tab loads again after the change, and still sends its own user agent.
@@ -130,7 +130,7 @@ class NewWindowTest : public TabSetTest {
  protected:
   test_support::Response serve(const test_support::Request& request) override {
     if (request.target == "/links") {
-      return HtmlPage("links", "<a id=\"own\" href=\"/target\" target=\"_blank\">open</a>");
+      return html_page("links", "<a id=\"own\" href=\"/target\" target=\"_blank\">open</a>");
     }
     return ShellTest::serve(request);
   }

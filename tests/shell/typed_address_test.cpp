@@ -32,7 +32,7 @@ TEST(ReadTypedAddress, AddsHttpToAddressesWithoutAScheme) {
       {" \t\r\n", TypedAddress::Kind::blank, ""},
   };
   for (const auto& c : cases) {
-    const TypedAddress read = web::ReadTypedAddress(c.typed);
+    const TypedAddress read = web::read_typed_address(c.typed);
     EXPECT_EQ(read.kind, c.kind) << c.typed;
     EXPECT_EQ(read.uri, c.uri) << c.typed;
   }
@@ -49,7 +49,7 @@ TEST(HomePageFor, ShowsTheStartPageInsteadOfThePlaceholder) {
       {"http://127.0.0.1:8080/wap", "http://127.0.0.1:8080/wap"},
       {"http://wap.example.com/", "http://wap.example.com/"},
   };
-  for (const auto& c : cases) EXPECT_EQ(shell::HomePageFor(c.configured), c.home) << c.configured;
+  for (const auto& c : cases) EXPECT_EQ(shell::home_page_for(c.configured), c.home) << c.configured;
 }
 
 TEST(UniqueDownloadPath, NeverNamesAnExistingFile) {
@@ -65,7 +65,7 @@ TEST(UniqueDownloadPath, NeverNamesAnExistingFile) {
       {"../../etc/passwd", "passwd"}, {"", "download"}, {"..", "download"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(web::UniqueDownloadPath(folder.path(), c.suggested), folder.path() / c.name) << c.suggested;
+    EXPECT_EQ(web::unique_download_path(folder.path(), c.suggested), folder.path() / c.name) << c.suggested;
   }
 }
 

@@ -23,7 +23,7 @@ class WatchdogTest : public ShellTest {
  protected:
   WatchdogTest()
       : companion_(options_.exe_dir / service::kServiceExecutableName),
-        companion_address_("LANYOU_COMPANION", test_support::UnusedAddress()) {
+        companion_address_("LANYOU_COMPANION", test_support::unused_address()) {
     std::filesystem::copy_file(LANYOU_TEST_COMPANION, companion_,
                                std::filesystem::copy_options::overwrite_existing);
     // The watchdog probes the companion where the launched companion listens: the companion
@@ -34,20 +34,20 @@ class WatchdogTest : public ShellTest {
   }
   ~WatchdogTest() override {
     form_.reset();
-    if (auto pid = companion_pid()) platform::KillProcess(*pid);
+    if (auto pid = companion_pid()) platform::kill_process(*pid);
     std::filesystem::remove(companion_);
   }
 
   test_support::Response serve(const test_support::Request& request) override {
     if (request.target.find("/portal") != std::string::npos) {
-      return HtmlPage("portal", "<meta http-equiv=\"refresh\" content=\"30\">");
+      return html_page("portal", "<meta http-equiv=\"refresh\" content=\"30\">");
     }
     return ShellTest::serve(request);
   }
 
   // The companion launched from the program folder, when one runs.
   std::optional<pid_t> companion_pid() const {
-    for (const auto& process : platform::ListOwnProcesses()) {
+    for (const auto& process : platform::list_own_processes()) {
       if (process.executable == companion_.string()) return process.pid;
     }
     return std::nullopt;
@@ -69,7 +69,7 @@ TEST_F(WatchdogTest, RelaunchesACompanionThatWasKilled) {
   const pid_t first = *companion_pid();
   ASSERT_TRUE(wait_for([&] { return probes() > 0; }, 15s)) << "the probe reaches the portal through the companion";
 
-  ASSERT_TRUE(platform::KillProcess(first));
+  ASSERT_TRUE(platform::kill_process(first));
   ASSERT_TRUE(wait_for([&] { return companion_pid() && *companion_pid() != first; }, 20s));
   const std::size_t before = probes();
   EXPECT_TRUE(wait_for([&] { return probes() > before; }, 15s)) << "the new companion answers the probe";

@@ -23,14 +23,14 @@ TEST(ResolveResourcePath, StaysInsideTheResourceFolder) {
       {"", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(!web::ResolveResourcePath(root, c.url_path).empty(), c.found) << c.url_path;
+    EXPECT_EQ(!web::resolve_resource_path(root, c.url_path).empty(), c.found) << c.url_path;
   }
 }
 
 class ResourceSchemeTest : public ShellTest {
  protected:
   test_support::Response serve(const test_support::Request&) override {
-    return HtmlPage("styled", "<link rel=\"stylesheet\" href=\"lanyou-res:///style/main.css\">"
+    return html_page("styled", "<link rel=\"stylesheet\" href=\"lanyou-res:///style/main.css\">"
                               "<form rol=\"wap_form\"><input id=\"go\" type=\"submit\" value=\"go\"></form>");
   }
 };

@@ -9,12 +9,12 @@
 
 namespace lanyou::test_support {
 
-std::string ReadFileBytes(const std::filesystem::path& path) {
+std::string read_file_bytes(const std::filesystem::path& path) {
   std::ifstream stream(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
 
-std::string Compress(std::string_view text, int window_bits) {
+std::string compress(std::string_view text, int window_bits) {
   z_stream stream{};
   if (deflateInit2(&stream, 6, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     throw std::runtime_error("zlib refused the window setting");

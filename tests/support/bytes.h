@@ -1,5 +1,5 @@
 // Bytes that tests make or read: a whole file, and text compressed with zlib in any of its three
-// framings. Start at ReadFileBytes and Compress.
+// framings. Start at read_file_bytes and Compress.
 #pragma once
 
 #include <filesystem>
@@ -9,13 +9,13 @@
 namespace lanyou::test_support {
 
 // The whole file, byte for byte; empty when it cannot be read.
-std::string ReadFileBytes(const std::filesystem::path& path);
+std::string read_file_bytes(const std::filesystem::path& path);
 
 // Deflates text with the given zlib window setting: 15 + 16 gives gzip, 15 zlib, -15 bare
 // deflate. Throws std::runtime_error if zlib refuses.
-std::string Compress(std::string_view text, int window_bits);
+std::string compress(std::string_view text, int window_bits);
 
 // The text as one gzip member.
-inline std::string Gzip(std::string_view text) { return Compress(text, 15 + 16); }
+inline std::string gzip(std::string_view text) { return compress(text, 15 + 16); }
 
 }  // namespace lanyou::test_support

@@ -95,7 +95,7 @@ void ChildProcess::send_signal(int signal) {
   if (!status_) ::kill(pid_, signal);
 }
 
-RunResult RunProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeout, const EnvList& env) {
+RunResult run_process(const std::vector<std::string>& argv, std::chrono::milliseconds timeout, const EnvList& env) {
   ChildProcess child(argv, env);
   RunResult result;
   if (auto status = child.wait_for_exit(timeout)) result.exit_code = *status;
@@ -104,10 +104,10 @@ RunResult RunProcess(const std::vector<std::string>& argv, std::chrono::millisec
   return result;
 }
 
-RunResult RunCurl(const std::vector<std::string>& args, std::chrono::milliseconds timeout) {
+RunResult run_curl(const std::vector<std::string>& args, std::chrono::milliseconds timeout) {
   std::vector<std::string> argv = {"curl", "-sS", "--max-time", "20"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunProcess(argv, timeout);
+  return run_process(argv, timeout);
 }
 
 }  // namespace lanyou::test_support

@@ -1,5 +1,5 @@
 // Child processes for tests: start a real program, wait for it with a time-out, read its output.
-// Start reading at RunProcess for one-shot commands (RunCurl for curl), ChildProcess for servers.
+// Start reading at run_process for one-shot commands (run_curl for curl), ChildProcess for servers.
 #pragma once
 
 #include <sys/types.h>
@@ -50,10 +50,10 @@ struct RunResult {
   std::string err;
 };
 
-RunResult RunProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = std::chrono::seconds(20),
+RunResult run_process(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = std::chrono::seconds(20),
                      const EnvList& env = {});
 
 // curl -sS <args>, with a 20 s ceiling of its own so a test never hangs on it.
-RunResult RunCurl(const std::vector<std::string>& args, std::chrono::milliseconds timeout = std::chrono::seconds(25));
+RunResult run_curl(const std::vector<std::string>& args, std::chrono::milliseconds timeout = std::chrono::seconds(25));
 
 }  // namespace lanyou::test_support

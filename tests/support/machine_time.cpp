@@ -7,7 +7,7 @@
 
 namespace lanyou::test_support {
 
-double MachineBusyMilliseconds() {
+double machine_busy_milliseconds() {
   // The first line sums all processors: user nice system idle iowait irq softirq steal, in ticks.
   std::ifstream stat("/proc/stat");
   std::string label;
@@ -22,10 +22,10 @@ double MachineBusyMilliseconds() {
   return 1000.0 * busy / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-int OnlineProcessors() { return static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)); }
+int online_processors() { return static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)); }
 
-double ThroughputCeiling(double direct_seconds, double route_machine_ms) {
-  return direct_seconds / (route_machine_ms / 1000 / OnlineProcessors());
+double throughput_ceiling(double direct_seconds, double route_machine_ms) {
+  return direct_seconds / (route_machine_ms / 1000 / online_processors());
 }
 
 }  // namespace lanyou::test_support

@@ -93,7 +93,7 @@ std::string Request::header(std::string_view name) const {
   return {};
 }
 
-std::string PatternBytes(std::uint64_t offset, std::size_t size) {
+std::string pattern_bytes(std::uint64_t offset, std::size_t size) {
   std::string out;
   out.reserve(size);
   while (out.size() < size) {
@@ -261,7 +261,7 @@ void OriginServer::serve(Connection& connection, std::size_t index) {
         std::string owned;
         std::string_view piece;
         if (response.streamed_size) {
-          owned = n <= kSlice ? std::string() : PatternBytes(offset, n);
+          owned = n <= kSlice ? std::string() : pattern_bytes(offset, n);
           piece = n <= kSlice ? pattern_view(offset, n) : std::string_view(owned);
         } else {
           piece = std::string_view(response.body).substr(offset, n);

@@ -44,7 +44,7 @@ struct Response {
   // Send the body with Transfer-Encoding: chunked, in chunks of this many bytes.
   bool chunked = false;
   std::size_t chunk_size = 4096;
-  // When set, the body is this many bytes of PatternBytes, generated while sending, never held.
+  // When set, the body is this many bytes of pattern_bytes, generated while sending, never held.
   std::optional<std::uint64_t> streamed_size;
   // When set, announce the whole body but send only this many bytes of it, then close.
   std::optional<std::uint64_t> break_after;
@@ -60,7 +60,7 @@ struct Response {
 };
 
 // The bytes [offset, offset + size) of the endless pattern that streamed bodies carry.
-std::string PatternBytes(std::uint64_t offset, std::size_t size);
+std::string pattern_bytes(std::uint64_t offset, std::size_t size);
 
 class OriginServer {
  public:

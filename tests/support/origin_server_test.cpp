@@ -23,7 +23,7 @@ TEST(OriginServer, ReplyModes) {
       {"plain", Response{.headers = {{"Content-Type", "text/plain"}}, .body = "hello"}, 0, "hello", "Content-Length: 5"},
       {"chunked", Response{.body = std::string(10000, 'x'), .chunked = true, .chunk_size = 3000}, 0,
        std::string(10000, 'x'), "Transfer-Encoding: chunked"},
-      {"streamed", Response{.streamed_size = 3'000'000}, 0, PatternBytes(0, 3'000'000), "Content-Length: 3000000"},
+      {"streamed", Response{.streamed_size = 3'000'000}, 0, pattern_bytes(0, 3'000'000), "Content-Length: 3000000"},
       {"broken", Response{.streamed_size = 100'000, .break_after = 1000}, 18, "", "Content-Length: 100000"},
       {"silent", Response{.silence = 5s}, 28, "", ""},
       {"raw", Response{.raw = std::string("HTTP/1.1 203 Odd\r\nContent-Length: 2\r\n\r\nhi")}, 0, "hi", "203 Odd"},
@@ -31,7 +31,7 @@ TEST(OriginServer, ReplyModes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     OriginServer server([&](const Request&) { return c.response; });
-    auto result = RunCurl({"-D", "-", "--max-time", "1", server.url("/x")});
+    auto result = run_curl({"-D", "-", "--max-time", "1", server.url("/x")});
     EXPECT_EQ(result.exit_code, c.curl_exit) << result.err;
     EXPECT_NE(result.out.find(c.in_head), std::string::npos) << result.out.substr(0, 300);
     if (c.curl_exit == 0) {
@@ -44,7 +44,7 @@ TEST(OriginServer, ReplyModes) {
 
 TEST(OriginServer, RecordsRequestsAndKeepsConnectionsAlive) {
   OriginServer server;
-  auto result = RunCurl({"-o", "/dev/null", "-o", "/dev/null", "-H", "X-Test: 1", "--data-binary", "payload",
+  auto result = run_curl({"-o", "/dev/null", "-o", "/dev/null", "-H", "X-Test: 1", "--data-binary", "payload",
                          server.url("/a"), server.url("/b?q=1")});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   auto requests = server.requests();

@@ -1,4 +1,4 @@
-// The bare TCP client: blocking socket calls with a receive time-out. Start at RawExchange.
+// The bare TCP client: blocking socket calls with a receive time-out. Start at raw_exchange.
 #include "tests/support/raw_client.h"
 
 #include <arpa/inet.h>
@@ -28,7 +28,7 @@ sockaddr_in loopback(std::uint16_t port) {
 
 }  // namespace
 
-std::string RawExchange(std::uint16_t port, std::string_view bytes, std::chrono::milliseconds timeout,
+std::string raw_exchange(std::uint16_t port, std::string_view bytes, std::chrono::milliseconds timeout,
                         std::string_view until) {
   Socket s;
   auto address = loopback(port);
@@ -91,7 +91,7 @@ void RawConnection::close() {
   fd_ = -1;
 }
 
-std::uint16_t UnusedPort() {
+std::uint16_t unused_port() {
   Socket s;
   auto address = loopback(0);
   socklen_t length = sizeof address;
@@ -102,6 +102,6 @@ std::uint16_t UnusedPort() {
   return ntohs(address.sin_port);
 }
 
-std::string UnusedAddress() { return "127.0.0.1:" + std::to_string(UnusedPort()); }
+std::string unused_address() { return "127.0.0.1:" + std::to_string(unused_port()); }
 
 }  // namespace lanyou::test_support

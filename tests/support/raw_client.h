@@ -1,5 +1,5 @@
 // A bare TCP client for tests that must send bytes no HTTP client would (malformed requests,
-// hand-made CONNECT or Upgrade exchanges). Start with RawExchange.
+// hand-made CONNECT or Upgrade exchanges). Start with raw_exchange.
 #pragma once
 
 #include <chrono>
@@ -11,7 +11,7 @@ namespace lanyou::test_support {
 
 // Connects to 127.0.0.1:port, sends `bytes`, and returns everything received until the peer
 // closes, the text received contains `until` (when given), or the time-out ends.
-std::string RawExchange(std::uint16_t port, std::string_view bytes,
+std::string raw_exchange(std::uint16_t port, std::string_view bytes,
                         std::chrono::milliseconds timeout = std::chrono::seconds(5), std::string_view until = {});
 
 // One open connection to 127.0.0.1:port for exchanges in several steps. Closed (gracefully) in
@@ -34,8 +34,8 @@ class RawConnection {
 };
 
 // A free loopback port at the moment of the call, with nothing listening on it.
-std::uint16_t UnusedPort();
+std::uint16_t unused_port();
 // The same as "127.0.0.1:port", for addresses where connections are refused.
-std::string UnusedAddress();
+std::string unused_address();
 
 }  // namespace lanyou::test_support

@@ -1,5 +1,5 @@
 // The one way tests and benchmarks wait on the GLib main loop: always with a deadline. Also acts
-// on a modal window once it is up. Start with RunUiLoopUntil.
+// on a modal window once it is up. Start with run_ui_loop_until.
 #pragma once
 
 #include <glibmm/main.h>
@@ -13,7 +13,7 @@ namespace lanyou::test_support {
 // Runs the default main loop until `done` holds or `timeout` has passed, and returns whether
 // `done` held. A condition that turns true on another thread wakes no poll, so the loop wakes
 // itself every 10 ms to look again.
-inline bool RunUiLoopUntil(const std::function<bool()>& done,
+inline bool run_ui_loop_until(const std::function<bool()>& done,
                            std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   auto context = Glib::MainContext::get_default();
@@ -27,8 +27,8 @@ inline bool RunUiLoopUntil(const std::function<bool()>& done,
 }
 
 // Runs the main loop for a while, whatever happens meanwhile.
-inline void RunUiLoopFor(std::chrono::milliseconds span) {
-  RunUiLoopUntil([] { return false; }, span);
+inline void run_ui_loop_for(std::chrono::milliseconds span) {
+  run_ui_loop_until([] { return false; }, span);
 }
 
 // Calls the action from the main loop once the window is visible: the way to act on a window

@@ -19,7 +19,7 @@ class UrlRecorder {
   UrlRecorder& operator=(const UrlRecorder&) = delete;
 
   // Every address the command received so far, one per start.
-  std::vector<std::string> Opened() const {
+  std::vector<std::string> opened() const {
     std::vector<std::string> urls;
     std::ifstream in(record_);
     for (std::string line; std::getline(in, line);) urls.push_back(line);

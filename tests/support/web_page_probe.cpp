@@ -101,7 +101,7 @@ bool WebPageProbe::load(const std::string& url) {
   if (before > 0) evaluate_raw("document.__webPageProbeLeft = true; 'ok'");
   webkit_web_view_load_uri(view_.get(), url.c_str());
   const std::string wanted = without_fragment(url);
-  return RunUiLoopUntil(
+  return run_ui_loop_until(
       [&] {
         if (loads_finished_ <= before || webkit_web_view_is_loading(view_.get())) return false;
         return evaluate_raw("(document.__webPageProbeLeft ? 'left: ' : '') + location.href.split('#')[0]") == wanted;
@@ -118,7 +118,7 @@ std::string WebPageProbe::evaluate(const std::string& script) {
 
 std::string WebPageProbe::evaluate_until(const std::string& script, const std::string& expected) {
   std::string value;
-  RunUiLoopUntil([&] { return (value = evaluate(script)) == expected; }, options_.timeout);
+  run_ui_loop_until([&] { return (value = evaluate(script)) == expected; }, options_.timeout);
   return value;
 }
 
@@ -156,7 +156,7 @@ std::string WebPageProbe::evaluate_raw(const std::string& source) {
         (*out)->done = true;
       },
       new std::shared_ptr<Outcome>(outcome));
-  if (!RunUiLoopUntil([&] { return outcome->done; }, options_.timeout)) return "timed out";
+  if (!run_ui_loop_until([&] { return outcome->done; }, options_.timeout)) return "timed out";
   return outcome->value;
 }
 

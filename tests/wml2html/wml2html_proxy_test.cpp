@@ -30,7 +30,7 @@ TEST(ParseListenAddress, TakesAPortWithAnOptionalAddress) {
       {"127.0.0.1:", std::nullopt, 0},  {":80", std::nullopt, 0},       {"8080x", std::nullopt, 0},
   };
   for (const auto& c : cases) {
-    const auto parsed = ParseListenAddress(c.text);
+    const auto parsed = parse_listen_address(c.text);
     ASSERT_EQ(parsed.has_value(), c.address.has_value()) << c.text;
     if (!parsed) continue;
     EXPECT_EQ(parsed->host, *c.address) << c.text;
@@ -57,7 +57,7 @@ TEST(Wml2htmlProxy, ServesConvertedPagesUntilStopped) {
   }
   ASSERT_FALSE(found.empty()) << said;
 
-  const auto page = test_support::RunCurl({"-x", "127.0.0.1:" + found[1].str(), "-D", "-", origin.url("/deck.wml")});
+  const auto page = test_support::run_curl({"-x", "127.0.0.1:" + found[1].str(), "-D", "-", origin.url("/deck.wml")});
   ASSERT_EQ(page.exit_code, 0) << page.err;
   EXPECT_NE(page.out.find("Content-Type: text/html; charset=gb2312"), std::string::npos) << page.out;
   EXPECT_NE(page.out.find("<title>Deck</title>"), std::string::npos) << page.out;
@@ -84,13 +84,13 @@ TEST(Wml2htmlProxy, ServesItsOwnStyleSheetAsTheDefaultStyleBase) {
   ASSERT_FALSE(found.empty()) << said;
   const std::string through = "127.0.0.1:" + found[1].str();
 
-  const auto page = test_support::RunCurl({"-x", through, origin.url("/deck.wml")});
+  const auto page = test_support::run_curl({"-x", through, origin.url("/deck.wml")});
   ASSERT_EQ(page.exit_code, 0) << page.err;
   const std::string style_url = "http://lanyou-style.invalid/style/main.css";
   EXPECT_NE(page.out.find(style_url), std::string::npos) << page.out;
 
   // The style sheet comes from the proxy itself, byte for byte the program's own.
-  const auto style = test_support::RunCurl({"-x", through, "-D", "-", style_url});
+  const auto style = test_support::run_curl({"-x", through, "-D", "-", style_url});
   ASSERT_EQ(style.exit_code, 0) << style.err;
   EXPECT_NE(style.out.find("200"), std::string::npos) << style.out;
   EXPECT_NE(style.out.find("Content-Type: text/css"), std::string::npos) << style.out;
@@ -102,7 +102,7 @@ TEST(Wml2htmlProxy, ServesItsOwnStyleSheetAsTheDefaultStyleBase) {
 }
 
 TEST(Wml2htmlProxy, RefusesAMalformedAddress) {
-  const auto result = test_support::RunProcess({LANYOU_WML2HTML, "--proxy", "not-a-port"});
+  const auto result = test_support::run_process({LANYOU_WML2HTML, "--proxy", "not-a-port"});
   EXPECT_NE(result.exit_code, 0);
   EXPECT_NE(result.err.find("[ADDR:]PORT"), std::string::npos) << result.err;
 }

@@ -13,7 +13,7 @@
 namespace lanyou::conversion {
 namespace {
 
-using test_support::RunProcess;
+using test_support::run_process;
 using test_support::TempDir;
 
 const std::string kTool = WML2HTML_PATH;
@@ -24,12 +24,12 @@ std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std
 TEST(Wml2html, ConvertsAFileOrStandardInput) {
   TempDir dir;
   const std::string page = dir.write("page.wml", kPage).string();
-  const auto from_file = RunProcess({kTool, page});
+  const auto from_file = run_process({kTool, page});
   EXPECT_EQ(from_file.exit_code, 0);
   EXPECT_EQ(from_file.out, ConvertWmlPage(kPage, "").html);
   EXPECT_EQ(from_file.err, "");
 
-  const auto from_stdin = RunProcess({"sh", "-c", "\"$0\" --style-base lanyou-res:/// < \"$1\"", kTool, page});
+  const auto from_stdin = run_process({"sh", "-c", "\"$0\" --style-base lanyou-res:/// < \"$1\"", kTool, page});
   EXPECT_EQ(from_stdin.exit_code, 0);
   EXPECT_EQ(from_stdin.out, ConvertWmlPage(kPage, "lanyou-res:///").html);
   EXPECT_NE(from_stdin.out.find("<link href=\"lanyou-res:///style/main.css\""), std::string::npos);
@@ -38,7 +38,7 @@ TEST(Wml2html, ConvertsAFileOrStandardInput) {
 TEST(Wml2html, RuntimeAppendsTheRecoveredDeckToTheConvertedPage) {
   TempDir dir;
   const std::string malformed = "<wml><card title=\"T\"><p>a & b<br></card></wml>";
-  const auto with_deck = RunProcess({kTool, "--runtime", dir.write("deck.wml", malformed).string()});
+  const auto with_deck = run_process({kTool, "--runtime", dir.write("deck.wml", malformed).string()});
   EXPECT_EQ(with_deck.exit_code, 0) << with_deck.err;
   const std::string converted = ConvertWmlPage(malformed, "").html;
   ASSERT_TRUE(with_deck.out.starts_with(converted));
@@ -50,7 +50,7 @@ TEST(Wml2html, RuntimeAppendsTheRecoveredDeckToTheConvertedPage) {
       << appended;
 
   const std::string xhtml = "<html><body><p>x</p></body></html>";
-  const auto without_deck = RunProcess({kTool, "--runtime", dir.write("page.xhtml", xhtml).string()});
+  const auto without_deck = run_process({kTool, "--runtime", dir.write("page.xhtml", xhtml).string()});
   EXPECT_EQ(without_deck.out, ConvertWmlPage(xhtml, "").html) << "a page with no wml tree gets nothing appended";
 }
 
@@ -73,7 +73,7 @@ TEST(Wml2html, FailuresSayWhatWentWrongInOneLine) {
   for (const auto& c : cases) {
     std::vector<std::string> argv = {kTool};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const auto result = RunProcess(argv);
+    const auto result = run_process(argv);
     EXPECT_EQ(result.exit_code, c.exit_code) << c.name;
     EXPECT_TRUE(result.err.starts_with(c.message_start)) << c.name << ": " << result.err;
     EXPECT_EQ(lines(result.err), c.message_lines) << c.name << ": " << result.err;
@@ -81,7 +81,7 @@ TEST(Wml2html, FailuresSayWhatWentWrongInOneLine) {
   }
 }
 
-// Inputs built to make backtracking patterns work hard still finish (RunProcess kills the tool
+// Inputs built to make backtracking patterns work hard still finish (run_process kills the tool
 // after 20 s, which counts as a failure).
 TEST(Wml2html, HostileInputsFinish) {
   TempDir dir;
@@ -100,7 +100,7 @@ TEST(Wml2html, HostileInputsFinish) {
   };
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const std::string path = dir.write("hostile" + std::to_string(i) + ".wml", inputs[i]).string();
-    EXPECT_EQ(RunProcess({kTool, path}).exit_code, 0) << "input " << i;
+    EXPECT_EQ(run_process({kTool, path}).exit_code, 0) << "input " << i;
   }
 }
 

@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 using test_support::OriginServer;
 using test_support::Request;
 using test_support::Response;
-using test_support::RunUiLoopUntil;
+using test_support::run_ui_loop_until;
 using test_support::WebPageProbe;
 
 std::string read_unit(const std::string& name) {
@@ -62,7 +62,7 @@ class PageEngineTest : public ::testing::Test {
   Response serve(const Request& request) {
     if (request.target == "/deck") {
       return Response{.headers = {{"Content-Type", "text/html; charset=utf-8"}},
-                      .body = std::string(kPageHead) + std::string(EngineScript()) + "</script></body></html>"};
+                      .body = std::string(kPageHead) + std::string(engine_script()) + "</script></body></html>"};
     }
     if (request.target.starts_with("/s/")) {
       return Response{.headers = {{"Content-Type", "text/vnd.wap.wmlscript"}}, .body = read_unit(request.target.substr(3))};
@@ -89,7 +89,7 @@ class PageEngineTest : public ::testing::Test {
 
   std::string calls_when(const std::function<bool(const std::string&)>& ready) {
     std::string calls;
-    RunUiLoopUntil([&] {
+    run_ui_loop_until([&] {
       calls = run("calls.join('|')");
       return ready(calls);
     }, 15s);
@@ -126,7 +126,7 @@ TEST_F(PageEngineTest, ACompiledUnitWaitsForItsInPageDialog) {
   // The script ends after the answer without moving on; the deck's next call finds the unit
   // already loaded.
   call("/c/browser.wmls", "greet");
-  EXPECT_TRUE(RunUiLoopUntil([&] { return run("document.getElementById('shown').textContent") == "greeting=Hello, "; }, 15s));
+  EXPECT_TRUE(run_ui_loop_until([&] { return run("document.getElementById('shown').textContent") == "greeting=Hello, "; }, 15s));
   EXPECT_EQ(run("calls.join('|')"), "alert Not an age: old");
   int fetches = 0;
   for (const Request& request : server_.requests()) fetches += request.target == "/c/browser.wmls";
