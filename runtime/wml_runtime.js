@@ -4,11 +4,11 @@
 //
 // The deck arrives in <script type="application/x-lanyou-wml-deck" id="lanyou-wml-deck"> as
 // base64 of well-formed UTF-8 XML. Without that element the script does nothing, and the
-// converted page stands. Once the deck has parsed and the page has finished parsing, the runtime
-// cancels what the converted page scheduled (its meta refresh: see silenceConvertedPage),
-// replaces the body's content with the current card and keeps the head. An internal error
-// leaves the converted page visible and logs one console line; nothing thrown here reaches the
-// page.
+// converted page stands. Once the deck has parsed, the converted page is no longer drawn; once
+// the page has finished parsing, the runtime cancels what the converted page scheduled (its meta
+// refresh: see silenceConvertedPage), puts an empty copy of the body holding the current card in
+// place of the body, and keeps the head. An internal error leaves the converted page visible and
+// logs one console line; nothing thrown here reaches the page.
 //
 // The interface for a WMLScript engine (and for tests), window.lanyouWml:
 //   getVar(name)               the variable's value, '' when unset
@@ -96,7 +96,7 @@
   }
 
   function attribute(element, name) {
-    return element.hasAttribute(name) ? element.getAttribute(name) : null;
+    return element.getAttribute(name);
   }
 
   function childElements(node, tag) {
@@ -316,11 +316,25 @@
 
   // ---- the deck ---------------------------------------------------------------------------
 
+  // The deck's UTF-8 bytes (one character per byte) as text. Most decks are ASCII, whose bytes
+  // are their text already; the engine's own URI decoding reads the rest in one native step, and
+  // only bytes that are not valid UTF-8 take the slower decoder, which replaces them.
+  function utf8Text(binary) {
+    if (!/[^\x00-\x7f]/.test(binary)) return binary;
+    var text;
+    try {
+      text = decodeURIComponent(escape(binary));
+    } catch (error) {
+      var bytes = new Uint8Array(binary.length);
+      for (var i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+      return new TextDecoder('utf-8').decode(bytes);
+    }
+    // A byte order mark is not part of the text, as the decoder would have it.
+    return text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
+  }
+
   function decodeDeck(element) {
-    var binary = atob(String(element.textContent).replace(/\s+/g, ''));
-    var bytes = new Uint8Array(binary.length);
-    for (var i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-    var text = new TextDecoder('utf-8').decode(bytes);
+    var text = utf8Text(atob(String(element.textContent).replace(/\s+/g, '')));
     var parsed = new DOMParser().parseFromString(text, 'application/xml');
     var root = parsed.documentElement;
     if (!root || tagOf(root) !== 'wml' || parsed.getElementsByTagName('parsererror').length) {
@@ -368,9 +382,38 @@
     return id ? '#' + encodeURI(id) : location.pathname + location.search;
   }
 
+  // The record of the tab's entry this deck was loaded in, while it waits to be written. Writing
+  // a record costs the engine a good part of a millisecond, and nothing reads this one before
+  // the runtime changes the history, leaves the deck or the page is hidden; so it is written
+  // after the first card has been drawn, or at the first of those moments if sooner.
+  var pendingRecord = null;
+
+  function writePendingRecord() {
+    if (!pendingRecord) return;
+    var record = pendingRecord;
+    pendingRecord = null;
+    try {
+      history.replaceState(record, '');
+    } catch (error) {
+      // As for any refused change, the entry stays as it is.
+    }
+  }
+
+  function recordLoadedEntryLater() {
+    var first = pendingRecord === null;
+    pendingRecord = historyState();
+    if (!first) return;
+    // A task queued from an animation frame runs once that frame has been drawn.
+    requestAnimationFrame(function () { setTimeout(guard(writePendingRecord), 0); });
+  }
+
   // The engine limits how often a page may change its history (a deck whose timer moves between
   // cards every tenth of a second reaches that limit): a refused change leaves the entry as it is.
   function changeHistory(push, address) {
+    // A new entry needs the loaded entry's record written first; a replacement rewrites that very
+    // record, so the waiting one is dropped.
+    if (push) writePendingRecord();
+    else pendingRecord = null;
     try {
       if (push) history.pushState(historyState(), '', address);
       else if (address === null) history.replaceState(historyState(), '');
@@ -389,7 +432,7 @@
       changeHistory(false, cardFragment(current));
     } else if (mode === 'initial') {
       // The deck's first entry keeps the address the tab loaded.
-      changeHistory(false, null);
+      recordLoadedEntryLater();
     }
   }
 

@@ -6,7 +6,7 @@
   function renderChildren(node, parent, depth) {
     for (var child = node.firstChild; child; child = child.nextSibling) {
       if (child.nodeType === 3 || child.nodeType === 4) {
-        parent.appendChild(document.createTextNode(substitute(child.data, 'noesc')));
+        parent.append(substitute(child.data, 'noesc'));
       } else if (child.nodeType === 1) {
         renderElement(child, parent, depth + 1);
       }
@@ -17,7 +17,7 @@
     var tag = tagOf(element);
     if (HIDDEN_TAGS[tag]) return;
     if (depth > MAX_NESTING) {
-      parent.appendChild(document.createTextNode(substitute(element.textContent, 'noesc')));
+      parent.append(substitute(element.textContent, 'noesc'));
       return;
     }
     var made;
@@ -26,10 +26,10 @@
     } else if (tag === 'big') {
       made = create('span', 'wml-big');
     } else if (tag === 'p') {
-      made = create('p', 'wml-p');
-      var align = String(attribute(element, 'align') || '').toLowerCase();
-      if (ALIGN_CLASSES[align]) made.classList.add(ALIGN_CLASSES[align]);
-      if (String(attribute(element, 'mode') || '').toLowerCase() === 'nowrap') made.classList.add('wml-nowrap');
+      // The classes are written as one attribute: a class list of its own costs the engine more.
+      var align = ALIGN_CLASSES[String(attribute(element, 'align') || '').toLowerCase()];
+      var nowrap = String(attribute(element, 'mode') || '').toLowerCase() === 'nowrap';
+      made = create('p', 'wml-p' + (align ? ' ' + align : '') + (nowrap ? ' wml-nowrap' : ''));
     } else if (tag === 'br') {
       parent.appendChild(create('br'));
       return;
@@ -349,11 +349,11 @@
     softkeysOf(card).forEach(function (key) {
       var label = substitute(attribute(key.element, 'label') || '', 'noesc').trim() ||
           SOFTKEY_WORDS[key.type.toLowerCase()] || (/^vnd\./i.test(key.type) ? key.type.slice(4) : key.name);
-      var button = create('button', 'wml-softkey', label);
+      var optional = String(attribute(key.element, 'optional') || '').toLowerCase() === 'true';
+      var button = create('button', optional ? 'wml-softkey wml-softkey-optional' : 'wml-softkey', label);
       button.type = 'button';
       button.setAttribute('data-wml-type', key.type);
       button.setAttribute('data-wml-name', key.name);
-      if (String(attribute(key.element, 'optional') || '').toLowerCase() === 'true') button.classList.add('wml-softkey-optional');
       button.addEventListener('click', guard(function () { performTask(key.task); }));
       screen.softkeys.appendChild(button);
     });

@@ -49,6 +49,7 @@
     applySetvars(setvars);
     if (entry.depth <= 0) return 'stayed';
     stopTimer();
+    writePendingRecord();
     history.back();
     return 'away';
   }
@@ -114,6 +115,7 @@
   // What the next deck of this tab needs to know: how deep it stands in the context, and which
   // deck sent it there (for its access check).
   function leaveForNextDeck(target) {
+    writePendingRecord();
     storeSet(NEXT_KEY, JSON.stringify({target: withoutHash(target.href), depth: entry.depth + 1, referrer: deckUrl, at: Date.now()}));
   }
 
@@ -297,6 +299,9 @@
   // ---- start ----------------------------------------------------------------------------------
 
   function onPopState(event) {
+    // The tab has moved to another entry already, so a record still waiting for the loaded entry
+    // can no longer be written there.
+    pendingRecord = null;
     var state = event.state;
     var shown = parseInt(storeGet(SHOWN_KEY), 10) || 0;
     if (state && state.lanyouWml && state.deck === deckUrl && state.index >= 0 && deck.cards[state.index]) {
@@ -357,30 +362,53 @@
     } catch (error) {
       logError('the page could not be silenced: ' + error);
     }
-    var tries = 0;
+    // The flag is looked at every time the page is free again, so the card follows within a
+    // moment; where script addresses are refused, it still appears, after half a second.
+    var giveUpAt = Date.now() + 500;
     (function wait() {
-      // Where script addresses are refused, the card still appears, after a short wait.
-      if (window[SILENCED_FLAG] || ++tries > 100) {
+      if (window[SILENCED_FLAG] || Date.now() > giveUpAt) {
         then();
         return;
       }
-      setTimeout(wait, 5);
+      setTimeout(wait, 0);
     })();
+  }
+
+  // The converted page's body and its own style attribute while the runtime keeps it from being
+  // drawn: from the moment the deck has been read until the card takes its place.
+  var hiddenPage = null;
+  var hiddenPageStyle = null;
+
+  function hideConvertedPage() {
+    hiddenPage = document.body;
+    if (!hiddenPage) return;
+    hiddenPageStyle = hiddenPage.getAttribute('style');
+    hiddenPage.style.setProperty('display', 'none', 'important');
+  }
+
+  // Gives `body` (the converted page's, or a copy of it) the style attribute the page had.
+  function restorePageStyle(body) {
+    if (!hiddenPage || !body) return;
+    if (hiddenPageStyle === null) body.removeAttribute('style');
+    else body.setAttribute('style', hiddenPageStyle);
   }
 
   function start(elapsed) {
     var started = now();
-    var body = null;
-    var original = null;
+    var page = null;
+    var shown = null;
     try {
-      body = document.body;
+      page = document.body;
       loadVariables();
       var first = startEntry();
       screen = buildScreen();
-      original = document.createDocumentFragment();
-      while (body.firstChild) original.appendChild(body.firstChild);
-      body.classList.add('wml-runtime');
-      body.appendChild(screen.root);
+      // The converted page's body gives way to an empty copy of itself that holds the screen: one
+      // swap, however much the page holds, and the old body is kept whole for the way back.
+      shown = page.cloneNode(false);
+      if (page === hiddenPage) restorePageStyle(shown);
+      shown.classList.add('wml-runtime');
+      shown.appendChild(screen.root);
+      page.parentNode.replaceChild(shown, page);
       window.lanyouWml = api;
       if (!accessAllowed(referrer)) {
         showDenied(referrer);
@@ -390,7 +418,10 @@
       }
       window.addEventListener('popstate', guard(onPopState));
       document.addEventListener('keydown', guard(onKeyDown));
-      window.addEventListener('pagehide', guard(stopTimer));
+      window.addEventListener('pagehide', guard(function () {
+        stopTimer();
+        writePendingRecord();
+      }));
       // A page the engine kept in its back-forward cache is entered again as a phone would.
       window.addEventListener('pageshow', guard(function (event) {
         if (!event.persisted || current < 0) return;
@@ -401,11 +432,8 @@
       api.renderMs = elapsed + now() - started;
     } catch (error) {
       logError(String(error && error.message || error));
-      if (original && body) {
-        if (screen && screen.root.parentNode) screen.root.parentNode.removeChild(screen.root);
-        body.classList.remove('wml-runtime');
-        body.appendChild(original);
-      }
+      if (shown && shown.parentNode) shown.parentNode.replaceChild(page, shown);
+      restorePageStyle(hiddenPage);
       if (window.lanyouWml === api) delete window.lanyouWml;
     }
   }
@@ -421,6 +449,9 @@
       logError(String(error && error.message || error));
       return;
     }
+    // The converted page is not drawn in the moments before the card replaces it: a page that is
+    // never laid out costs nothing to take down, and the user never sees it flash.
+    hideConvertedPage();
     var elapsed = now() - started;
     var takeOver = guard(function () { silenceConvertedPage(function () { start(elapsed); }); });
     if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', takeOver);

@@ -1,23 +1,24 @@
 // Measures the WML runtime's first render in a real WebKit view on the median corpus page (by
 // size, among the decks a page's XML parser reads as they stand), beside the engine's own parse
-// of the same converted page and the conversion in C++, in one run. Start with main: it serves
-// the corpus on loopback, finds the median deck, then times both in rounds in the loaded page.
+// of the same converted page and the conversion in C++, in one run; given the file of another
+// runtime script (an earlier build's), it times that one in the same rounds too. Start with
+// main: it serves the corpus on loopback, finds the median deck, then times them in rounds in
+// the loaded page.
 #include "conversion/wml_converter.h"
 #include "text/codepage.h"
 #include "runtime/runtime_elements.h"
 #include "tests/support/corpus.h"
 #include "tests/support/origin_server.h"
+#include "tests/support/ui_wait.h"
+#include "tests/support/web_page_probe.h"
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <map>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -31,6 +32,8 @@ using namespace std::chrono_literals;
 using lanyou::test_support::OriginServer;
 using lanyou::test_support::Request;
 using lanyou::test_support::Response;
+using lanyou::test_support::run_ui_loop_until;
+using lanyou::test_support::WebPageProbe;
 
 constexpr int kRounds = 15;
 
@@ -74,72 +77,6 @@ std::string deck_xml(const std::string& wml, const std::string& charset) {
   return std::regex_replace(utf8, std::regex("<!DOCTYPE[^>]*>", std::regex::icase), "");
 }
 
-bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
-}
-
-class Browser {
- public:
-  Browser() {
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
-    context_ = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
-    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, nullptr)));
-    window_ = gtk_offscreen_window_new();
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-    gtk_widget_show_all(window_);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                       if (event == WEBKIT_LOAD_FINISHED) ++static_cast<Browser*>(self)->finished_;
-                     }),
-                     this);
-  }
-  ~Browser() {
-    gtk_widget_destroy(window_);
-    g_object_unref(view_);
-    g_object_unref(context_);
-  }
-
-  bool load(const std::string& url) {
-    const int before = finished_;
-    webkit_web_view_load_uri(view_, url.c_str());
-    return wait_for([&] { return finished_ > before; });
-  }
-
-  std::string evaluate(const std::string& script) {
-    struct Outcome {
-      bool done = false;
-      std::string value;
-    } outcome;
-    webkit_web_view_evaluate_javascript(
-        view_, script.c_str(), -1, nullptr, nullptr, nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
-          auto* out = static_cast<Outcome*>(data);
-          if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
-            char* text = jsc_value_to_string(value);
-            out->value = text;
-            g_free(text);
-            g_object_unref(value);
-          }
-          out->done = true;
-        },
-        &outcome);
-    wait_for([&] { return outcome.done; });
-    return outcome.value;
-  }
-
- private:
-  WebKitWebContext* context_ = nullptr;
-  WebKitWebView* view_ = nullptr;
-  GtkWidget* window_ = nullptr;
-  int finished_ = 0;
-};
-
 std::string base64(std::string_view bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
@@ -160,10 +97,42 @@ double median(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// One boot of a runtime script (held in window.__bench under `key`) on a fresh deck element in
+// the loaded page; the runtime reports its own render time when done.
+std::string boot_script(const std::string& key) {
+  return R"js((function () {
+    var deck = document.createElement('script');
+    deck.type = 'application/x-lanyou-wml-deck';
+    deck.id = 'lanyou-wml-deck';
+    deck.textContent = window.__bench.deck;
+    document.body.appendChild(deck);
+    window.lanyouWml = null;
+    (0, eval)(window.__bench.)js" + key + R"js();
+    return 'ok';
+  })())js";
+}
+
+// One boot of a runtime script, and the first render it reported; negative when it did not
+// render the deck.
+double first_render(WebPageProbe& browser, const std::string& boot) {
+  browser.evaluate(boot);
+  std::string render;
+  run_ui_loop_until([&] { return !(render = browser.evaluate("window.lanyouWml ? String(lanyouWml.renderMs) : ''")).empty(); }, 5s);
+  if (render.empty() || browser.evaluate("!!document.querySelector('.wml-card')") != "true") return -1;
+  return std::stod(render);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  // An earlier runtime script to time beside this build's, as its build joined it
+  // (build/runtime/generated/runtime/wml_runtime_text.h.js).
+  const std::string baseline_runtime = argc > 1 ? read_file(argv[1]) : std::string();
+  if (argc > 1 && baseline_runtime.empty()) {
+    std::printf("cannot read the runtime script %s\n", argv[1]);
+    return 1;
+  }
   std::vector<Page> pages;
   for (const auto& path : lanyou::test_support::corpus_pages()) {
     Page page;
@@ -189,13 +158,13 @@ int main(int argc, char** argv) {
                     .body = runtime ? page.converted + lanyou::runtime::runtime_elements(page.deck_xml) : page.converted};
   });
 
-  Browser browser;
+  WebPageProbe browser({.timeout = 15s});
   // The decks the page's own parser reads as they stand; the median of them by size is measured.
   std::vector<std::size_t> readable;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     browser.load(server.url("/runtime?i=" + std::to_string(i)));
     // The runtime takes the page over a moment after it has parsed.
-    if (wait_for([&] { return browser.evaluate("typeof window.lanyouWml") == "object"; }, 1500ms)) readable.push_back(i);
+    if (run_ui_loop_until([&] { return browser.evaluate("typeof window.lanyouWml") == "object"; }, 1500ms)) readable.push_back(i);
   }
   if (readable.empty()) {
     std::printf("no corpus deck could be read\n");
@@ -204,49 +173,56 @@ int main(int argc, char** argv) {
   const std::size_t chosen = readable[readable.size() / 2];
   const Page& page = pages[chosen];
 
-  // In the loaded page, the runtime boots afresh on a deck element again and again (its first
+  // In a loaded page, the runtime boots afresh on a deck element again and again (its first
   // render as it reports it: deck decoded and parsed, first card built; the compilation of the
   // script itself is not counted) and, beside it, the engine parses
   // the same converted page from text. Means over rounds of many calls, because the page's clock
-  // ticks in whole milliseconds.
-  browser.load(server.url("/runtime?i=" + std::to_string(chosen)));
+  // ticks in whole milliseconds. Each round starts on a freshly loaded page, so that what earlier
+  // boots left behind (their listeners keep them alive) does not burden the heap, and the engine's
+  // limit on history changes per page is never reached, as in a real first render.
   const std::string converted_utf8 = to_utf8(page.converted, page.charset);
   const std::string setup =
       "window.__bench = {runtime: atob('" + base64(std::string(lanyou::runtime::wml_runtime_text())) + "'),"
+      " baseline: atob('" + base64(baseline_runtime) + "'),"
       " deck: '" + base64(page.deck_xml) + "',"
       " page: new TextDecoder().decode(Uint8Array.from(atob('" + base64(converted_utf8) + "'), function (c) { return c.charCodeAt(0); }))}; 'ok'";
-  browser.evaluate(setup);
-  // One boot of the runtime on a fresh deck element; it reports its own render time when done.
-  const char* const boot = R"js((function () {
-    var deck = document.createElement('script');
-    deck.type = 'application/x-lanyou-wml-deck';
-    deck.id = 'lanyou-wml-deck';
-    deck.textContent = window.__bench.deck;
-    document.body.appendChild(deck);
-    window.lanyouWml = null;
-    (0, eval)(window.__bench.runtime);
-    return 'ok';
-  })())js";
+  const auto load_fresh_page = [&] {
+    return browser.load(server.url("/runtime?i=" + std::to_string(chosen))) && browser.evaluate(setup) == "ok";
+  };
   const char* const parse_batch = R"js((function () {
     var b = window.__bench, n = 50, t0 = performance.now();
     for (var i = 0; i < n; i++) new DOMParser().parseFromString(b.page, 'text/html').body.textContent;
     return String((performance.now() - t0) / n);
   })())js";
   constexpr int kBootsPerRound = 50;
-  std::vector<double> runtime_ms, parse_ms;
+  // This build's runtime, and the earlier one when given: within a round they boot in turns on
+  // the same page, so both meet the same machine and the ratio of each round is fair.
+  std::vector<std::string> boots = {boot_script("runtime")};
+  if (!baseline_runtime.empty()) boots.push_back(boot_script("baseline"));
+  std::vector<double> runtime_ms, baseline_ms, ratios, parse_ms;
   for (int round = 0; round < kRounds; ++round) {
-    double total = 0;
-    for (int i = 0; i < kBootsPerRound; ++i) {
-      browser.evaluate(boot);
-      std::string render;
-      wait_for([&] { return !(render = browser.evaluate("window.lanyouWml ? String(lanyouWml.renderMs) : ''")).empty(); }, 5s);
-      if (render.empty() || browser.evaluate("String(!!document.querySelector('.wml-card'))") != "true") {
-        std::printf("the runtime did not render the deck\n");
-        return 1;
-      }
-      total += std::stod(render);
+    if (!load_fresh_page()) {
+      std::printf("the median deck's page did not load\n");
+      return 1;
     }
-    runtime_ms.push_back(total / kBootsPerRound);
+    std::vector<double> totals(boots.size(), 0.0);
+    for (int i = 0; i < kBootsPerRound; ++i) {
+      for (std::size_t turn = 0; turn < boots.size(); ++turn) {
+        // Who goes first changes every time, so neither always follows the other.
+        const std::size_t which = (turn + i) % boots.size();
+        const double render = first_render(browser, boots[which]);
+        if (render < 0) {
+          std::printf("the %s runtime did not render the deck\n", which == 0 ? "built" : "earlier");
+          return 1;
+        }
+        totals[which] += render;
+      }
+    }
+    runtime_ms.push_back(totals[0] / kBootsPerRound);
+    if (boots.size() > 1) {
+      baseline_ms.push_back(totals[1] / kBootsPerRound);
+      ratios.push_back(totals[0] / totals[1]);
+    }
     parse_ms.push_back(std::stod(browser.evaluate(parse_batch)));
   }
 
@@ -264,6 +240,10 @@ int main(int argc, char** argv) {
   std::printf("  runtime first render (deck decode and parse, first card) %7.3f ms\n", runtime);
   std::printf("  engine parse of the converted page from text           %8.3f ms\n", plain);
   std::printf("  conversion in C++ (ConvertWmlPage), for scale          %8.3f ms\n", conversion_ms);
+  if (!baseline_ms.empty()) {
+    std::printf("  first render of the runtime in %s: %.3f ms\n", argv[1], median(baseline_ms));
+    std::printf("runtime render / that runtime's render (median of the rounds' ratios): %.2f\n", median(ratios));
+  }
   if (plain > 0) std::printf("runtime render / engine parse: %.2f\n", runtime / plain);
   if (conversion_ms > 0) std::printf("runtime render / conversion: %.2f\n", runtime / conversion_ms);
   return 0;

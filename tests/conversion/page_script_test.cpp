@@ -4,13 +4,12 @@
 #include "conversion/wml_converter.h"
 #include "text/codepage.h"
 #include "tests/support/origin_server.h"
+#include "tests/support/ui_wait.h"
+#include "tests/support/web_page_probe.h"
 
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <chrono>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,40 +21,12 @@ using namespace std::chrono_literals;
 using test_support::OriginServer;
 using test_support::Request;
 using test_support::Response;
-
-// Runs the GLib main loop until the condition holds or the time is up.
-bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return true;
-}
+using test_support::run_ui_loop_until;
+using test_support::WebPageProbe;
 
 class PageScriptTest : public ::testing::Test {
  protected:
-  PageScriptTest() : server_([this](const Request& request) { return serve(request); }) {
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
-    context_ = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
-    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, nullptr)));
-    window_ = gtk_offscreen_window_new();
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-    gtk_widget_show_all(window_);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                       if (event == WEBKIT_LOAD_FINISHED) ++static_cast<PageScriptTest*>(self)->loads_finished_;
-                     }),
-                     this);
-  }
-
-  ~PageScriptTest() override {
-    gtk_widget_destroy(window_);
-    g_object_unref(view_);
-    g_object_unref(context_);
-  }
+  PageScriptTest() : server_([this](const Request& request) { return serve(request); }), probe_({.timeout = 15s}) {}
 
   // Converts the WML page that /page serves, labelled with the charset the converter found.
   void set_page(const std::string& wml) {
@@ -73,38 +44,13 @@ class PageScriptTest : public ::testing::Test {
     return Response{.headers = {{"Content-Type", "text/plain"}}, .body = "received"};
   }
 
-  void load_page() {
-    const int before = loads_finished_;
-    webkit_web_view_load_uri(view_, server_.url("/page").c_str());
-    ASSERT_TRUE(wait_for([&] { return loads_finished_ > before; })) << "the page did not load";
-  }
+  void load_page() { ASSERT_TRUE(probe_.load(server_.url("/page"))) << "the page did not load"; }
 
   // Runs a script in the page and returns its value as text.
   std::string run(const std::string& script) {
-    struct Outcome {
-      bool done = false;
-      std::string value;
-    } outcome;
-    webkit_web_view_evaluate_javascript(
-        view_, script.c_str(), -1, nullptr, nullptr, nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
-          auto* out = static_cast<Outcome*>(data);
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-          if (value) {
-            char* text = jsc_value_to_string(value);
-            out->value = text;
-            g_free(text);
-            g_object_unref(value);
-          } else {
-            out->value = std::string("error: ") + (error ? error->message : "?");
-            g_clear_error(&error);
-          }
-          out->done = true;
-        },
-        &outcome);
-    EXPECT_TRUE(wait_for([&] { return outcome.done; })) << "the script did not finish: " << script;
-    return outcome.value;
+    const std::string value = probe_.evaluate(script);
+    EXPECT_NE(value, "timed out") << "the script did not finish: " << script;
+    return value;
   }
 
   // Presses the submit button of the n-th converted form.
@@ -114,12 +60,12 @@ class PageScriptTest : public ::testing::Test {
 
   std::optional<Request> wait_for_request(const std::string& path) {
     std::optional<Request> found;
-    wait_for([&] {
+    run_ui_loop_until([&] {
       for (const Request& request : server_.requests()) {
         if (request.target.starts_with(path)) found = request;
       }
       return found.has_value();
-    });
+    }, 15s);
     return found;
   }
 
@@ -127,10 +73,7 @@ class PageScriptTest : public ::testing::Test {
   std::mutex mutex_;
   std::string page_;
   std::string page_charset_;
-  WebKitWebContext* context_ = nullptr;
-  WebKitWebView* view_ = nullptr;
-  GtkWidget* window_ = nullptr;
-  int loads_finished_ = 0;
+  WebPageProbe probe_;
 };
 
 const std::string kFormDeck = R"wml(<?xml version="1.0" encoding="UTF-8"?>
@@ -209,11 +152,3 @@ TEST_F(PageScriptTest, AGbkPageSendsItsFieldsInGbk) {
 
 }  // namespace
 }  // namespace lanyou::conversion
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  // Listing the tests (at build time, without a display) needs no GTK.
-  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-  gtk_init(&argc, &argv);
-  return RUN_ALL_TESTS();
-}

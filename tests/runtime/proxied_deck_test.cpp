@@ -5,15 +5,13 @@
 #include "tests/support/bytes.h"
 #include "tests/support/corpus.h"
 #include "tests/support/origin_server.h"
+#include "tests/support/web_page_probe.h"
 
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,19 +24,10 @@ namespace fs = std::filesystem;
 using test_support::OriginServer;
 using test_support::Request;
 using test_support::Response;
+using test_support::WebPageProbe;
 
-// Records console errors and uncaught exceptions of every page before any of its scripts run.
-const char* const kConsoleRecorder = R"js(
-window.__consoleErrors = [];
-(function () {
-  var original = console.error;
-  console.error = function () {
-    window.__consoleErrors.push(Array.prototype.join.call(arguments, ' '));
-    return original.apply(console, arguments);
-  };
-  window.addEventListener('error', function (event) { window.__consoleErrors.push('uncaught: ' + event.message); });
-})();
 // The runtime moves the page's body, deck element included, out of the document; keep the deck.
+const char* const kDeckKeeper = R"js(
 document.addEventListener('DOMContentLoaded', function () {
   var element = document.getElementById('lanyou-wml-deck');
   window.__deckText = element ? element.textContent : null;
@@ -117,36 +106,15 @@ class ProxiedDeckTest : public ::testing::Test {
     // where nothing listens, so no request leaves the machine.
     proxy_->set_upstream("127.0.0.1:1");
     served_["/style/main.css"] = {"text/css", test_support::read_file_bytes(fs::path(LANYOU_SOURCE_DIR) / "resources/style/main.css")};
-
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-    const std::string proxy_uri = "http://127.0.0.1:" + std::to_string(proxy_->port());
-    const gchar* const no_bypass[] = {nullptr};
-    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(proxy_uri.c_str(), no_bypass);
-    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
-    webkit_network_proxy_settings_free(proxy);
-    context_ = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    WebKitUserScript* recorder = webkit_user_script_new(kConsoleRecorder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, recorder);
-    webkit_user_script_unref(recorder);
-    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                                           "user-content-manager", content, nullptr)));
-    g_object_unref(content);
-    window_ = gtk_offscreen_window_new();
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-    gtk_widget_show_all(window_);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                       if (event == WEBKIT_LOAD_FINISHED) ++static_cast<ProxiedDeckTest*>(self)->loads_finished_;
-                     }),
-                     this);
+    probe_ = std::make_unique<WebPageProbe>(test_support::WebPageProbeOptions{
+        .proxy_uri = "http://127.0.0.1:" + std::to_string(proxy_->port()),
+        .document_start_script = kDeckKeeper,
+        .helpers = kHelpers,
+        .timeout = 20s});
   }
 
   ~ProxiedDeckTest() override {
-    gtk_widget_destroy(window_);
-    g_object_unref(view_);
-    g_object_unref(context_);
+    probe_.reset();
     proxy_->stop();
   }
 
@@ -161,62 +129,13 @@ class ProxiedDeckTest : public ::testing::Test {
     return Response{.headers = {{"Content-Type", found->second.content_type}}, .body = found->second.body};
   }
 
-  static bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      g_main_context_iteration(nullptr, FALSE);
-      g_usleep(1000);
-    }
-    return true;
-  }
-
   // Loads a path of the origin and waits until that very load has finished.
-  void load(const std::string& path) {
-    const int before = loads_finished_;
-    webkit_web_view_load_uri(view_, at_origin(path).c_str());
-    ASSERT_TRUE(wait_for([&] { return loads_finished_ > before && !webkit_web_view_is_loading(view_); }))
-        << path << " did not load";
-  }
+  void load(const std::string& path) { ASSERT_TRUE(probe_->load(at_origin(path))) << path << " did not load"; }
 
-  // Runs a script (with the helpers in scope) in the page and returns its value as text.
-  std::string evaluate(const std::string& script) {
-    struct Outcome {
-      bool done = false;
-      std::string value;
-    } outcome;
-    // A script evaluated before the runtime has taken the page over (window.lanyouWml appears a
-    // moment after the load has finished) may throw; caught here, the test's own error is a
-    // value to wait past and never reaches the page's error handlers, which the test counts.
-    const std::string wrapped = std::string("(function () {") + kHelpers + "try { return String(" + script +
-                                "); } catch (error) { return 'error: ' + error; } })()";
-    webkit_web_view_evaluate_javascript(
-        view_, wrapped.c_str(), -1, nullptr, nullptr, nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
-          auto* out = static_cast<Outcome*>(data);
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-          if (value) {
-            char* text = jsc_value_to_string(value);
-            out->value = text;
-            g_free(text);
-            g_object_unref(value);
-          } else {
-            out->value = std::string("error: ") + (error ? error->message : "?");
-            g_clear_error(&error);
-          }
-          out->done = true;
-        },
-        &outcome);
-    if (!wait_for([&] { return outcome.done; })) return "timed out";
-    return outcome.value;
-  }
+  std::string evaluate(const std::string& script) { return probe_->evaluate(script); }
 
-  // Evaluates the script until it gives `expected`, and returns what it gave last.
   std::string until(const std::string& script, const std::string& expected) {
-    std::string value;
-    wait_for([&] { return (value = evaluate(script)) == expected; });
-    return value;
+    return probe_->evaluate_until(script, expected);
   }
 
   bool requested(const std::string& target) {
@@ -229,10 +148,7 @@ class ProxiedDeckTest : public ::testing::Test {
   OriginServer origin_;
   std::map<std::string, Served> served_;
   std::unique_ptr<filter::FilterProxy> proxy_;
-  WebKitWebContext* context_ = nullptr;
-  WebKitWebView* view_ = nullptr;
-  GtkWidget* window_ = nullptr;
-  int loads_finished_ = 0;
+  std::unique_ptr<WebPageProbe> probe_;
 };
 
 // Every real deck arrives converted with its deck and the runtime, and shows the card a phone
@@ -256,7 +172,7 @@ TEST_F(ProxiedDeckTest, EveryCorpusDeckShowsItsFirstCard) {
       EXPECT_EQ(until("missingWords()", ""), "") << evaluate("text()");
       words_checked += std::atoi(evaluate("window.__wordsChecked").c_str());
     }
-    EXPECT_EQ(evaluate("__consoleErrors.join('; ')"), "");
+    EXPECT_EQ(probe_->console_errors(), "");
   }
   EXPECT_GT(words_checked, 400) << "the first cards hold text to check";
 }
@@ -272,7 +188,7 @@ TEST_F(ProxiedDeckTest, WbxmlDeckShowsItsFirstCard) {
   EXPECT_EQ(evaluate("document.title"), "欢迎 光临");
   EXPECT_EQ(until("press('下一页')", "ok"), "ok");
   EXPECT_EQ(until("text()", "Name:"), "Name:");
-  EXPECT_EQ(evaluate("__consoleErrors.join('; ')"), "");
+  EXPECT_EQ(probe_->console_errors(), "");
 }
 
 // A deck whose script checks a field, answers a bad value with a dialog, and otherwise sets a
@@ -298,7 +214,7 @@ TEST_F(ProxiedDeckTest, WmlScriptValidatesSetsMovesAndShowsADialog) {
     EXPECT_EQ(until("type(0, '41') + press('Check')", "okok"), "okok");
     EXPECT_EQ(until("text() + location.hash", "Next year you are 42.#next"), "Next year you are 42.#next");
     EXPECT_EQ(evaluate("document.title"), "Next");
-    EXPECT_EQ(evaluate("__consoleErrors.join('; ')"), "");
+    EXPECT_EQ(probe_->console_errors(), "");
     EXPECT_TRUE(requested("/units/" + unit)) << "the unit came through the proxy from the origin";
   }
 }

@@ -5,16 +5,14 @@
 #include "text/codepage.h"
 #include "runtime/runtime_elements.h"
 #include "tests/support/origin_server.h"
+#include "tests/support/ui_wait.h"
+#include "tests/support/web_page_probe.h"
 
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <fstream>
-#include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -24,11 +22,13 @@
 namespace lanyou::runtime {
 namespace {
 
-using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test_support::OriginServer;
 using test_support::Request;
 using test_support::Response;
+using test_support::run_ui_loop_for;
+using test_support::run_ui_loop_until;
+using test_support::WebPageProbe;
 
 // ---- what a row is made of ------------------------------------------------------------------
 
@@ -125,19 +125,6 @@ function key(name) {
   document.body.dispatchEvent(new KeyboardEvent('keydown', {key: name, bubbles: true, cancelable: true}));
   return 'ok';
 }
-)js";
-
-// Records console errors and uncaught exceptions of every page, before any of its scripts run.
-const char* const kConsoleRecorder = R"js(
-window.__consoleErrors = [];
-(function () {
-  var original = console.error;
-  console.error = function () {
-    window.__consoleErrors.push(Array.prototype.join.call(arguments, ' '));
-    return original.apply(console, arguments);
-  };
-  window.addEventListener('error', function (event) { window.__consoleErrors.push('uncaught: ' + event.message); });
-})();
 )js";
 
 std::string repeat_cards(int count) {
@@ -355,21 +342,6 @@ const std::vector<Case>& cases() {
 
 // ---- the runner ---------------------------------------------------------------------------------
 
-std::string without_hash(const std::string& url) {
-  return url.substr(0, url.find('#'));
-}
-
-// Runs the GLib main loop until the condition holds or the time is up.
-bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-  const auto deadline = Clock::now() + timeout;
-  while (!condition()) {
-    if (Clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return true;
-}
-
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -379,35 +351,11 @@ std::string read_file(const std::string& path) {
 
 class RuntimeTest : public ::testing::TestWithParam<Case> {
  protected:
-  RuntimeTest() : server_([this](const Request& request) { return serve(request); }) {
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
-    context_ = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    WebKitUserScript* recorder = webkit_user_script_new(kConsoleRecorder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, recorder);
-    webkit_user_script_unref(recorder);
-    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, nullptr)));
-    g_object_unref(content);
-    window_ = gtk_offscreen_window_new();
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-    gtk_widget_show_all(window_);
-    webkit_settings_set_enable_javascript_markup(webkit_web_view_get_settings(view_), GetParam().page_scripts);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                       if (event == WEBKIT_LOAD_FINISHED) ++static_cast<RuntimeTest*>(self)->loads_finished_;
-                     }),
-                     this);
+  RuntimeTest()
+      : server_([this](const Request& request) { return serve(request); }),
+        probe_({.helpers = kHelpers, .page_scripts = GetParam().page_scripts}) {
     for (const Deck& deck : GetParam().decks) pages_[deck.path] = page_for(deck);
     style_sheet_ = read_file(std::string(LANYOU_SOURCE_DIR) + "/resources/style/main.css");
-  }
-
-  ~RuntimeTest() override {
-    gtk_widget_destroy(window_);
-    g_object_unref(view_);
-    g_object_unref(context_);
   }
 
   struct Page {
@@ -431,39 +379,6 @@ class RuntimeTest : public ::testing::TestWithParam<Case> {
       return Response{.headers = {{"Content-Type", "text/html; charset=" + page->second.charset}}, .body = page->second.html};
     }
     return Response{.headers = {{"Content-Type", "text/plain"}}, .body = "received"};
-  }
-
-  // Runs a script (with the helpers in scope) in the page and returns its value as text.
-  std::string evaluate(const std::string& script) {
-    struct Outcome {
-      bool done = false;
-      std::string value;
-    } outcome;
-    // A script evaluated before the runtime has taken the page over (window.lanyouWml appears a
-    // moment after the load has finished) may throw; caught here, the test's own error is a
-    // value to wait past and never reaches the page's error handlers, which the test counts.
-    const std::string wrapped = std::string("(function () {") + kHelpers + "try { return String(" + script +
-                                "); } catch (error) { return 'error: ' + error; } })()";
-    webkit_web_view_evaluate_javascript(
-        view_, wrapped.c_str(), -1, nullptr, nullptr, nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
-          auto* out = static_cast<Outcome*>(data);
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-          if (value) {
-            char* text = jsc_value_to_string(value);
-            out->value = text;
-            g_free(text);
-            g_object_unref(value);
-          } else {
-            out->value = std::string("error: ") + (error ? error->message : "?");
-            g_clear_error(&error);
-          }
-          out->done = true;
-        },
-        &outcome);
-    if (!wait_for([&] { return outcome.done; })) return "timed out";
-    return outcome.value;
   }
 
   // Every request the origin received, one "METHOD target" a line, for failure messages.
@@ -490,34 +405,24 @@ class RuntimeTest : public ::testing::TestWithParam<Case> {
 
   void run_step(const Step& step) {
     switch (step.action) {
-      case Do::Load: {
-        // The load that finishes must be this one, not one a step before started.
-        const std::string url = server_.url(step.a);
-        const int before = loads_finished_;
-        webkit_web_view_load_uri(view_, url.c_str());
+      case Do::Load:
         loaded_at_ = Clock::now();
-        ASSERT_TRUE(wait_for([&] {
-          const char* uri = webkit_web_view_get_uri(view_);
-          return loads_finished_ > before && !webkit_web_view_is_loading(view_) && uri && without_hash(uri) == without_hash(url);
-        })) << "the page did not load";
+        ASSERT_TRUE(probe_.load(server_.url(step.a))) << "the page did not load";
         break;
-      }
       case Do::Until: {
         const std::string expected = expand(step.b);
-        std::string value;
-        wait_for([&] { return (value = evaluate(step.a)) == expected; });
-        ASSERT_EQ(value, expected) << step.a;
+        ASSERT_EQ(probe_.evaluate_until(step.a, expected), expected) << step.a;
         break;
       }
       case Do::Back:
-        webkit_web_view_go_back(view_);
+        webkit_web_view_go_back(probe_.view());
         break;
       case Do::Forward:
-        webkit_web_view_go_forward(view_);
+        webkit_web_view_go_forward(probe_.view());
         break;
       case Do::Receive: {
         std::string summary;
-        wait_for([&] {
+        run_ui_loop_until([&] {
           if (auto request = last_request(step.a)) {
             summary = request->method + " " + request->target + (request->body.empty() ? "" : " " + request->body);
           }
@@ -527,19 +432,19 @@ class RuntimeTest : public ::testing::TestWithParam<Case> {
         break;
       }
       case Do::Body: {
-        ASSERT_TRUE(wait_for([&] { return last_request(step.a).has_value(); })) << "nothing reached " << step.a << ", only:\n" << received();
+        ASSERT_TRUE(run_ui_loop_until([&] { return last_request(step.a).has_value(); })) << "nothing reached " << step.a << ", only:\n" << received();
         EXPECT_NE(last_request(step.a)->body.find(step.b), std::string::npos) << last_request(step.a)->body;
         break;
       }
       case Do::Header: {
-        ASSERT_TRUE(wait_for([&] { return last_request(step.a).has_value(); })) << "nothing reached " << step.a;
+        ASSERT_TRUE(run_ui_loop_until([&] { return last_request(step.a).has_value(); })) << "nothing reached " << step.a;
         const std::string line = expand(step.b);
         const auto colon = line.find(": ");
         EXPECT_TRUE(last_request(step.a)->header(line.substr(0, colon)).starts_with(line.substr(colon + 2))) << line;
         break;
       }
       case Do::Silent: {
-        wait_for([] { return false; }, std::chrono::milliseconds(step.ms));
+        run_ui_loop_for(std::chrono::milliseconds(step.ms));
         ASSERT_FALSE(last_request(step.a).has_value()) << step.a << " was requested";
         break;
       }
@@ -552,11 +457,8 @@ class RuntimeTest : public ::testing::TestWithParam<Case> {
   OriginServer server_;
   std::map<std::string, Page> pages_;
   std::string style_sheet_;
-  WebKitWebContext* context_ = nullptr;
-  WebKitWebView* view_ = nullptr;
-  GtkWidget* window_ = nullptr;
+  WebPageProbe probe_;
   Clock::time_point loaded_at_ = Clock::now();
-  int loads_finished_ = 0;
 };
 
 TEST_P(RuntimeTest, BehavesAsOnAPhone) {
@@ -566,8 +468,7 @@ TEST_P(RuntimeTest, BehavesAsOnAPhone) {
     run_step(row.steps[i]);
     if (HasFatalFailure()) return;
   }
-  EXPECT_EQ(evaluate("(window.__consoleErrors || []).length"), std::to_string(row.console_errors))
-      << evaluate("__consoleErrors.join('\\n')");
+  EXPECT_EQ(probe_.console_error_count(), row.console_errors) << probe_.console_errors();
 }
 
 INSTANTIATE_TEST_SUITE_P(Decks, RuntimeTest, ::testing::ValuesIn(cases()),
@@ -584,11 +485,3 @@ TEST(RuntimeElementsTest, CarryTheDeckAsAsciiBase64AndTheRuntime) {
 
 }  // namespace
 }  // namespace lanyou::runtime
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  // Listing the tests (at build time, without a display) needs no GTK.
-  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-  gtk_init(&argc, &argv);
-  return RUN_ALL_TESTS();
-}

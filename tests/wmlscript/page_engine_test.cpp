@@ -3,11 +3,11 @@
 // engine's side), loads units over HTTP from a loopback origin with the page's own requests, and
 // drives variables, navigation and dialogs. Start with PageEngineTest.
 #include "tests/support/origin_server.h"
+#include "tests/support/ui_wait.h"
+#include "tests/support/web_page_probe.h"
 #include "wmlscript/engine_script.h"
 
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <filesystem>
@@ -23,16 +23,8 @@ using namespace std::chrono_literals;
 using test_support::OriginServer;
 using test_support::Request;
 using test_support::Response;
-
-bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return true;
-}
+using test_support::run_ui_loop_until;
+using test_support::WebPageProbe;
 
 std::string read_unit(const std::string& name) {
   std::ifstream in(std::filesystem::path(LANYOU_WMLSCRIPT_UNITS) / name, std::ios::binary);
@@ -65,26 +57,7 @@ window.lanyouWml = {
 
 class PageEngineTest : public ::testing::Test {
  protected:
-  PageEngineTest() : server_([this](const Request& request) { return serve(request); }) {
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
-    context_ = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
-    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, nullptr)));
-    window_ = gtk_offscreen_window_new();
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-    gtk_widget_show_all(window_);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                       if (event == WEBKIT_LOAD_FINISHED) ++static_cast<PageEngineTest*>(self)->loads_finished_;
-                     }),
-                     this);
-  }
-
-  ~PageEngineTest() override {
-    gtk_widget_destroy(window_);
-    g_object_unref(view_);
-    g_object_unref(context_);
-  }
+  PageEngineTest() : server_([this](const Request& request) { return serve(request); }), probe_({.timeout = 15s}) {}
 
   Response serve(const Request& request) {
     if (request.target == "/deck") {
@@ -101,37 +74,12 @@ class PageEngineTest : public ::testing::Test {
     return Response{.status = 404, .body = "none"};
   }
 
-  void load_deck() {
-    const int before = loads_finished_;
-    webkit_web_view_load_uri(view_, server_.url("/deck").c_str());
-    ASSERT_TRUE(wait_for([&] { return loads_finished_ > before; })) << "the deck did not load";
-  }
+  void load_deck() { ASSERT_TRUE(probe_.load(server_.url("/deck"))) << "the deck did not load"; }
 
   std::string run(const std::string& script) {
-    struct Outcome {
-      bool done = false;
-      std::string value;
-    } outcome;
-    webkit_web_view_evaluate_javascript(
-        view_, script.c_str(), -1, nullptr, nullptr, nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
-          auto* out = static_cast<Outcome*>(data);
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-          if (value) {
-            char* text = jsc_value_to_string(value);
-            out->value = text;
-            g_free(text);
-            g_object_unref(value);
-          } else {
-            out->value = std::string("error: ") + (error ? error->message : "?");
-            g_clear_error(&error);
-          }
-          out->done = true;
-        },
-        &outcome);
-    EXPECT_TRUE(wait_for([&] { return outcome.done; })) << "the script did not finish: " << script;
-    return outcome.value;
+    const std::string value = probe_.evaluate(script);
+    EXPECT_NE(value, "timed out") << "the script did not finish: " << script;
+    return value;
   }
 
   // Calls unit#function() the way the runtime does for a go to a script address.
@@ -141,10 +89,10 @@ class PageEngineTest : public ::testing::Test {
 
   std::string calls_when(const std::function<bool(const std::string&)>& ready) {
     std::string calls;
-    wait_for([&] {
+    run_ui_loop_until([&] {
       calls = run("calls.join('|')");
       return ready(calls);
-    });
+    }, 15s);
     return calls;
   }
 
@@ -156,10 +104,7 @@ class PageEngineTest : public ::testing::Test {
   }
 
   OriginServer server_;
-  WebKitWebContext* context_ = nullptr;
-  WebKitWebView* view_ = nullptr;
-  GtkWidget* window_ = nullptr;
-  int loads_finished_ = 0;
+  WebPageProbe probe_;
 };
 
 TEST_F(PageEngineTest, RegistersWithTheRuntimeAndRunsASourceUnitLoadedOverHttp) {
@@ -181,7 +126,7 @@ TEST_F(PageEngineTest, ACompiledUnitWaitsForItsInPageDialog) {
   // The script ends after the answer without moving on; the deck's next call finds the unit
   // already loaded.
   call("/c/browser.wmls", "greet");
-  EXPECT_TRUE(wait_for([&] { return run("document.getElementById('shown').textContent") == "greeting=Hello, "; }));
+  EXPECT_TRUE(run_ui_loop_until([&] { return run("document.getElementById('shown').textContent") == "greeting=Hello, "; }, 15s));
   EXPECT_EQ(run("calls.join('|')"), "alert Not an age: old");
   int fetches = 0;
   for (const Request& request : server_.requests()) fetches += request.target == "/c/browser.wmls";
