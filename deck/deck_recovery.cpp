@@ -6,6 +6,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/dict.h>
 
 #include <cstring>
 #include <memory>
@@ -41,9 +42,40 @@ bool is_wml_element(const xmlNode* node) {
   return node != nullptr && node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), "wml") == 0;
 }
 
+struct ParserFree {
+  void operator()(xmlParserCtxt* parser) const { xmlFreeParserCtxt(parser); }
+};
+
+using ParserPtr = std::unique_ptr<xmlParserCtxt, ParserFree>;
+
+// Decks up to this size share their thread's parser; a bigger one gets a parser of its own, so
+// that what it grew (tables sized for the big tree) is not kept after it.
+constexpr std::size_t kSharedParserLimit = 64 * 1024;
+
+// Each thread keeps one parser for ordinary decks and reuses it, which spares a typical deck
+// nearly half of its recovery time (setting up the parser's tables and buffers). The name
+// dictionary it shares with the trees grows with every new element or attribute name, so a
+// parser that has collected many (decks full of invented names) is replaced.
+xmlParserCtxt* thread_parser() {
+  constexpr std::size_t kMostNames = 4096;
+  thread_local ParserPtr parser;
+  if (parser && parser->dict && xmlDictSize(parser->dict) > kMostNames) parser.reset();
+  if (!parser) parser.reset(xmlNewParserCtxt());
+  return parser.get();
+}
+
 DocPtr parse_wml_tree(std::string_view text) {
   if (text.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
-  DocPtr doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions));
+  ParserPtr own_parser;
+  xmlParserCtxt* parser = nullptr;
+  if (text.size() <= kSharedParserLimit) {
+    parser = thread_parser();
+  } else {
+    own_parser.reset(xmlNewParserCtxt());
+    parser = own_parser.get();
+  }
+  if (!parser) return nullptr;
+  DocPtr doc(xmlCtxtReadMemory(parser, text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions));
   if (!doc || !is_wml_element(xmlDocGetRootElement(doc.get()))) return nullptr;
   return doc;
 }
