@@ -317,8 +317,20 @@ void WebView::load_changed_cb(WebKitWebView* native, WebKitLoadEvent event, gpoi
     case WEBKIT_LOAD_STARTED:
       view->load_failed_ = false;
       view->load_finished_ = false;
-      view->set_status(text_or_empty(webkit_web_view_get_uri(native)));
+      view->started_uri_ = text_or_empty(webkit_web_view_get_uri(native));
+      view->set_status(view->started_uri_);
       break;
+    case WEBKIT_LOAD_COMMITTED: {
+      // The engine refuses addresses on the ports of other services (mail, FTP, port 1 ...)
+      // without any error: the load simply ends on a blank page. Say so like any failed load.
+      const bool web_address = view->started_uri_.starts_with("http://") || view->started_uri_.starts_with("https://");
+      if (web_address && text_or_empty(webkit_web_view_get_uri(native)) == "about:blank") {
+        view->load_failed_ = true;
+        const LoadError failure{view->started_uri_, "the web engine does not load addresses on this port", {}};
+        guarded([&] { view->load_error_.emit(failure); });
+      }
+      break;
+    }
     case WEBKIT_LOAD_FINISHED: {
       view->set_status(kDoneStatus);
       view->load_finished_ = true;

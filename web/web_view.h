@@ -160,6 +160,8 @@ class WebView {
   // The certificate and page of the last certificate error, while its page is shown.
   GTlsCertificate* refused_certificate_ = nullptr;
   std::string refused_uri_;
+  // The address the current load started at, to tell a refused address from a real blank page.
+  std::string started_uri_;
   sigc::connection retry_;
   std::string find_text_;
 

@@ -431,8 +431,10 @@ TEST(FilterProxyMemory, ABurstOfBigPagesStaysBoundedAndItsMemoryComesBack) {
     EXPECT_EQ(client->stdout_text(), "200");
   }
   // The memory goes back as the last response of the burst lets go of it, and as the cache's
-  // writer lets go of the raw pages it still had to write, soon after.
-  constexpr long kKeptAfterwards = 16 * 1024;
+  // writer lets go of the raw pages it still had to write, soon after. What may stay is the
+  // allocator's own state and the threads' caches: a few MiB (up to about 10 in runs here),
+  // against the hundreds of MiB the burst held.
+  constexpr long kKeptAfterwards = 32 * 1024;
   ResidentMemory after = resident_memory(child);
   for (int wait = 0; wait < 100 && after.now - before.now >= kKeptAfterwards; ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

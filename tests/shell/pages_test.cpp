@@ -23,6 +23,7 @@ TEST_F(PagesTest, FailedLoadsShowAReadablePageWithARetryLink) {
   } cases[] = {
       {"refused port", refused, "无法连接到网站"},
       {"unknown host", "http://no-such-site.invalid/wap", "找不到这个网站"},
+      {"a port the engine never loads", "http://127.0.0.1:1/x.wml", "无法打开网页"},
   };
   open_window("about:blank");
   ASSERT_TRUE(wait_until_loaded("about:blank"));
