@@ -496,11 +496,14 @@ asio::awaitable<void> Session::tunnel(const std::string& authority) {
 }
 
 asio::awaitable<void> Session::answer(int status, const std::string& reason) {
+  co_await send_and_close(error_answer(status, reason), {});
+}
+
+asio::awaitable<void> Session::send_and_close(const std::string& head, const std::string& body) {
   error_code ec;
   auto token = asio::redirect_error(asio::use_awaitable, ec);
-  const std::string text = error_answer(status, reason);
   client_.expires_after(kLinger);
-  co_await asio::async_write(client_, asio::buffer(text), token);
+  co_await asio::async_write(client_, std::array<asio::const_buffer, 2>{asio::buffer(head), asio::buffer(body)}, token);
   if (ec) co_return;
   // Closing with unread input would reset the connection and could destroy the answer before
   // the client reads it, so the rest of the request is drained for a moment first.
@@ -542,23 +545,11 @@ asio::awaitable<void> Session::answer_failure(const RequestInfo& info, int statu
 }
 
 asio::awaitable<void> Session::answer_own(ReplacedResponse own) {
-  error_code ec;
-  auto token = asio::redirect_error(asio::use_awaitable, ec);
   own.header.version(11);
   own.header.erase(http::field::transfer_encoding);
   own.header.set(http::field::content_length, std::to_string(own.body.size()));
   own.header.set(http::field::connection, "close");
-  const std::string head = header_text(own.header);
-  client_.expires_after(kLinger);
-  co_await asio::async_write(client_, std::array<asio::const_buffer, 2>{asio::buffer(head), asio::buffer(own.body)},
-                             token);
-  if (ec) co_return;
-  client_.socket().shutdown(tcp::socket::shutdown_send, ec);
-  std::size_t drained = 0;
-  while (!ec && drained < kLingerBytes) {
-    client_buffer_.consume(client_buffer_.size());
-    drained += co_await client_.async_read_some(client_buffer_.prepare(kRelayChunk), token);
-  }
+  co_await send_and_close(header_text(own.header), own.body);
 }
 
 asio::awaitable<void> Session::answer_connect_failure(const RequestInfo& info, const error_code& ec,

@@ -78,6 +78,9 @@ class Session : public std::enable_shared_from_this<Session> {
                                        const std::string& reason);
   // Sends a whole response of the proxy's own and closes the connection.
   boost::asio::awaitable<void> answer_own(ReplacedResponse own);
+  // Writes a last answer, then closes the connection once the client has had a moment to read
+  // it (the rest of its request is drained meanwhile).
+  boost::asio::awaitable<void> send_and_close(const std::string& head, const std::string& body);
   std::optional<ReplacedResponse> ask_request_hook(const RequestInfo& info, boost::beast::http::request_header<>& out);
   // Answers a failed connect: 503 when the process is out of descriptors, 504 when it timed out,
   // else 502.

@@ -2,7 +2,7 @@
 // the path it was given on itself, so its later reports can name it.
 #include "web/web_downloads.h"
 
-#include <glibmm/exceptionhandler.h>
+#include "web/guarded.h"
 
 #include <system_error>
 
@@ -15,15 +15,6 @@ constexpr const char* kFailedKey = "lanyou-download-failed";
 std::string path_of(WebKitDownload* download) {
   const auto* path = static_cast<const char*>(g_object_get_data(G_OBJECT(download), kPathKey));
   return path ? path : "";
-}
-
-template <typename Emit>
-void guarded(Emit&& emit) {
-  try {
-    emit();
-  } catch (...) {
-    Glib::exception_handlers_invoke();
-  }
 }
 
 }  // namespace

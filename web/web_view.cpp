@@ -2,10 +2,10 @@
 // GObject signals into State changes and sigc signals. Start with adopt(), which wires them all.
 #include "web/web_view.h"
 
+#include "web/guarded.h"
 #include "web/web_address.h"
 #include "web/web_context.h"
 
-#include <glibmm/exceptionhandler.h>
 #include <glibmm/main.h>
 #include <glibmm/wrap.h>
 
@@ -23,27 +23,6 @@ WebKitSettings* make_settings(const std::string& user_agent) {
   webkit_settings_set_user_agent(settings, user_agent.c_str());
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   return settings;
-}
-
-// Runs a signal emission so that an exception escaping any slot reaches the application's
-// exception handlers instead of unwinding through WebKit's C code.
-template <typename Emit, typename Result>
-Result guarded(Emit&& emit, Result fallback) {
-  try {
-    return emit();
-  } catch (...) {
-    Glib::exception_handlers_invoke();
-    return fallback;
-  }
-}
-
-template <typename Emit>
-void guarded(Emit&& emit) {
-  try {
-    emit();
-  } catch (...) {
-    Glib::exception_handlers_invoke();
-  }
 }
 
 std::string text_or_empty(const char* text) { return text ? text : ""; }
