@@ -54,7 +54,9 @@ bool TStrMimeFilter::ReportData(http::fields& header, std::string& body) {
     auto converted = conversion::ConvertWmlPage(
         wml, conversion::ConversionOptions{.ExePathUrl = settings_.exe_path_url, .declared_charset = declared_charset});
     page = std::move(converted.html);
-    if (auto deck = deck::recover_deck(wml, converted.PageCharset)) page += runtime::runtime_elements(*deck);
+    if (auto deck = deck::recover_deck(wml, converted.PageCharset)) {
+      page += runtime::runtime_elements(*deck, settings_.runtime_script_base);
+    }
     charset = served_charset(converted.PageCharset);
   }
   // The raw bytes go to the cache after the page has gone out: the writer thread takes them.

@@ -19,6 +19,8 @@ namespace lanyou::filter {
 struct FilterSettings {
   // The style base of converted pages (the converter's ExePathUrl): a URL ending in "/".
   std::string exe_path_url;
+  // Where converted pages load the runtime scripts; empty writes them into each page.
+  std::string runtime_script_base;
   // Where raw WML bytes are kept; no cache files are written when it is null.
   WmlCache* cache = nullptr;
   // The most a WML body may hold, before and after decoding, to be converted.

@@ -5,6 +5,7 @@
 
 #include "filter/error_page.h"
 #include "filter/wap_accept.h"
+#include "runtime/runtime_elements.h"
 #include "text/host_port.h"
 
 namespace lanyou::filter {
@@ -19,6 +20,15 @@ bool is_whole_document(http::status status) {
 }
 
 }  // namespace
+
+std::vector<OwnResource> own_runtime_scripts() {
+  std::vector<OwnResource> scripts;
+  for (const auto& script : runtime::script_resources()) {
+    scripts.push_back(
+        {script.path, "text/javascript; charset=utf-8", std::string(script.text), "max-age=31536000, immutable"});
+  }
+  return scripts;
+}
 
 bool is_local_host_name(std::string_view url) {
   if (const auto scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
@@ -38,8 +48,9 @@ std::optional<proxy::ProxyAddress> parse_proxy_address(std::string_view text) {
 FilterProxy::FilterProxy(FilterProxyOptions options)
     : cache_(options.cache_folder.empty() ? nullptr
                                           : std::make_unique<WmlCache>(options.cache_folder, options.cache_max_bytes)),
-      settings_{std::move(options.exe_path_url), cache_.get(), options.body_cap, options.log},
-      own_style_sheet_(std::move(options.own_style_sheet)),
+      settings_{std::move(options.exe_path_url), std::move(options.runtime_script_base), cache_.get(),
+                options.body_cap, options.log},
+      own_resources_(std::move(options.own_resources)),
       server_(proxy::ProxyOptions{
           .address = std::move(options.address),
           .port = options.port,
@@ -86,15 +97,12 @@ proxy::UpstreamChoice FilterProxy::choose_upstream(const proxy::RequestInfo& req
 
 std::optional<proxy::ReplacedResponse> FilterProxy::on_request(const proxy::RequestInfo& request,
                                                                   http::request_header<>& header) const {
-  // The engine names the port even when it is the default one: compare host and path.
-  const std::string_view url = request.url;
-  const bool asks_own_style = host_of(url) == host_of(kOwnStyleBase) && url.ends_with("/style/main.css") &&
-                              url.find('?') == std::string_view::npos;
-  if (!own_style_sheet_.empty() && asks_own_style) {
+  if (const OwnResource* resource = own_resource_for(request.url)) {
     proxy::ReplacedResponse own;
     own.header.result(http::status::ok);
-    own.header.set(http::field::content_type, "text/css; charset=utf-8");
-    own.body = own_style_sheet_;
+    own.header.set(http::field::content_type, resource->media_type);
+    if (!resource->cache_control.empty()) own.header.set(http::field::cache_control, resource->cache_control);
+    own.body = resource->body;
     return own;
   }
   // WAP servers pick WML or HTML by the Accept header; this browser renders WML.
@@ -102,6 +110,19 @@ std::optional<proxy::ReplacedResponse> FilterProxy::on_request(const proxy::Requ
     header.set(http::field::accept, *widened);
   }
   return std::nullopt;
+}
+
+// The engine names the port even when it is the default one: the host and the path decide.
+const OwnResource* FilterProxy::own_resource_for(std::string_view url) const {
+  if (own_resources_.empty() || host_of(url) != host_of(kOwnResourceBase)) return nullptr;
+  if (const auto scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+  const auto slash = url.find('/');
+  if (slash == std::string_view::npos) return nullptr;
+  const std::string_view path = url.substr(slash + 1);
+  for (const auto& resource : own_resources_) {
+    if (resource.path == path) return &resource;
+  }
+  return nullptr;
 }
 
 std::string FilterProxy::failure_page(const proxy::RequestInfo& request, proxy::ProxyFailure failure,

@@ -15,8 +15,22 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lanyou::filter {
+
+// A file that the proxy serves itself: its path below kOwnResourceBase ("style/main.css"), its
+// media type, its bytes, and the Cache-Control value it goes out with (none when empty).
+struct OwnResource {
+  std::string path;
+  std::string media_type;
+  std::string body;
+  std::string cache_control;
+};
+
+// The address under which the proxy serves its own files: a reserved name (".invalid" never
+// resolves), so a request for it can only ever be answered by the proxy.
+inline constexpr const char* kOwnResourceBase = "http://lanyou.invalid/";
 
 struct FilterProxyOptions {
   // Where to listen. Anything but a loopback address exposes the proxy to other machines.
@@ -31,14 +45,13 @@ struct FilterProxyOptions {
   std::size_t body_cap = kWmlBodyCap;
   // One line per failure; never shown to the user.
   proxy::ProxyLog log;
-  // When set, the proxy answers requests for kOwnStyleBase + "style/main.css" itself with this
-  // style sheet, so a browser needs no other server for the converted pages' look.
-  std::string own_style_sheet;
+  // Where converted pages load the runtime scripts (runtime::script_resources(), by path below
+  // this URL, which ends in "/"); when empty, the scripts are written into every page.
+  std::string runtime_script_base;
+  // Files the proxy answers itself below kOwnResourceBase, so a browser needs no other server for
+  // the converted pages' look and runtime.
+  std::vector<OwnResource> own_resources;
 };
-
-// The address under which the proxy serves its own style sheet: a reserved name (".invalid"
-// never resolves), so the request can only ever be answered by the proxy.
-inline constexpr const char* kOwnStyleBase = "http://lanyou-style.invalid/";
 
 class FilterProxy : public service::ProcessProxy {
  public:
@@ -68,17 +81,23 @@ class FilterProxy : public service::ProcessProxy {
   proxy::ResponseDecision on_response(const proxy::RequestInfo& request, proxy::ResponseHeader& header);
   std::optional<proxy::ReplacedResponse> on_request(const proxy::RequestInfo& request,
                                                        boost::beast::http::request_header<>& header) const;
+  const OwnResource* own_resource_for(std::string_view url) const;
   std::string failure_page(const proxy::RequestInfo& request, proxy::ProxyFailure failure,
                            std::string_view reason) const;
 
   std::unique_ptr<WmlCache> cache_;
   FilterSettings settings_;
-  std::string own_style_sheet_;
+  std::vector<OwnResource> own_resources_;
   mutable std::mutex upstream_mutex_;
   proxy::UpstreamChoice upstream_;
   // Last, so it stops before the state its callbacks use goes away.
   proxy::ProxyServer server_;
 };
+
+// The WML runtime's scripts as files of the proxy's own, for a proxy whose converted pages load
+// them from kOwnResourceBase. Their names change with their text, so they go out to be kept for
+// ever.
+std::vector<OwnResource> own_runtime_scripts();
 
 // True when the host of a request URL ("http://host:port/...") or tunnel target ("host:port")
 // is a local name: one without a dot.

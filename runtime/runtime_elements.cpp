@@ -3,71 +3,102 @@
 #include "runtime/runtime_elements.h"
 
 #include "runtime/wml_runtime_text.h"
+#include "text/ascii_text.h"
 #include "wmlscript/engine_script.h"
 
-#include <algorithm>
-#include <cctype>
+#include <cstdint>
+#include <cstdio>
 
 namespace lanyou::runtime {
 namespace {
 
-std::string base64(std::string_view bytes) {
+// Appends the bytes in base64, written straight into room made for them at once.
+void append_base64(std::string& out, std::string_view bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+  const std::size_t start = out.size();
+  out.resize(start + (bytes.size() + 2) / 3 * 4);
+  char* to = out.data() + start;
+  const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t i = 0;
   for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned value = static_cast<unsigned char>(bytes[i]) << 16 |
-                           static_cast<unsigned char>(bytes[i + 1]) << 8 | static_cast<unsigned char>(bytes[i + 2]);
-    out += kAlphabet[value >> 18 & 63];
-    out += kAlphabet[value >> 12 & 63];
-    out += kAlphabet[value >> 6 & 63];
-    out += kAlphabet[value & 63];
+    const unsigned value = from[i] << 16 | from[i + 1] << 8 | from[i + 2];
+    *to++ = kAlphabet[value >> 18 & 63];
+    *to++ = kAlphabet[value >> 12 & 63];
+    *to++ = kAlphabet[value >> 6 & 63];
+    *to++ = kAlphabet[value & 63];
   }
   if (const std::size_t rest = bytes.size() - i; rest > 0) {
-    unsigned value = static_cast<unsigned char>(bytes[i]) << 16;
-    if (rest == 2) value |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += kAlphabet[value >> 18 & 63];
-    out += kAlphabet[value >> 12 & 63];
-    out += rest == 2 ? kAlphabet[value >> 6 & 63] : '=';
-    out += '=';
+    unsigned value = from[i] << 16;
+    if (rest == 2) value |= from[i + 1] << 8;
+    *to++ = kAlphabet[value >> 18 & 63];
+    *to++ = kAlphabet[value >> 12 & 63];
+    *to++ = rest == 2 ? kAlphabet[value >> 6 & 63] : '=';
+    *to++ = '=';
   }
-  return out;
 }
 
 // Whether the deck names a WMLScript unit anywhere ("calc.wmls#add()", in any letter case). Only
 // such decks carry the engine, so an ordinary page costs the engine's size nothing.
 bool names_script_unit(std::string_view deck) {
   constexpr std::string_view kUnitSuffix = ".wmls";
-  return std::search(deck.begin(), deck.end(), kUnitSuffix.begin(), kUnitSuffix.end(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == b;
-         }) != deck.end();
+  for (std::size_t dot = deck.find('.'); dot != std::string_view::npos; dot = deck.find('.', dot + 1)) {
+    if (text::equals_ignoring_ascii_case(deck.substr(dot, kUnitSuffix.size()), kUnitSuffix)) return true;
+  }
+  return false;
+}
+
+// "runtime/NAME.HASH.js": the hash of the text in the name lets a cache keep the script for ever,
+// since a changed script comes under another name.
+std::string versioned_path(std::string_view name, std::string_view text) {
+  std::uint64_t hash = 0xcbf29ce484222325u;  // 64-bit FNV-1a
+  for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  return "runtime/" + std::string(name) + "." + digits + ".js";
+}
+
+// A script element: the text itself, or a reference to it below script_base.
+void append_script(std::string& page, const ScriptResource& script, std::string_view script_base) {
+  if (script_base.empty()) {
+    page += "<script>";
+    page += script.text;
+  } else {
+    page += "<script src=\"";
+    page += script_base;
+    page += script.path;
+    page += "\">";
+  }
+  page += "</script>";
 }
 
 }  // namespace
+
+const std::vector<ScriptResource>& script_resources() {
+  static const std::vector<ScriptResource> scripts = {
+      {versioned_path("wml_runtime", kWmlRuntimeText), kWmlRuntimeText},
+      {versioned_path("wmlscript_engine", wmlscript::engine_script()), wmlscript::engine_script()},
+  };
+  return scripts;
+}
 
 std::string_view wml_runtime_text() {
   return kWmlRuntimeText;
 }
 
-std::string runtime_elements(std::string_view deck_xml_utf8) {
+std::string runtime_elements(std::string_view deck_xml_utf8, std::string_view script_base) {
   // A WML template written as an empty element ("<template/>") stays open in the converted
   // page, and HTML keeps everything after an open template inert. The end tag closes it; where
   // no template is open the parser ignores it.
   std::string text = "</template><script type=\"application/x-lanyou-wml-deck\" id=\"";
   text += kDeckElementId;
   text += "\">";
-  text += base64(deck_xml_utf8);
-  text += "</script><script>";
-  text += kWmlRuntimeText;
+  append_base64(text, deck_xml_utf8);
   text += "</script>";
+  const auto& scripts = script_resources();
+  append_script(text, scripts[0], script_base);
   // The engine follows the runtime; the runtime finds it by its global name when a card first
   // calls a script, so it need not have registered itself by then.
-  if (names_script_unit(deck_xml_utf8)) {
-    text += "<script>";
-    text += wmlscript::engine_script();
-    text += "</script>";
-  }
+  if (names_script_unit(deck_xml_utf8)) append_script(text, scripts[1], script_base);
   return text;
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lanyou::runtime {
 
@@ -14,7 +15,21 @@ inline constexpr std::string_view kDeckElementId = "lanyou-wml-deck";
 // charset and no engine renders it), followed by the runtime script and, when the deck names a
 // WMLScript unit (".wmls" in any letter case), the WMLScript engine. All are preceded by an end
 // tag that closes a template element left open by the converted page. The text is pure ASCII.
-std::string runtime_elements(std::string_view deck_xml_utf8);
+//
+// With an empty script_base the scripts are written into the page. Otherwise each is a script
+// element whose source is script_base followed by the script's path in script_resources(): the
+// page then carries only its deck, and the engine loads and keeps the scripts once.
+std::string runtime_elements(std::string_view deck_xml_utf8, std::string_view script_base = {});
+
+// One script that converted pages load by address: its path below the base (a name that changes
+// whenever the text does, so it may be kept for ever) and its text.
+struct ScriptResource {
+  std::string path;
+  std::string_view text;
+};
+
+// The runtime script and the WMLScript engine, as whoever answers the script base serves them.
+const std::vector<ScriptResource>& script_resources();
 
 // The runtime script alone, as embedded at build time.
 std::string_view wml_runtime_text();

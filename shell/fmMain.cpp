@@ -4,6 +4,7 @@
 #include "shell/fmMain.h"
 
 #include "lanyou/build_settings.h"
+#include "runtime/runtime_elements.h"
 
 #include <glibmm/main.h>
 #include <glibmm/miscutils.h>
@@ -52,6 +53,8 @@ TForm1::TForm1(StartupOptions options)
   web.data_dir = Glib::get_user_data_dir() + "/lanyou";
   web.cache_dir = Glib::get_user_cache_dir() + "/lanyou/web";
   web.resource_dir = options_.resource_dir;
+  // Converted pages load the WML runtime's scripts from the resource scheme (see start_filter).
+  for (const auto& script : runtime::script_resources()) web.built_in_resources.push_back({script.path, script.text});
   web_context_ = std::make_unique<web::WebContext>(web);
   downloads_ = std::make_unique<web::Downloads>(web_context_->get());
 

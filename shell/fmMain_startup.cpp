@@ -56,6 +56,7 @@ void TForm1::run_startup_sequence() {
 void TForm1::start_filter() {
   filter::FilterProxyOptions proxy_options;
   proxy_options.exe_path_url = web::WebContext::kResourceRootUrl;
+  proxy_options.runtime_script_base = web::WebContext::kResourceRootUrl;
   proxy_options.log = [](std::string_view line) {
     g_debug("filter: %.*s", static_cast<int>(line.size()), line.data());
   };

@@ -21,28 +21,44 @@ std::string media_type_for(const std::filesystem::path& file) {
   return found == kTypes.end() ? "application/octet-stream" : found->second;
 }
 
+// What the scheme serves: the built-in resources, then the files of the resource folder.
+struct ServedResources {
+  std::filesystem::path root;
+  std::vector<BuiltInResource> built_in;
+};
+
+void finish_with(WebKitURISchemeRequest* request, GBytes* data, const std::filesystem::path& name) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(data)),
+                                   media_type_for(name).c_str());
+  g_object_unref(stream);
+  g_bytes_unref(data);
+}
+
 void serve_resource_cb(WebKitURISchemeRequest* request, gpointer user_data) {
-  const auto* root = static_cast<const std::filesystem::path*>(user_data);
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  const std::filesystem::path file = resolve_resource_path(*root, path ? path : "");
+  const auto* served = static_cast<const ServedResources*>(user_data);
+  const char* path_text = webkit_uri_scheme_request_get_path(request);
+  const std::string path = path_text ? path_text : "";
+  for (const auto& resource : served->built_in) {
+    if (path == "/" + resource.path) {
+      // The text lives as long as the program, so the engine reads it where it is.
+      finish_with(request, g_bytes_new_static(resource.text.data(), resource.text.size()), resource.path);
+      return;
+    }
+  }
+  const std::filesystem::path file = resolve_resource_path(served->root, path);
   std::ifstream in(file, std::ios::binary);
   if (file.empty() || !in) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No such resource: %s",
-                                path ? path : "");
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No such resource: %s", path.c_str());
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const auto size = static_cast<gint64>(bytes.size());
-  GBytes* data = g_bytes_new(bytes.data(), bytes.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
-  webkit_uri_scheme_request_finish(request, stream, size, media_type_for(file).c_str());
-  g_object_unref(stream);
-  g_bytes_unref(data);
+  finish_with(request, g_bytes_new(bytes.data(), bytes.size()), file);
 }
 
-void delete_root_cb(gpointer data) { delete static_cast<std::filesystem::path*>(data); }
+void delete_served_cb(gpointer data) { delete static_cast<ServedResources*>(data); }
 
 WebKitWebsiteDataManager* make_data_manager(const WebContext::Options& options) {
   if (options.ephemeral) return webkit_website_data_manager_new_ephemeral();
@@ -72,11 +88,12 @@ WebContext::WebContext(const Options& options) : resource_dir_(options.resource_
   g_object_unref(manager);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_WEB_BROWSER);
 
-  // Converted pages come from http servers and link their style sheet under this scheme, so the
+  // Converted pages come from http servers and link their style sheet and runtime scripts under
+  // this scheme, so the
   // scheme must be loadable from any page: secure (no mixed-content block) and CORS-enabled.
   webkit_web_context_register_uri_scheme(context_, kResourceScheme, serve_resource_cb,
-                                         new std::filesystem::path(resource_dir_),
-                                         delete_root_cb);
+                                         new ServedResources{resource_dir_, options.built_in_resources},
+                                         delete_served_cb);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kResourceScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kResourceScheme);

@@ -7,8 +7,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace lanyou::web {
+
+// A file that the resource scheme serves from the program's own memory: its path below the
+// root ("runtime/wml_runtime.HASH.js") and its text, which lives as long as the program.
+struct BuiltInResource {
+  std::string path;
+  std::string_view text;
+};
 
 class WebContext {
  public:
@@ -20,6 +29,9 @@ class WebContext {
     std::filesystem::path cache_dir;
     // The folder that the resource scheme serves (the program's style sheets and images).
     std::filesystem::path resource_dir;
+    // Served before any file of resource_dir; the engine keeps what it loads from the scheme
+    // for as long as its process lives, so each is read once per process.
+    std::vector<BuiltInResource> built_in_resources;
   };
 
   // The scheme under which resource_dir is served, and the URL prefix of its root.

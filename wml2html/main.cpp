@@ -37,7 +37,7 @@ struct Option {
 constexpr Option kOptions[] = {
     {"--style-base", "URL",
      "prefix of style/main.css in the converted page (default: none, a relative link; with --proxy, "
-     "the proxy's own address http://lanyou-style.invalid/, which it answers itself)",
+     "the proxy's own address http://lanyou.invalid/, which it answers itself)",
      [](Settings& s, std::string_view value) { s.style_base = value; }},
     {"--runtime", "FILE",
      "convert FILE and append its deck, recovered as well-formed XML, with the page runtime that shows "

@@ -40,9 +40,12 @@ int run_proxy_mode(std::string_view listen, std::string style_base) {
   filter::FilterProxyOptions options;
   options.address = where->host;
   options.port = where->port;
-  // By default the proxy serves the style sheet itself, under a name only it can answer for.
-  options.exe_path_url = style_base.empty() ? std::string(filter::kOwnStyleBase) : std::move(style_base);
-  options.own_style_sheet = std::string(kMainStyleSheet);
+  // The proxy serves the runtime's scripts itself, and by default the style sheet too, under a
+  // name only it can answer for.
+  options.exe_path_url = style_base.empty() ? std::string(filter::kOwnResourceBase) : std::move(style_base);
+  options.runtime_script_base = filter::kOwnResourceBase;
+  options.own_resources = filter::own_runtime_scripts();
+  options.own_resources.push_back({"style/main.css", "text/css; charset=utf-8", std::string(kMainStyleSheet), ""});
   options.log = [log_mutex](std::string_view line) {
     std::lock_guard lock(*log_mutex);
     std::cerr << "wml2html: " << line << "\n";

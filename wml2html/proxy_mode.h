@@ -19,7 +19,7 @@ std::optional<ListenAddress> parse_listen_address(std::string_view text);
 
 // Runs the filtering proxy on listen until SIGINT or SIGTERM. style_base is the prefix of
 // style/main.css in converted pages; empty means the style sheet that the proxy
-// itself serves at filter::kOwnStyleBase.
+// itself serves at filter::kOwnResourceBase.
 // Returns the process's exit status.
 int run_proxy_mode(std::string_view listen, std::string style_base);
 

@@ -98,6 +98,9 @@ class ProxiedDeckTest : public ::testing::Test {
   ProxiedDeckTest() : origin_([this](const Request& request) { return serve(request); }) {
     filter::FilterProxyOptions options;
     options.exe_path_url = at_origin("/");
+    // The pages load the runtime's scripts from the proxy itself, as with wml2html --proxy.
+    options.runtime_script_base = filter::kOwnResourceBase;
+    options.own_resources = filter::own_runtime_scripts();
     options.cache_folder.clear();
     proxy_ = std::make_unique<filter::FilterProxy>(std::move(options));
     proxy_->start();

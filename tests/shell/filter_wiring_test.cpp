@@ -2,6 +2,7 @@
 // the tab caption, and a navigation to a routed site sends later requests through the companion.
 #include "tests/shell/shell_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -81,6 +82,32 @@ TEST_F(FilterWiringTest, AWmlPageArrivesConvertedWithItsTitleCutForTheCaption) {
               "text/html true")
         << c.name;
   }
+}
+
+// The runtime's script comes from the program's own resource scheme, and it shows the deck as a
+// phone did: the first card alone.
+TEST_F(FilterWiringTest, AWmlDeckShowsOneCardWithTheRuntimeFromTheResourceScheme) {
+  add_wml("/cards.wml",
+          "<?xml version=\"1.0\"?>\n<wml><card id=\"one\" title=\"One\"><p>FIRST <a href=\"#two\">on</a></p></card>"
+          "<card id=\"two\" title=\"Two\"><p>SECOND</p></card></wml>\n");
+  open_window("about:blank");
+  ASSERT_TRUE(wait_until_loaded("about:blank"));
+  std::vector<std::string> loaded;
+  const auto record = +[](WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*, gpointer into) {
+    static_cast<std::vector<std::string>*>(into)->push_back(webkit_web_resource_get_uri(resource));
+  };
+  WebKitWebView* view = form_->active_page()->Browser->native();
+  const gulong handler = g_signal_connect(view, "resource-load-started", G_CALLBACK(record), &loaded);
+  ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url("/cards.wml")); },
+                                 server_.url("/cards.wml")));
+  const std::string shown = "(typeof window.lanyouWml) + ' ' + document.body.innerText.includes('FIRST') + ' ' + "
+                            "document.body.innerText.includes('SECOND')";
+  std::string seen;
+  EXPECT_TRUE(wait_for([&] { return (seen = evaluate(shown)) == "object true false"; }, 10s)) << seen;
+  g_signal_handler_disconnect(view, handler);
+  EXPECT_TRUE(std::any_of(loaded.begin(), loaded.end(), [](const std::string& uri) {
+    return uri.starts_with("lanyou-res:///runtime/wml_runtime.");
+  })) << "the runtime came from elsewhere";
 }
 
 class RoutingWiringTest : public FilterWiringTest {

@@ -2,6 +2,8 @@
 // converted WML page to the curl program until a signal stops it.
 #include "wml2html/proxy_mode.h"
 
+#include "runtime/runtime_elements.h"
+
 #include "tests/support/child_process.h"
 #include "tests/support/origin_server.h"
 #include "tests/support/temp_dir.h"
@@ -10,6 +12,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -38,67 +41,93 @@ TEST(ParseListenAddress, TakesAPortWithAnOptionalAddress) {
   }
 }
 
-TEST(Wml2htmlProxy, ServesConvertedPagesUntilStopped) {
-  test_support::OriginServer origin([](const test_support::Request&) {
-    return test_support::Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}},
-                                  .body = "<wml><card title=\"Deck\"><p>hi</p></card></wml>"};
-  });
-  test_support::TempDir home;
-  test_support::ChildProcess proxy({LANYOU_WML2HTML, "--proxy", "0", "--style-base", "http://styles.invalid/"},
-                                   {{"XDG_CACHE_HOME", home.path().string()}});
+// The deck every test's origin serves.
+test_support::Response wml_deck(const test_support::Request&) {
+  return test_support::Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}},
+                                .body = "<wml><card title=\"Deck\"><p>hi</p></card></wml>"};
+}
 
-  // The program names the port the system chose on its standard error.
-  const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
-  std::smatch found;
-  std::string said;
-  for (auto waited = 0ms; waited < 10s && !std::regex_search(said, found, listening); waited += 20ms) {
-    std::this_thread::sleep_for(20ms);
-    said = proxy.stderr_text();
+// The real program in proxy mode, with its cache in a folder of its own.
+class RunningProxy {
+ public:
+  explicit RunningProxy(std::vector<std::string> extra_arguments) {
+    std::vector<std::string> arguments = {LANYOU_WML2HTML, "--proxy", "0"};
+    arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
+    process_.emplace(arguments, test_support::EnvList{{"XDG_CACHE_HOME", home_.path().string()}});
   }
-  ASSERT_FALSE(found.empty()) << said;
 
-  const auto page = test_support::run_curl({"-x", "127.0.0.1:" + found[1].str(), "-D", "-", origin.url("/deck.wml")});
+  // "127.0.0.1:PORT" once the program names the port the system chose on its standard error.
+  std::string address() {
+    const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
+    std::smatch found;
+    std::string said;
+    for (auto waited = 0ms; waited < 10s && !std::regex_search(said, found, listening); waited += 20ms) {
+      std::this_thread::sleep_for(20ms);
+      said = process_->stderr_text();
+    }
+    EXPECT_FALSE(found.empty()) << said;
+    return found.empty() ? std::string() : "127.0.0.1:" + found[1].str();
+  }
+
+  std::optional<int> stop() {
+    process_->send_signal(SIGTERM);
+    return process_->wait_for_exit(10s);
+  }
+
+ private:
+  test_support::TempDir home_;
+  std::optional<test_support::ChildProcess> process_;
+};
+
+TEST(Wml2htmlProxy, ServesConvertedPagesUntilStopped) {
+  test_support::OriginServer origin(wml_deck);
+  RunningProxy proxy({"--style-base", "http://styles.invalid/"});
+  const std::string through = proxy.address();
+  ASSERT_FALSE(through.empty());
+
+  const auto page = test_support::run_curl({"-x", through, "-D", "-", origin.url("/deck.wml")});
   ASSERT_EQ(page.exit_code, 0) << page.err;
   EXPECT_NE(page.out.find("Content-Type: text/html; charset=gb2312"), std::string::npos) << page.out;
   EXPECT_NE(page.out.find("<title>Deck</title>"), std::string::npos) << page.out;
   EXPECT_NE(page.out.find("http://styles.invalid/style/main.css"), std::string::npos) << page.out;
 
-  proxy.send_signal(SIGTERM);
-  EXPECT_EQ(proxy.wait_for_exit(10s), 0);
+  EXPECT_EQ(proxy.stop(), 0);
 }
 
-TEST(Wml2htmlProxy, ServesItsOwnStyleSheetAsTheDefaultStyleBase) {
-  test_support::OriginServer origin([](const test_support::Request&) {
-    return test_support::Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}},
-                                  .body = "<wml><card title=\"Deck\"><p>hi</p></card></wml>"};
-  });
-  test_support::TempDir home;
-  test_support::ChildProcess proxy({LANYOU_WML2HTML, "--proxy", "0"}, {{"XDG_CACHE_HOME", home.path().string()}});
-  const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
-  std::smatch found;
-  std::string said;
-  for (auto waited = 0ms; waited < 10s && !std::regex_search(said, found, listening); waited += 20ms) {
-    std::this_thread::sleep_for(20ms);
-    said = proxy.stderr_text();
-  }
-  ASSERT_FALSE(found.empty()) << said;
-  const std::string through = "127.0.0.1:" + found[1].str();
+// The style sheet (by default) and the runtime's scripts (always) come from the proxy itself,
+// byte for byte the program's own, and never go upstream.
+TEST(Wml2htmlProxy, ServesItsOwnStyleSheetAndRuntimeScripts) {
+  test_support::OriginServer origin(wml_deck);
+  RunningProxy proxy({});
+  const std::string through = proxy.address();
+  ASSERT_FALSE(through.empty());
 
   const auto page = test_support::run_curl({"-x", through, origin.url("/deck.wml")});
   ASSERT_EQ(page.exit_code, 0) << page.err;
-  const std::string style_url = "http://lanyou-style.invalid/style/main.css";
-  EXPECT_NE(page.out.find(style_url), std::string::npos) << page.out;
+  const std::string runtime_url = "http://lanyou.invalid/" + runtime::script_resources()[0].path;
+  const struct {
+    std::string url;
+    std::string type;
+    std::string excerpt;
+    std::string cache_control;
+  } own[] = {
+      {"http://lanyou.invalid/style/main.css", "text/css", "max-width: 360px", ""},
+      {runtime_url, "text/javascript", std::string(runtime::wml_runtime_text().substr(0, 200)), "immutable"},
+  };
+  for (const auto& resource : own) {
+    EXPECT_NE(page.out.find(resource.url), std::string::npos) << page.out;
+    const auto served = test_support::run_curl({"-x", through, "-D", "-", resource.url});
+    ASSERT_EQ(served.exit_code, 0) << served.err;
+    EXPECT_NE(served.out.find("200"), std::string::npos) << served.out.substr(0, 300);
+    EXPECT_NE(served.out.find("Content-Type: " + resource.type), std::string::npos) << served.out.substr(0, 300);
+    EXPECT_NE(served.out.find(resource.excerpt), std::string::npos) << resource.url;
+    if (!resource.cache_control.empty()) {
+      EXPECT_NE(served.out.find(resource.cache_control), std::string::npos) << served.out.substr(0, 300);
+    }
+  }
+  EXPECT_EQ(origin.requests().size(), 1u) << "the proxy's own files never go upstream";
 
-  // The style sheet comes from the proxy itself, byte for byte the program's own.
-  const auto style = test_support::run_curl({"-x", through, "-D", "-", style_url});
-  ASSERT_EQ(style.exit_code, 0) << style.err;
-  EXPECT_NE(style.out.find("200"), std::string::npos) << style.out;
-  EXPECT_NE(style.out.find("Content-Type: text/css"), std::string::npos) << style.out;
-  EXPECT_NE(style.out.find("max-width: 360px"), std::string::npos) << style.out;
-  EXPECT_EQ(origin.requests().size(), 1u) << "the style sheet never goes upstream";
-
-  proxy.send_signal(SIGTERM);
-  EXPECT_EQ(proxy.wait_for_exit(10s), 0);
+  EXPECT_EQ(proxy.stop(), 0);
 }
 
 TEST(Wml2htmlProxy, RefusesAMalformedAddress) {
