@@ -3,6 +3,7 @@
 #include "deck/deck_recovery.h"
 
 #include "deck/deck_text.h"
+#include "deck/well_formed_deck.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -222,6 +223,7 @@ std::size_t find_wml_start(std::string_view text) {
 std::optional<std::string> recover_deck(std::string_view body, std::string_view charset) {
   initialise_libxml2_once();
   const std::string text = repair_markup(deck_text_as_utf8(body, charset));
+  if (auto plain = well_formed_deck(text)) return plain;
   DocPtr doc = parse_wml_tree(text);
   if (!doc) {
     const std::size_t root = find_wml_start(text);

@@ -1,10 +1,12 @@
 // Measures what the page runtime adds to each WML response in the filtering proxy: recovering
-// the deck with libxml2 and writing the deck element, beside the conversion's own time, per
-// corpus page in one run; and decoding a WBXML deck. Start with main; every figure is the best
+// the deck (by one scan for a well-formed deck, else with libxml2) and writing the deck element,
+// beside the conversion's own time, per corpus page in one run; and decoding a WBXML deck. Start with main; every figure is the best
 // of several timed batches of processor time.
 #include "bench/cpu_timing.h"
 #include "conversion/wml_converter.h"
 #include "deck/deck_recovery.h"
+#include "deck/deck_text.h"
+#include "deck/well_formed_deck.h"
 #include "deck/wbxml_decoder.h"
 #include "runtime/runtime_elements.h"
 #include "tests/support/bytes.h"
@@ -27,6 +29,7 @@ struct PageTimes {
   double convert = 0;   // ConvertWmlPage
   double recover = 0;   // recover_deck
   double elements = 0;  // recover_deck and runtime_elements, what the proxy adds
+  bool well_formed = false;  // recovery took the quick way
 };
 
 PageTimes time_page(const fs::path& path) {
@@ -36,9 +39,12 @@ PageTimes time_page(const fs::path& path) {
   PageTimes times{path.filename().string(), page.size()};
   times.convert = seconds_per_call([&] { lanyou::conversion::ConvertWmlPage(page, options); });
   times.recover = seconds_per_call([&] { lanyou::deck::recover_deck(page, charset); });
+  // As in the browser, the deck element is followed by references to the runtime's scripts.
   times.elements = seconds_per_call([&] {
-    if (auto deck = lanyou::deck::recover_deck(page, charset)) lanyou::runtime::runtime_elements(*deck);
+    if (auto deck = lanyou::deck::recover_deck(page, charset)) lanyou::runtime::runtime_elements(*deck, "lanyou-res:///");
   });
+  times.well_formed =
+      lanyou::deck::well_formed_deck(lanyou::deck::repair_markup(lanyou::deck::deck_text_as_utf8(page, charset))).has_value();
   return times;
 }
 
@@ -52,8 +58,10 @@ int main() {
   }
   std::vector<double> convert, recover, elements, ratios;
   PageTimes slowest;
+  std::size_t well_formed = 0;
   for (const auto& path : pages) {
     const PageTimes times = time_page(path);
+    well_formed += times.well_formed ? 1 : 0;
     convert.push_back(times.convert);
     recover.push_back(times.recover);
     elements.push_back(times.elements);
@@ -65,6 +73,8 @@ int main() {
   std::printf("  deck recovery (recover_deck)              %8.1f us\n", median(recover) * 1e6);
   std::printf("  recovery + deck element (added by proxy) %8.1f us   target: under 20 us\n", median(elements) * 1e6);
   std::printf("  added / conversion, median of per-page ratios: %.2f\n", median(ratios));
+  std::printf("  decks well-formed once their markup is mended, recovered by one scan: %zu of %zu\n", well_formed,
+              pages.size());
   std::printf("  slowest page: %s (%zu bytes): %.1f us added beside %.1f us converting\n", slowest.name.c_str(),
               slowest.size, slowest.elements * 1e6, slowest.convert * 1e6);
 

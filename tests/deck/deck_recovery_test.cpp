@@ -3,11 +3,11 @@
 #include "deck/deck_recovery.h"
 
 #include "conversion/wml_converter.h"
+#include "tests/deck/libxml2_reading.h"
 #include "tests/support/bytes.h"
 #include "tests/support/corpus.h"
 
 #include <gtest/gtest.h>
-#include <libxml/parser.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,22 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// True when libxml2, with recovery off, reads the text as a well-formed document, namespaces
-// included, as browsers' XML parsers read it.
-bool is_well_formed(const std::string& xml) {
-  std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxt*)> parser(xmlNewParserCtxt(), xmlFreeParserCtxt);
-  std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> doc(
-      xmlCtxtReadMemory(parser.get(), xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8",
-                        XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET),
-      xmlFreeDoc);
-  return doc != nullptr && parser->wellFormed && parser->nsWellFormed;
-}
+bool is_well_formed(const std::string& xml) { return as_libxml2_reads_it(xml).has_value(); }
 
 struct RecoveryCase {
   const char* name;
   std::string body;
   std::string charset;
-  std::string expected;  // the whole recovered deck
+  std::string expected;  // the whole recovered deck, as libxml2 writes its tree
 };
 
 TEST(DeckRecovery, RecoversMalformedDecks) {
@@ -87,8 +78,8 @@ TEST(DeckRecovery, RecoversMalformedDecks) {
   for (const RecoveryCase& c : cases) {
     const std::optional<std::string> deck = recover_deck(c.body, c.charset);
     ASSERT_TRUE(deck.has_value()) << c.name;
-    EXPECT_EQ(*deck, c.expected) << c.name;
-    EXPECT_TRUE(is_well_formed(*deck)) << c.name;
+    // Decks that need no mending come through as they are spelled; the tree is what counts.
+    EXPECT_EQ(as_libxml2_reads_it(*deck), c.expected) << c.name << ": " << *deck;
   }
 }
 

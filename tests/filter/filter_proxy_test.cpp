@@ -230,7 +230,7 @@ TEST_F(FilterProxyTest, AppendsTheRecoveredDeckAfterTheConvertedPage) {
   EXPECT_TRUE(http_tests::same_bytes(converted_part(reply.body), converted(page)));
   EXPECT_TRUE(reply.body.ends_with("</script>")) << "the served length covers the appended elements";
   EXPECT_EQ(carried_deck(reply.body),
-            "<wml><card id=\"a\" title=\"\xE8\x93\x9D one\"><p>Tom &amp; Jerry\xC2\xA0<br/><a href=\"#b\">next</a></p>"
+            "<wml><card id=\"a\" title=\"\xE8\x93\x9D one\"><p>Tom &#38; Jerry&#160;<br/><a href=\"#b\">next</a></p>"
             "</card><card id=\"b\"><p>$(name)</p></card></wml>");
 }
 
