@@ -2,7 +2,9 @@
 // on a 100 MB body, and the time to serve a typical converted WML page, each side by side with
 // a direct fetch from the same loopback origin in one run. Start with main.
 #include "conversion/wml_converter.h"
+#include "deck/deck_recovery.h"
 #include "filter/filter_proxy.h"
+#include "runtime/runtime_elements.h"
 #include "tests/support/bare_relay.h"
 #include "tests/support/corpus.h"
 #include "tests/support/machine_time.h"
@@ -126,7 +128,10 @@ int main() {
 
   const fs::path cache = fs::temp_directory_path() / ("lanyou-bench-cache-" + std::to_string(::getpid()));
   lanyou::filter::FilterProxyOptions options;
+  // As in the browser: converted pages link the style sheet and load the runtime's scripts from
+  // the browser's own resource scheme.
   options.exe_path_url = "lanyou-res:///";
+  options.runtime_script_base = "lanyou-res:///";
   options.cache_folder = cache;
   lanyou::filter::FilterProxy proxy(std::move(options));
   proxy.start();
@@ -169,11 +174,18 @@ int main() {
     ratio_relayed.push_back(rate_relayed.back() / rate_direct.back());
   }
 
-  std::vector<double> convert_only;
+  // The page's conversion alone, and with what the runtime adds: the recovered deck and its
+  // element (the script references included), all of which the filter does for each page.
+  std::vector<double> convert_only, convert_with_deck;
   for (int i = 0; i < kRounds * kPagePerRound; ++i) {
     const auto start = Clock::now();
-    const auto html = lanyou::conversion::ConvertWmlPage(page, "lanyou-res:///");
-    convert_only.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    const auto converted = lanyou::conversion::ConvertWmlPage(page, "lanyou-res:///");
+    const auto converted_at = Clock::now();
+    if (const auto deck = lanyou::deck::recover_deck(page, converted.PageCharset)) {
+      lanyou::runtime::runtime_elements(*deck, "lanyou-res:///");
+    }
+    convert_only.push_back(std::chrono::duration<double, std::micro>(converted_at - start).count());
+    convert_with_deck.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
 
   std::printf("Small replies (%zu bytes, kept alive), %d requests per route, microseconds:\n", small.size(),
@@ -202,6 +214,7 @@ int main() {
   std::printf("  %-36s %8.1f\n", "through the proxy as text/html", percentile(page_passed, 0.5));
   std::printf("  %-36s %8.1f\n", "through the proxy, converted", percentile(page_converted, 0.5));
   std::printf("  %-36s %8.1f\n", "conversion alone", percentile(convert_only, 0.5));
+  std::printf("  %-36s %8.1f\n", "conversion with the deck element", percentile(convert_with_deck, 0.5));
   std::printf("  %-36s %8.1f   (target: at most the conversion + 20)\n", "converted minus text/html",
               percentile(page_converted, 0.5) - percentile(page_passed, 0.5));
 
