@@ -1,18 +1,52 @@
 // libFuzzer target over deck recovery and WBXML decoding: any bytes, read as a WML deck in the
 // charset the converter picks and as a WBXML deck, must give either nothing or a well-formed
-// `wml` document, without a crash, a sanitizer report or a hang. Built and run by scripts/fuzz.sh.
+// `wml` document, without a crash, a sanitizer report or a hang; and a deck that recovery's quick
+// way takes must be one libxml2 reads as well-formed, giving the same tree. Built and run by
+// scripts/fuzz.sh.
 #include "conversion/wml_converter.h"
 #include "deck/deck_recovery.h"
+#include "deck/deck_text.h"
+#include "deck/well_formed_deck.h"
 #include "deck/wbxml_decoder.h"
 
 #include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 
 namespace {
+
+// The root element as libxml2 writes it after a strict read (CDATA as text); nothing when the
+// text is not well-formed, namespaces included.
+std::optional<std::string> strictly_read(std::string_view xml) {
+  xmlParserCtxt* parser = xmlNewParserCtxt();
+  xmlDoc* doc = xmlCtxtReadMemory(parser, xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8",
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA);
+  std::optional<std::string> written;
+  if (doc != nullptr && parser->wellFormed && parser->nsWellFormed) {
+    xmlBuffer* buffer = xmlBufferCreate();
+    xmlNodeDump(buffer, doc, xmlDocGetRootElement(doc), 0, 0);
+    written.emplace(reinterpret_cast<const char*>(xmlBufferContent(buffer)), static_cast<std::size_t>(xmlBufferLength(buffer)));
+    xmlBufferFree(buffer);
+  }
+  xmlFreeDoc(doc);
+  xmlFreeParserCtxt(parser);
+  return written;
+}
+
+// Traps unless a deck the quick way takes reads, as it stands, as the same tree it gives.
+void check_quick_way(std::string_view bytes, std::string_view charset) {
+  const std::string text = lanyou::deck::repair_markup(lanyou::deck::deck_text_as_utf8(bytes, charset));
+  const auto deck = lanyou::deck::well_formed_deck(text);
+  if (!deck) return;
+  const auto read = strictly_read(text);
+  if (!read || strictly_read(*deck) != read) __builtin_trap();
+}
 
 // Traps unless the deck is well-formed XML, namespaces included, whose root is `wml`, as the
 // page runtime needs it.
@@ -33,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const auto converted = lanyou::conversion::ConvertWmlPage(bytes, "res:/");
   check_deck(lanyou::deck::recover_deck(bytes, converted.PageCharset));
+  check_quick_way(bytes, converted.PageCharset);
   const auto decoded = lanyou::deck::decode_wbxml(bytes);
   if (const auto* wml = std::get_if<std::string>(&decoded)) check_deck(lanyou::deck::recover_deck(*wml, "UTF-8"));
   return 0;

@@ -4,7 +4,7 @@
 #include "shell/fmMain.h"
 #include "shell/page_menu.h"
 #include "shell/sourceview.h"
-#include "tests/shell/right_click.h"
+#include "tests/shell/pointer_events.h"
 #include "tests/shell/shell_fixture.h"
 
 #include "tests/support/ui_wait.h"

@@ -7,7 +7,7 @@
 #include "shell/fmMain.h"
 #include "shell/skin.h"
 #include "shell/sourceview.h"
-#include "tests/shell/right_click.h"
+#include "tests/shell/pointer_events.h"
 #include "tests/support/ui_wait.h"
 #include "tests/support/origin_server.h"
 #include "tests/support/temp_dir.h"

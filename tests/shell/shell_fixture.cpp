@@ -101,52 +101,6 @@ void ShellTest::send_key(guint keyval, guint modifiers) {
   }
 }
 
-namespace {
-
-// The topmost window below `window` at x, y, as the X server would pick it for a click; x and y
-// become that window's own coordinates.
-GdkWindow* window_at(GdkWindow* window, double& x, double& y) {
-  GList* children = gdk_window_get_children(window);
-  for (GList* item = children; item; item = item->next) {
-    auto* child = static_cast<GdkWindow*>(item->data);
-    int left = 0, top = 0;
-    gdk_window_get_position(child, &left, &top);
-    if (!gdk_window_is_visible(child) || x < left || y < top || x >= left + gdk_window_get_width(child) ||
-        y >= top + gdk_window_get_height(child)) {
-      continue;
-    }
-    x -= left;
-    y -= top;
-    g_list_free(children);
-    return window_at(child, x, y);
-  }
-  g_list_free(children);
-  return window;
-}
-
-}  // namespace
-
-void ShellTest::send_click(Gtk::Widget& widget, guint button, double x, double y, guint modifiers) {
-  GdkWindow* window = window_at(widget.get_window()->gobj(), x, y);
-  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
-  int origin_x = 0, origin_y = 0;
-  gdk_window_get_origin(window, &origin_x, &origin_y);
-  for (const GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-    GdkEvent* event = gdk_event_new(type);
-    event->button.window = GDK_WINDOW(g_object_ref(window));
-    event->button.send_event = TRUE;
-    event->button.time = GDK_CURRENT_TIME;
-    event->button.x = x;
-    event->button.y = y;
-    event->button.x_root = origin_x + x;
-    event->button.y_root = origin_y + y;
-    event->button.button = button;
-    event->button.state = modifiers | (type == GDK_BUTTON_RELEASE ? (GDK_BUTTON1_MASK << (button - 1)) : 0);
-    gdk_event_set_device(event, pointer);
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-  }
-}
 
 std::string ShellTest::page_text() {
   std::optional<std::string> text;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "shell/fmMain.h"
+#include "tests/shell/pointer_events.h"
 #include "tests/support/origin_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -42,8 +43,6 @@ class ShellTest : public ::testing::Test {
   bool wait_until_tab_loaded(int index, const std::string& uri);
   // Sends a real key press (and its release) to the window, as the keyboard would.
   void send_key(guint keyval, guint modifiers = 0);
-  // Sends a press and release of mouse `button` at x, y of `widget`'s own window.
-  void send_click(Gtk::Widget& widget, guint button, double x, double y, guint modifiers = 0);
   // The visible text of the active page (document.body.innerText), empty on failure.
   std::string page_text();
   // The requests the origin server received for `target`.

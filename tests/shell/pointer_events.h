@@ -1,10 +1,14 @@
 // Pointer events for tests, delivered to a widget as the display server would deliver them: a
-// right click (press and release of button 3) and a move. Start with right_click.
+// click of any button, a right click and a move. Start with send_click.
 #pragma once
 
 #include <gtkmm/widget.h>
 
 namespace lanyou::shell::window_tests {
+
+// Presses and releases a button at (x, y) of the widget's window, with the modifier keys held,
+// in the innermost window there, as a real click would arrive.
+void send_click(Gtk::Widget& widget, guint button, double x, double y, guint modifiers = 0);
 
 // Presses and releases the right button at (x, y) of the widget's window.
 void right_click(Gtk::Widget& widget, int x, int y);

@@ -1,0 +1,80 @@
+// Pointer events for tests, built as GDK events and handed to GTK's event dispatch.
+// Start with send_click; dispatch fills in what every event needs.
+#include "tests/shell/pointer_events.h"
+
+#include <gtk/gtk.h>
+
+namespace lanyou::shell::window_tests {
+namespace {
+
+// The topmost window below `window` at x, y, as the X server would pick it for a click; x and y
+// become that window's own coordinates.
+GdkWindow* window_at(GdkWindow* window, double& x, double& y) {
+  GList* children = gdk_window_get_children(window);
+  for (GList* item = children; item; item = item->next) {
+    auto* child = static_cast<GdkWindow*>(item->data);
+    int left = 0, top = 0;
+    gdk_window_get_position(child, &left, &top);
+    if (!gdk_window_is_visible(child) || x < left || y < top || x >= left + gdk_window_get_width(child) ||
+        y >= top + gdk_window_get_height(child)) {
+      continue;
+    }
+    x -= left;
+    y -= top;
+    g_list_free(children);
+    return window_at(child, x, y);
+  }
+  g_list_free(children);
+  return window;
+}
+
+// Sends one pointer event at (x, y) of `window`: a motion, or a press or release of `button`.
+void dispatch(GdkWindow* window, GdkEventType type, double x, double y, guint button, guint modifiers) {
+  int origin_x = 0, origin_y = 0;
+  gdk_window_get_origin(window, &origin_x, &origin_y);
+  GdkEvent* event = gdk_event_new(type);
+  if (type == GDK_MOTION_NOTIFY) {
+    event->motion.window = GDK_WINDOW(g_object_ref(window));
+    event->motion.send_event = TRUE;
+    event->motion.time = GDK_CURRENT_TIME;
+    event->motion.x = x;
+    event->motion.y = y;
+    event->motion.x_root = origin_x + x;
+    event->motion.y_root = origin_y + y;
+    event->motion.state = modifiers;
+  } else {
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.x_root = origin_x + x;
+    event->button.y_root = origin_y + y;
+    event->button.button = button;
+    // A release reports the button as held, as the display server does.
+    event->button.state = modifiers | (type == GDK_BUTTON_RELEASE ? (GDK_BUTTON1_MASK << (button - 1)) : 0);
+  }
+  gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+}  // namespace
+
+void send_click(Gtk::Widget& widget, guint button, double x, double y, guint modifiers) {
+  GdkWindow* window = window_at(widget.get_window()->gobj(), x, y);
+  dispatch(window, GDK_BUTTON_PRESS, x, y, button, modifiers);
+  dispatch(window, GDK_BUTTON_RELEASE, x, y, button, modifiers);
+}
+
+void right_click(Gtk::Widget& widget, int x, int y) {
+  GdkWindow* window = widget.get_window()->gobj();
+  dispatch(window, GDK_BUTTON_PRESS, x, y, GDK_BUTTON_SECONDARY, 0);
+  dispatch(window, GDK_BUTTON_RELEASE, x, y, GDK_BUTTON_SECONDARY, 0);
+}
+
+void move_pointer(Gtk::Widget& widget, int x, int y) {
+  dispatch(widget.get_window()->gobj(), GDK_MOTION_NOTIFY, x, y, 0, 0);
+}
+
+}  // namespace lanyou::shell::window_tests
