@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/cpu_timing.h"
 #include "service/heartbeat.h"
 #include "settings/app_paths.h"
 #include "settings/ini_file.h"
@@ -36,6 +37,8 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+using lanyou::bench::median;
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -162,10 +165,6 @@ double throughput(const Peer& peer, Client& client) {
   return kLargeBody / 1e6 / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // Waits until something accepts connections on the port.
 void wait_for_port(std::uint16_t port) {

@@ -4,6 +4,7 @@
 // runtime script (an earlier build's), it times that one in the same rounds too. Start with
 // main: it serves the corpus on loopback, finds the median deck, then times them in rounds in
 // the loaded page.
+#include "bench/cpu_timing.h"
 #include "conversion/wml_converter.h"
 #include "text/codepage.h"
 #include "runtime/runtime_elements.h"
@@ -26,6 +27,8 @@
 #include <vector>
 
 namespace {
+
+using lanyou::bench::median;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -92,10 +95,6 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
 
 // One boot of a runtime script (held in window.__bench under `key`) on a fresh deck element in
 // the loaded page; the runtime reports its own render time when done.

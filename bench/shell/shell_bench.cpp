@@ -2,6 +2,7 @@
 // with ten tabs: the browser
 // against a minimal WebKitGTK window that loads the same page, measured side by side in one run.
 // Start with main(): without arguments it is the driver; "--child KIND URL" is one measured program.
+#include "bench/cpu_timing.h"
 #include "tests/support/ui_wait.h"
 #include "shell/fmMain.h"
 #include "shell/skin.h"
@@ -29,6 +30,8 @@
 #include <vector>
 
 namespace {
+
+using lanyou::bench::median;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -189,10 +192,6 @@ Sample measure(const std::string& self, const std::string& kind, const std::stri
   return sample;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 int drive(const std::string& self) {
   lanyou::test_support::OriginServer server([](const lanyou::test_support::Request& request) {
