@@ -165,7 +165,6 @@ double throughput(const Peer& peer, Client& client) {
   return kLargeBody / 1e6 / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-
 // Waits until something accepts connections on the port.
 void wait_for_port(std::uint16_t port) {
   for (int i = 0; i < 500; ++i) {

@@ -95,7 +95,6 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-
 // One boot of a runtime script (held in window.__bench under `key`) on a fresh deck element in
 // the loaded page; the runtime reports its own render time when done.
 std::string boot_script(const std::string& key) {

@@ -192,7 +192,6 @@ Sample measure(const std::string& self, const std::string& kind, const std::stri
   return sample;
 }
 
-
 int drive(const std::string& self) {
   lanyou::test_support::OriginServer server([](const lanyou::test_support::Request& request) {
     if (request.target == "/bench") {
