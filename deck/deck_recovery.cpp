@@ -7,6 +7,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/uri.h>
 #include <libxml/dict.h>
 
 #include <cstring>
@@ -60,7 +61,7 @@ constexpr std::size_t kSharedParserLimit = 64 * 1024;
 xmlParserCtxt* thread_parser() {
   constexpr std::size_t kMostNames = 4096;
   thread_local ParserPtr parser;
-  if (parser && parser->dict && xmlDictSize(parser->dict) > kMostNames) parser.reset();
+  if (parser && parser->dict && static_cast<std::size_t>(xmlDictSize(parser->dict)) > kMostNames) parser.reset();
   if (!parser) parser.reset(xmlNewParserCtxt());
   return parser.get();
 }
@@ -91,31 +92,96 @@ std::string entity_text(xmlNode* reference) {
   return value.find_first_of("&<") == std::string_view::npos ? std::string(value) : std::string();
 }
 
-// Makes a name without a namespace a plain name without colons: the part after its last colon,
-// else the part before its first, so "a:card" becomes "card" and "age:" becomes "age".
-// Recovery keeps names with unbound prefixes and stray colons whole, and XML parsers that read
-// namespaces, as browsers do, refuse them.
-void drop_unbound_prefix(xmlNode* node) {
-  if (node->ns != nullptr) return;
-  const std::string_view name = reinterpret_cast<const char*>(node->name);
-  if (name.find(':') == std::string_view::npos) return;
+bool is_plain_name(const xmlChar* name) { return xmlValidateNCName(name, 0) == 0; }
+
+// True when libxml2, reading namespaces, accepts the declaration: its prefix is a plain name
+// other than the reserved "xml" and "xmlns", and its namespace name is a valid URI other than
+// the two reserved ones; an empty name only undeclares the default namespace. Recovery keeps
+// declarations of names that are not URIs (stray bytes, spaces), and defaults from the deck's
+// own DTD bind any prefix to anything.
+bool is_accepted_declaration(const xmlNs* declaration) {
+  const xmlChar* prefix = declaration->prefix;
+  const xmlChar* name = declaration->href;
+  if (prefix != nullptr && (!is_plain_name(prefix) || xmlStrEqual(prefix, BAD_CAST "xml") ||
+                            xmlStrEqual(prefix, BAD_CAST "xmlns"))) {
+    return false;
+  }
+  if (name[0] == 0) return prefix == nullptr;
+  if (xmlStrEqual(name, XML_XML_NAMESPACE) || xmlStrEqual(name, BAD_CAST "http://www.w3.org/2000/xmlns/")) return false;
+  xmlURI* uri = xmlParseURI(reinterpret_cast<const char*>(name));
+  if (uri == nullptr) return false;
+  xmlFreeURI(uri);
+  return true;
+}
+
+// Empties every declaration on the element that libxml2 would refuse. The serialiser skips a
+// declaration without a namespace name, as it skips those libxml2 itself leaves for prefixes
+// it could not find, and the names that used it lose their namespace in tidy_name.
+void drop_refused_declarations(xmlNode* element) {
+  for (xmlNs* declaration = element->nsDef; declaration != nullptr; declaration = declaration->next) {
+    if (declaration->href != nullptr && !is_accepted_declaration(declaration)) {
+      xmlFree(const_cast<xmlChar*>(declaration->href));
+      declaration->href = nullptr;
+    }
+  }
+}
+
+// True when the namespace is the xml one, bound everywhere, or is declared with a namespace name
+// on the element or an element around it where it stands now: a card lifted out of the element
+// that declared its prefixes has left those declarations behind.
+bool is_declared_around(const xmlNode* element, const xmlNs* ns) {
+  if (ns == element->doc->oldNs) return true;
+  for (; element != nullptr && element->type == XML_ELEMENT_NODE; element = element->parent) {
+    for (const xmlNs* declaration = element->nsDef; declaration != nullptr; declaration = declaration->next) {
+      if (declaration == ns) return declaration->href != nullptr;
+    }
+  }
+  return false;
+}
+
+// The plain form of a name holding a colon: the part after its last colon, else the part before
+// its first, whichever is a plain name, so "a:card" becomes "card", "age:" becomes "age" and
+// "a:1x" becomes "a".
+std::string plain_name(std::string_view name) {
   std::string plain(name.substr(name.rfind(':') + 1));
-  if (plain.empty()) plain = name.substr(0, name.find(':'));
-  if (plain.empty()) plain = "_";
+  if (is_plain_name(reinterpret_cast<const xmlChar*>(plain.c_str()))) return plain;
+  plain = name.substr(0, name.find(':'));
+  if (is_plain_name(reinterpret_cast<const xmlChar*>(plain.c_str()))) return plain;
+  return "_";
+}
+
+// Makes the name of an element, or of an attribute of `element`, one that libxml2 reading
+// namespaces accepts, as browsers' XML parsers do: it loses a namespace that is not declared
+// where it stands, and a name with a colon in it becomes plain. In the tree a prefix lives in
+// the namespace, so a colon in the name itself is what recovery kept of an unbound prefix or of
+// a name that is no qualified name ("a:b:c", "a:", ":a", "a:1x").
+void tidy_name(xmlNode* node, const xmlNode* element) {
+  if (node->ns != nullptr && !is_declared_around(element, node->ns)) node->ns = nullptr;
+  if (xmlStrchr(node->name, ':') == nullptr) return;
+  const std::string plain = plain_name(reinterpret_cast<const char*>(node->name));
   xmlNodeSetName(node, reinterpret_cast<const xmlChar*>(plain.c_str()));
 }
 
-// Gives the element's attributes plain names and removes every attribute that repeats an
-// earlier one's name: recovery keeps both, and the first is the one an element has.
+bool same_namespace(const xmlAttr* one, const xmlAttr* other) {
+  if (one->ns == other->ns) return true;
+  return one->ns != nullptr && other->ns != nullptr && xmlStrEqual(one->ns->href, other->ns->href);
+}
+
+// Gives the element's attributes accepted names and removes every attribute that repeats an
+// earlier one's name in the same namespace (recovery keeps both, and the first is the one an
+// element has), and any plain attribute named xmlns, which would declare the default namespace.
 void tidy_attributes(xmlNode* element) {
-  for (xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
-    drop_unbound_prefix(reinterpret_cast<xmlNode*>(attribute));
+  for (xmlAttr* attribute = element->properties; attribute != nullptr;) {
+    xmlAttr* next = attribute->next;
+    tidy_name(reinterpret_cast<xmlNode*>(attribute), element);
+    if (attribute->ns == nullptr && xmlStrEqual(attribute->name, BAD_CAST "xmlns")) xmlRemoveProp(attribute);
+    attribute = next;
   }
   for (xmlAttr* first = element->properties; first != nullptr; first = first->next) {
     xmlAttr* later = first->next;
     while (later != nullptr) {
       xmlAttr* following = later->next;
-      if (xmlStrEqual(later->name, first->name) && later->ns == first->ns) xmlRemoveProp(later);
+      if (xmlStrEqual(later->name, first->name) && same_namespace(later, first)) xmlRemoveProp(later);
       later = following;
     }
   }
@@ -124,7 +190,8 @@ void tidy_attributes(xmlNode* element) {
 // Makes the tree serialise as a well-formed document of its own: references to entities the
 // deck declares itself become their text, so no DOCTYPE is needed; processing instructions and
 // comments go, since recovery keeps even a stray "<?xml ...?>" in the middle of a deck as one
-// and comments with "--" inside; names become plain and repeated attributes go.
+// and comments with "--" inside; names and namespace declarations become ones that libxml2
+// reading namespaces accepts, and repeated attributes go.
 void tidy_nodes(xmlNode* node) {
   while (node != nullptr) {
     xmlNode* next = node->next;
@@ -137,7 +204,8 @@ void tidy_nodes(xmlNode* node) {
       xmlUnlinkNode(node);
       xmlFreeNode(node);
     } else if (node->type == XML_ELEMENT_NODE) {
-      drop_unbound_prefix(node);
+      drop_refused_declarations(node);
+      tidy_name(node, node);
       tidy_attributes(node);
       for (xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
         tidy_nodes(attribute->children);
@@ -179,9 +247,12 @@ void lift_nested_cards(xmlNode* wml) {
   }
 }
 
-// Mends what recovery leaves in the tree of the `wml` element.
+// Mends what recovery leaves in the tree of the `wml` element. The root keeps no prefix, so
+// that the deck starts with "<wml".
 void tidy_tree(xmlNode* wml) {
   lift_nested_cards(wml);
+  drop_refused_declarations(wml);
+  if (wml->ns != nullptr && (wml->ns->prefix != nullptr || !is_declared_around(wml, wml->ns))) wml->ns = nullptr;
   tidy_attributes(wml);
   tidy_nodes(wml->children);
 }
