@@ -3,7 +3,9 @@
 // scan may be strict wherever being exact would cost code.
 #include "deck/well_formed_deck.h"
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <cstdint>
 #include <vector>
 
@@ -85,50 +87,120 @@ class DeckScanner {
  private:
   bool at(std::string_view what) const { return text_.substr(pos_).starts_with(what); }
 
-  // Moves past `end`, which must come before the text ends; false when it never does.
-  bool skip_past(std::string_view end) {
-    const std::size_t found = text_.find(end, pos_);
-    if (found == std::string_view::npos) return false;
-    pos_ = found + end.size();
-    return true;
-  }
-
-  // The XML declaration, white space, comments and a DOCTYPE without an internal subset. None of
-  // it is written out, so it need only end where libxml2 ends it.
+  // The XML declaration, white space, comments and a DOCTYPE without an internal subset, each
+  // exactly as XML writes them, so that the whole text reads as well-formed and not only the root.
   bool skip_prolog() {
-    if (at("<?xml") && (pos_ + 5 >= text_.size() || is_space(text_[pos_ + 5]))) {
-      if (!skip_past("?>")) return false;
-    }
+    if (at("<?xml") && !xml_declaration()) return false;
+    bool had_doctype = false;
     for (;;) {
-      while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
+      skip_spaces();
       if (at("<!--")) {
-        const std::size_t end = text_.find("--", pos_ + 4);
-        if (end == std::string_view::npos || text_.substr(end, 3) != "-->") return false;
-        pos_ = end + 3;
-      } else if (at("<!DOCTYPE")) {
-        if (!skip_doctype()) return false;
+        if (!comment()) return false;
+      } else if (at("<!DOCTYPE") && !had_doctype) {
+        had_doctype = true;
+        if (!doctype()) return false;
       } else {
         return true;
       }
     }
   }
 
-  bool skip_doctype() {
-    char quote = 0;
-    for (++pos_; pos_ < text_.size(); ++pos_) {
-      const char c = text_[pos_];
-      if (quote != 0) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-      } else if (c == '[' || c == '<') {
-        return false;
-      } else if (c == '>') {
-        ++pos_;
+  // Skips white space and says whether there was any.
+  bool skip_spaces() {
+    const std::size_t start = pos_;
+    while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
+    return pos_ > start;
+  }
+
+  // White space, `keyword`, "=" with optional white space around it, and a quoted value, which
+  // must be one of `values` when any are given, else a name of an encoding.
+  bool pseudo_attribute(std::string_view keyword, std::initializer_list<std::string_view> values) {
+    if (!skip_spaces() || !at(keyword)) return false;
+    pos_ += keyword.size();
+    skip_spaces();
+    if (!at("=")) return false;
+    ++pos_;
+    skip_spaces();
+    if (pos_ >= text_.size() || (text_[pos_] != '"' && text_[pos_] != '\'')) return false;
+    const char quote = text_[pos_++];
+    const std::size_t end = text_.find(quote, pos_);
+    if (end == std::string_view::npos) return false;
+    const std::string_view value = text_.substr(pos_, end - pos_);
+    pos_ = end + 1;
+    if (values.size() > 0) return std::find(values.begin(), values.end(), value) != values.end();
+    const auto encoding_char = [](char c) { return is_name_start(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; };
+    return !value.empty() && is_name_start(value[0]) && value[0] != '_' &&
+           std::all_of(value.begin(), value.end(), encoding_char);
+  }
+
+  // "<?xml version="1.0" encoding="..." standalone="..."?>", the last two optional.
+  bool xml_declaration() {
+    pos_ += 5;
+    if (!pseudo_attribute("version", {"1.0"})) return false;
+    const std::size_t before_encoding = pos_;
+    if (!pseudo_attribute("encoding", {})) pos_ = before_encoding;
+    const std::size_t before_standalone = pos_;
+    if (!pseudo_attribute("standalone", {"yes", "no"})) pos_ = before_standalone;
+    skip_spaces();
+    if (!at("?>")) return false;
+    pos_ += 2;
+    return true;
+  }
+
+  // A comment: characters XML allows, and no "--" before its end.
+  bool comment() {
+    pos_ += 4;
+    while (pos_ < text_.size()) {
+      if (at("--")) {
+        if (!at("-->")) return false;
+        pos_ += 3;
         return true;
       }
+      const std::size_t length = xml_char_length(text_, pos_);
+      if (length == 0) return false;
+      pos_ += length;
     }
     return false;
+  }
+
+  // A quoted literal whose characters all pass `allowed`.
+  template <typename Allowed>
+  bool literal(Allowed allowed) {
+    if (pos_ >= text_.size() || (text_[pos_] != '"' && text_[pos_] != '\'')) return false;
+    const char quote = text_[pos_++];
+    while (pos_ < text_.size() && text_[pos_] != quote) {
+      const std::size_t length = allowed(text_[pos_]) ? xml_char_length(text_, pos_) : 0;
+      if (length == 0) return false;
+      pos_ += length;
+    }
+    if (pos_ >= text_.size()) return false;
+    ++pos_;
+    return true;
+  }
+
+  // "<!DOCTYPE name>", with a SYSTEM or PUBLIC identifier, and no internal subset.
+  bool doctype() {
+    pos_ += 9;
+    if (!skip_spaces() || name().empty()) return false;
+    const auto public_id_char = [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '\r' ||
+             c == '\n' || std::string_view("-'()+,./:=?;!*#@$_%").find(c) != std::string_view::npos;
+    };
+    const auto any_char = [](char) { return true; };
+    const std::size_t before_id = pos_;
+    if (skip_spaces() && (at("SYSTEM") || at("PUBLIC"))) {
+      const bool is_public = at("PUBLIC");
+      pos_ += 6;
+      if (!skip_spaces()) return false;
+      if (is_public && (!literal(public_id_char) || !skip_spaces())) return false;
+      if (!literal(any_char)) return false;
+    } else {
+      pos_ = before_id;
+    }
+    skip_spaces();
+    if (!at(">")) return false;
+    ++pos_;
+    return true;
   }
 
   // A plain name: ASCII, no colon. Empty when none starts here.

@@ -31,6 +31,8 @@ TEST(WellFormedDeck, TakesPlainDecksAsTheyStand) {
       {"white space in tags", "<wml ><card id = \"a\"\n/><card\tid='b'></card ></wml>",
        "<wml ><card id = \"a\"\n/><card\tid='b'></card ></wml>"},
       {"an empty root", "<wml/>", "<wml/>"},
+      {"full declaration and a SYSTEM DOCTYPE",
+       "<?xml version='1.0' encoding=\"gb2312\" standalone=\"no\" ?><!DOCTYPE wml SYSTEM \"wml_1.1.xml\"><wml/>", "<wml/>"},
   };
   for (const auto& c : cases) {
     const auto deck = well_formed_deck(c.text);
@@ -54,6 +56,13 @@ TEST(WellFormedDeck, LeavesEveryDeckThatNeedsMendingToRecovery) {
       {"text after the root", "<wml><card/></wml>trailing"},
       {"second root", "<wml/><wml/>"},
       {"text before the root", "junk<wml/>"},
+      {"malformed XML declaration", "<?xml ver\xE7\x8C\xA7on=\"1.0\"?><wml/>"},
+      {"XML declaration of another version", "<?xml version=\"2.0\"?><wml/>"},
+      {"XML declaration not first", " <?xml version=\"1.0\"?><wml/>"},
+      {"public identifier with a character it may not hold", "<!DOCTYPE wml PUBLIC \"-//A//\xC3\xA9\" \"a\"><wml/>"},
+      {"two DOCTYPEs", "<!DOCTYPE wml><!DOCTYPE wml><wml/>"},
+      {"comment with a double hyphen before the root", "<!-- a -- b --><wml/>"},
+      {"comment with a control character", std::string("<!-- \x02 --><wml/>")},
       {"comment inside", "<wml><card><!-- x --></card></wml>"},
       {"processing instruction inside", "<wml><card><?php x ?></card></wml>"},
       {"internal subset", "<!DOCTYPE wml [<!ENTITY who \"W\">]><wml><card><p>&who;</p></card></wml>"},
