@@ -21,12 +21,12 @@
 
 namespace {
 
-// The root element as libxml2 writes it after a strict read (CDATA as text); nothing when the
-// text is not well-formed, namespaces included.
+// The root element as libxml2 writes it after a strict read of the UTF-8 text (CDATA as text,
+// the declared encoding ignored); nothing when the text is not well-formed, namespaces included.
 std::optional<std::string> strictly_read(std::string_view xml) {
   xmlParserCtxt* parser = xmlNewParserCtxt();
   xmlDoc* doc = xmlCtxtReadMemory(parser, xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8",
-                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA);
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA | XML_PARSE_IGNORE_ENC);
   std::optional<std::string> written;
   if (doc != nullptr && parser->wellFormed && parser->nsWellFormed) {
     xmlBuffer* buffer = xmlBufferCreate();
