@@ -154,12 +154,18 @@ std::string plain_name(std::string_view name) {
 // namespaces accepts, as browsers' XML parsers do: it loses a namespace that is not declared
 // where it stands, and a name with a colon in it becomes plain. In the tree a prefix lives in
 // the namespace, so a colon in the name itself is what recovery kept of an unbound prefix or of
-// a name that is no qualified name ("a:b:c", "a:", ":a", "a:1x").
-void tidy_name(xmlNode* node, const xmlNode* element) {
-  if (node->ns != nullptr && !is_declared_around(element, node->ns)) node->ns = nullptr;
-  if (xmlStrchr(node->name, ':') == nullptr) return;
-  const std::string plain = plain_name(reinterpret_cast<const char*>(node->name));
+// a name that is no qualified name ("a:b:c", "a:", ":a", "a:1x"). True when it changed.
+bool tidy_name(xmlNode* node, const xmlNode* element) {
+  bool changed = false;
+  if (node->ns != nullptr && !is_declared_around(element, node->ns)) {
+    node->ns = nullptr;
+    changed = true;
+  }
+  const char* name = reinterpret_cast<const char*>(node->name);
+  if (std::strchr(name, ':') == nullptr) return changed;
+  const std::string plain = plain_name(name);
   xmlNodeSetName(node, reinterpret_cast<const xmlChar*>(plain.c_str()));
+  return true;
 }
 
 bool same_namespace(const xmlAttr* one, const xmlAttr* other) {
@@ -173,8 +179,8 @@ bool same_namespace(const xmlAttr* one, const xmlAttr* other) {
 void tidy_attributes(xmlNode* element) {
   for (xmlAttr* attribute = element->properties; attribute != nullptr;) {
     xmlAttr* next = attribute->next;
-    tidy_name(reinterpret_cast<xmlNode*>(attribute), element);
-    if (attribute->ns == nullptr && xmlStrEqual(attribute->name, BAD_CAST "xmlns")) xmlRemoveProp(attribute);
+    const bool renamed = tidy_name(reinterpret_cast<xmlNode*>(attribute), element);
+    if (renamed && attribute->ns == nullptr && xmlStrEqual(attribute->name, BAD_CAST "xmlns")) xmlRemoveProp(attribute);
     attribute = next;
   }
   for (xmlAttr* first = element->properties; first != nullptr; first = first->next) {
