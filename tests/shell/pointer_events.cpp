@@ -28,31 +28,31 @@ GdkWindow* window_at(GdkWindow* window, double& x, double& y) {
   return window;
 }
 
-// Sends one pointer event at (x, y) of `window`: a motion, or a press or release of `button`.
-void dispatch(GdkWindow* window, GdkEventType type, double x, double y, guint button, guint modifiers) {
+// Fills in what a motion and a button event share: where the pointer is, in the window and on
+// the screen, and that the event was sent rather than seen by the display server.
+template <typename PointerEvent>
+void place(PointerEvent& event, GdkWindow* window, double x, double y, guint state) {
   int origin_x = 0, origin_y = 0;
   gdk_window_get_origin(window, &origin_x, &origin_y);
+  event.window = GDK_WINDOW(g_object_ref(window));
+  event.send_event = TRUE;
+  event.time = GDK_CURRENT_TIME;
+  event.x = x;
+  event.y = y;
+  event.x_root = origin_x + x;
+  event.y_root = origin_y + y;
+  event.state = state;
+}
+
+// Sends one pointer event at (x, y) of `window`: a motion, or a press or release of `button`.
+void dispatch(GdkWindow* window, GdkEventType type, double x, double y, guint button, guint modifiers) {
   GdkEvent* event = gdk_event_new(type);
   if (type == GDK_MOTION_NOTIFY) {
-    event->motion.window = GDK_WINDOW(g_object_ref(window));
-    event->motion.send_event = TRUE;
-    event->motion.time = GDK_CURRENT_TIME;
-    event->motion.x = x;
-    event->motion.y = y;
-    event->motion.x_root = origin_x + x;
-    event->motion.y_root = origin_y + y;
-    event->motion.state = modifiers;
+    place(event->motion, window, x, y, modifiers);
   } else {
-    event->button.window = GDK_WINDOW(g_object_ref(window));
-    event->button.send_event = TRUE;
-    event->button.time = GDK_CURRENT_TIME;
-    event->button.x = x;
-    event->button.y = y;
-    event->button.x_root = origin_x + x;
-    event->button.y_root = origin_y + y;
-    event->button.button = button;
     // A release reports the button as held, as the display server does.
-    event->button.state = modifiers | (type == GDK_BUTTON_RELEASE ? (GDK_BUTTON1_MASK << (button - 1)) : 0);
+    place(event->button, window, x, y, modifiers | (type == GDK_BUTTON_RELEASE ? (GDK_BUTTON1_MASK << (button - 1)) : 0));
+    event->button.button = button;
   }
   gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
   gtk_main_do_event(event);
