@@ -32,6 +32,8 @@ constexpr std::size_t kMaxQueuedBytes = 32u << 20;
 constexpr std::size_t kTrimAfter = 8u << 20;
 // How long the writer lets a burst of pages gather before it writes them together.
 constexpr std::chrono::milliseconds kGatherTime{20};
+// How long the writer waits after a burst before it hands back what the burst's responses freed.
+constexpr std::chrono::milliseconds kSettleTime{500};
 
 // A readable stem from the last path segment of the URL ("index" for ".../index.wml?x=1"), so
 // a person looking into the folder can tell the pages apart; mkstemps adds a unique tail.
@@ -211,10 +213,25 @@ std::optional<fs::path> WmlCache::store_later(std::string_view url, std::string 
 // all of it: the responses' threads then share the processors with as little cache work as can be.
 void WmlCache::write_queued() {
   std::unique_lock lock(queue_mutex_);
+  const auto has_work = [this] { return stopping_ || !queue_.empty(); };
   std::size_t written_since_trim = 0;
+  bool settle_trim = false;
   for (;;) {
     writer_idle_ = true;
-    queue_changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (settle_trim) {
+      // The responses of a burst let go of their pages soon after the cache files are written:
+      // once nothing new has come for a moment, what they freed goes back to the system too.
+      settle_trim = false;
+      if (!queue_changed_.wait_for(lock, kSettleTime, has_work)) {
+        written_since_trim = 0;
+        lock.unlock();
+        ::malloc_trim(0);
+        lock.lock();
+        continue;
+      }
+    } else {
+      queue_changed_.wait(lock, has_work);
+    }
     writer_idle_ = false;
     if (queue_.empty()) return;
     queue_changed_.wait_for(lock, kGatherTime,
@@ -226,11 +243,12 @@ void WmlCache::write_queued() {
     written_since_trim += size;
     batch = {};
     // The pages of a burst, freed here after the responses have gone, stay with the allocator
-    // unless asked for; once the queue is empty they go back to the system.
+    // unless asked for; whenever the queue runs empty during a burst they go back to the system,
+    // and once more when the burst has settled.
     lock.lock();
     queued_bytes_ -= size;
     if (queue_.empty() && written_since_trim >= kTrimAfter) {
-      written_since_trim = 0;
+      settle_trim = true;
       lock.unlock();
       ::malloc_trim(0);
       lock.lock();
