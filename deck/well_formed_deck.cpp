@@ -78,7 +78,7 @@ class DeckScanner {
     copied_until_ = root_start;
     if (!element_content()) return std::nullopt;
     const std::size_t root_end = pos_;
-    while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
+    skip_spaces();
     if (pos_ != text_.size()) return std::nullopt;
     out_.append(text_.substr(copied_until_, root_end - copied_until_));
     return std::move(out_);
@@ -222,8 +222,8 @@ class DeckScanner {
       } else if (at("</")) {
         pos_ += 2;
         if (name() != open.back()) return false;
-        while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
-        if (pos_ >= text_.size() || text_[pos_] != '>') return false;
+        skip_spaces();
+        if (!at(">")) return false;
         ++pos_;
         open.pop_back();
       } else if (at("<![CDATA[")) {
@@ -250,25 +250,24 @@ class DeckScanner {
     std::array<std::string_view, 16> names;
     std::size_t count = 0;
     for (;;) {
-      const std::size_t before_space = pos_;
-      while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
+      const bool spaced = skip_spaces();
       if (pos_ >= text_.size()) return false;
       if (text_[pos_] == '>' || at("/>")) {
         empty = text_[pos_] == '/';
         pos_ += empty ? 2 : 1;
         return true;
       }
-      if (pos_ == before_space) return false;  // attributes are set apart by white space
+      if (!spaced) return false;  // attributes are set apart by white space
       const std::string_view attribute = name();
       if (attribute.empty() || attribute.starts_with("xmlns") || count == names.size()) return false;
       for (std::size_t i = 0; i < count; ++i) {
         if (names[i] == attribute) return false;
       }
       names[count++] = attribute;
-      while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
-      if (pos_ >= text_.size() || text_[pos_] != '=') return false;
+      skip_spaces();
+      if (!at("=")) return false;
       ++pos_;
-      while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
+      skip_spaces();
       if (pos_ >= text_.size() || (text_[pos_] != '"' && text_[pos_] != '\'')) return false;
       const char quote = text_[pos_++];
       while (pos_ < text_.size() && text_[pos_] != quote) {

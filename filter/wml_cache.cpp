@@ -239,7 +239,9 @@ void WmlCache::write_queued() {
     std::deque<Job> batch;
     batch.swap(queue_);
     lock.unlock();
-    const std::size_t size = write_batch(batch);
+    std::size_t size = 0;
+    for (const Job& job : batch) size += job.bytes.size();
+    write_batch(batch);
     written_since_trim += size;
     batch = {};
     // The pages of a burst, freed here after the responses have gone, stay with the allocator
@@ -256,19 +258,11 @@ void WmlCache::write_queued() {
   }
 }
 
-std::size_t WmlCache::write_batch(const std::deque<Job>& batch) {
-  std::size_t size = 0;
+void WmlCache::write_batch(const std::deque<Job>& batch) {
   std::lock_guard lock(mutex_);
-  if (!prepare_folder()) {
-    for (const Job& job : batch) size += job.bytes.size();
-    return size;
-  }
+  if (!prepare_folder()) return;
   FolderAccess folder(*this);
-  for (const Job& job : batch) {
-    write_new_file(job.path, false, job.bytes);
-    size += job.bytes.size();
-  }
-  return size;
+  for (const Job& job : batch) write_new_file(job.path, false, job.bytes);
 }
 
 std::optional<fs::path> WmlCache::write_file(std::string name, bool unique_tail, std::string_view bytes) {

@@ -63,8 +63,8 @@ class WmlCache {
   // The same within a FolderAccess that the caller holds.
   std::optional<std::filesystem::path> write_new_file(std::string name, bool unique_tail, std::string_view bytes);
   void write_queued();
-  // Writes the jobs under one FolderAccess and returns the bytes they held.
-  std::size_t write_batch(const std::deque<Job>& batch);
+  // Writes the jobs under one FolderAccess.
+  void write_batch(const std::deque<Job>& batch);
   bool prepare_folder();
   void scan_folder();
   void evict_oldest();

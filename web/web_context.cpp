@@ -89,8 +89,8 @@ WebContext::WebContext(const Options& options) : resource_dir_(options.resource_
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_WEB_BROWSER);
 
   // Converted pages come from http servers and link their style sheet and runtime scripts under
-  // this scheme, so the
-  // scheme must be loadable from any page: secure (no mixed-content block) and CORS-enabled.
+  // this scheme, so the scheme must be loadable from any page: secure (no mixed-content block)
+  // and CORS-enabled.
   webkit_web_context_register_uri_scheme(context_, kResourceScheme, serve_resource_cb,
                                          new ServedResources{resource_dir_, options.built_in_resources},
                                          delete_served_cb);
