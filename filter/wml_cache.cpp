@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,6 +30,8 @@ constexpr std::string_view kExtension = ".htm";
 constexpr std::size_t kMaxQueuedBytes = 32u << 20;
 // Bursts of less than this leave the allocator alone: trimming costs more than it returns.
 constexpr std::size_t kTrimAfter = 8u << 20;
+// How long the writer lets a burst of pages gather before it writes them together.
+constexpr std::chrono::milliseconds kGatherTime{20};
 
 // A readable stem from the last path segment of the URL ("index" for ".../index.wml?x=1"), so
 // a person looking into the folder can tell the pages apart; mkstemps adds a unique tail.
@@ -52,21 +55,6 @@ std::uintmax_t disk_usage(const struct stat& info) {
   const auto blocks = static_cast<std::uintmax_t>(info.st_blocks) * 512u;
   return std::max<std::uintmax_t>(blocks, static_cast<std::uintmax_t>(info.st_blksize > 0 ? info.st_blksize : 4096));
 }
-
-// Holds the exclusive lock on the folder's lock file for one store.
-class FolderLock {
- public:
-  explicit FolderLock(int fd) : fd_(fd) {
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-  ~FolderLock() { ::flock(fd_, LOCK_UN); }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-
- private:
-  int fd_;
-};
 
 std::uint64_t read_change_count(int fd) {
   std::uint64_t count = 0;
@@ -167,6 +155,36 @@ void WmlCache::evict_oldest() {
   }
 }
 
+// The folder as every process sees it, held for one write or one batch: the lock file's exclusive
+// lock, and this process's picture of the folder brought up to date under it. When it ends, the
+// count of changes on disk grows by the files written meanwhile, so other processes rescan.
+class WmlCache::FolderAccess {
+ public:
+  explicit FolderAccess(WmlCache& cache) : cache_(cache) {
+    while (::flock(cache_.lock_fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    // Another process changed the folder since this one last looked: count it afresh.
+    const std::uint64_t changes = read_change_count(cache_.lock_fd_);
+    if (!cache_.scanned_ || changes != cache_.known_changes_) cache_.scan_folder();
+    cache_.known_changes_ = changes;
+  }
+
+  ~FolderAccess() {
+    if (cache_.changes_made_ > 0) {
+      cache_.known_changes_ += cache_.changes_made_;
+      cache_.changes_made_ = 0;
+      write_change_count(cache_.lock_fd_, cache_.known_changes_);
+    }
+    ::flock(cache_.lock_fd_, LOCK_UN);
+  }
+
+  FolderAccess(const FolderAccess&) = delete;
+  FolderAccess& operator=(const FolderAccess&) = delete;
+
+ private:
+  WmlCache& cache_;
+};
+
 std::optional<fs::path> WmlCache::store(std::string_view url, std::string_view bytes) {
   return write_file((folder_ / (stem_of(url) + "-XXXXXX")).string() + std::string(kExtension), true, bytes);
 }
@@ -183,25 +201,34 @@ std::optional<fs::path> WmlCache::store_later(std::string_view url, std::string 
   queued_bytes_ += bytes.size();
   queue_.push_back({path, std::move(bytes)});
   if (!writer_.joinable()) writer_ = std::thread([this] { write_queued(); });
-  queue_changed_.notify_one();
+  // A writer that is gathering a batch is left alone, unless the queue is filling up.
+  if (writer_idle_ || queued_bytes_ > kMaxQueuedBytes / 2) queue_changed_.notify_one();
   return fs::path(path);
 }
 
+// Writes what is queued in batches. After the first page of a burst the writer waits a moment,
+// so the rest of the burst is written under one lock of the folder and the writer wakes once for
+// all of it: the responses' threads then share the processors with as little cache work as can be.
 void WmlCache::write_queued() {
   std::unique_lock lock(queue_mutex_);
   std::size_t written_since_trim = 0;
   for (;;) {
+    writer_idle_ = true;
     queue_changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    writer_idle_ = false;
     if (queue_.empty()) return;
-    Job job = std::move(queue_.front());
-    queue_.pop_front();
+    queue_changed_.wait_for(lock, kGatherTime,
+                            [this] { return stopping_ || queued_bytes_ > kMaxQueuedBytes / 2; });
+    std::deque<Job> batch;
+    batch.swap(queue_);
     lock.unlock();
-    write_file(job.path, false, job.bytes);
-    written_since_trim += job.bytes.size();
-    const std::size_t size = job.bytes.size();
-    job = {};
-    // The pages of a burst, freed here after the responses have gone, stay with the allocator
-    // unless asked for; once the queue is empty they go back to the system.
+    std::size_t size = 0;
+    for (const Job& job : batch) size += job.bytes.size();
+    write_batch(batch);
+    written_since_trim += size;
+    batch = {};
+    // Pages too small for a mapping of their own stay with the allocator when freed, unless
+    // asked for: whenever the queue runs empty after a burst, they go back to the system.
     lock.lock();
     queued_bytes_ -= size;
     if (queue_.empty() && written_since_trim >= kTrimAfter) {
@@ -213,14 +240,21 @@ void WmlCache::write_queued() {
   }
 }
 
+void WmlCache::write_batch(const std::deque<Job>& batch) {
+  std::lock_guard lock(mutex_);
+  if (!prepare_folder()) return;
+  FolderAccess folder(*this);
+  for (const Job& job : batch) write_new_file(job.path, false, job.bytes);
+}
+
 std::optional<fs::path> WmlCache::write_file(std::string name, bool unique_tail, std::string_view bytes) {
   std::lock_guard lock(mutex_);
   if (!prepare_folder()) return std::nullopt;
-  FolderLock folder_lock(lock_fd_);
-  // Another process changed the folder since this one last looked: count it afresh.
-  const std::uint64_t changes = read_change_count(lock_fd_);
-  if (!scanned_ || changes != known_changes_) scan_folder();
+  FolderAccess folder(*this);
+  return write_new_file(std::move(name), unique_tail, bytes);
+}
 
+std::optional<fs::path> WmlCache::write_new_file(std::string name, bool unique_tail, std::string_view bytes) {
   // Both ways create the file exclusively with mode 0600 and never follow a planted link.
   const int fd = unique_tail ? ::mkstemps(name.data(), static_cast<int>(kExtension.size()))
                              : ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -236,8 +270,7 @@ std::optional<fs::path> WmlCache::write_file(std::string name, bool unique_tail,
   entries_.push_back({name, disk_usage(info)});
   total_bytes_ += entries_.back().size;
   evict_oldest();
-  known_changes_ = changes + 1;
-  write_change_count(lock_fd_, known_changes_);
+  ++changes_made_;
   return fs::path(name);
 }
 

@@ -56,9 +56,15 @@ class WmlCache {
     std::string bytes;
   };
 
+  class FolderAccess;
+
   // Writes a new file: under `name` exactly, or with mkstemps when `name` ends in "-XXXXXX.htm".
   std::optional<std::filesystem::path> write_file(std::string name, bool unique_tail, std::string_view bytes);
+  // The same within a FolderAccess that the caller holds.
+  std::optional<std::filesystem::path> write_new_file(std::string name, bool unique_tail, std::string_view bytes);
   void write_queued();
+  // Writes the jobs under one FolderAccess.
+  void write_batch(const std::deque<Job>& batch);
   bool prepare_folder();
   void scan_folder();
   void evict_oldest();
@@ -71,6 +77,7 @@ class WmlCache {
   // to the folder by every process, so a process sees when its picture of the folder is stale.
   int lock_fd_ = -1;
   std::uint64_t known_changes_ = 0;
+  std::uint64_t changes_made_ = 0;  // files written under the FolderAccess now held
   bool scanned_ = false;
   std::deque<Entry> entries_;  // oldest first
   std::uintmax_t total_bytes_ = 0;
@@ -81,6 +88,7 @@ class WmlCache {
   std::deque<Job> queue_;
   std::size_t queued_bytes_ = 0;
   std::uint64_t names_given_ = 0;
+  bool writer_idle_ = false;  // the writer waits for work, not gathering a batch
   bool stopping_ = false;
   std::thread writer_;
 };

@@ -8,8 +8,19 @@ namespace {
 
 // Bursts smaller than this leave the allocator alone: trimming costs more than it returns.
 constexpr std::size_t kTrimAfter = 8u << 20;
+// Allocations of this size or more get a mapping of their own.
+constexpr int kOwnMappingFrom = 1 << 20;
 
 }  // namespace
+
+BufferBudget::BufferBudget(std::size_t cap) : cap_(cap) {
+  // Buffered pages, their decoded text and their converted pages are large, and they are freed
+  // on whichever thread lets go of them last, often after the budget was given back. In a
+  // mapping of their own they go back to the system the moment they are freed. Left to itself,
+  // glibc raises this threshold after the first large free and serves later pages from its
+  // heaps, where a burst of them stays resident long after it is over.
+  ::mallopt(M_MMAP_THRESHOLD, kOwnMappingFrom);
+}
 
 bool BufferBudget::Hold::grow(std::size_t bytes) {
   if (!budget_.take(bytes)) return false;

@@ -9,7 +9,8 @@ namespace lanyou::proxy {
 
 class BufferBudget {
  public:
-  explicit BufferBudget(std::size_t cap) : cap_(cap) {}
+  // Also gives every large allocation of the process a mapping of its own (see the .cpp file).
+  explicit BufferBudget(std::size_t cap);
 
   // What one response holds of the budget; it gives it all back when it goes.
   class Hold {
