@@ -6,6 +6,8 @@
 #include "text/codepage_tables.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace lanyou::text {
@@ -65,47 +67,86 @@ char32_t decode_utf8(std::string_view sequence) {
   return value;
 }
 
-// The numeric character reference of a code point, such as "&#x1F600;", built by hand: this
-// runs once per character GBK lacks, which may be every character of a page, and a formatted
-// print would cost more than the rest of the conversion together.
-struct CharacterReference {
-  explicit CharacterReference(char32_t code_point) {
-    constexpr char kHexDigits[] = "0123456789ABCDEF";
-    char* start = text + sizeof text;
-    *--start = ';';
-    do {
-      *--start = kHexDigits[code_point & 0xF];
-      code_point >>= 4;
-    } while (code_point != 0);
-    for (const char c : {'x', '#', '&'}) *--start = c;
-    begin = start;
+// How a character GBK lacks is written, as `unmappable` chooses: as one byte ("?" or
+// kReplacementMark), or as its numeric character reference, such as "&#x1F600;". The reference
+// is written by hand: this runs once per character GBK lacks, which may be every character of a
+// page, and a formatted print would cost more than the rest of the conversion together.
+class UnmappableForm {
+ public:
+  explicit UnmappableForm(Unmappable unmappable) : unmappable_(unmappable) {}
+
+  std::size_t size(char32_t code_point) const {
+    return as_reference(code_point) ? kReferenceFrame + hex_digits(code_point) : 1;
   }
-  std::string_view view() const { return {begin, static_cast<std::size_t>(text + sizeof text - begin)}; }
 
-  char text[12];  // "&#x10FFFF;" at most
-  const char* begin;
-};
-
-// The text written for a character GBK lacks, as `unmappable` chooses. It holds its own bytes.
-struct UnmappableText {
-  UnmappableText(char32_t code_point, Unmappable unmappable) : reference(code_point) {
-    if (unmappable == Unmappable::question_mark) {
-      text = "?";
-    } else if (unmappable == Unmappable::reference_or_mark && code_point == kReplacementCharacter) {
-      text = std::string_view(&kReplacementMark, 1);
-    } else {
-      text = reference.view();
+  // Writes `count` copies of the form of code_point at `out` and returns where they end.
+  char* write(char32_t code_point, std::size_t count, char* out) const {
+    if (!as_reference(code_point)) {
+      std::memset(out, unmappable_ == Unmappable::question_mark ? '?' : kReplacementMark, count);
+      return out + count;
     }
+    const std::size_t digits = hex_digits(code_point);
+    for (std::size_t copy = 0; copy < count; ++copy) {
+      constexpr char kHexDigits[] = "0123456789ABCDEF";
+      std::memcpy(out, "&#x", 3);
+      char32_t rest = code_point;
+      for (std::size_t digit = digits; digit > 0; --digit) {
+        out[2 + digit] = kHexDigits[rest & 0xF];
+        rest >>= 4;
+      }
+      out[3 + digits] = ';';
+      out += kReferenceFrame + digits;
+    }
+    return out;
   }
-  UnmappableText(const UnmappableText&) = delete;
 
-  CharacterReference reference;
-  std::string_view text;
+ private:
+  static constexpr std::size_t kReferenceFrame = 4;  // "&#x" and ";"
+
+  bool as_reference(char32_t code_point) const {
+    return unmappable_ == Unmappable::character_reference ||
+           (unmappable_ == Unmappable::reference_or_mark && code_point != kReplacementCharacter);
+  }
+
+  static std::size_t hex_digits(char32_t code_point) {
+    return std::max<std::size_t>((std::bit_width(static_cast<std::uint32_t>(code_point)) + 3) / 4, 1);
+  }
+
+  Unmappable unmappable_;
 };
 
 // True for a byte that starts no UTF-8 sequence: a continuation byte where a character should
 // start, or a byte that never occurs in UTF-8. Each is a malformed part of its own.
 bool is_lone_byte(unsigned char byte) { return (byte >= 0x80 && byte <= 0xC1) || byte >= 0xF5; }
+
+// The end of the run of ASCII bytes that starts at `pos`. Markup is mostly ASCII, so the run is
+// looked over eight bytes at a time.
+std::size_t ascii_run_end(std::string_view text, std::size_t pos) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  for (std::uint64_t word = 0; pos + sizeof word <= text.size(); pos += sizeof word) {
+    std::memcpy(&word, text.data() + pos, sizeof word);
+    if ((word & kHighBits) != 0) break;
+  }
+  while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+  return pos;
+}
+
+// How many kReplacementMark bytes the text holds. Most texts hold none, and memchr passes over
+// them faster than counting does.
+std::size_t count_marks(std::string_view text) {
+  const std::size_t first = text.find(kReplacementMark);
+  return first == std::string_view::npos ? 0 : std::count(text.begin() + first, text.end(), kReplacementMark);
+}
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// True when `second` may follow `lead` (0xE0..0xEF) in a three-byte sequence: E0 rules out
+// overlong forms and ED surrogates, by narrowing the continuation range.
+bool fits_after_three_byte_lead(unsigned char lead, unsigned char second) {
+  if (lead == 0xE0) return second >= 0xA0 && second <= 0xBF;
+  if (lead == 0xED) return second >= 0x80 && second <= 0x9F;
+  return is_continuation(second);
+}
 
 // Hands `emit` `count` copies of a short piece, a block of copies at a time.
 template <typename Emit>
@@ -122,46 +163,81 @@ void emit_repeated(std::string_view piece, std::size_t count, Emit& emit) {
   }
 }
 
-// Walks UTF-8 text as GBK: `emit` gets each piece of the GBK text in order. Malformed parts are
-// read as U+FFFD, which GBK lacks, so they are written like any character GBK cannot hold.
-template <typename Emit>
-void for_each_gbk_piece(std::string_view utf8, Unmappable unmappable, Emit emit) {
+// Reads UTF-8 text as GBK and hands `sink` the GBK text in order: runs of ASCII as they stand,
+// each GBK character as its bytes, and each character GBK lacks as its code point, `count` times
+// over for a run of them. Malformed parts are read as U+FFFD, which GBK lacks.
+template <typename Sink>
+void read_as_gbk(std::string_view utf8, Sink& sink) {
   const GbkTables& tables = GbkTables::get();
-  const UnmappableText replacement(kReplacementCharacter, unmappable);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+  const std::size_t size = utf8.size();
   std::size_t pos = 0;
-  while (pos < utf8.size()) {
-    // Runs of ASCII go out whole.
-    std::size_t ascii_end = pos;
-    while (ascii_end < utf8.size() && static_cast<unsigned char>(utf8[ascii_end]) < 0x80) ++ascii_end;
-    if (ascii_end > pos) {
-      emit(utf8.substr(pos, ascii_end - pos));
-      pos = ascii_end;
+  while (pos < size) {
+    const unsigned char lead = bytes[pos];
+    if (lead < 0x80) {
+      const std::size_t end = ascii_run_end(utf8, pos);
+      sink.text(utf8.substr(pos, end - pos));
+      pos = end;
       continue;
     }
-    // So do runs of bytes that start nothing, as one replacement each.
-    std::size_t lone_end = pos;
-    while (lone_end < utf8.size() && is_lone_byte(static_cast<unsigned char>(utf8[lone_end]))) ++lone_end;
-    if (lone_end > pos) {
-      emit_repeated(replacement.text, lone_end - pos, emit);
-      pos = lone_end;
+    if (is_lone_byte(lead)) {
+      std::size_t end = pos + 1;
+      while (end < size && is_lone_byte(bytes[end])) ++end;
+      sink.unmappable(kReplacementCharacter, end - pos);
+      pos = end;
       continue;
     }
-    std::size_t consumed = 0;
-    const std::size_t length = utf8_sequence(utf8, pos, consumed);
-    const char32_t code_point = length == 0 ? kReplacementCharacter : decode_utf8(utf8.substr(pos, length));
-    pos += length == 0 ? consumed : length;
+    char32_t code_point = 0;
+    // Most characters of a page in Chinese or Korean take three bytes: read them at once.
+    if (lead >= 0xE0 && lead <= 0xEF && pos + 2 < size && fits_after_three_byte_lead(lead, bytes[pos + 1]) &&
+        is_continuation(bytes[pos + 2])) {
+      code_point = (char32_t{lead} & 0x0F) << 12 | (char32_t{bytes[pos + 1]} & 0x3F) << 6 | (bytes[pos + 2] & 0x3F);
+      pos += 3;
+    } else {
+      std::size_t consumed = 0;
+      const std::size_t length = utf8_sequence(utf8, pos, consumed);
+      code_point = length == 0 ? kReplacementCharacter : decode_utf8(utf8.substr(pos, length));
+      pos += length == 0 ? consumed : length;
+    }
     const std::uint16_t gbk = code_point <= 0xFFFF ? tables.encode[code_point] : 0;
     if (gbk >= 0x100) {
-      const char pair[2] = {static_cast<char>(gbk >> 8), static_cast<char>(gbk & 0xFF)};
-      emit(std::string_view(pair, 2));
+      sink.pair(gbk);
     } else if (gbk != 0) {
-      const char single = static_cast<char>(gbk);
-      emit(std::string_view(&single, 1));
+      sink.single(static_cast<char>(gbk));
     } else {
-      emit(UnmappableText(code_point, unmappable).text);
+      sink.unmappable(code_point, 1);
     }
   }
 }
+
+// The size of the GBK text that read_as_gbk reads.
+struct GbkSize {
+  void text(std::string_view piece) { size += piece.size(); }
+  void pair(std::uint16_t) { size += 2; }
+  void single(char) { ++size; }
+  void unmappable(char32_t code_point, std::size_t count) { size += count * form.size(code_point); }
+
+  const UnmappableForm& form;
+  std::size_t size = 0;
+};
+
+// Writes the GBK text that read_as_gbk reads into room measured by GbkSize.
+struct GbkWriter {
+  void text(std::string_view piece) {
+    std::memcpy(at, piece.data(), piece.size());
+    at += piece.size();
+  }
+  void pair(std::uint16_t gbk) {
+    at[0] = static_cast<char>(gbk >> 8);
+    at[1] = static_cast<char>(gbk & 0xFF);
+    at += 2;
+  }
+  void single(char byte) { *at++ = byte; }
+  void unmappable(char32_t code_point, std::size_t count) { at = form.write(code_point, count, at); }
+
+  const UnmappableForm& form;
+  char* at;
+};
 
 }  // namespace
 
@@ -187,7 +263,7 @@ bool is_valid_utf8(std::string_view bytes) {
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
-      ++pos;
+      pos = ascii_run_end(bytes, pos);
       continue;
     }
     std::size_t consumed = 0;
@@ -219,11 +295,14 @@ std::string sanitize_utf8(std::string_view bytes) {
 std::string utf8_to_gbk(std::string_view utf8, Unmappable unmappable, std::size_t room_after) {
   // Measured first, so a page of characters GBK lacks, whose references take up to eight times
   // its size, is written into one allocation instead of being copied as the text grows.
-  std::size_t size = 0;
-  for_each_gbk_piece(utf8, unmappable, [&size](std::string_view piece) { size += piece.size(); });
+  const UnmappableForm form(unmappable);
+  GbkSize measure{form};
+  read_as_gbk(utf8, measure);
   std::string out;
-  out.reserve(size + room_after);
-  for_each_gbk_piece(utf8, unmappable, [&out](std::string_view piece) { out.append(piece); });
+  out.reserve(measure.size + room_after);
+  out.resize(measure.size);
+  GbkWriter writer{form, out.data()};
+  read_as_gbk(utf8, writer);
   return out;
 }
 
@@ -231,15 +310,13 @@ std::string gbk_to_utf8(std::string_view gbk, ReplacementMarks marks, std::size_
   const GbkTables& tables = GbkTables::get();
   std::string out;
   // Room for every character to grow by half, as Chinese text does, and for each mark's reference.
-  const std::size_t marks_growth = marks == ReplacementMarks::as_reference
-                                       ? std::count(gbk.begin(), gbk.end(), kReplacementMark) * (kReplacementReference.size() - 1)
-                                       : 0;
+  const std::size_t marks_growth =
+      marks == ReplacementMarks::as_reference ? count_marks(gbk) * (kReplacementReference.size() - 1) : 0;
   out.reserve(gbk.size() + gbk.size() / 2 + marks_growth + room_after);
   std::size_t pos = 0;
   while (pos < gbk.size()) {
     // Runs of ASCII go out whole.
-    std::size_t ascii_end = pos;
-    while (ascii_end < gbk.size() && static_cast<unsigned char>(gbk[ascii_end]) < 0x80) ++ascii_end;
+    const std::size_t ascii_end = ascii_run_end(gbk, pos);
     if (ascii_end > pos) {
       out.append(gbk.substr(pos, ascii_end - pos));
       pos = ascii_end;

@@ -145,6 +145,7 @@ void code_page_figures() {
   };
   std::printf("1 MiB pages labelled UTF-8:\n  %-30s %14s %8s %16s %8s\n", "text", "decoding", "ratio", "whole page", "ratio");
   double decode_base = 0, page_base = 0;
+  double fastest_page = 0, slowest_page = 0;
   for (const auto& page : pages) {
     const double decode = seconds_per_call([&] { lanyou::conversion::decode_utf8_page(page.deck, true); });
     const double whole = convert_time(page.deck, true);
@@ -154,8 +155,11 @@ void code_page_figures() {
     }
     std::printf("  %-30s %11.1f ms %7.2fx %13.1f ms %7.2fx\n", page.name, decode * 1e3, decode / decode_base,
                 whole * 1e3, whole / page_base);
+    fastest_page = fastest_page == 0 ? whole : std::min(fastest_page, whole);
+    slowest_page = std::max(slowest_page, whole);
   }
-  std::printf("\n");
+  std::printf("  whole pages: the slowest takes %.2fx the time of the fastest (target: within 3x)\n\n",
+              slowest_page / fastest_page);
 }
 
 }  // namespace
