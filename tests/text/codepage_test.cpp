@@ -4,10 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lanyou::text {
 namespace {
+
+std::string repeated(std::string_view piece, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += piece;
+  return text;
+}
 
 TEST(Codepage, SanitizeUtf8ReplacesEachMalformedPart) {
   struct Case {
@@ -53,6 +60,9 @@ TEST(Codepage, WritesWhatGbkLacksInPlace) {
       {"malformed bytes, one reference per malformed part", "\xFF\xFE\xE4\xBD", "&#xFFFD;&#xFFFD;&#xFFFD;"},
       {"a character GBK holds in one byte", "\xE2\x82\xAC", "\x80"},
       {"a tag character beyond the first plane", "\xF3\xA0\x81\x90", "&#xE0050;"},
+      {"three-byte forms at the ends of their ranges", "\xE0\xA0\x80\xED\x9F\xBF\xEF\xBF\xBF", "&#x800;&#xD7FF;&#xFFFF;"},
+      {"overlong and surrogate three-byte forms", "\xE0\x9F\xBF\xED\xA0\x80", repeated("&#xFFFD;", 6)},
+      {"a long run of ASCII that ends inside a word", "0123456789abc\xE4\xBD\xA0z", "0123456789abc\xC4\xE3z"},
   };
   for (const auto& c : cases) EXPECT_EQ(utf8_to_gbk(c.utf8, Unmappable::character_reference), c.gbk) << c.name;
 
