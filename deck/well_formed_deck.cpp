@@ -112,17 +112,29 @@ class DeckScanner {
     return pos_ > start;
   }
 
+  // "=" with optional white space around it, as between a name and its value.
+  bool equals_sign() {
+    skip_spaces();
+    if (!at("=")) return false;
+    ++pos_;
+    skip_spaces();
+    return true;
+  }
+
+  // Moves past the quote that opens a value and returns it; 0 when none stands here.
+  char open_quote() {
+    if (pos_ >= text_.size() || (text_[pos_] != '"' && text_[pos_] != '\'')) return 0;
+    return text_[pos_++];
+  }
+
   // White space, `keyword`, "=" with optional white space around it, and a quoted value, which
   // must be one of `values` when any are given, else a name of an encoding.
   bool pseudo_attribute(std::string_view keyword, std::initializer_list<std::string_view> values) {
     if (!skip_spaces() || !at(keyword)) return false;
     pos_ += keyword.size();
-    skip_spaces();
-    if (!at("=")) return false;
-    ++pos_;
-    skip_spaces();
-    if (pos_ >= text_.size() || (text_[pos_] != '"' && text_[pos_] != '\'')) return false;
-    const char quote = text_[pos_++];
+    if (!equals_sign()) return false;
+    const char quote = open_quote();
+    if (quote == 0) return false;
     const std::size_t end = text_.find(quote, pos_);
     if (end == std::string_view::npos) return false;
     const std::string_view value = text_.substr(pos_, end - pos_);
@@ -166,8 +178,8 @@ class DeckScanner {
   // A quoted literal whose characters all pass `allowed`.
   template <typename Allowed>
   bool literal(Allowed allowed) {
-    if (pos_ >= text_.size() || (text_[pos_] != '"' && text_[pos_] != '\'')) return false;
-    const char quote = text_[pos_++];
+    const char quote = open_quote();
+    if (quote == 0) return false;
     while (pos_ < text_.size() && text_[pos_] != quote) {
       const std::size_t length = allowed(text_[pos_]) ? xml_char_length(text_, pos_) : 0;
       if (length == 0) return false;
@@ -264,12 +276,9 @@ class DeckScanner {
         if (names[i] == attribute) return false;
       }
       names[count++] = attribute;
-      skip_spaces();
-      if (!at("=")) return false;
-      ++pos_;
-      skip_spaces();
-      if (pos_ >= text_.size() || (text_[pos_] != '"' && text_[pos_] != '\'')) return false;
-      const char quote = text_[pos_++];
+      if (!equals_sign()) return false;
+      const char quote = open_quote();
+      if (quote == 0) return false;
       while (pos_ < text_.size() && text_[pos_] != quote) {
         if (is_plain_text_byte(text_[pos_]) || text_[pos_] == '>') {
           ++pos_;
