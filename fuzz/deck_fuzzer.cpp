@@ -8,6 +8,7 @@
 #include "deck/deck_text.h"
 #include "deck/well_formed_deck.h"
 #include "deck/wbxml_decoder.h"
+#include "tests/deck/libxml2_reading.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -21,31 +22,13 @@
 
 namespace {
 
-// The root element as libxml2 writes it after a strict read of the UTF-8 text (CDATA as text,
-// the declared encoding ignored); nothing when the text is not well-formed, namespaces included.
-std::optional<std::string> strictly_read(std::string_view xml) {
-  xmlParserCtxt* parser = xmlNewParserCtxt();
-  xmlDoc* doc = xmlCtxtReadMemory(parser, xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8",
-                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA | XML_PARSE_IGNORE_ENC);
-  std::optional<std::string> written;
-  if (doc != nullptr && parser->wellFormed && parser->nsWellFormed) {
-    xmlBuffer* buffer = xmlBufferCreate();
-    xmlNodeDump(buffer, doc, xmlDocGetRootElement(doc), 0, 0);
-    written.emplace(reinterpret_cast<const char*>(xmlBufferContent(buffer)), static_cast<std::size_t>(xmlBufferLength(buffer)));
-    xmlBufferFree(buffer);
-  }
-  xmlFreeDoc(doc);
-  xmlFreeParserCtxt(parser);
-  return written;
-}
-
 // Traps unless a deck the quick way takes reads, as it stands, as the same tree it gives.
 void check_quick_way(std::string_view bytes, std::string_view charset) {
   const std::string text = lanyou::deck::repair_markup(lanyou::deck::deck_text_as_utf8(bytes, charset));
   const auto deck = lanyou::deck::well_formed_deck(text);
   if (!deck) return;
-  const auto read = strictly_read(text);
-  if (!read || strictly_read(*deck) != read) __builtin_trap();
+  const auto read = lanyou::deck::as_libxml2_reads_it(text);
+  if (!read || lanyou::deck::as_libxml2_reads_it(*deck) != read) __builtin_trap();
 }
 
 // Traps unless the deck is well-formed XML, namespaces included, whose root is `wml`, as the
