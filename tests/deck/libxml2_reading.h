@@ -9,8 +9,8 @@ namespace lanyou::deck {
 
 // The root element as libxml2 writes it after reading the text with recovery off, CDATA sections
 // as text and the declared encoding ignored (the text is UTF-8 by now), so two spellings of one
-// tree give the same text; nothing when the text is
-// not a well-formed document, namespaces included.
+// tree give the same text; nothing when the text is not a well-formed document, namespaces
+// included.
 std::optional<std::string> as_libxml2_reads_it(const std::string& xml);
 
 }  // namespace lanyou::deck
