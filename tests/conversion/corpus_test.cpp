@@ -96,6 +96,7 @@ std::string decode_references(std::string_view text) {
 }
 
 TEST(Corpus, EveryPageConvertsAndKeepsItsVisibleText) {
+  if (auto why = test_support::reason_to_skip_corpus_tests()) GTEST_SKIP() << *why;
   const std::vector<fs::path> pages = test_support::corpus_pages();
   ASSERT_GE(pages.size(), 100u) << test_support::missing_corpus_message();
   std::size_t words_checked = 0;
@@ -133,6 +134,7 @@ TEST(Corpus, UndeclaredPagesAreReadInTheCharsetTheirBytesFit) {
       {"005-", "UTF-8"}, {"006-", "UTF-8"}, {"007-", "UTF-8"}, {"024-", "UTF-8"}, {"044-", "UTF-8"},
       {"047-", "UTF-8"}, {"088-", "UTF-8"}, {"092-", "UTF-8"}, {"028-", "gb2312"}, {"030-", "gb2312"},
   };
+  if (auto why = test_support::reason_to_skip_corpus_tests()) GTEST_SKIP() << *why;
   const std::vector<fs::path> pages = test_support::corpus_pages();
   ASSERT_GE(pages.size(), 100u) << test_support::missing_corpus_message();
   for (const auto& [prefix, charset] : cases) {

@@ -149,6 +149,7 @@ TEST(DeckRecovery, StaysWithinLimitsOnHostileDecks) {
 // Every real deck of the corpus gives a `wml` tree in the charset the converter reads it in;
 // the one XHTML page gives none.
 TEST(DeckRecovery, RecoversEveryCorpusDeck) {
+  if (auto why = test_support::reason_to_skip_corpus_tests()) GTEST_SKIP() << *why;
   const std::vector<fs::path> pages = test_support::corpus_pages();
   ASSERT_GE(pages.size(), 100u) << test_support::missing_corpus_message();
   for (const auto& path : pages) {

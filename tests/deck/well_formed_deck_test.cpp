@@ -91,6 +91,7 @@ TEST(WellFormedDeck, LeavesEveryDeckThatNeedsMendingToRecovery) {
 // Every corpus deck that the quick way takes is one that libxml2 reads as well-formed, and what
 // it gives is the same tree.
 TEST(WellFormedDeck, GivesTheTreeLibxml2ReadsForEveryCorpusDeckItTakes) {
+  if (auto why = test_support::reason_to_skip_corpus_tests()) GTEST_SKIP() << *why;
   const auto pages = test_support::corpus_pages();
   ASSERT_GE(pages.size(), 100u) << test_support::missing_corpus_message();
   for (const auto& path : pages) {

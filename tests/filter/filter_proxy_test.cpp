@@ -190,6 +190,7 @@ TEST_F(FilterProxyTest, KeepsTheRawWmlBytesInTheCacheFolder) {
 
 TEST_F(FilterProxyTest, ConvertsEveryCorpusPage) {
   std::vector<std::pair<std::string, std::string>> pages;
+  if (auto why = test_support::reason_to_skip_corpus_tests()) GTEST_SKIP() << *why;
   for (const auto& path : test_support::corpus_pages()) pages.emplace_back(path.filename().string(), test_support::read_file_bytes(path));
   ASSERT_GE(pages.size(), 100u) << test_support::missing_corpus_message();
   OriginServer origin([&](const Request& request) {

@@ -158,6 +158,7 @@ class ProxiedDeckTest : public ::testing::Test {
 // would show first with that card's text, without a console error. The one XHTML page carries
 // no deck, so its converted page stands.
 TEST_F(ProxiedDeckTest, EveryCorpusDeckShowsItsFirstCard) {
+  if (auto why = test_support::reason_to_skip_corpus_tests()) GTEST_SKIP() << *why;
   const auto pages = test_support::corpus_pages();
   ASSERT_GE(pages.size(), 100u) << test_support::missing_corpus_message();
   for (const fs::path& page : pages) served_["/corpus/" + page.filename().string()] = {"text/vnd.wap.wml", test_support::read_file_bytes(page)};

@@ -3,6 +3,7 @@
 #include "tests/support/corpus.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <system_error>
 
 namespace lanyou::test_support {
@@ -22,6 +23,13 @@ std::vector<std::filesystem::path> corpus_pages() {
 std::string missing_corpus_message() {
   return "the WML corpus is missing from " + corpus_folder().string() +
          "; configure the build with -DLANYOU_CORPUS_DIR=<folder of .wml pages>";
+}
+
+std::optional<std::string> reason_to_skip_corpus_tests() {
+  const char* required = std::getenv("LANYOU_REQUIRE_CORPUS");
+  if (required != nullptr && *required != '\0') return std::nullopt;
+  if (!corpus_pages().empty()) return std::nullopt;
+  return missing_corpus_message() + " (set LANYOU_REQUIRE_CORPUS=1 to make this a failure)";
 }
 
 }  // namespace lanyou::test_support
