@@ -11,6 +11,7 @@
 #include "companion/heartbeat_watch.h"
 #include "proxy/proxy_server.h"
 #include "settings/app_paths.h"
+#include "settings/command_line.h"
 
 namespace {
 
@@ -28,9 +29,24 @@ std::string bind_hint(const lanyou::companion::CompanionConfig& config) {
          lanyou::settings::ExePath().string() + "/" + kName + ")";
 }
 
+constexpr lanyou::settings::ProgramUsage kUsage{
+    .name = kName,
+    .synopsis = "",
+    .description =
+        "The browser's companion proxy service: a local HTTP forward proxy (plain requests and CONNECT\n"
+        "tunnels) that the browser starts beside itself. It listens on 127.0.0.1:998, or on the\n"
+        "loopback host:port that LANYOU_COMPANION names, and stops by itself once the browser's\n"
+        "heartbeat in the settings file fails. It takes no arguments.\n\n"
+        "  -h, --help     print this help and exit\n"
+        "      --version  print the version and exit\n",
+};
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (auto status = lanyou::settings::read_command_line(argc, argv, kUsage, std::cout, std::cerr).exit_status) {
+    return *status;
+  }
   // SIGTERM and SIGINT are taken synchronously by the main thread below; io threads inherit the mask.
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
