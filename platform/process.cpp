@@ -124,6 +124,12 @@ std::vector<ProcessEntry> list_own_processes() {
 
 bool kill_process(pid_t pid) { return pid > 0 && ::kill(pid, SIGKILL) == 0; }
 
+void end_this_process(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(status);
+}
+
 pid_t launch_detached(const std::filesystem::path& program, const std::filesystem::path& working_dir) {
   // Everything the children need is prepared here, before fork.
   std::string program_text = program.string();

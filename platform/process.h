@@ -25,6 +25,10 @@ std::vector<ProcessEntry> list_own_processes();
 // Returns whether the signal was delivered.
 bool kill_process(pid_t pid);
 
+// Ends the calling process at once with `status`, as a forced termination with an exit code
+// does: no destructor, handler or atexit function runs. Buffered standard output is written first.
+[[noreturn]] void end_this_process(int status);
+
 // Starts `program` with no arguments in its own session, `working_dir` as its working folder,
 // standard input and output on /dev/null, no other inherited descriptors and default signal
 // handling. The program is not a child of the caller (it is handed to init through an

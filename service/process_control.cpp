@@ -2,6 +2,8 @@
 // Start at KillTask; the name rule it applies is executable_name_matches.
 #include "service/process_control.h"
 
+#include <unistd.h>
+
 #include <system_error>
 
 #include "text/ascii_text.h"
@@ -20,7 +22,11 @@ bool executable_name_matches(std::string_view executable, std::string_view name)
 int KillTask(std::string_view name) {
   int result = 0;
   for (const platform::ProcessEntry& entry : platform::list_own_processes()) {
-    if (executable_name_matches(entry.executable, name)) result = platform::kill_process(entry.pid) ? 1 : 0;
+    if (!executable_name_matches(entry.executable, name)) continue;
+    // Ending the calling process ends the call there, with exit code 0 as a forced termination
+    // with that code does, not by a signal.
+    if (entry.pid == ::getpid()) platform::end_this_process(0);
+    result = platform::kill_process(entry.pid) ? 1 : 0;
   }
   return result;
 }

@@ -48,7 +48,8 @@ TEST(ShutdownTest, EndsEveryCopyOfTheProgram) {
     const auto waiter_status = waiter->wait_for_exit(10s);
     ASSERT_TRUE(closing_status.has_value()) << closer << closing->stdout_text();
     ASSERT_TRUE(waiter_status.has_value()) << closer << waiter->stdout_text();
-    EXPECT_EQ(*closing_status, 128 + SIGKILL) << closer << closing->stdout_text();
+    // The copy that shuts down ends itself with exit status 0; the others are killed.
+    EXPECT_EQ(*closing_status, 0) << closer << closing->stdout_text();
     EXPECT_EQ(*waiter_status, 128 + SIGKILL) << closer << waiter->stdout_text();
   }
 }
