@@ -69,6 +69,17 @@ WebKitWebsiteDataManager* make_data_manager(const WebContext::Options& options) 
 
 }  // namespace
 
+void WebContext::keep_cookies_in(const std::filesystem::path& data_dir) {
+  // Cookies outlive the run in WebKit's own SQLite store; the folder holds private state, so
+  // only the user reads it.
+  std::error_code error;
+  std::filesystem::create_directories(data_dir, error);
+  std::filesystem::permissions(data_dir, std::filesystem::perms::owner_all, error);
+  const std::string file = (data_dir / kCookieFileName).string();
+  webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context_), file.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+}
+
 std::filesystem::path resolve_resource_path(const std::filesystem::path& root,
                                           const std::string& url_path) {
   const std::filesystem::path relative = std::filesystem::path(url_path).relative_path();
@@ -86,6 +97,7 @@ WebContext::WebContext(const Options& options) : resource_dir_(options.resource_
   WebKitWebsiteDataManager* manager = make_data_manager(options);
   context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+  if (!options.ephemeral) keep_cookies_in(options.data_dir);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_WEB_BROWSER);
 
   // Converted pages come from http servers and link their style sheet and runtime scripts under

@@ -23,7 +23,7 @@ class WebContext {
  public:
   struct Options {
     // Cookies, cache and local storage stay in memory when true; otherwise they live under
-    // data_dir and cache_dir.
+    // data_dir and cache_dir, cookies in data_dir's kCookieFileName, so they outlive the run.
     bool ephemeral = false;
     std::filesystem::path data_dir;
     std::filesystem::path cache_dir;
@@ -37,6 +37,8 @@ class WebContext {
   // The scheme under which resource_dir is served, and the URL prefix of its root.
   static constexpr const char* kResourceScheme = "lanyou-res";
   static constexpr const char* kResourceRootUrl = "lanyou-res:///";
+  // WebKit's SQLite cookie store inside the data folder.
+  static constexpr const char* kCookieFileName = "cookies.sqlite";
 
   explicit WebContext(const Options& options);
   ~WebContext();
@@ -53,6 +55,8 @@ class WebContext {
   void use_no_proxy();
 
  private:
+  void keep_cookies_in(const std::filesystem::path& data_dir);
+
   WebKitWebContext* context_ = nullptr;
   std::filesystem::path resource_dir_;
 };
