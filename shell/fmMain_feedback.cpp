@@ -3,10 +3,10 @@
 // Start with show_load_error; the download reports are wired in wire_downloads.
 #include "shell/fmMain.h"
 
+#include "dialogs/updateinfo.h"
 #include "filter/error_page.h"
 #include "web/web_downloads.h"
 
-#include <giomm/appinfo.h>
 #include <glibmm/convert.h>
 #include <glib.h>
 
@@ -78,12 +78,8 @@ void TForm1::wire_downloads() {
     StatusBar1.set_text("下载失败：" + (name.empty() ? std::string("文件") : name) + "（" + reason + "）");
   });
   OpenDownloads.signal_clicked().connect([] {
-    const std::string folder = web::download_folder().string();
-    try {
-      Gio::AppInfo::launch_default_for_uri(Glib::filename_to_uri(folder));
-    } catch (const Glib::Error& error) {
-      g_debug("the download folder did not open: %s", error.what().c_str());
-    }
+    // Through the desktop, as every other address the browser hands on.
+    dialogs::open_url_in_browser(Glib::filename_to_uri(web::download_folder().string()));
   });
 }
 

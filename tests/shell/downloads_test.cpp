@@ -3,7 +3,10 @@
 // overwriting a file, with its progress and path in the status bar; a broken one says so.
 #include "tests/shell/shell_fixture.h"
 
+#include "tests/support/url_recorder.h"
 #include "web/web_downloads.h"
+
+#include <glibmm/convert.h>
 
 #include <fstream>
 #include <sstream>
@@ -68,6 +71,12 @@ TEST_F(DownloadsTest, SavesIntoTheDownloadFolderUnderUniqueNames) {
   }
   EXPECT_TRUE(form_->OpenDownloads.get_visible()) << "a way to open the folder";
   EXPECT_EQ(form_->active_page()->Browser->state().uri, server_.url("/a")) << "the page stays";
+
+  // The folder opens through the desktop.
+  test_support::UrlRecorder desktop;
+  form_->OpenDownloads.clicked();
+  EXPECT_TRUE(wait_for([&] { return !desktop.opened().empty(); }));
+  EXPECT_EQ(desktop.opened(), std::vector<std::string>{Glib::filename_to_uri(folder_.string())});
 }
 
 TEST_F(DownloadsTest, ABrokenDownloadSaysSo) {
