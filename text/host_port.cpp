@@ -25,4 +25,18 @@ std::optional<HostPort> split_host_port(std::string_view text) {
   return HostPort{std::string(host), *port};
 }
 
+std::string_view url_host(std::string_view url) {
+  const auto slashes = url.find("//");
+  const auto scheme_end = url.find(':');
+  if (slashes == std::string_view::npos || scheme_end == std::string_view::npos || slashes != scheme_end + 1) return {};
+  std::string_view authority = url.substr(slashes + 2);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
+  if (authority.starts_with('[')) {
+    const auto close = authority.find(']');
+    return close == std::string_view::npos ? std::string_view{} : authority.substr(1, close - 1);
+  }
+  return authority.substr(0, authority.find(':'));
+}
+
 }  // namespace lanyou::text

@@ -25,4 +25,8 @@ std::optional<std::uint16_t> parse_port(std::string_view digits);
 // is not of that form. The host is taken as it stands.
 std::optional<HostPort> split_host_port(std::string_view text);
 
+// The host of an absolute address ("http://user@Wap.Example:8080/x" gives "Wap.Example", without
+// brackets for IPv6 literals), as it stands; empty when the address has no "//" authority.
+std::string_view url_host(std::string_view url);
+
 }  // namespace lanyou::text
