@@ -149,8 +149,9 @@ void bind_folder(Statement& statement, int index, std::int64_t folder) {
   }
 }
 
-std::int64_t now_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+std::int64_t now_microseconds() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace
@@ -225,7 +226,7 @@ std::int64_t Places::add_bookmark(std::string_view title, std::string_view url, 
   Statement statement =
       connection_.prepare("INSERT INTO bookmarks(folder, title, url, bare, added) VALUES(?1, ?2, ?3, ?4, ?5)");
   bind_folder(statement, 1, folder);
-  statement.bind(2, title).bind(3, url).bind(4, bare_address(url)).bind(5, now_seconds()).run();
+  statement.bind(2, title).bind(3, url).bind(4, bare_address(url)).bind(5, now_microseconds()).run();
   return connection_.last_insert_id();
 }
 

@@ -54,7 +54,7 @@ struct HistoryEntry {
   std::string url;
   std::string title;
   std::int64_t visit_count = 0;
-  std::int64_t last_visit = 0;  // seconds since 1970
+  std::int64_t last_visit = 0;  // microseconds since 1970
 };
 
 // One suggestion for what is being typed into the address box.
@@ -89,8 +89,9 @@ class Places {
   std::vector<Bookmark> bookmarks_in(std::int64_t folder) const;
   bool is_bookmarked(std::string_view url) const;
 
-  // History. A visit to "deck#card" counts as a visit to the deck. An empty title keeps the one
-  // known; set_title gives the title that arrives after the visit began.
+  // History. A visit to "deck#card" counts as a visit to the deck; `when` is in microseconds since
+  // 1970, so that visits in one second keep their order. An empty title keeps the one known;
+  // set_title gives the title that arrives after the visit began.
   void record_visit(std::string_view url, std::string_view title, std::int64_t when);
   void set_title(std::string_view url, std::string_view title);
   // Entries whose address or title holds `text` (all when empty), the latest first.

@@ -57,8 +57,13 @@ TForm1::TForm1(StartupOptions options)
   for (const auto& script : runtime::script_resources()) web.built_in_resources.push_back({script.path, script.text});
   web_context_ = std::make_unique<web::WebContext>(web);
   downloads_ = std::make_unique<web::Downloads>(web_context_->get());
+  keeper_ = std::make_unique<ProfileKeeper>(
+      *this, options_.places_file.empty() ? profile::temporary_places() : profile::prepare_places(options_.places_file),
+      [this](const std::string& url) { OpenTab(url); }, [this](const std::string& text) { StatusBar1.set_text(text); });
 
   build_menus();
+  // What the browser keeps for the user follows the window's own menus.
+  MainMenu1.append(keeper_->menu());
   build_panel();
   build_tab_pop();
 
@@ -123,6 +128,8 @@ TForm1::TForm1(StartupOptions options)
 
 TForm1::~TForm1() {
   netchk_.disconnect();
+  // Writes what is queued; pages that go now tell it nothing more.
+  keeper_.reset();
   watchdog_.reset();
   FindBar1.close();
   drop_retired_.disconnect();
@@ -169,6 +176,7 @@ void TForm1::build_panel() {
       },
       false);
   Panel1.put(IEAddress1, 8, 7);
+  keeper_->complete_in(*IEAddress1.get_entry(), [this](const std::string&) { go_to_typed_address(); });
 
   place_button(Panel1, BtnBack, "返回", 8);
   place_button(Panel1, BtnGo, "前进", 72);

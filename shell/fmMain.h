@@ -11,6 +11,7 @@
 #include "web/web_view.h"
 #include "shell/browser_tab.h"
 #include "shell/find_bar.h"
+#include "shell/profile_keeper.h"
 #include "shell/startup_options.h"
 
 #include <gtkmm/box.h>
@@ -125,6 +126,11 @@ class TForm1 : public Gtk::Window {
   void zoom_in();
   void zoom_out();
   void zoom_reset();
+  // Bookmarks and history (the "书签" menu and its keys).
+  void bookmark_active_page();
+  void show_bookmarks();
+  void show_history();
+  ProfileKeeper& keeper() { return *keeper_; }
 
   web::WebContext& web_context() { return *web_context_; }
   // The filtering proxy that every view's requests go through, once start-up has started it.
@@ -178,6 +184,9 @@ class TForm1 : public Gtk::Window {
   void show_load_error(TTabSheetEx& sheet, const web::WebView::LoadError& error);
   void build_status_row();
   void wire_downloads();
+  void remember_tabs();
+  void go_to_typed_address();
+  void restore_last_session();
 
   StartupOptions options_;
   std::unique_ptr<web::WebContext> web_context_;
@@ -185,6 +194,7 @@ class TForm1 : public Gtk::Window {
   std::unique_ptr<filter::FilterProxy> filter_;
   std::unique_ptr<service::Watchdog> watchdog_;
   std::unique_ptr<dialogs::UpdatePrompter> update_prompter_;
+  std::unique_ptr<ProfileKeeper> keeper_;
   std::list<std::unique_ptr<TTabSheetEx>> sheets_;
   // Closed pages wait here until no handler of theirs can be running any more.
   std::vector<std::unique_ptr<TTabSheetEx>> retired_;

@@ -44,6 +44,9 @@ const std::array kKeys = {
     Key{kCtrl, GDK_KEY_KP_Subtract, &TForm1::zoom_out},
     Key{kCtrl, GDK_KEY_0, &TForm1::zoom_reset},
     Key{kCtrl, GDK_KEY_KP_0, &TForm1::zoom_reset},
+    Key{kCtrl, GDK_KEY_d, &TForm1::bookmark_active_page},
+    Key{kCtrl | kShift, GDK_KEY_o, &TForm1::show_bookmarks},
+    Key{kCtrl, GDK_KEY_h, &TForm1::show_history},
 };
 
 // Zoom steps, as browsers offer them.
@@ -129,6 +132,16 @@ void TForm1::zoom_out() {
   auto smaller = std::lower_bound(kZoomLevels.begin(), kZoomLevels.end(), now - 0.001);
   if (smaller != kZoomLevels.begin()) sheet->Browser->set_zoom(*std::prev(smaller));
 }
+
+void TForm1::bookmark_active_page() {
+  if (TTabSheetEx* sheet = active_page()) {
+    keeper_->bookmark_page(sheet->Browser->state().uri, sheet->Browser->state().title);
+  }
+}
+
+void TForm1::show_bookmarks() { keeper_->show_bookmarks(); }
+
+void TForm1::show_history() { keeper_->show_history(); }
 
 void TForm1::zoom_reset() {
   if (TTabSheetEx* sheet = active_page()) sheet->Browser->set_zoom(1.0);

@@ -10,6 +10,10 @@ namespace lanyou::shell {
 
 void TForm1::IEAddress1KeyDown(GdkEventKey* event) {
   if (event->keyval != GDK_KEY_Return && event->keyval != GDK_KEY_KP_Enter) return;
+  go_to_typed_address();
+}
+
+void TForm1::go_to_typed_address() {
   TTabSheetEx* sheet = active_page();
   if (!sheet) return;
   const std::string text = IEAddress1.get_entry()->get_text();

@@ -51,6 +51,26 @@ void TForm1::run_startup_sequence() {
   start_filter();
   OpenTab(options_.home_url);
   SyncWithActiveTab();
+  restore_last_session();
+}
+
+void TForm1::restore_last_session() {
+  // The tabs of the last run open after the first tab, the one in front then in front again.
+  // The setting RestoreTabs=0 turns this off.
+  settings::IniFile settings_file(options_.settings_file);
+  if (settings_file.read(settings::kSettingSection, "RestoreTabs", "1") == "0") return;
+  const profile::SessionTabs& last = keeper_->last_session();
+  int front = -1;
+  for (std::size_t i = 0; i < last.urls.size(); ++i) {
+    // The last run's first tab is usually this run's first tab, the home page: it opens once.
+    if (i == 0 && last.urls[0] == options_.home_url) {
+      if (last.active == 0) front = 0;
+      continue;
+    }
+    OpenTab(last.urls[i]);
+    if (static_cast<int>(i) == last.active) front = page_count() - 1;
+  }
+  if (front >= 0 && front != active_index()) PageControl1.set_current_page(front);
 }
 
 void TForm1::start_filter() {
@@ -83,6 +103,8 @@ void TForm1::FormClose() {
   // Every running copy of the program ends, this one included; nothing is asked or saved.
   // The program's file name is what follows the last "/" of its path; LastPathSegment then
   // leaves it as it is.
+  // What is queued for the places database is written first: the end comes without clean-up.
+  if (keeper_) keeper_->store().flush();
   service::EnablePrivilege("SeDebugPrivilege", true);
   const std::string own_name = std::filesystem::read_symlink("/proc/self/exe").filename().string();
   service::KillTask(service::LastPathSegment(service::LastPathSegment(own_name)));

@@ -58,6 +58,11 @@ void TForm1::wire_browser(TTabSheetEx& sheet) {
       [this, &sheet, last = web::WebView::State()](const web::WebView::State& now) mutable {
         const web::WebView::State before = std::exchange(last, now);
         if (&sheet == active_page()) show_progress(sheet);
+        if (keeper_) {
+          if (now.title != before.title) keeper_->titled(now.uri, now.title);
+          if (before.loading && !now.loading) keeper_->visited(now.uri, now.title);
+          if (now.uri != before.uri) remember_tabs();
+        }
         if (now.loading != before.loading) ewbCommandStateChange(sheet, CSC_UPDATECOMMANDS, now.loading);
         if (now.can_go_forward != before.can_go_forward) {
           ewbCommandStateChange(sheet, CSC_NAVIGATEFORWARD, now.can_go_forward);
@@ -134,7 +139,21 @@ void TForm1::activate_page(int index) {
   changing_page_ = false;
 }
 
-void TForm1::PageControl1Change() { SyncWithActiveTab(); }
+void TForm1::PageControl1Change() {
+  SyncWithActiveTab();
+  remember_tabs();
+}
+
+void TForm1::remember_tabs() {
+  if (!keeper_) return;
+  profile::SessionTabs tabs;
+  for (int index = 0; index < page_count(); ++index) {
+    const TTabSheetEx* sheet = page_at(index);
+    tabs.urls.push_back(sheet && sheet->Browser ? sheet->Browser->state().uri : std::string());
+  }
+  tabs.active = active_index();
+  keeper_->tabs_changed(tabs);
+}
 
 void TForm1::N6Click() { OpenTab("about:blank"); }
 
@@ -195,6 +214,7 @@ void TForm1::close_page(int index, bool destroy_browser_first) {
   newtabset();
   // The address box and Stop follow the tab that is now in front, not the closed one.
   show_active_address();
+  remember_tabs();
 }
 
 void TForm1::retire(TTabSheetEx* sheet) {

@@ -3,10 +3,13 @@
 #include "shell/startup_options.h"
 
 #include "lanyou/build_settings.h"
+#include "profile/places.h"
 #include "service/routing.h"
 #include "service/update_check.h"
 #include "settings/app_paths.h"
 #include "settings/env_or.h"
+
+#include <glibmm/miscutils.h>
 
 namespace lanyou::shell {
 
@@ -42,6 +45,7 @@ StartupOptions from_environment(const std::string& url_argument) {
   options.resource_dir = resource_dir_for(options.exe_dir);
   options.home_url = home_page_for(settings::env_or("LANYOU_HOME_URL", build_settings::kHomeUrl));
   if (!url_argument.empty()) options.home_url = url_argument;
+  options.places_file = std::filesystem::path(Glib::get_user_data_dir()) / "lanyou" / profile::kPlacesFileName;
   return options;
 }
 

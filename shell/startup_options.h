@@ -28,6 +28,9 @@ struct StartupOptions {
   std::string home_url;
   // Keeps cookies and caches in memory only (tests); otherwise under the XDG data and cache homes.
   bool ephemeral_web_data = false;
+  // The places database (bookmarks, history, the last session); empty: a temporary one for this
+  // run alone (tests).
+  std::filesystem::path places_file;
   // The watchdog's period.
   std::chrono::milliseconds netchk_interval{10000};
 };
