@@ -1,11 +1,14 @@
 // What the browser keeps across a restart, seen with two real browser processes one after the
-// other on one temporary profile: a cookie set for a day is sent again after the restart.
+// other on one temporary profile: the open tabs reopen, the visits are suggested, and a cookie
+// set for a day is sent again.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
+#include <set>
 #include <string>
 
+#include "profile/places.h"
 #include "tests/support/bytes.h"
 #include "tests/support/child_process.h"
 #include "tests/support/origin_server.h"
@@ -26,6 +29,8 @@ class Profile {
   }
   std::filesystem::path program() const { return folder_.path() / "lanyou-profile-copy"; }
   std::filesystem::path data_folder() const { return folder_.path() / "data" / "lanyou"; }
+  // The places database as the browser left it.
+  profile::Places places() const { return profile::Places({(data_folder() / profile::kPlacesFileName).string()}); }
 
   std::unique_ptr<test_support::ChildProcess> start(const std::string& url) const {
     return std::make_unique<test_support::ChildProcess>(
@@ -47,26 +52,31 @@ void end(test_support::ChildProcess& browser) {
   ASSERT_TRUE(browser.wait_for_exit(20s).has_value()) << "the browser did not end";
 }
 
-TEST(Profile, ACookieSetForADayIsSentAfterARestart) {
+TEST(Profile, TabsVisitsAndCookiesOutliveARestart) {
   test_support::OriginServer origin([](const test_support::Request& request) {
     test_support::Response reply;
     reply.headers = {{"Content-Type", "text/html"}};
     if (request.target == "/set") reply.headers.push_back({"Set-Cookie", "kept=across-restarts; Max-Age=86400; Path=/"});
-    reply.body = "<title>page</title>";
+    reply.body = "<title>page " + request.target + "</title>";
     return reply;
   });
-  const auto requested = [&](const std::string& target) {
-    for (const auto& request : origin.requests()) {
-      if (request.target == target) return true;
-    }
-    return false;
+  const auto times_requested = [&](const std::string& target) {
+    int times = 0;
+    for (const auto& request : origin.requests()) times += request.target == target;
+    return times;
   };
   Profile profile;
   const auto cookie_file = profile.data_folder() / "cookies.sqlite";
 
+  // The first run: a tab that sets a cookie, and a second tab that a later start hands over.
   auto first = profile.start(origin.url("/set"));
-  ASSERT_TRUE(test_support::wait_until([&] { return requested("/set"); }, 30s));
-  // The store writes each cookie as it arrives; wait until the value is in the file.
+  ASSERT_TRUE(test_support::wait_until([&] { return times_requested("/set") == 1; }, 30s));
+  auto handing_over = profile.start(origin.url("/second"));
+  ASSERT_EQ(handing_over->wait_for_exit(20s), 0) << "the later start hands its address over and ends";
+  ASSERT_TRUE(test_support::wait_until([&] { return times_requested("/second") == 1; }, 30s));
+  // Both are written as they happen; wait until they are in the files.
+  const profile::SessionTabs both{{origin.url("/set"), origin.url("/second")}, 1};
+  ASSERT_TRUE(test_support::wait_until([&] { return profile.places().load_session() == both; }, 20s));
   ASSERT_TRUE(test_support::wait_until(
       [&] { return test_support::read_file_bytes(cookie_file).find("across-restarts") != std::string::npos; }, 20s))
       << cookie_file;
@@ -74,14 +84,24 @@ TEST(Profile, ACookieSetForADayIsSentAfterARestart) {
   EXPECT_EQ(std::filesystem::status(profile.data_folder()).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
 
+  // The second run opens its own first tab, then the two of the last run, the second in front.
   auto second = profile.start(origin.url("/check"));
-  ASSERT_TRUE(test_support::wait_until([&] { return requested("/check"); }, 30s));
+  ASSERT_TRUE(test_support::wait_until([&] { return times_requested("/second") == 2; }, 30s));
+  EXPECT_EQ(times_requested("/set"), 2);
   for (const auto& request : origin.requests()) {
     if (request.target == "/check") {
       EXPECT_EQ(request.header("Cookie"), "kept=across-restarts");
     }
   }
+  const profile::SessionTabs three{{origin.url("/check"), origin.url("/set"), origin.url("/second")}, 2};
+  EXPECT_TRUE(test_support::wait_until([&] { return profile.places().load_session() == three; }, 20s));
   end(*second);
+
+  // What the address box would suggest for the visited pages.
+  const auto suggested = profile.places().complete(origin.authority() + "/se");
+  std::set<std::string> pages;
+  for (const auto& page : suggested) pages.insert(page.url + " " + page.title);
+  EXPECT_EQ(pages, (std::set<std::string>{origin.url("/set") + " page /set", origin.url("/second") + " page /second"}));
 }
 
 }  // namespace
