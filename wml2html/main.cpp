@@ -3,6 +3,7 @@
 #include "conversion/wml_converter.h"
 #include "deck/deck_recovery.h"
 #include "runtime/runtime_elements.h"
+#include "wml2html/lint_mode.h"
 #include "wml2html/proxy_mode.h"
 
 #include <cerrno>
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: wml2html [--style-base URL] [FILE | --runtime FILE | --proxy [ADDR:]PORT]";
+constexpr std::string_view kUsage = "usage: wml2html [--style-base URL] [FILE | --runtime FILE | --proxy [ADDR:]PORT | --lint [--json] FILE...]";
 
 struct Settings {
   std::string style_base;
@@ -50,6 +51,12 @@ constexpr Option kOptions[] = {
      "run as a filtering HTTP proxy that converts WML pages for any web browser; ADDR defaults to "
      "127.0.0.1, and any address other than loopback lets other machines use the proxy too",
      [](Settings& s, std::string_view value) { s.proxy = std::string(value); }},
+    // Read by the lint mode itself (lint_mode.h), which takes over before these options are parsed.
+    {"--lint", "FILE...",
+     "check WML decks against WML 1.1-1.3 and the deck sizes phones accepted; prints file:line:column: "
+     "severity: message [id] (--json: an array of objects); exit status 1 on an error, 2 on a file that "
+     "cannot be read",
+     [](Settings&, std::string_view) {}},
     {"--help", "", "show this help", [](Settings& s, std::string_view) { s.help = true; }},
 };
 
@@ -144,6 +151,7 @@ int convert_mode(const Settings& settings) {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  if (lanyou::wml2html::lint_requested(argc, argv)) return lanyou::wml2html::run_lint_mode(argc, argv);
   const std::optional<Settings> settings = parse_arguments(argc, argv);
   if (!settings) return 2;
   if (settings->help) {
