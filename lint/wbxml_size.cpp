@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lanyou::lint {
 namespace {
@@ -49,7 +52,7 @@ class Estimate {
   std::size_t total(const SourceNode& root) {
     bytes_ = kHeaderBytes;
     element(root, false);
-    return bytes_ + string_table_;
+    return bytes_ + string_bytes_total();
   }
 
  private:
@@ -63,30 +66,52 @@ class Estimate {
     return bytes;
   }
 
+  static std::size_t mb_uint_bytes(std::size_t value) {
+    std::size_t bytes = 1;
+    while (value >= 0x80) {
+      value >>= 7;
+      ++bytes;
+    }
+    return bytes;
+  }
+
   void name_token(std::string_view name, bool known) {
     if (known) {
       bytes_ += 1;
     } else {
-      bytes_ += 2;  // LITERAL and its string table index
-      string_table_ += name.size() + 1;
+      bytes_ += 1;  // LITERAL, then its string table index
+      strings_.emplace_back(name, true);
     }
+  }
+
+  // The strings: each written once in the string table when it occurs more than once (or names
+  // an unknown tag or attribute) and referred to by its offset there, else written inline with
+  // STR_I and a terminator.
+  std::size_t string_bytes_total() const {
+    std::map<std::string, std::size_t> uses;
+    for (const auto& [text, in_table] : strings_) uses[text] += in_table ? 2 : 1;
+    std::map<std::string, std::size_t> offsets;
+    std::size_t table = 0;
+    std::size_t bytes = 0;
+    for (const auto& [text, in_table] : strings_) {
+      if (uses[text] < 2 && !in_table) {
+        bytes += 2 + string_bytes(text);
+        continue;
+      }
+      auto [found, added] = offsets.emplace(text, table);
+      if (added) table += string_bytes(text) + 1;
+      bytes += (in_table ? 0 : 1) + mb_uint_bytes(found->second);
+    }
+    return bytes + table + mb_uint_bytes(table) - 1;  // the header counted one byte of the table's length
   }
 
   // Text with variable references: inline strings between extension tokens, with value
   // tokens for attribute values.
   void content_bytes(std::string_view text, bool attribute_value) {
-    bool open = false;
     std::size_t i = 0;
-    const auto close = [&] {
-      if (open) bytes_ += 2;  // STR_I and its terminator
-      open = false;
-    };
     std::size_t run_start = 0;
     const auto flush = [&](std::size_t end) {
-      if (end > run_start) {
-        bytes_ += string_bytes(text.substr(run_start, end - run_start));
-        open = true;
-      }
+      if (end > run_start) strings_.emplace_back(std::string(text.substr(run_start, end - run_start)), false);
     };
     while (i < text.size()) {
       if (text[i] == '$' && i + 1 < text.size() && text[i + 1] != '$') {
@@ -97,7 +122,6 @@ class Estimate {
           while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
         }
         flush(i);
-        close();
         bytes_ += 2 + (end - i);  // EXT_I, the name, its terminator
         i = run_start = end;
         continue;
@@ -109,7 +133,6 @@ class Estimate {
         }
         if (token > 0) {
           flush(i);
-          close();
           bytes_ += 1;
           i = run_start = i + token;
           continue;
@@ -118,7 +141,6 @@ class Estimate {
       ++i;
     }
     flush(text.size());
-    close();
   }
 
   void attribute(const SourceAttribute& attr, bool known) {
@@ -174,7 +196,7 @@ class Estimate {
 
   Width width_;
   std::size_t bytes_ = 0;
-  std::size_t string_table_ = 0;
+  std::vector<std::pair<std::string, bool>> strings_;  // each string, and whether it must be in the table
 };
 
 }  // namespace
