@@ -84,9 +84,10 @@ class Estimate {
     }
   }
 
-  // The strings: each written once in the string table when it occurs more than once (or names
-  // an unknown tag or attribute) and referred to by its offset there, else written inline with
-  // STR_I and a terminator.
+  // The strings: each written once in the string table when it occurs three times or more (or
+  // names an unknown tag or attribute) and referred to by its offset there, else written inline
+  // with STR_I and a terminator. Kannel's compiler shares less than that for strings seen twice
+  // and more for long texts, whose repeated words it shares too.
   std::size_t string_bytes_total() const {
     std::map<std::string, std::size_t> uses;
     for (const auto& [text, in_table] : strings_) uses[text] += in_table ? 2 : 1;
@@ -94,7 +95,7 @@ class Estimate {
     std::size_t table = 0;
     std::size_t bytes = 0;
     for (const auto& [text, in_table] : strings_) {
-      if (uses[text] < 2 && !in_table) {
+      if (uses[text] < 3 && !in_table) {
         bytes += 2 + string_bytes(text);
         continue;
       }

@@ -1,15 +1,11 @@
 #include "wml2html/lint_mode.h"
 
 #include "lint/deck_lint.h"
+#include "wml2html/read_input.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,18 +19,6 @@ struct FileMessage {
   std::string file;
   lint::Message message;
 };
-
-std::optional<std::string> read_deck(const std::string& file) {
-  if (file == "-") return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream content;
-  if (in) content << in.rdbuf();
-  if (!in || in.bad()) {
-    std::cerr << "wml2html: cannot read " << file << ": " << std::strerror(errno ? errno : EIO) << "\n";
-    return std::nullopt;
-  }
-  return std::move(content).str();
-}
 
 std::string json_string(std::string_view text) {
   std::string out = "\"";
@@ -108,7 +92,7 @@ int run_lint_mode(int argc, char** argv) {
   bool unreadable = false;
   bool error = false;
   for (const std::string& file : files) {
-    const std::optional<std::string> deck = read_deck(file);
+    const std::optional<std::string> deck = read_input(file);
     if (!deck) {
       unreadable = true;
       continue;

@@ -5,6 +5,7 @@
 #include "runtime/runtime_elements.h"
 #include "wml2html/lint_mode.h"
 #include "wml2html/proxy_mode.h"
+#include "wml2html/read_input.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -105,36 +106,8 @@ void print_help() {
   }
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// The whole content of the file, or of standard input for none or "-"; on failure one line on
-// standard error and nothing.
-std::optional<std::string> read_input(const std::optional<std::string>& file) {
-  const bool from_stdin = !file || *file == "-";
-  const std::string name = from_stdin ? "standard input" : *file;
-  std::unique_ptr<std::FILE, FileCloser> opened;
-  std::FILE* stream = stdin;
-  if (!from_stdin) {
-    opened.reset(std::fopen(file->c_str(), "rb"));
-    stream = opened.get();
-  }
-  std::string content;
-  if (stream) {
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) content.append(buffer, got);
-  }
-  if (!stream || std::ferror(stream)) {
-    std::cerr << "wml2html: cannot read " << name << ": " << std::strerror(errno) << "\n";
-    return std::nullopt;
-  }
-  return content;
-}
-
 int convert_mode(const Settings& settings) {
-  const std::optional<std::string> document = read_input(settings.file);
+  const std::optional<std::string> document = lanyou::wml2html::read_input(settings.file);
   if (!document) return 1;
   auto result = lanyou::conversion::ConvertWmlPage(*document, settings.style_base);
   if (settings.runtime) {
