@@ -63,10 +63,10 @@ void check_utf8(std::string_view bytes, std::string_view charset, const std::str
 std::vector<Message> lint_deck(std::string_view bytes) {
   const std::string charset = declared_encoding(bytes);
   const std::string text = deck::deck_text_as_utf8(bytes, charset);
-  std::vector<Message> messages = well_formedness_errors(text);
-  const bool well_formed = messages.empty();
+  XmlReading reading = read_xml(text);
+  std::vector<Message> messages = std::move(reading.errors);
   check_utf8(bytes, charset, text, messages);
-  if (well_formed) {
+  if (reading.well_formed) {
     const SourceTree tree = read_source_tree(text);
     const SourcePositions positions(text);
     Report report(positions, messages);

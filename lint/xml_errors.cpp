@@ -34,25 +34,29 @@ void collect_cb(void* context, xmlError* error) {
   if (error == nullptr || messages == nullptr || is_declared_by_every_wml_dtd(*error)) return;
   std::string text = error->message ? error->message : "malformed XML";
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  const bool undeclared = error->code == XML_WAR_UNDECLARED_ENTITY;
+  if (undeclared) text += " by any WML DTD";
   messages->push_back({error->line > 0 ? error->line : 1, error->int2 > 0 ? error->int2 : 1, Severity::error,
-                       "not-well-formed", std::move(text)});
+                       undeclared ? "unknown-entity" : "not-well-formed", std::move(text)});
 }
 
 }  // namespace
 
-std::vector<Message> well_formedness_errors(std::string_view utf8_text) {
+XmlReading read_xml(std::string_view utf8_text) {
   static const bool initialised = (xmlInitParser(), true);
   (void)initialised;
-  std::vector<Message> messages;
+  XmlReading reading;
+  std::vector<Message>& messages = reading.errors;
+  reading.well_formed = false;
   if (utf8_text.size() > static_cast<std::size_t>(INT_MAX)) {
     messages.push_back({1, 1, Severity::error, "not-well-formed", "the deck is too large to read"});
-    return messages;
+    return reading;
   }
   std::unique_ptr<xmlParserCtxt, ParserFree> parser(
       xmlCreateMemoryParserCtxt(utf8_text.data(), static_cast<int>(utf8_text.size())));
   if (!parser) {
     messages.push_back({1, 1, Severity::error, "not-well-formed", "libxml2 could not start a parser"});
-    return messages;
+    return reading;
   }
   xmlCtxtUseOptions(parser.get(), kParseOptions);
   parser->_private = &messages;
@@ -61,10 +65,11 @@ std::vector<Message> well_formedness_errors(std::string_view utf8_text) {
   xmlParseDocument(parser.get());
   const std::unique_ptr<xmlDoc, DocFree> doc(parser->myDoc);
   parser->myDoc = nullptr;
-  if (!parser->wellFormed && messages.empty()) {
+  reading.well_formed = parser->wellFormed != 0;
+  if (!reading.well_formed && messages.empty()) {
     messages.push_back({1, 1, Severity::error, "not-well-formed", "the deck is not well-formed XML"});
   }
-  return messages;
+  return reading;
 }
 
 }  // namespace lanyou::lint

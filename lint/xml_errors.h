@@ -8,10 +8,16 @@
 
 namespace lanyou::lint {
 
-// libxml2's errors on the UTF-8 text of a deck, each a not-well-formed error at the line and
-// column libxml2 gives; empty when the text is well-formed. Nothing is loaded from the network
-// or from files (no external DTD, no external entity). References to nbsp and shy count as
-// declared when the deck has a DOCTYPE, since every WML DTD declares them.
-std::vector<Message> well_formedness_errors(std::string_view utf8_text);
+struct XmlReading {
+  bool well_formed = true;
+  std::vector<Message> errors;
+};
+
+// libxml2's errors on the UTF-8 text of a deck, each at the line and column libxml2 gives:
+// not-well-formed for the faults of XML, unknown-entity for a reference to an entity that a deck
+// with a DOCTYPE leaves to its external DTD when no WML DTD declares it (nbsp and shy they all
+// declare). Nothing is loaded from the network or from files (no external DTD, no external
+// entity).
+XmlReading read_xml(std::string_view utf8_text);
 
 }  // namespace lanyou::lint

@@ -108,6 +108,8 @@ TEST(LintRules, EachRuleReportsItsFaultAtItsPlace) {
        deck("<card><p>x</card>"),
        {{"not-well-formed", 4, 18}, {"not-well-formed", 5, 7}, {"not-well-formed", 6, 1}}},
       {"bare ampersand (libxml2 points after it)", deck("<card><p>a & b</p></card>"), {{"not-well-formed", 4, 13}}},
+      {"an entity no WML DTD declares (libxml2 points after it)", deck("<card><p>&nbsp;&shy;&copy;</p></card>"),
+       {{"unknown-entity", 4, 27}}},
       {"bytes that are not UTF-8", deck("<card><p>sm\xE5</p></card>"), {{"not-well-formed", 4, 12}}},
   };
   for (const Case& c : cases) {
