@@ -85,6 +85,4 @@ std::vector<Message> lint_deck(std::string_view bytes) {
   return messages;
 }
 
-std::string_view severity_name(Severity severity) { return severity == Severity::error ? "error" : "warning"; }
-
 }  // namespace lanyou::lint

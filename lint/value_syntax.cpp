@@ -88,7 +88,8 @@ std::optional<SyntaxFault> format_mask_fault(std::string_view mask) {
       }
       return std::nullopt;
     }
-    return SyntaxFault{i, std::string("\"") + c + "\" is not a format code (A a N n X x M m, *f, nf or \\c)"};
+    const std::string shown = static_cast<unsigned char>(c) < 0x80 ? std::string("\"") + c + "\"" : "a letter outside ASCII";
+    return SyntaxFault{i, shown + " is not a format code (A a N n X x M m, *f, nf or \\c)"};
   }
   return std::nullopt;
 }

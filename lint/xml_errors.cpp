@@ -1,5 +1,7 @@
 #include "lint/xml_errors.h"
 
+#include "lint/source_tree.h"
+
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
@@ -50,6 +52,14 @@ XmlReading read_xml(std::string_view utf8_text) {
   reading.well_formed = false;
   if (utf8_text.size() > static_cast<std::size_t>(INT_MAX)) {
     messages.push_back({1, 1, Severity::error, "not-well-formed", "the deck is too large to read"});
+    return reading;
+  }
+  // XML allows no NUL character; and libxml2 would take NULs among the first bytes for the mark
+  // of UTF-16 or UCS-4 and read the text in that encoding.
+  if (const std::size_t nul = utf8_text.find('\0'); nul != std::string_view::npos) {
+    const auto position = SourcePositions(utf8_text).at(nul);
+    messages.push_back({position.line, position.column, Severity::error, "not-well-formed",
+                        "the deck holds a NUL character, which XML does not allow"});
     return reading;
   }
   std::unique_ptr<xmlParserCtxt, ParserFree> parser(

@@ -73,6 +73,9 @@ TEST(LintRules, EachRuleReportsItsFaultAtItsPlace) {
       {"a deck without a card", deck("<template/>"), {{"missing-element", 3, 1}}},
       {"do without a task", deck("<card><do type=\"accept\" label=\"x\"></do></card>"), {{"missing-task", 4, 7}}},
       {"onevent without a task", deck("<card><onevent type=\"onenterforward\"/></card>"), {{"missing-task", 4, 7}}},
+      {"an event its element does not have", deck("<card><onevent type=\"onpick\"><noop/></onevent></card>"),
+       {{"invalid-attribute-value", 4, 22}}},
+      {"an id given twice", deck("<card id=\"a\"><p id=\"a\">x</p></card>"), {{"duplicate-id", 4, 17}}},
       {"two cards of one id", deck("<card id=\"a\"/>\n<card id=\"a\"/>"), {{"duplicate-card-id", 5, 7}}},
       {"two do named by one type in a card",
        deck("<card><do type=\"accept\"><prev/></do><p><do type=\"accept\"><noop/></do></p></card>"),
@@ -110,6 +113,7 @@ TEST(LintRules, EachRuleReportsItsFaultAtItsPlace) {
       {"bare ampersand (libxml2 points after it)", deck("<card><p>a & b</p></card>"), {{"not-well-formed", 4, 13}}},
       {"an entity no WML DTD declares (libxml2 points after it)", deck("<card><p>&nbsp;&shy;&copy;</p></card>"),
        {{"unknown-entity", 4, 27}}},
+      {"a NUL character", std::string("\0\0\0<wml/>", 9), {{"not-well-formed", 1, 1}}},
       {"bytes that are not UTF-8", deck("<card><p>sm\xE5</p></card>"), {{"not-well-formed", 4, 12}}},
   };
   for (const Case& c : cases) {
