@@ -2,8 +2,8 @@
 # Builds a libFuzzer target with clang, AddressSanitizer and UBSan in build-fuzz/, then fuzzes it.
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET] (default 600 seconds of convert_fuzzer, seeded with
 # the WML corpus and the demo site, inputs up to 1 MiB, each allowed 5 seconds; deck_fuzzer, deck
-# recovery and WBXML decoding, adds the WBXML fixtures; wmlscript_fuzzer is seeded with the
-# WMLScript test units).
+# recovery and WBXML decoding, adds the WBXML fixtures; lint_fuzzer, the WML lint, is seeded
+# with the corpus; wmlscript_fuzzer is seeded with the WMLScript test units).
 # Findings land in build-fuzz/findings/; the growing corpus in build-fuzz/corpus/ (the converter's)
 # or build-fuzz/corpus-TARGET/.
 set -euo pipefail
@@ -23,6 +23,7 @@ extra=()
 case "$target" in
   convert_fuzzer) corpus=build-fuzz/corpus; seeds=(../shared/corpus/wml examples); extra=(-max_len=1048576 -len_control=0 -timeout=5) ;;
   deck_fuzzer) corpus=build-fuzz/corpus-$target; seeds=(../shared/corpus/wml examples tests/deck/fixtures) ;;
+  lint_fuzzer) corpus=build-fuzz/corpus-$target; seeds=(../shared/corpus/wml examples) ;;
   wmlscript_fuzzer) corpus=build-fuzz/corpus-$target; seeds=(tests/wmlscript/units); extra=(-detect_leaks=0 -dict=fuzz/wmlscript.dict) ;;
   *) corpus=build-fuzz/corpus-$target; seeds=() ;;
 esac

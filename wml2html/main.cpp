@@ -3,7 +3,9 @@
 #include "conversion/wml_converter.h"
 #include "deck/deck_recovery.h"
 #include "runtime/runtime_elements.h"
+#include "wml2html/lint_mode.h"
 #include "wml2html/proxy_mode.h"
+#include "wml2html/read_input.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -17,7 +19,7 @@
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: wml2html [--style-base URL] [FILE | --runtime FILE | --proxy [ADDR:]PORT]";
+constexpr std::string_view kUsage = "usage: wml2html [--style-base URL] [FILE | --runtime FILE | --proxy [ADDR:]PORT | --lint [--json] FILE...]";
 
 struct Settings {
   std::string style_base;
@@ -50,6 +52,12 @@ constexpr Option kOptions[] = {
      "run as a filtering HTTP proxy that converts WML pages for any web browser; ADDR defaults to "
      "127.0.0.1, and any address other than loopback lets other machines use the proxy too",
      [](Settings& s, std::string_view value) { s.proxy = std::string(value); }},
+    // Read by the lint mode itself (lint_mode.h), which takes over before these options are parsed.
+    {"--lint", "FILE...",
+     "check WML decks against WML 1.1-1.3 and the deck sizes phones accepted; prints file:line:column: "
+     "severity: message [id] (--json: an array of objects); exit status 1 on an error, 2 on a file that "
+     "cannot be read",
+     [](Settings&, std::string_view) {}},
     {"--help", "", "show this help", [](Settings& s, std::string_view) { s.help = true; }},
 };
 
@@ -98,36 +106,8 @@ void print_help() {
   }
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// The whole content of the file, or of standard input for none or "-"; on failure one line on
-// standard error and nothing.
-std::optional<std::string> read_input(const std::optional<std::string>& file) {
-  const bool from_stdin = !file || *file == "-";
-  const std::string name = from_stdin ? "standard input" : *file;
-  std::unique_ptr<std::FILE, FileCloser> opened;
-  std::FILE* stream = stdin;
-  if (!from_stdin) {
-    opened.reset(std::fopen(file->c_str(), "rb"));
-    stream = opened.get();
-  }
-  std::string content;
-  if (stream) {
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) content.append(buffer, got);
-  }
-  if (!stream || std::ferror(stream)) {
-    std::cerr << "wml2html: cannot read " << name << ": " << std::strerror(errno) << "\n";
-    return std::nullopt;
-  }
-  return content;
-}
-
 int convert_mode(const Settings& settings) {
-  const std::optional<std::string> document = read_input(settings.file);
+  const std::optional<std::string> document = lanyou::wml2html::read_input(settings.file);
   if (!document) return 1;
   auto result = lanyou::conversion::ConvertWmlPage(*document, settings.style_base);
   if (settings.runtime) {
@@ -144,6 +124,7 @@ int convert_mode(const Settings& settings) {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  if (lanyou::wml2html::lint_requested(argc, argv)) return lanyou::wml2html::run_lint_mode(argc, argv);
   const std::optional<Settings> settings = parse_arguments(argc, argv);
   if (!settings) return 2;
   if (settings->help) {
