@@ -154,6 +154,8 @@ proxy::ResponseDecision FilterProxy::on_response(const proxy::RequestInfo& reque
 
   proxy::ResponseDecision decision;
   decision.buffer_cap = settings_.body_cap;
+  // A WBXML deck is decoded by a helper process, which the filter waits for.
+  decision.blocks = is_wmlc_media_type(content_type);
   decision.replace = [this, url = request.url](proxy::ResponseHeader whole_header, std::string body) {
     TStrMimeFilter filter(url, settings_);
     filter.ReportData(whole_header, body);

@@ -299,7 +299,7 @@ TEST_F(FilterProxyTest, ConvertsWbxmlDecksAndExplainsUndecodableOnes) {
   EXPECT_EQ(broken.status, 200);
   EXPECT_EQ(broken.header("Content-Type"), "text/html; charset=UTF-8");
   EXPECT_NE(broken.body.find("无法解码此 WBXML 页面"), std::string::npos) << broken.body;
-  EXPECT_NE(broken.body.find("Bad string length"), std::string::npos) << "the decoder's reason: " << broken.body;
+  EXPECT_NE(broken.body.find("the deck ends inside a string"), std::string::npos) << "the reason: " << broken.body;
   EXPECT_FALSE(carried_deck(broken.body).has_value());
 
   std::vector<std::string> cached;
