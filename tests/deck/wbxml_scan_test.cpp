@@ -2,12 +2,18 @@
 // it refuses and why, and that real decks pass. Start with RefusesWhatLibwbxml2CannotSurvive.
 #include "deck/wbxml_scan.h"
 
+#include "conversion/wml_converter.h"
+#include "deck/deck_recovery.h"
 #include "tests/support/bytes.h"
+#include "tests/support/corpus.h"
 #include "tests/support/wbxml_decks.h"
 
 #include <gtest/gtest.h>
+#include <wbxml/wbxml.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 namespace lanyou::deck {
 namespace {
@@ -16,6 +22,28 @@ using test_support::wbxml_deck;
 
 std::string fixture(const char* name) {
   return test_support::read_file_bytes(std::filesystem::path(LANYOU_WBXML_FIXTURES) / name);
+}
+
+struct EncoderDestroy {
+  void operator()(WBXMLConvXML2WBXML* encoder) const { wbxml_conv_xml2wbxml_destroy(encoder); }
+};
+
+// A deck compiled to WBXML 1.3 by libwbxml2's own encoder, with or without a string table;
+// empty when it refuses the deck.
+std::string compiled(const std::string& xml, bool string_table) {
+  WBXMLConvXML2WBXML* created = nullptr;
+  if (wbxml_conv_xml2wbxml_create(&created) != WBXML_OK) return {};
+  std::unique_ptr<WBXMLConvXML2WBXML, EncoderDestroy> encoder(created);
+  wbxml_conv_xml2wbxml_set_version(encoder.get(), WBXML_VERSION_13);
+  if (!string_table) wbxml_conv_xml2wbxml_disable_string_table(encoder.get());
+  std::string input = xml;
+  WB_UTINY* out = nullptr;
+  WB_ULONG length = 0;
+  const WBXMLError code = wbxml_conv_xml2wbxml_run(encoder.get(), reinterpret_cast<WB_UTINY*>(input.data()),
+                                                   static_cast<WB_ULONG>(input.size()), &out, &length);
+  std::unique_ptr<WB_UTINY, decltype(&std::free)> owned(out, &std::free);
+  if (code != WBXML_OK || out == nullptr) return {};
+  return std::string(reinterpret_cast<const char*>(out), length);
 }
 
 // Each case goes through the scan alone and through decode_wbxml, which must give the scan's
@@ -95,6 +123,32 @@ TEST(WbxmlScan, PassesRealDecksAndShapesAtTheBounds) {
     const auto refused = scan_wbxml(body);
     EXPECT_FALSE(refused.has_value()) << name << ": " << refused->reason;
   }
+}
+
+// Every corpus deck, recovered and compiled by libwbxml2's encoder (with and without a string
+// table), passes the walk and decodes.
+TEST(WbxmlScan, PassesEveryCorpusDeckCompiledByLibwbxml2) {
+  const auto pages = test_support::corpus_pages();
+  ASSERT_GE(pages.size(), 100u) << test_support::missing_corpus_message();
+  std::size_t decks = 0;
+  for (const auto& page : pages) {
+    const std::string body = test_support::read_file_bytes(page);
+    const auto deck = recover_deck(body, conversion::ConvertWmlPage(body, "").PageCharset);
+    if (!deck) continue;
+    const std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" "
+                            "\"http://www.wapforum.org/DTD/wml_1.1.xml\">\n" + *deck;
+    for (const bool string_table : {true, false}) {
+      const std::string wbxml = compiled(xml, string_table);
+      if (wbxml.empty()) continue;
+      ++decks;
+      const auto refused = scan_wbxml(wbxml);
+      EXPECT_FALSE(refused.has_value()) << page.filename() << ": " << refused->reason;
+      const auto decoded = decode_wbxml(wbxml);
+      EXPECT_TRUE(std::holds_alternative<std::string>(decoded))
+          << page.filename() << ": " << std::get<WbxmlError>(decoded).reason;
+    }
+  }
+  EXPECT_GE(decks, pages.size()) << "libwbxml2 compiled too few decks for the test to mean much";
 }
 
 }  // namespace
