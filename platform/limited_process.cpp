@@ -77,9 +77,10 @@ class Child {
   Child& operator=(const Child&) = delete;
   pid_t pid() const { return pid_; }
   void kill() { ::kill(pid_, SIGKILL); }
-  // Waits for the child's end; its wait status.
+  // Waits for the child's end; its wait status. When there is none to be had (someone else
+  // reaped it), the status reads as a failure (exit status 255), never as success.
   int reap() {
-    int status = 0;
+    int status = 255 << 8;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
