@@ -9,16 +9,18 @@
 
 namespace lanyou::deck {
 
-// Why a WBXML body could not be decoded, in English: the pre-scan's reason, libwbxml2's own, or
+// Why a WBXML body could not be decoded, in English: the token walk's reason, libwbxml2's own, or
 // (from the process that runs the helper) how the helper failed.
 struct WbxmlError {
   std::string reason;
 };
 
+// A deck's WML text, or why there is none.
+using WbxmlResult = std::variant<std::string, WbxmlError>;
+
 // The deck as WML text in UTF-8 (with an XML declaration and a DOCTYPE), or why it could not be
 // decoded. Text keeps its blanks; variables come out as "$(name)" references. The body goes
 // through scan_wbxml first, and reaches libwbxml2 only when the scan lets it.
-using WbxmlResult = std::variant<std::string, WbxmlError>;
 WbxmlResult decode_wbxml(std::string_view body);
 
 }  // namespace lanyou::deck
