@@ -1,6 +1,8 @@
 // decode_wbxml over libwbxml2's WBXML-to-XML converter. Start with decode_wbxml.
 #include "deck/wbxml_decoder.h"
 
+#include "deck/wbxml_scan.h"
+
 #include <wbxml/wbxml.h>
 
 #include <cstdlib>
@@ -24,8 +26,8 @@ WbxmlError error_of(WBXMLError code) {
 
 }  // namespace
 
-std::variant<std::string, WbxmlError> decode_wbxml(std::string_view body) {
-  if (body.empty()) return WbxmlError{"empty body"};
+WbxmlResult decode_wbxml(std::string_view body) {
+  if (auto refused = scan_wbxml(body)) return *refused;
   WBXMLConvWBXML2XML* created = nullptr;
   if (const WBXMLError code = wbxml_conv_wbxml2xml_create(&created); code != WBXML_OK) return error_of(code);
   std::unique_ptr<WBXMLConvWBXML2XML, ConverterDestroy> converter(created);

@@ -5,7 +5,7 @@
 
 #include "conversion/wml_converter.h"
 #include "deck/deck_recovery.h"
-#include "deck/wbxml_decoder.h"
+#include "filter/wbxml_process.h"
 #include "runtime/runtime_elements.h"
 
 #include <variant>
@@ -38,7 +38,7 @@ bool TStrMimeFilter::ReportData(http::fields& header, std::string& body) {
   std::string declared_charset = charset_parameter(content_type);
   bool convert = true;
   if (is_wmlc_media_type(content_type)) {
-    auto decoded = deck::decode_wbxml(*document);
+    auto decoded = decode_wbxml_apart(*document, settings_.wbxml_helper);
     if (auto* error = std::get_if<deck::WbxmlError>(&decoded)) {
       trace("WBXML deck could not be decoded (" + error->reason + ")");
       page = wbxml_error_page(error->reason);

@@ -3,12 +3,14 @@
 // Start with TStrMimeFilter::ReportData; FilterSettings holds what all responses share.
 #pragma once
 
+#include "filter/wbxml_process.h"
 #include "filter/wml_cache.h"
 #include "filter/wml_response.h"
 
 #include <boost/beast/http/fields.hpp>
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,8 @@ struct FilterSettings {
   std::size_t body_cap = kWmlBodyCap;
   // One line per failure that the filter works around; never shown to the user.
   std::function<void(std::string_view)> log;
+  // The helper that decodes WBXML decks.
+  std::filesystem::path wbxml_helper = default_wbxml_helper();
 };
 
 // One response's filter state. The proxy makes one per WML response, hands it the whole body
@@ -37,8 +41,9 @@ class TStrMimeFilter {
 
   // Decodes the whole body, converts it once, hands its raw bytes to the cache and rewrites
   // header and body into the HTML page, followed by the recovered deck and the page runtime
-  // when the deck gives a `wml` tree. A WBXML deck is first decoded into WML text; one that
-  // cannot be decoded is answered with a short error page. Returns false, leaving both
+  // when the deck gives a `wml` tree. A WBXML deck is first decoded into WML text by the helper
+  // process (so this may block for the helper's wall time); one that cannot be decoded is
+  // answered with a short error page. Returns false, leaving both
   // untouched, when the body cannot be decoded whole; the response then goes on unconverted.
   bool ReportData(boost::beast::http::fields& header, std::string& body);
 

@@ -49,7 +49,7 @@ FilterProxy::FilterProxy(FilterProxyOptions options)
     : cache_(options.cache_folder.empty() ? nullptr
                                           : std::make_unique<WmlCache>(options.cache_folder, options.cache_max_bytes)),
       settings_{std::move(options.exe_path_url), std::move(options.runtime_script_base), cache_.get(),
-                options.body_cap, options.log},
+                options.body_cap, options.log, std::move(options.wbxml_helper)},
       own_resources_(std::move(options.own_resources)),
       server_(proxy::ProxyOptions{
           .address = std::move(options.address),
@@ -154,6 +154,8 @@ proxy::ResponseDecision FilterProxy::on_response(const proxy::RequestInfo& reque
 
   proxy::ResponseDecision decision;
   decision.buffer_cap = settings_.body_cap;
+  // A WBXML deck is decoded by a helper process, which the filter waits for.
+  decision.blocks = is_wmlc_media_type(content_type);
   decision.replace = [this, url = request.url](proxy::ResponseHeader whole_header, std::string body) {
     TStrMimeFilter filter(url, settings_);
     filter.ReportData(whole_header, body);

@@ -43,6 +43,8 @@ struct FilterProxyOptions {
   std::uintmax_t cache_max_bytes = WmlCache::kDefaultMaxTotalBytes;
   // WML bodies larger than this pass on unconverted.
   std::size_t body_cap = kWmlBodyCap;
+  // The helper process that decodes WBXML decks.
+  std::filesystem::path wbxml_helper = default_wbxml_helper();
   // One line per failure; never shown to the user.
   proxy::ProxyLog log;
   // Where converted pages load the runtime scripts (runtime::script_resources(), by path below

@@ -1,13 +1,15 @@
 // libFuzzer target over deck recovery and WBXML decoding: any bytes, read as a WML deck in the
 // charset the converter picks and as a WBXML deck, must give either nothing or a well-formed
 // `wml` document, without a crash, a sanitizer report or a hang; and a deck that recovery's quick
-// way takes must be one libxml2 reads as well-formed, giving the same tree. Built and run by
-// scripts/fuzz.sh.
+// way takes must be one libxml2 reads as well-formed, giving the same tree. The WBXML path is the
+// helper lanyou-wbxml's own, the walk of the tokens and then libwbxml2, and its answer must read
+// back as the result it carries. Built and run by scripts/fuzz.sh.
 #include "conversion/wml_converter.h"
 #include "deck/deck_recovery.h"
 #include "deck/deck_text.h"
 #include "deck/well_formed_deck.h"
 #include "deck/wbxml_decoder.h"
+#include "deck/wbxml_reply.h"
 #include "tests/deck/libxml2_reading.h"
 
 #include <libxml/parser.h>
@@ -52,6 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_deck(lanyou::deck::recover_deck(bytes, converted.PageCharset));
   check_quick_way(bytes, converted.PageCharset);
   const auto decoded = lanyou::deck::decode_wbxml(bytes);
-  if (const auto* wml = std::get_if<std::string>(&decoded)) check_deck(lanyou::deck::recover_deck(*wml, "UTF-8"));
+  const auto answered = lanyou::deck::read_wbxml_reply(lanyou::deck::wbxml_reply(decoded));
+  if (!answered || answered->index() != decoded.index()) __builtin_trap();
+  if (const auto* wml = std::get_if<std::string>(&decoded)) {
+    if (std::get<std::string>(*answered) != *wml) __builtin_trap();
+    check_deck(lanyou::deck::recover_deck(*wml, "UTF-8"));
+  }
   return 0;
 }

@@ -45,6 +45,9 @@ struct ReplacedResponse {
 struct ResponseDecision {
   std::function<ReplacedResponse(ResponseHeader header, std::string body)> replace;
   std::size_t buffer_cap = 0;
+  // `replace` blocks (it waits for another process): it runs on a hook thread whatever the
+  // body's size, never on an io thread.
+  bool blocks = false;
 };
 
 // Called on an io thread once the upstream's response header has arrived (hop-by-hop fields
@@ -72,8 +75,9 @@ struct ProxyOptions {
   // Threads that run the response hook's `replace`, apart from the io threads, so a long
   // conversion keeps no other client waiting.
   unsigned hook_threads = 2;
-  // Bodies up to this size are replaced on the io thread itself: their conversion takes a few
-  // microseconds, less than the two thread hand-overs a hook thread would cost.
+  // Bodies up to this size are replaced on the io thread itself, unless the decision says its
+  // `replace` blocks: their conversion takes a few microseconds, less than the two thread
+  // hand-overs a hook thread would cost.
   std::size_t inline_replace_limit = 16u * 1024u;
   // The most that all responses being read whole for `replace` may hold together; a response
   // that would go past it passes on unchanged, as one past its own `buffer_cap` does.

@@ -327,7 +327,7 @@ asio::awaitable<bool> Session::answer_response(const http::request<http::empty_b
       // of this io thread go on being served meanwhile. A small page is done sooner than the
       // hand-over to that thread and back would take.
       std::optional<ReplacedResponse> replaced;
-      if (body.size() <= options_.inline_replace_limit) {
+      if (!decision.blocks && body.size() <= options_.inline_replace_limit) {
         replaced = run_replace();
       } else {
         replaced = co_await asio::co_spawn(

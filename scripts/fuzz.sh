@@ -2,8 +2,9 @@
 # Builds a libFuzzer target with clang, AddressSanitizer and UBSan in build-fuzz/, then fuzzes it.
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET] (default 600 seconds of convert_fuzzer, seeded with
 # the WML corpus and the demo site, inputs up to 1 MiB, each allowed 5 seconds; deck_fuzzer, deck
-# recovery and WBXML decoding, adds the WBXML fixtures; lint_fuzzer, the WML lint, is seeded
-# with the corpus; wmlscript_fuzzer is seeded with the WMLScript test units).
+# recovery and WBXML decoding as the helper lanyou-wbxml runs it, adds the WBXML fixtures and takes
+# inputs up to 128 KiB, enough to nest past the walk's depth bound; lint_fuzzer, the WML lint, is
+# seeded with the corpus; wmlscript_fuzzer is seeded with the WMLScript test units).
 # Findings land in build-fuzz/findings/; the growing corpus in build-fuzz/corpus/ (the converter's)
 # or build-fuzz/corpus-TARGET/.
 set -euo pipefail
@@ -22,7 +23,8 @@ cmake --build build-fuzz --target "$target" -j2
 extra=()
 case "$target" in
   convert_fuzzer) corpus=build-fuzz/corpus; seeds=(../shared/corpus/wml examples); extra=(-max_len=1048576 -len_control=0 -timeout=5) ;;
-  deck_fuzzer) corpus=build-fuzz/corpus-$target; seeds=(../shared/corpus/wml examples tests/deck/fixtures) ;;
+  deck_fuzzer) corpus=build-fuzz/corpus-$target; seeds=(../shared/corpus/wml examples tests/deck/fixtures)
+    extra=(-max_len=131072) ;;
   lint_fuzzer) corpus=build-fuzz/corpus-$target; seeds=(../shared/corpus/wml examples) ;;
   wmlscript_fuzzer) corpus=build-fuzz/corpus-$target; seeds=(tests/wmlscript/units); extra=(-detect_leaks=0 -dict=fuzz/wmlscript.dict) ;;
   *) corpus=build-fuzz/corpus-$target; seeds=() ;;

@@ -1,18 +1,22 @@
 // Measures what the page runtime adds to each WML response in the filtering proxy: recovering
 // the deck (by one scan for a well-formed deck, else with libxml2) and writing the deck element,
-// beside the conversion's own time, per corpus page in one run; and decoding a WBXML deck. Start with main; every figure is the best
-// of several timed batches of processor time.
+// beside the conversion's own time, per corpus page in one run; and decoding a WBXML deck, in
+// this process and through the helper process. Start with main; every figure but the helper's
+// is the best of several timed batches of processor time.
 #include "bench/cpu_timing.h"
 #include "conversion/wml_converter.h"
 #include "deck/deck_recovery.h"
 #include "deck/deck_text.h"
 #include "deck/well_formed_deck.h"
 #include "deck/wbxml_decoder.h"
+#include "filter/wbxml_process.h"
 #include "runtime/runtime_elements.h"
 #include "tests/support/bytes.h"
 #include "tests/support/corpus.h"
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,6 +52,19 @@ PageTimes time_page(const fs::path& path) {
   return times;
 }
 
+constexpr int kWallRuns = 200;
+
+double median_wall_seconds(const std::function<void()>& call) {
+  std::vector<double> runs;
+  call();
+  for (int i = 0; i < kWallRuns; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return median(runs);
+}
+
 }  // namespace
 
 int main() {
@@ -80,6 +97,14 @@ int main() {
 
   const std::string wbxml = lanyou::test_support::read_file_bytes(fs::path(LANYOU_WBXML_FIXTURES) / "two_cards.wmlc");
   const double decode = seconds_per_call([&] { lanyou::deck::decode_wbxml(wbxml); });
-  std::printf("WBXML decoding of a %zu-byte two-card deck: %.1f us\n", wbxml.size(), decode * 1e6);
+  std::printf("WBXML decoding of a %zu-byte two-card deck: %.1f us processor time in this process\n", wbxml.size(),
+              decode * 1e6);
+  // The helper's work lies in another process (and in the kernel's spawning of it), so both ways
+  // are timed by the wall clock here, side by side.
+  const fs::path helper = lanyou::filter::default_wbxml_helper();
+  const double inside = median_wall_seconds([&] { lanyou::deck::decode_wbxml(wbxml); });
+  const double apart = median_wall_seconds([&] { lanyou::filter::decode_wbxml_apart(wbxml, helper); });
+  std::printf("  wall clock, median of %d: in this process %.1f us, through %s %.1f us (%.0fx)\n",
+              kWallRuns, inside * 1e6, helper.filename().c_str(), apart * 1e6, apart / inside);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "tests/support/origin_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/raw_client.h"
+#include "tests/support/wbxml_decks.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -69,11 +70,12 @@ long peak_memory() {
 class FilterProxyTest : public ::testing::Test {
  protected:
   // Starts the filtering proxy with its cache in a temporary folder.
-  void start_proxy(std::size_t body_cap = kWmlBodyCap) {
+  void start_proxy(std::size_t body_cap = kWmlBodyCap, fs::path wbxml_helper = default_wbxml_helper()) {
     FilterProxyOptions options;
     options.exe_path_url = kStyleBase;
     options.cache_folder = cache_.path() / "wml";
     options.body_cap = body_cap;
+    options.wbxml_helper = std::move(wbxml_helper);
     proxy_ = std::make_unique<FilterProxy>(std::move(options));
     proxy_->start();
   }
@@ -300,7 +302,7 @@ TEST_F(FilterProxyTest, ConvertsWbxmlDecksAndExplainsUndecodableOnes) {
   EXPECT_EQ(broken.status, 200);
   EXPECT_EQ(broken.header("Content-Type"), "text/html; charset=UTF-8");
   EXPECT_NE(broken.body.find("无法解码此 WBXML 页面"), std::string::npos) << broken.body;
-  EXPECT_NE(broken.body.find("Bad string length"), std::string::npos) << "the decoder's reason: " << broken.body;
+  EXPECT_NE(broken.body.find("the deck ends inside a string"), std::string::npos) << "the reason: " << broken.body;
   EXPECT_FALSE(carried_deck(broken.body).has_value());
 
   std::vector<std::string> cached;
@@ -309,6 +311,76 @@ TEST_F(FilterProxyTest, ConvertsWbxmlDecksAndExplainsUndecodableOnes) {
   std::vector<std::string> raw = {wbxml_fixture("two_cards.wmlc"), wbxml_fixture("truncated.wmlc")};
   std::sort(raw.begin(), raw.end());
   EXPECT_EQ(cached, raw);
+}
+
+// The decks that took the whole browser down (an entity that makes libwbxml2 assert, nesting that
+// overflows its stack, attributes it takes minutes over) each cost one error page that names the
+// problem, and the proxy goes on to serve the next deck.
+TEST_F(FilterProxyTest, AnswersHostileWbxmlDecksWithAnErrorPageAndGoesOn) {
+  const struct {
+    const char* path;
+    std::string deck;
+    const char* reason;
+  } cases[] = {
+      {"/entity.wmlc", test_support::entity_past_limit_deck(), "an entity of 0x80000000 or more"},
+      {"/deep.wmlc", test_support::nested_wbxml_deck(50000), "elements nested deeper than 1000"},
+      {"/attributes-40000.wmlc", test_support::wbxml_deck_with_attributes(40000),
+       "an element with more than 1000 attributes"},
+      {"/attributes-200000.wmlc", test_support::wbxml_deck_with_attributes(200000),
+       "an element with more than 1000 attributes"},
+  };
+  OriginServer origin([&](const Request& request) {
+    std::string body = wbxml_fixture("two_cards.wmlc");
+    for (const auto& c : cases) {
+      if (request.target == c.path) body = c.deck;
+    }
+    return Response{.headers = {{"Content-Type", "application/vnd.wap.wmlc"}}, .body = body};
+  });
+  start_proxy();
+  CurlClient client(proxy_address());
+  for (const auto& c : cases) {
+    const Reply refused = client.get(origin.url(c.path));
+    ASSERT_EQ(refused.code, CURLE_OK) << c.path;
+    EXPECT_EQ(refused.status, 200) << c.path;
+    EXPECT_NE(refused.body.find("<h1>无法解码此 WBXML 页面</h1>"), std::string::npos) << c.path << ": " << refused.body;
+    EXPECT_NE(refused.body.find(c.reason), std::string::npos) << c.path << ": " << refused.body;
+    const Reply next = client.get(origin.url("/deck.wmlc"));
+    ASSERT_EQ(next.code, CURLE_OK) << "after " << c.path;
+    const auto carried = carried_deck(next.body);
+    ASSERT_TRUE(carried.has_value()) << "after " << c.path;
+    EXPECT_TRUE(carried->starts_with("<wml><card id=\"one\"")) << *carried;
+  }
+}
+
+// A helper that crashes, hangs or spins on a deck the walk lets through (here a stand-in helper
+// that does so for real, as its input says) costs that deck one error page naming the failure;
+// the proxy stays up and serves the next page.
+TEST_F(FilterProxyTest, AnswersADeckThatBreaksTheDecoderWithAnErrorPageAndGoesOn) {
+  const struct {
+    const char* word;
+    const char* reason;
+  } cases[] = {
+      {"abort", "the decoder crashed (ABRT)"},
+      {"sleep", "the decoder took longer than 5000 ms"},
+      {"spin", "the decoder used more than 2 s of processor time"},
+  };
+  OriginServer origin([&](const Request& request) {
+    if (request.target == "/page.wml") return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = kPage};
+    const std::string word = request.target.substr(1);
+    return Response{.headers = {{"Content-Type", "application/vnd.wap.wmlc"}},
+                    .body = test_support::wbxml_deck("\x7f\x03" + word + std::string("\0\x01", 2))};
+  });
+  start_proxy(kWmlBodyCap, LANYOU_STAND_IN_DECODER);
+  CurlClient client(proxy_address());
+  for (const auto& c : cases) {
+    const Reply broken = client.get(origin.url(std::string("/") + c.word));
+    ASSERT_EQ(broken.code, CURLE_OK) << c.word;
+    EXPECT_NE(broken.body.find("<h1>无法解码此 WBXML 页面</h1>"), std::string::npos) << c.word << ": " << broken.body;
+    EXPECT_NE(broken.body.find(c.reason), std::string::npos) << c.word << ": " << broken.body;
+    const Reply next = client.get(origin.url("/page.wml"));
+    ASSERT_EQ(next.code, CURLE_OK) << "after " << c.word;
+    EXPECT_TRUE(next.body.starts_with(converted(kPage))) << "after " << c.word;
+  }
 }
 
 TEST_F(FilterProxyTest, PassesOtherRepliesAndOversizedWmlThroughUnchanged) {

@@ -203,34 +203,45 @@ TEST(ProxyHook, PassesEditsOrReplacesResponses) {
 }
 
 // A slow conversion keeps nobody else waiting: with one io thread, a second client is served
-// while the first client's response is still being replaced.
+// while the first client's response is still being replaced, both when the body is past the
+// inline limit and when the hook says that its replacement blocks (a small body then too).
 TEST(ProxyHook, ASlowReplacementKeepsNoOtherClientWaiting) {
-  OriginServer origin([](const Request&) { return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = "<wml/>"}; });
-  std::atomic<bool> slow_running = false;
-  ProxyOptions options;
-  options.threads = 1;
-  options.inline_replace_limit = 0;
-  options.on_response = [&slow_running](const RequestInfo& info, ResponseHeader&) {
-    ResponseDecision decision;
-    decision.buffer_cap = 1000;
-    decision.replace = [&slow_running, slow = info.url.ends_with("/slow")](ResponseHeader header, std::string body) {
-      if (slow) {
-        slow_running = true;
-        std::this_thread::sleep_for(3s);
-        slow_running = false;
-      }
-      return ReplacedResponse{std::move(header), "converted " + body};
+  const struct {
+    const char* name;
+    std::size_t inline_limit;
+    bool blocks;
+  } setups[] = {{"past the inline limit", 0, false}, {"a blocking hook", 16 * 1024, true}};
+  for (const auto& setup : setups) {
+    OriginServer origin([](const Request&) { return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = "<wml/>"}; });
+    std::atomic<bool> slow_running = false;
+    ProxyOptions options;
+    options.threads = 1;
+    options.inline_replace_limit = setup.inline_limit;
+    options.on_response = [&slow_running, blocks = setup.blocks](const RequestInfo& info, ResponseHeader&) {
+      ResponseDecision decision;
+      decision.buffer_cap = 1000;
+      decision.blocks = blocks;
+      decision.replace = [&slow_running, slow = info.url.ends_with("/slow")](ResponseHeader header, std::string body) {
+        if (slow) {
+          slow_running = true;
+          std::this_thread::sleep_for(3s);
+          slow_running = false;
+        }
+        return ReplacedResponse{std::move(header), "converted " + body};
+      };
+      return decision;
     };
-    return decision;
-  };
-  RunningProxy proxy(options);
-  test_support::ChildProcess slow({"curl", "-sS", "--max-time", "20", "-x", proxy.address(), origin.url("/slow")});
-  while (!slow_running) std::this_thread::sleep_for(5ms);
-  auto fast = proxy.curl({"--max-time", "20", origin.url("/fast")});
-  EXPECT_EQ(fast.out, "converted <wml/>");
-  EXPECT_TRUE(slow_running) << "the second client waited for the first one's conversion";
-  EXPECT_EQ(slow.wait_for_exit(10s), 0);
-  EXPECT_EQ(slow.stdout_text(), "converted <wml/>");
+    RunningProxy proxy(options);
+    test_support::ChildProcess slow({"curl", "-sS", "--max-time", "20", "-x", proxy.address(), origin.url("/slow")});
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (!slow_running && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(slow_running) << setup.name << ": the slow replacement never started";
+    auto fast = proxy.curl({"--max-time", "20", origin.url("/fast")});
+    EXPECT_EQ(fast.out, "converted <wml/>") << setup.name;
+    EXPECT_TRUE(slow_running) << setup.name << ": the second client waited for the first one's conversion";
+    EXPECT_EQ(slow.wait_for_exit(10s), 0) << setup.name;
+    EXPECT_EQ(slow.stdout_text(), "converted <wml/>") << setup.name;
+  }
 }
 
 // Responses read whole share one memory cap: with room for two 1 MB bodies, five read at once
