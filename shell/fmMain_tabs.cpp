@@ -123,11 +123,6 @@ TTabSheetEx* TForm1::page_at(int index) const {
 
 TTabSheetEx* TForm1::active_page() const { return page_at(active_index()); }
 
-bool TForm1::is_live(const TTabSheetEx* sheet) const {
-  return std::any_of(sheets_.begin(), sheets_.end(),
-                     [sheet](const auto& live) { return live.get() == sheet; });
-}
-
 void TForm1::activate_page(int index) {
   changing_page_ = true;
   PageControl1.set_current_page(index);
