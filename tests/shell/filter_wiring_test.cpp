@@ -39,18 +39,6 @@ class FilterWiringTest : public ShellTest {
     wml_pages_[target] = deck;
   }
 
-  // Runs `script` in the active page and returns its value as text.
-  std::string evaluate(const std::string& script) {
-    std::optional<std::string> value;
-    bool answered = false;
-    form_->active_page()->Browser->evaluate_javascript(script, [&](std::optional<std::string> v) {
-      value = std::move(v);
-      answered = true;
-    });
-    EXPECT_TRUE(wait_for([&] { return answered; }));
-    return value.value_or("(failed)");
-  }
-
   std::mutex mutex_;
   std::map<std::string, std::string> wml_pages_;
 };
@@ -78,7 +66,7 @@ TEST_F(FilterWiringTest, AWmlPageArrivesConvertedWithItsTitleCutForTheCaption) {
     // The engine may deliver the title just after the load; the caption follows it then.
     EXPECT_TRUE(wait_for([&] { return form_->active_page()->caption() == c.caption; }, 5s))
         << c.name << ": " << form_->active_page()->caption();
-    EXPECT_EQ(evaluate("document.contentType + ' ' + (document.querySelector('link[href$=\"style/main.css\"]') !== null)"),
+    EXPECT_EQ(evaluate_in_page("document.contentType + ' ' + (document.querySelector('link[href$=\"style/main.css\"]') !== null)"),
               "text/html true")
         << c.name;
   }
@@ -103,7 +91,7 @@ TEST_F(FilterWiringTest, AWmlDeckShowsOneCardWithTheRuntimeFromTheResourceScheme
   const std::string shown = "(typeof window.lanyouWml) + ' ' + document.body.innerText.includes('FIRST') + ' ' + "
                             "document.body.innerText.includes('SECOND')";
   std::string seen;
-  EXPECT_TRUE(wait_for([&] { return (seen = evaluate(shown)) == "object true false"; }, 10s)) << seen;
+  EXPECT_TRUE(wait_for([&] { return (seen = evaluate_in_page(shown)) == "object true false"; }, 10s)) << seen;
   g_signal_handler_disconnect(view, handler);
   EXPECT_TRUE(std::any_of(loaded.begin(), loaded.end(), [](const std::string& uri) {
     return uri.starts_with("lanyou-res:///runtime/wml_runtime.");
