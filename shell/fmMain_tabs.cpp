@@ -34,7 +34,9 @@ TTabSheetEx& TForm1::open_tab(const std::string& address, web::WebView* related)
   sheet.place(related ? std::make_unique<web::WebView>(*related, user_agent)
                       : std::make_unique<web::WebView>(*web_context_, user_agent));
   wire_browser(sheet);
-  sheet.Browser->navigate(address);
+  if (sheet.Browser->navigate(address) == web::TypedAddress::Kind::too_long) {
+    StatusBar1.set_text(web::kTooLongAddressMessage);
+  }
   BtnRefresh.set_sensitive(false);
   return sheet;
 }
