@@ -26,11 +26,12 @@ struct TypedAddress {
   std::string uri;
 };
 
-// Text longer than kMostAddressBytes is too long, whatever it holds. Blank text (only spaces and control characters) is nothing. The path of an existing folder is
-// its "file://" address. Text with a scheme ("http:", "about:", "file:") stays as typed. Text
-// without one gets "http://", as a browser's address fix-up does ("wap.example.com",
-// "127.0.0.1:8080/x.wml", "localhost/a"), unless it holds a blank and no dot: words like
-// "hello world" are no address, and this browser has no search engine to send them to.
+// Text longer than kMostAddressBytes is too long, whatever it holds. Blank text (only spaces
+// and control characters) is nothing. The path of an existing folder is its "file://" address.
+// Text with a scheme ("http:", "about:", "file:") stays as typed. Text without one gets
+// "http://", as a browser's address fix-up does ("wap.example.com", "127.0.0.1:8080/x.wml",
+// "localhost/a"), unless it holds a blank and no dot: words like "hello world" are no address,
+// and this browser has no search engine to send them to.
 TypedAddress read_typed_address(std::string_view text);
 
 }  // namespace lanyou::web

@@ -275,16 +275,16 @@ bool WebView::decide_navigation(WebKitNavigationAction* action) {
   return true;
 }
 
-bool WebView::accept_certificate(WebKitNavigationAction* action, const std::string& uri) {
+void WebView::accept_certificate(WebKitNavigationAction* action, const std::string& uri) {
   // Only the user's own click on the "continue" link of the error page that this view shows
   // goes on: the link carries that page's key, and the view still shows the page, at the
   // refused address. A script cannot click for the user, and a page elsewhere cannot know the key.
   const bool clicked = webkit_navigation_action_is_user_gesture(action) &&
                        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
   const bool on_error_page = text_or_empty(webkit_web_view_get_uri(view_)) == refused_.uri();
-  if (!clicked || !on_error_page || !refused_.matches(kAcceptCertificateUri, uri)) return false;
+  if (!clicked || !on_error_page || !refused_.matches(kAcceptCertificateUri, uri)) return;
   GUri* parsed = g_uri_parse(refused_.uri().c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (!parsed) return false;
+  if (!parsed) return;
   // Trust that certificate for its host until the program ends, then load the page again.
   WebKitWebContext* context = webkit_web_view_get_context(view_);
   webkit_web_context_allow_tls_certificate_for_host(context, refused_.certificate(), g_uri_get_host(parsed));
@@ -296,7 +296,6 @@ bool WebView::accept_certificate(WebKitNavigationAction* action, const std::stri
     return false;
   });
   refused_.forget();
-  return true;
 }
 
 void WebView::load_changed_cb(WebKitWebView* native, WebKitLoadEvent event, gpointer self) {

@@ -158,7 +158,7 @@ class WebView {
                                GTlsCertificateFlags errors, gpointer self);
   static void web_process_terminated_cb(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
-  bool accept_certificate(WebKitNavigationAction* action, const std::string& uri);
+  void accept_certificate(WebKitNavigationAction* action, const std::string& uri);
   static gboolean button_press_cb(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static void found_cb(WebKitFindController* controller, guint count, gpointer self);
   static void not_found_cb(WebKitFindController* controller, gpointer self);

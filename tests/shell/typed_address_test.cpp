@@ -51,7 +51,9 @@ TEST(ReadTypedAddress, RefusesAddressesLongerThanTheBound) {
   for (const auto& c : cases) {
     const TypedAddress read = web::read_typed_address(prefix + std::string(c.size - prefix.size(), 'a'));
     EXPECT_EQ(read.kind, c.kind) << c.size;
-    if (c.kind == TypedAddress::Kind::too_long) EXPECT_TRUE(read.uri.empty()) << c.size;
+    if (c.kind == TypedAddress::Kind::too_long) {
+      EXPECT_TRUE(read.uri.empty()) << c.size;
+    }
   }
   // Blanks count too: what is too long is refused before it is read at all.
   EXPECT_EQ(web::read_typed_address(std::string(web::kMostAddressBytes + 1, ' ')).kind, TypedAddress::Kind::too_long);
