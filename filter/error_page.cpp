@@ -2,6 +2,7 @@
 // Start with error_page_html; kWords holds the heading and the explanation of each kind.
 #include "filter/error_page.h"
 
+#include <algorithm>
 #include <array>
 
 namespace lanyou::filter {
@@ -12,6 +13,8 @@ struct Words {
   const char* heading;
   // "%s" stands for the host.
   const char* explanation;
+  // The words of the link that loads the address again.
+  const char* retry = "重试";
 };
 
 constexpr std::array kWords = {
@@ -24,6 +27,11 @@ constexpr std::array kWords = {
     Words{PageError::other, "无法打开网页", "打开 %s 上的网页时出错了。"},
     Words{PageError::certificate, "此网站的安全证书不可信",
           "网站 %s 出示的安全证书有问题，有人可能在冒充这个网站，窃取您发送的信息。"},
+    Words{PageError::companion_down, "岚柚代理服务没有响应",
+          "网站 %s 要经过岚柚的代理服务访问，但代理服务现在没有运行或者无法连接，网页没有发往网站。"
+          "岚柚会自动重新启动代理服务，请稍后重试。"},
+    Words{PageError::crashed, "网页已停止运行",
+          "显示 %s 上网页的进程意外退出了，网页没能显示完。可以重新载入这个网页。", "重新载入"},
 };
 
 std::string escaped(std::string_view text) {
@@ -59,10 +67,9 @@ std::string host_of(std::string_view url) {
 }
 
 std::string error_page_html(const ErrorPageText& text) {
-  const Words* words = &kWords.back();
-  for (const auto& entry : kWords) {
-    if (entry.kind == text.kind) words = &entry;
-  }
+  const auto kind_is = [](PageError kind) { return [kind](const Words& entry) { return entry.kind == kind; }; };
+  const Words* words = std::find_if(kWords.begin(), kWords.end(), kind_is(text.kind));
+  if (words == kWords.end()) words = std::find_if(kWords.begin(), kWords.end(), kind_is(PageError::other));
   const std::string host = host_of(text.url);
   std::string page =
       "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
@@ -76,7 +83,7 @@ std::string error_page_html(const ErrorPageText& text) {
   if (!text.certificate_problem.empty()) {
     page += "<p>问题：" + escaped(text.certificate_problem) + "</p>";
   }
-  page += "<p><a id=\"retry\" href=\"" + escaped(text.url) + "\">重试</a></p>";
+  page += "<p><a id=\"retry\" href=\"" + escaped(text.url) + "\">" + std::string(words->retry) + "</a></p>";
   if (!text.continue_url.empty()) {
     page += "<p><a id=\"continue\" href=\"" + escaped(text.continue_url) + "\">仍然继续访问 " + escaped(host) +
             "（仅限本次运行）</a></p>";

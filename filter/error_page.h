@@ -1,5 +1,6 @@
 // The pages that explain, in Chinese, why a page could not be shown: a refused connection, an
-// unknown host, a time-out, a reset connection, an untrusted certificate. Start with error_page_html.
+// unknown host, a time-out, a reset connection, an untrusted certificate, the companion proxy
+// service out of reach, a web process that ended. Start with error_page_html.
 #pragma once
 
 #include <string>
@@ -7,11 +8,12 @@
 
 namespace lanyou::filter {
 
-enum class PageError { refused, unknown_host, timed_out, reset, other, certificate };
+enum class PageError { refused, unknown_host, timed_out, reset, other, certificate, companion_down, crashed };
 
 struct ErrorPageText {
   PageError kind = PageError::other;
-  // The address that failed; the retry link loads it again.
+  // The address that failed; the retry link (the reload link of a page whose web process
+  // ended) loads it again.
   std::string url;
   // The technical reason, shown in small print.
   std::string technical;

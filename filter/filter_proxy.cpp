@@ -60,7 +60,9 @@ FilterProxy::FilterProxy(FilterProxyOptions options)
           .on_request = [this](const proxy::RequestInfo& request,
                                http::request_header<>& header) { return on_request(request, header); },
           .failure_page = [this](const proxy::RequestInfo& request, proxy::ProxyFailure failure,
-                                 std::string_view reason) { return failure_page(request, failure, reason); },
+                                 std::string_view reason, const proxy::UpstreamChoice& failed_proxy) {
+            return failure_page(request, failure, reason, failed_proxy);
+          },
           .log = std::move(options.log),
       }) {}
 
@@ -126,7 +128,7 @@ const OwnResource* FilterProxy::own_resource_for(std::string_view url) const {
 }
 
 std::string FilterProxy::failure_page(const proxy::RequestInfo& request, proxy::ProxyFailure failure,
-                                      std::string_view reason) const {
+                                      std::string_view reason, const proxy::UpstreamChoice& failed_proxy) const {
   using proxy::ProxyFailure;
   ErrorPageText text;
   switch (failure) {
@@ -136,6 +138,9 @@ std::string FilterProxy::failure_page(const proxy::RequestInfo& request, proxy::
     case ProxyFailure::reset: text.kind = PageError::reset; break;
     case ProxyFailure::other: text.kind = PageError::other; break;
   }
+  // The only upstream this proxy is ever given is the companion service (routed sites): when it
+  // is what failed, the site was never asked, and the page says so instead of blaming the site.
+  if (failed_proxy) text.kind = PageError::companion_down;
   text.url = request.url;
   text.technical = std::string(reason);
   text.style_base = settings_.exe_path_url;

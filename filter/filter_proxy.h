@@ -85,7 +85,7 @@ class FilterProxy : public service::ProcessProxy {
                                                        boost::beast::http::request_header<>& header) const;
   const OwnResource* own_resource_for(std::string_view url) const;
   std::string failure_page(const proxy::RequestInfo& request, proxy::ProxyFailure failure,
-                           std::string_view reason) const;
+                           std::string_view reason, const proxy::UpstreamChoice& failed_proxy) const;
 
   std::unique_ptr<WmlCache> cache_;
   FilterSettings settings_;

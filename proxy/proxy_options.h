@@ -57,8 +57,11 @@ using ResponseHook = std::function<ResponseDecision(const RequestInfo&, Response
 // Why the proxy answers a plain request itself instead of passing on the upstream's answer.
 enum class ProxyFailure { refused, unknown_host, timed_out, reset, other };
 // Makes the HTML page of such an answer (status 502 or 504) for the client to show; `reason` is
-// the technical one-line reason. An empty result keeps the plain one-line text.
-using FailurePage = std::function<std::string(const RequestInfo&, ProxyFailure, std::string_view reason)>;
+// the technical one-line reason, and `failed_proxy` the upstream proxy when the failure lies with
+// it (it could not be reached, or it dropped the request) rather than with the site. An empty
+// result keeps the plain one-line text.
+using FailurePage = std::function<std::string(const RequestInfo&, ProxyFailure, std::string_view reason,
+                                              const UpstreamChoice& failed_proxy)>;
 // Called on an io thread before a plain request is forwarded, with the header as it will go out;
 // it may edit that header, or answer the request itself by returning a response.
 using RequestHook = std::function<std::optional<ReplacedResponse>(const RequestInfo&, boost::beast::http::request_header<>&)>;

@@ -171,7 +171,7 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
       ec = co_await connect(*upstream, choice ? choice->host : url.host, choice ? choice->port : url.port,
                             options_.connect_timeout);
       if (ec) {
-        co_await answer_connect_failure(info, ec, what);
+        co_await answer_connect_failure(info, ec, what, choice);
         co_return false;
       }
     }
@@ -191,7 +191,7 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
     if (sent.ec) {
       report("sending a request to " + what, sent.ec);
       co_await answer_failure(info, 502, classify_failure(sent.ec),
-                              "cannot send the request to " + what + " (" + sent.ec.message() + ")");
+                              "cannot send the request to " + what + " (" + sent.ec.message() + ")", choice);
       co_return false;
     }
 
@@ -209,13 +209,15 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
     if (ec) {
       report("reading the answer of " + what, ec);
       if (ec == beast::error::timeout) {
+        // A proxy that is slow to answer may be waiting for a slow site: the site is named.
         co_await answer_failure(info, 504, ProxyFailure::timed_out,
-                                "no answer from " + what + " within " + seconds_text(options_.idle_timeout));
+                                "no answer from " + what + " within " + seconds_text(options_.idle_timeout), {});
       } else if (ec == http::error::end_of_stream || ec == asio::error::connection_reset) {
-        co_await answer_failure(info, 502, ProxyFailure::reset, what + " closed the connection without answering");
+        co_await answer_failure(info, 502, ProxyFailure::reset, what + " closed the connection without answering",
+                                choice);
       } else {
         co_await answer_failure(info, 502, ProxyFailure::other,
-                                "malformed answer from " + what + " (" + ec.message() + ")");
+                                "malformed answer from " + what + " (" + ec.message() + ")", choice);
       }
       co_return false;
     }
@@ -476,7 +478,7 @@ asio::awaitable<void> Session::tunnel(const std::string& authority) {
   ec = co_await connect(*upstream, choice ? choice->host : target->host, choice ? choice->port : target->port,
                         options_.connect_timeout);
   if (ec) {
-    co_await answer_connect_failure(info, ec, what);
+    co_await answer_connect_failure(info, ec, what, choice);
     co_return;
   }
   if (choice) {
@@ -526,11 +528,11 @@ std::optional<ReplacedResponse> Session::ask_request_hook(const RequestInfo& inf
 }
 
 asio::awaitable<void> Session::answer_failure(const RequestInfo& info, int status, ProxyFailure failure,
-                                               const std::string& reason) {
+                                               const std::string& reason, const UpstreamChoice& failed_proxy) {
   std::string page;
   if (options_.failure_page) {
     try {
-      page = options_.failure_page(info, failure, reason);
+      page = options_.failure_page(info, failure, reason, failed_proxy);
     } catch (const std::exception& e) {
       if (options_.log) options_.log("the failure page of " + info.url + " failed: " + e.what());
     }
@@ -553,7 +555,7 @@ asio::awaitable<void> Session::answer_own(ReplacedResponse own) {
 }
 
 asio::awaitable<void> Session::answer_connect_failure(const RequestInfo& info, const error_code& ec,
-                                                      const std::string& what) {
+                                                      const std::string& what, const UpstreamChoice& choice) {
   // Whatever error the failed socket call left, a process without a free descriptor cannot
   // connect anywhere: that is the proxy's own overload, not the upstream's fault.
   if (out_of_descriptors()) {
@@ -563,7 +565,7 @@ asio::awaitable<void> Session::answer_connect_failure(const RequestInfo& info, c
   }
   report("connecting to " + what, ec);
   co_await answer_failure(info, ec == beast::error::timeout ? 504 : 502, classify_failure(ec),
-                          describe_connect_failure(ec, what));
+                          describe_connect_failure(ec, what), choice);
 }
 
 void Session::report(const std::string& what, const error_code& ec) {

@@ -75,7 +75,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // The proxy's own answer to a request it could not forward: the failure page when the
   // options make one, else the one-line text.
   boost::asio::awaitable<void> answer_failure(const RequestInfo& info, int status, ProxyFailure failure,
-                                       const std::string& reason);
+                                              const std::string& reason, const UpstreamChoice& failed_proxy);
   // Sends a whole response of the proxy's own and closes the connection.
   boost::asio::awaitable<void> answer_own(ReplacedResponse own);
   // Writes a last answer, then closes the connection once the client has had a moment to read
@@ -85,7 +85,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // Answers a failed connect: 503 when the process is out of descriptors, 504 when it timed out,
   // else 502.
   boost::asio::awaitable<void> answer_connect_failure(const RequestInfo& info, const boost::system::error_code& ec,
-                                                     const std::string& what);
+                                                     const std::string& what, const UpstreamChoice& choice);
   UpstreamChoice choose(const RequestInfo& info);
   void report(const std::string& what, const error_code& ec);
 

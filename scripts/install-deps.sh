@@ -27,6 +27,8 @@ packages=(
   kannel kannel-extras
   # the certificate of the self-signed loopback TLS server in the certificate test
   openssl
+  # gdbus: the single-instance test hands an address over the session bus as any program could
+  libglib2.0-bin
   # drawing the PNG icons (resources/icons/draw_icons.sh; the PNGs are kept in git)
   librsvg2-bin
 )

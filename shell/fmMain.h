@@ -171,7 +171,6 @@ class TForm1 : public Gtk::Window {
   TTabSheetEx& open_tab(const std::string& address, web::WebView* related);
   void close_page(int index, bool destroy_browser_first);
   void activate_page(int index);
-  bool is_live(const TTabSheetEx* sheet) const;
   int tab_index_at(double x_root, double y_root) const;
   void retire(TTabSheetEx* sheet);
   bool drop_retired();

@@ -38,10 +38,12 @@ void TForm1::show_load_error(TTabSheetEx& sheet, const web::WebView::LoadError& 
   text.url = error.uri;
   text.technical = error.message;
   text.style_base = web::WebContext::kResourceRootUrl;
-  if (!error.certificate_problem.empty()) {
+  if (error.web_process_ended) {
+    text.kind = filter::PageError::crashed;
+  } else if (!error.certificate_problem.empty()) {
     text.kind = filter::PageError::certificate;
     text.certificate_problem = error.certificate_problem;
-    text.continue_url = web::WebView::kAcceptCertificateUri;
+    text.continue_url = error.continue_uri;
   } else {
     text.kind = kind_of(error.message);
   }

@@ -17,11 +17,16 @@ void TForm1::go_to_typed_address() {
   TTabSheetEx* sheet = active_page();
   if (!sheet) return;
   const std::string text = IEAddress1.get_entry()->get_text();
-  if (!sheet->Browser->navigate(text)) {
-    StatusBar1.set_text("“" + text + "”不是网址：请输入网站地址，例如 wap.example.com");
-    return;
+  switch (sheet->Browser->navigate(text)) {
+    case web::TypedAddress::Kind::not_an_address:
+      StatusBar1.set_text("“" + text + "”不是网址：请输入网站地址，例如 wap.example.com");
+      return;
+    case web::TypedAddress::Kind::too_long:
+      StatusBar1.set_text(web::kTooLongAddressMessage);
+      return;
+    default:
+      remember_typed_address(text);
   }
-  remember_typed_address(text);
 }
 
 void TForm1::remember_typed_address(const std::string& text) {
@@ -98,11 +103,10 @@ void TForm1::ewbCommandStateChange(TTabSheetEx& Sender, int Command, bool Enable
 }
 
 web::WebView* TForm1::ewbNewWindow2(TTabSheetEx& Sender) {
-  // The new tab starts on the address of the tab opened last (blank when that one is gone); the
-  // page that asked for the window then loads into it and replaces that address.
-  const std::string address =
-      is_live(LastOpenedTab) ? LastOpenedTab->Browser->state().uri : std::string("about:blank");
-  TTabSheetEx& opened = open_tab(address.empty() ? "about:blank" : address, Sender.Browser.get());
+  // The new tab starts with no load of its own: the engine loads the page that was asked for
+  // into it. (A load started here would race that one and could win, showing another page, one
+  // that may itself open a window again.)
+  TTabSheetEx& opened = open_tab("", Sender.Browser.get());
   activate_page(PageControl1.page_num(opened.page()));
   return opened.Browser.get();
 }

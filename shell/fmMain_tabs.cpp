@@ -34,7 +34,9 @@ TTabSheetEx& TForm1::open_tab(const std::string& address, web::WebView* related)
   sheet.place(related ? std::make_unique<web::WebView>(*related, user_agent)
                       : std::make_unique<web::WebView>(*web_context_, user_agent));
   wire_browser(sheet);
-  sheet.Browser->navigate(address);
+  if (sheet.Browser->navigate(address) == web::TypedAddress::Kind::too_long) {
+    StatusBar1.set_text(web::kTooLongAddressMessage);
+  }
   BtnRefresh.set_sensitive(false);
   return sheet;
 }
@@ -127,11 +129,6 @@ TTabSheetEx* TForm1::page_at(int index) const {
 }
 
 TTabSheetEx* TForm1::active_page() const { return page_at(active_index()); }
-
-bool TForm1::is_live(const TTabSheetEx* sheet) const {
-  return std::any_of(sheets_.begin(), sheets_.end(),
-                     [sheet](const auto& live) { return live.get() == sheet; });
-}
 
 void TForm1::activate_page(int index) {
   changing_page_ = true;

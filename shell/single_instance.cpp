@@ -2,6 +2,8 @@
 // on_command_line: it runs in the first process for every start, its own included.
 #include "shell/single_instance.h"
 
+#include "web/web_address.h"
+
 #include <giomm/file.h>
 #include <glib.h>
 
@@ -25,7 +27,14 @@ BrowserInstance::BrowserInstance(std::function<void(const std::string& url)> ope
   application_->signal_command_line().connect(sigc::mem_fun(*this, &BrowserInstance::on_command_line), false);
 }
 
-int BrowserInstance::run(int argc, char** argv) { return application_->run(argc, argv); }
+int BrowserInstance::run(int argc, char** argv) {
+  // Too long an address goes nowhere: not over the bus, and not into a tab.
+  if (argc > 1 && argv[1] && web::is_too_long_address(argv[1])) {
+    g_printerr("lanyou: %s\n", web::kTooLongAddressMessage);
+    return 1;
+  }
+  return application_->run(argc, argv);
+}
 
 bool BrowserInstance::register_first() {
   try {
@@ -37,7 +46,13 @@ bool BrowserInstance::register_first() {
 }
 
 int BrowserInstance::on_command_line(const Glib::RefPtr<Gio::ApplicationCommandLine>& command_line) {
-  open_(address_argument(command_line));
+  // Any program on the bus can hand an address over, not only a start of this one.
+  const std::string address = address_argument(command_line);
+  if (web::is_too_long_address(address)) {
+    command_line->printerr(std::string("lanyou: ") + web::kTooLongAddressMessage + "\n");
+    return 1;
+  }
+  open_(address);
   return 0;
 }
 

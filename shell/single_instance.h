@@ -21,7 +21,8 @@ class BrowserInstance {
   explicit BrowserInstance(std::function<void(const std::string& url)> open);
 
   // In the first process: runs until its last window closes. In a later one: hands the command
-  // line over and returns the first process's answer.
+  // line over and returns the first process's answer. An address longer than
+  // web::kMostAddressBytes is refused with a message on standard error (status 1), in either.
   int run(int argc, char** argv);
   // Registers on the bus without running (so a test's own loop serves later starts). True when
   // this process is the first.

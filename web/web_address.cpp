@@ -36,6 +36,7 @@ bool has_scheme(std::string_view text) {
 }  // namespace
 
 TypedAddress read_typed_address(std::string_view text) {
+  if (is_too_long_address(text)) return {TypedAddress::Kind::too_long, {}};
   const std::string_view address = trim_blanks(text);
   if (address.empty()) return {};
   std::error_code error;

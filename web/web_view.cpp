@@ -21,7 +21,9 @@ constexpr const char* kDoneStatus = "完成";
 WebKitSettings* make_settings(const std::string& user_agent) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_user_agent(settings, user_agent.c_str());
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  // Scripts open windows only in answer to the user's click or key, as the engine's own popup
+  // rule has it; create_cb holds links with a target of their own to the same rule.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   return settings;
 }
 
@@ -85,6 +87,7 @@ void WebView::adopt(WebKitWebView* view) {
   g_signal_connect(view_, "context-menu", G_CALLBACK(context_menu_cb), this);
   g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(tls_error_cb), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(button_press_cb), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(web_process_terminated_cb), this);
   for (const char* property : {"notify::estimated-load-progress"}) {
     g_signal_connect(view_, property, G_CALLBACK(notify_cb), this);
   }
@@ -102,20 +105,19 @@ WebView::~WebView() {
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view_), this);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view_), this);
-  if (refused_certificate_) g_object_unref(refused_certificate_);
   webkit_web_view_stop_loading(view_);
   gtk_widget_destroy(GTK_WIDGET(view_));
   g_object_unref(view_);
 }
 
-bool WebView::navigate(const std::string& text) {
+TypedAddress::Kind WebView::navigate(const std::string& text) {
   const TypedAddress typed = read_typed_address(text);
-  if (typed.kind != TypedAddress::Kind::address) return typed.kind == TypedAddress::Kind::blank;
-  load(typed.uri);
-  return true;
+  if (typed.kind == TypedAddress::Kind::address) load(typed.uri);
+  return typed.kind;
 }
 
 void WebView::load(const std::string& uri) {
+  if (is_too_long_address(uri)) return;
   // The engine reports the new address at once but itself loading only once the request is on
   // its way; the view counts as loading from the request on, as a browser control's Busy does.
   load_requested_ = true;
@@ -258,23 +260,8 @@ gboolean WebView::decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decisio
 bool WebView::decide_navigation(WebKitNavigationAction* action) {
   const std::string uri =
       text_or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-  if (uri == kAcceptCertificateUri) {
-    // The user chose to go on to the host whose certificate was refused: trust that
-    // certificate for its host until the program ends, then load the page again.
-    if (refused_certificate_) {
-      GUri* parsed = g_uri_parse(refused_uri_.c_str(), G_URI_FLAGS_NONE, nullptr);
-      if (parsed) {
-        WebKitWebContext* context = webkit_web_view_get_context(view_);
-        webkit_web_context_allow_tls_certificate_for_host(context, refused_certificate_, g_uri_get_host(parsed));
-        g_uri_unref(parsed);
-        // The page loads again once this navigation has been refused, not inside its decision.
-        retry_.disconnect();
-        retry_ = Glib::signal_idle().connect([this] {
-          load(refused_uri_);
-          return false;
-        });
-      }
-    }
+  if (uri.starts_with(kAcceptCertificateUri)) {
+    accept_certificate(action, uri);
     return false;
   }
   const bool is_link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
@@ -286,6 +273,29 @@ bool WebView::decide_navigation(WebKitNavigationAction* action) {
   }
   guarded([&] { before_navigate_.emit(uri); });
   return true;
+}
+
+void WebView::accept_certificate(WebKitNavigationAction* action, const std::string& uri) {
+  // Only the user's own click on the "continue" link of the error page that this view shows
+  // goes on: the link carries that page's key, and the view still shows the page, at the
+  // refused address. A script cannot click for the user, and a page elsewhere cannot know the key.
+  const bool clicked = webkit_navigation_action_is_user_gesture(action) &&
+                       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  const bool on_error_page = text_or_empty(webkit_web_view_get_uri(view_)) == refused_.uri();
+  if (!clicked || !on_error_page || !refused_.matches(kAcceptCertificateUri, uri)) return;
+  GUri* parsed = g_uri_parse(refused_.uri().c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!parsed) return;
+  // Trust that certificate for its host until the program ends, then load the page again.
+  WebKitWebContext* context = webkit_web_view_get_context(view_);
+  webkit_web_context_allow_tls_certificate_for_host(context, refused_.certificate(), g_uri_get_host(parsed));
+  g_uri_unref(parsed);
+  // The page loads again once this navigation has been refused, not inside its decision.
+  retry_.disconnect();
+  retry_ = Glib::signal_idle().connect([this, again = refused_.uri()] {
+    load(again);
+    return false;
+  });
+  refused_.forget();
 }
 
 void WebView::load_changed_cb(WebKitWebView* native, WebKitLoadEvent event, gpointer self) {
@@ -300,12 +310,13 @@ void WebView::load_changed_cb(WebKitWebView* native, WebKitLoadEvent event, gpoi
       view->set_status(view->started_uri_);
       break;
     case WEBKIT_LOAD_COMMITTED: {
+      view->refused_.committed(text_or_empty(webkit_web_view_get_uri(native)));
       // The engine refuses addresses on the ports of other services (mail, FTP, port 1 ...)
       // without any error: the load simply ends on a blank page. Say so like any failed load.
       const bool web_address = view->started_uri_.starts_with("http://") || view->started_uri_.starts_with("https://");
       if (web_address && text_or_empty(webkit_web_view_get_uri(native)) == "about:blank") {
         view->load_failed_ = true;
-        const LoadError failure{view->started_uri_, "the web engine does not load addresses on this port", {}};
+        const LoadError failure{.uri = view->started_uri_, .message = "the web engine does not load addresses on this port"};
         guarded([&] { view->load_error_.emit(failure); });
       }
       break;
@@ -333,7 +344,7 @@ gboolean WebView::load_failed_cb(WebKitWebView*, WebKitLoadEvent, gchar* uri, GE
                      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST) ||
                      g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
   if (quiet || !uri) return FALSE;
-  const LoadError failure{uri, error ? error->message : "", {}};
+  const LoadError failure{.uri = uri, .message = error ? error->message : ""};
   guarded([&] { view->load_error_.emit(failure); });
   return TRUE;
 }
@@ -343,12 +354,27 @@ gboolean WebView::tls_error_cb(WebKitWebView*, gchar* uri, GTlsCertificate* cert
   auto* view = static_cast<WebView*>(self);
   view->load_failed_ = true;
   view->load_requested_ = false;
-  if (view->refused_certificate_) g_object_unref(view->refused_certificate_);
-  view->refused_certificate_ = G_TLS_CERTIFICATE(g_object_ref(certificate));
-  view->refused_uri_ = text_or_empty(uri);
-  const LoadError failure{view->refused_uri_, "TLS certificate error", describe_certificate_errors(errors)};
+  view->refused_.refuse(certificate, text_or_empty(uri));
+  const LoadError failure{.uri = view->refused_.uri(),
+                          .message = "TLS certificate error",
+                          .certificate_problem = describe_certificate_errors(errors),
+                          .continue_uri = view->refused_.continue_uri(kAcceptCertificateUri)};
   guarded([&] { view->load_error_.emit(failure); });
   return TRUE;
+}
+
+void WebView::web_process_terminated_cb(WebKitWebView* native, WebKitWebProcessTerminationReason reason,
+                                        gpointer self) {
+  auto* view = static_cast<WebView*>(self);
+  view->load_requested_ = false;
+  view->refused_.forget();
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "the web process used too much memory"
+                    : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? "the web process was ended"
+                                                                      : "the web process crashed";
+  LoadError failure{.uri = text_or_empty(webkit_web_view_get_uri(native)), .message = why, .web_process_ended = true};
+  if (failure.uri.empty()) failure.uri = "about:blank";
+  view->refresh_state();
+  guarded([&] { view->load_error_.emit(failure); });
 }
 
 gboolean WebView::button_press_cb(GtkWidget*, GdkEventButton* event, gpointer self) {
@@ -400,8 +426,11 @@ void WebView::mouse_target_cb(WebKitWebView*, WebKitHitTestResult* hit, guint, g
   view->set_status(link);
 }
 
-GtkWidget* WebView::create_cb(WebKitWebView*, WebKitNavigationAction*, gpointer self) {
+GtkWidget* WebView::create_cb(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
   auto* view = static_cast<WebView*>(self);
+  // A page opens windows only when the user clicked or pressed a key, and only a few a second.
+  if (!webkit_navigation_action_is_user_gesture(action)) return nullptr;
+  if (!view->new_views_.allow(NewViewLimit::Clock::now())) return nullptr;
   WebView* created = guarded([&] { return view->new_view_.emit(); }, static_cast<WebView*>(nullptr));
   return created ? GTK_WIDGET(created->native()) : nullptr;
 }

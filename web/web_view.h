@@ -3,6 +3,10 @@
 // into them and emits only when something changed.
 #pragma once
 
+#include "web/new_view_limit.h"
+#include "web/refused_certificate.h"
+#include "web/web_address.h"
+
 #include <gtkmm/widget.h>
 #include <sigc++/sigc++.h>
 #include <webkit2/webkit2.h>
@@ -32,14 +36,21 @@ class WebView {
 
   // Why a page could not be loaded, when the view shows an explanation of its own making.
   struct LoadError {
-    std::string uri;
-    std::string message;
-    // For an untrusted certificate: what is wrong with it, in words (empty otherwise).
-    std::string certificate_problem;
+    std::string uri{};
+    std::string message{};
+    // For an untrusted certificate: what is wrong with it, in words (empty otherwise), and the
+    // address that the error page's "continue" link follows.
+    std::string certificate_problem{};
+    std::string continue_uri{};
+    // The page was lost because the web process that showed it ended (a crash, or too much
+    // memory), not because it failed to load.
+    bool web_process_ended = false;
   };
 
-  // Following this address on a certificate error page trusts that certificate for its host
-  // until the program ends, and loads the page again.
+  // The continue addresses of certificate error pages begin with this, followed by a key that
+  // only the page of the last refusal carries. Only the user's own click on that page's link
+  // trusts the certificate, for its host until the program ends, and loads the page again; any
+  // other navigation to such an address, by a script or from another page, changes nothing.
   static constexpr const char* kAcceptCertificateUri = "lanyou-res:///continue-despite-certificate";
 
   // The engine's hit test at the point of a right click: the link and the image under it, empty
@@ -63,9 +74,11 @@ class WebView {
   Gtk::Widget& widget() { return *widget_; }
   WebKitWebView* native() const { return view_; }
 
-  // Navigation by address text, read as read_typed_address says. False when the text is no
-  // address (then nothing loads); blank text loads nothing either but is no mistake.
-  bool navigate(const std::string& text);
+  // Navigation by address text, read as read_typed_address says; returns what the text was.
+  // Only an address loads: blank text loads nothing but is no mistake, text that is no address
+  // or too long an address loads nothing either.
+  TypedAddress::Kind navigate(const std::string& text);
+  // Loads `uri`; one longer than kMostAddressBytes is refused and nothing loads.
   void load(const std::string& uri);
   // Each command is tried; one that cannot act (Back with no history) changes nothing.
   bool go_back();
@@ -105,8 +118,10 @@ class WebView {
   sigc::signal<void()>& signal_download_complete() { return download_complete_; }
   // A load ended with its document in place (again when its title arrives after the end).
   sigc::signal<void()>& signal_document_complete() { return document_complete_; }
-  // The page asks for a new window. Return a view created related to this one (it then loads
-  // the requested page), or nullptr to refuse.
+  // The page asks for a new window, in answer to the user's click or key (a page cannot open
+  // windows by itself), and no more than NewViewLimit allows. Return a view created related to
+  // this one, with no load of its own: the engine loads the requested page into it. nullptr
+  // refuses.
   sigc::signal<WebView*()>& signal_new_view() { return new_view_; }
   // A right click in the page, with the click's event (valid during the emission only), at which
   // a menu pops up. The engine's own context menu is never shown.
@@ -116,7 +131,8 @@ class WebView {
   sigc::signal<void(const std::string&)>& signal_open_in_new_tab() { return open_in_new_tab_; }
   // The mouse's back (true) or forward (false) button was pressed over the page.
   sigc::signal<void(bool)>& signal_history_button() { return history_button_; }
-  // A load failed for a reason worth explaining to the user (not when it was stopped).
+  // A load failed for a reason worth explaining to the user (not when it was stopped), or the
+  // web process that showed the page ended.
   sigc::signal<void(const LoadError&)>& signal_load_error() { return load_error_; }
   // How many matches the last search found (0 when none).
   sigc::signal<void(unsigned)>& signal_found() { return found_; }
@@ -140,6 +156,9 @@ class WebView {
   static GtkWidget* create_cb(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static gboolean tls_error_cb(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
                                GTlsCertificateFlags errors, gpointer self);
+  static void web_process_terminated_cb(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
+  void accept_certificate(WebKitNavigationAction* action, const std::string& uri);
   static gboolean button_press_cb(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static void found_cb(WebKitFindController* controller, guint count, gpointer self);
   static void not_found_cb(WebKitFindController* controller, gpointer self);
@@ -158,8 +177,8 @@ class WebView {
   // A load was asked for and the engine has not reported on it yet.
   bool load_requested_ = false;
   // The certificate and page of the last certificate error, while its page is shown.
-  GTlsCertificate* refused_certificate_ = nullptr;
-  std::string refused_uri_;
+  RefusedCertificate refused_;
+  NewViewLimit new_views_;
   // The address the current load started at, to tell a refused address from a real blank page.
   std::string started_uri_;
   sigc::connection retry_;

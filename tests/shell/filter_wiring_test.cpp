@@ -1,6 +1,8 @@
 // The filtering proxy in the real window: WML pages arrive converted with their titles cut for
-// the tab caption, and a navigation to a routed site sends later requests through the companion.
+// the tab caption, a navigation to a routed site sends later requests through the companion, and
+// when the companion cannot be reached the error page says so.
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/raw_client.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -39,18 +41,6 @@ class FilterWiringTest : public ShellTest {
     wml_pages_[target] = deck;
   }
 
-  // Runs `script` in the active page and returns its value as text.
-  std::string evaluate(const std::string& script) {
-    std::optional<std::string> value;
-    bool answered = false;
-    form_->active_page()->Browser->evaluate_javascript(script, [&](std::optional<std::string> v) {
-      value = std::move(v);
-      answered = true;
-    });
-    EXPECT_TRUE(wait_for([&] { return answered; }));
-    return value.value_or("(failed)");
-  }
-
   std::mutex mutex_;
   std::map<std::string, std::string> wml_pages_;
 };
@@ -78,7 +68,7 @@ TEST_F(FilterWiringTest, AWmlPageArrivesConvertedWithItsTitleCutForTheCaption) {
     // The engine may deliver the title just after the load; the caption follows it then.
     EXPECT_TRUE(wait_for([&] { return form_->active_page()->caption() == c.caption; }, 5s))
         << c.name << ": " << form_->active_page()->caption();
-    EXPECT_EQ(evaluate("document.contentType + ' ' + (document.querySelector('link[href$=\"style/main.css\"]') !== null)"),
+    EXPECT_EQ(evaluate_in_page("document.contentType + ' ' + (document.querySelector('link[href$=\"style/main.css\"]') !== null)"),
               "text/html true")
         << c.name;
   }
@@ -103,7 +93,7 @@ TEST_F(FilterWiringTest, AWmlDeckShowsOneCardWithTheRuntimeFromTheResourceScheme
   const std::string shown = "(typeof window.lanyouWml) + ' ' + document.body.innerText.includes('FIRST') + ' ' + "
                             "document.body.innerText.includes('SECOND')";
   std::string seen;
-  EXPECT_TRUE(wait_for([&] { return (seen = evaluate(shown)) == "object true false"; }, 10s)) << seen;
+  EXPECT_TRUE(wait_for([&] { return (seen = evaluate_in_page(shown)) == "object true false"; }, 10s)) << seen;
   g_signal_handler_disconnect(view, handler);
   EXPECT_TRUE(std::any_of(loaded.begin(), loaded.end(), [](const std::string& uri) {
     return uri.starts_with("lanyou-res:///runtime/wml_runtime.");
@@ -139,6 +129,32 @@ TEST_F(RoutingWiringTest, ANavigationToARoutedSiteSwitchesTheUpstream) {
   EXPECT_FALSE(form_->filter_proxy()->upstream().has_value());
   EXPECT_EQ(requests_for("/direct").size(), 1u);
   EXPECT_EQ(companion_.requests().size(), 1u);
+}
+
+class CompanionDownTest : public FilterWiringTest {
+ protected:
+  CompanionDownTest() {
+    // Nothing listens where the companion service should.
+    options_.watchdog.companion_address = test_support::unused_address();
+    options_.routed_sites = "routed\\.example";
+  }
+};
+
+TEST_F(CompanionDownTest, ARoutedSiteThatCannotBeReachedBlamesTheCompanionNotTheSite) {
+  open_window(server_.url("/start"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/start")));
+  const std::string routed = server_.url("/page?site=routed.example");
+  ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(routed); }, routed));
+  const std::string text = page_text();
+  EXPECT_NE(text.find("岚柚代理服务没有响应"), std::string::npos) << text;
+  EXPECT_EQ(text.find("拒绝了连接"), std::string::npos) << text;
+  EXPECT_NE(text.find("重试"), std::string::npos) << text;
+  EXPECT_TRUE(requests_for("/page?site=routed.example").empty()) << "the site was never asked";
+
+  // A site that is not routed and is down is still named as the cause.
+  const std::string direct = "http://" + test_support::unused_address() + "/x";
+  ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(direct); }, direct));
+  EXPECT_NE(page_text().find("拒绝了连接"), std::string::npos) << page_text();
 }
 
 }  // namespace

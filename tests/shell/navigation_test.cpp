@@ -52,6 +52,39 @@ TEST_F(NavigationTest, EnterNavigatesByAddressText) {
   EXPECT_FALSE(wait_for([&] { return !requests_for("/never").empty(); }, 300ms));
 }
 
+// A page with a link to an address one byte longer than the bound. (The address box itself
+// holds at most 65535 bytes, so a typed address never reaches the bound.)
+class LongAddressTest : public NavigationTest {
+ protected:
+  test_support::Response serve(const test_support::Request& request) override {
+    if (request.target == "/long-link") {
+      return html_page("long", "<a id=\"long\" style=\"display:block;height:100px\" href=\"" + long_target() + "\">x</a>");
+    }
+    return NavigationTest::serve(request);
+  }
+
+  std::string long_target() const {
+    const std::string prefix = server_.url("/long?");
+    return "/long?" + std::string(web::kMostAddressBytes + 1 - prefix.size(), 'a');
+  }
+};
+
+TEST_F(LongAddressTest, AnAddressLongerThanTheBoundLoadsNothingAndSaysWhy) {
+  open_window(server_.url("/long-link"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/long-link")));
+  // A middle click opens the link in a new tab, through the same entry point as a typed address.
+  send_click(form_->active_page()->Browser->widget(), GDK_BUTTON_MIDDLE, 50, 50);
+  ASSERT_TRUE(wait_for([&] { return form_->page_count() == 2; }));
+  EXPECT_EQ(form_->StatusBar1.get_text(), web::kTooLongAddressMessage);
+  EXPECT_FALSE(wait_for([&] { return form_->page_at(1)->Browser->state().loading; }, 300ms));
+  EXPECT_TRUE(form_->page_at(1)->Browser->state().uri.size() < web::kMostAddressBytes);
+  EXPECT_TRUE(requests_for(long_target()).empty());
+
+  // The address box's own path gives the same message.
+  const std::string too_long = server_.url(long_target());
+  EXPECT_EQ(form_->active_page()->Browser->navigate(too_long), web::TypedAddress::Kind::too_long);
+}
+
 TEST_F(NavigationTest, EnterOnAFolderOpensItAsAFileAddress) {
   test_support::TempDir folder;
   open_window("about:blank");

@@ -1,13 +1,10 @@
 // The browser's own pages in the real window: the Chinese pages that explain a refused port,
-// an unknown host and an untrusted certificate (with going on to that host), the built-in
-// start page, and the Accept header that a loopback origin sees.
+// an unknown host and a web process that ended, the built-in start page, and the Accept header
+// that a loopback origin sees. Certificate error pages have a test of their own
+// (certificate_test.cpp).
 #include "tests/shell/shell_fixture.h"
 
-#include "tests/support/child_process.h"
 #include "tests/support/raw_client.h"
-#include "tests/support/temp_dir.h"
-
-#include <thread>
 
 namespace lanyou::shell::window_tests {
 namespace {
@@ -35,55 +32,19 @@ TEST_F(PagesTest, FailedLoadsShowAReadablePageWithARetryLink) {
   }
 }
 
-// A loopback HTTPS server with the given certificate, answering every GET with one small page
-// on a thread per connection; it ends itself after a minute.
-constexpr const char* kTlsServer = R"(
-import http.server, os, ssl, sys, threading
-class Page(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        body = b"<html><body>the page behind the certificate</body></html>"
-        self.send_response(200)
-        self.send_header("Content-Type", "text/html")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    def log_message(self, *args):
-        pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), Page)
-context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-context.load_cert_chain(sys.argv[2], sys.argv[3])
-server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
-threading.Timer(60, os._exit, [0]).start()
-print("listening", flush=True)
-server.serve_forever()
-)";
+TEST_F(PagesTest, ATabWhoseWebProcessEndedSaysSoAndReloads) {
+  open_window(server_.url("/shown"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/shown")));
+  // The engine's own way of ending a view's web process; the view learns of it as of a crash.
+  webkit_web_view_terminate_web_process(form_->active_page()->Browser->native());
+  ASSERT_TRUE(wait_for([&] { return page_text().find("网页已停止运行") != std::string::npos; })) << page_text();
+  EXPECT_NE(page_text().find("重新载入"), std::string::npos) << page_text();
+  EXPECT_EQ(requests_for("/shown").size(), 1u);
 
-TEST_F(PagesTest, AnUntrustedCertificateIsExplainedAndCanBeAcceptedForTheSession) {
-  // A self-signed certificate, made by openssl for this test.
-  test_support::TempDir folder;
-  const std::string cert = (folder.path() / "cert.pem").string();
-  const std::string key = (folder.path() / "key.pem").string();
-  const auto made = test_support::run_process({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
-                                              "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert});
-  ASSERT_EQ(made.exit_code, 0) << made.err;
-  const std::uint16_t port = test_support::unused_port();
-  test_support::ChildProcess server({"python3", "-c", kTlsServer, std::to_string(port), cert, key});
-  for (int i = 0; i < 200 && server.stdout_text().find("listening") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(50ms);
-  }
-  const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/";
-
-  open_window(url);
-  ASSERT_TRUE(wait_for([&] { return page_text().find("安全证书") != std::string::npos; })) << page_text();
-  const std::string text = page_text();
-  EXPECT_NE(text.find("证书不是由受信任的机构签发的"), std::string::npos) << text;
-  EXPECT_NE(text.find("仍然继续访问 127.0.0.1"), std::string::npos) << text;
-
-  // Going on trusts the certificate for this host until the program ends, and loads the page.
-  form_->active_page()->Browser->evaluate_javascript("document.getElementById('continue').click()",
-                                                    [](std::optional<std::string>) {});
-  EXPECT_TRUE(wait_for([&] { return page_text().find("the page behind the certificate") != std::string::npos; }))
-      << page_text() << server.stderr_text();
+  ASSERT_TRUE(click_in_page("#retry"));
+  EXPECT_TRUE(wait_for([&] { return requests_for("/shown").size() == 2; }));
+  EXPECT_TRUE(wait_for([&] { return form_->active_page()->Browser->state().title == "page /shown"; }))
+      << form_->active_page()->Browser->state().title;
 }
 
 TEST_F(PagesTest, TheStartPageShowsWhenNoHomePageIsConfigured) {

@@ -102,16 +102,31 @@ void ShellTest::send_key(guint keyval, guint modifiers) {
 }
 
 
-std::string ShellTest::page_text() {
+std::string ShellTest::page_text() { return evaluate_in_page("document.body ? document.body.innerText : ''"); }
+
+std::string ShellTest::evaluate_in_page(const std::string& script) {
   std::optional<std::string> text;
   bool done = false;
-  form_->active_page()->Browser->evaluate_javascript("document.body ? document.body.innerText : ''",
-                                                    [&](std::optional<std::string> value) {
-                                                      text = std::move(value);
-                                                      done = true;
-                                                    });
+  form_->active_page()->Browser->evaluate_javascript(script, [&](std::optional<std::string> value) {
+    text = std::move(value);
+    done = true;
+  });
   wait_for([&] { return done; }, 5s);
   return text.value_or("");
+}
+
+bool ShellTest::click_in_page(const std::string& selector) {
+  // The script's own quoting: the selector goes in as a JSON-like string without quotes inside.
+  const std::string where = evaluate_in_page(
+      "(() => { const e = document.querySelector('" + selector + "'); if (!e) return ''; "
+      "const r = e.getBoundingClientRect(); return Math.round(r.left + r.width / 2) + ' ' + "
+      "Math.round(r.top + r.height / 2); })()");
+  int x = 0, y = 0;
+  if (std::sscanf(where.c_str(), "%d %d", &x, &y) != 2) return false;
+  int window_x = 0, window_y = 0;
+  if (!form_->active_page()->Browser->widget().translate_coordinates(*form_, x, y, window_x, window_y)) return false;
+  send_click(*form_, GDK_BUTTON_PRIMARY, window_x, window_y);
+  return true;
 }
 
 std::vector<test_support::Request> ShellTest::requests_for(const std::string& target) const {

@@ -45,6 +45,12 @@ class ShellTest : public ::testing::Test {
   void send_key(guint keyval, guint modifiers = 0);
   // The visible text of the active page (document.body.innerText), empty on failure.
   std::string page_text();
+  // The value of `script` in the active page, as text; empty on failure.
+  std::string evaluate_in_page(const std::string& script);
+  // Clicks the middle of the element of the active page that `selector` finds, with a real
+  // press and release of the primary button there, as the user's pointer would (a click that
+  // the engine counts as the user's own). False when no such element is shown.
+  bool click_in_page(const std::string& selector);
   // The requests the origin server received for `target`.
   std::vector<test_support::Request> requests_for(const std::string& target) const;
 

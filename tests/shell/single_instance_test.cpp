@@ -1,5 +1,6 @@
 // One browser per session, with two real processes on the test's private session bus: this test
-// is the first browser, and a real `lanyou URL` started beside it hands URL over and ends.
+// is the first browser, and a real `lanyou URL` started beside it hands URL over and ends; too
+// long an address is refused there and by the first browser alike.
 #include "tests/shell/shell_fixture.h"
 
 #include "shell/single_instance.h"
@@ -55,6 +56,43 @@ TEST_F(SingleInstanceTest, ALaterStartOpensItsAddressInANewTabOfTheFirst) {
     EXPECT_EQ(form_->active_index(), tabs - 1) << c.name;
   }
   EXPECT_EQ(settings_file_state(program), before) << "the later starts wrote no heartbeat";
+}
+
+TEST_F(SingleInstanceTest, AnAddressLongerThanTheBoundIsRefusedAtTheHandOver) {
+  open_window(server_.url("/first"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/first")));
+  BrowserInstance instance([this](const std::string& url) { form_->open_from_another_instance(url); });
+  ASSERT_TRUE(instance.register_first()) << "this test is the session's first browser";
+
+  // Longer than the bound, and still short enough for one argument of a program.
+  const std::string too_long = server_.url("/long?") + std::string(web::kMostAddressBytes, 'a');
+  const fs::path program = LANYOU_TEST_BROWSER;
+  const struct {
+    const char* name;
+    std::vector<std::string> argv;
+    // What the refusal looks like to the caller.
+    int status;
+    const char* said;
+  } cases[] = {
+      // `lanyou URL` refuses before it reaches the bus.
+      {"a later start", {program.string(), too_long}, 1, "网址太长"},
+      // Any program can call the first browser over the bus itself; the browser refuses then.
+      {"a call over the bus",
+       {"gdbus", "call", "--session", "--dest", BrowserInstance::kApplicationId, "--object-path",
+        "/io/github/lanyou/Browser", "--method", "org.gtk.Application.CommandLine", "'/io/github/lanyou/Caller'",
+        "[b'lanyou', b'" + too_long + "']", "@a{sv} {}"},
+       0, "(1,)"},
+  };
+  for (const auto& c : cases) {
+    test_support::ChildProcess caller(c.argv);
+    std::optional<int> status;
+    ASSERT_TRUE(wait_for([&] { return (status = caller.wait_for_exit(0ms)).has_value(); }, 20s)) << c.name;
+    EXPECT_EQ(*status, c.status) << c.name << ": " << caller.stderr_text();
+    EXPECT_NE((caller.stdout_text() + caller.stderr_text()).find(c.said), std::string::npos)
+        << c.name << ": " << caller.stdout_text() << caller.stderr_text();
+    EXPECT_EQ(form_->page_count(), 1) << c.name << ": no tab opened";
+  }
+  EXPECT_TRUE(requests_for("/long?" + std::string(web::kMostAddressBytes, 'a')).empty());
 }
 
 }  // namespace

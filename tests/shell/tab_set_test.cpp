@@ -1,8 +1,14 @@
 // The tab set on the real window: opening, closing, the tab strip's double-clicks, the user
-// agent each tab keeps, and new windows that pages ask for.
+// agent each tab keeps, and new windows that pages ask for (only in answer to the user's click,
+// a few at a time, each on its own target).
 #include "tests/shell/shell_fixture.h"
 
 #include "settings/presets.h"
+#include "tests/shell/navigation_log.h"
+#include "web/new_view_limit.h"
+#include "web/ui_thread.h"
+
+#include <algorithm>
 
 namespace lanyou::shell::window_tests {
 namespace {
@@ -126,17 +132,48 @@ TEST_F(TabSetTest, EachTabSendsTheUserAgentCurrentWhenItOpened) {
   }
 }
 
+// A page that opens itself again, in a new window and by a link with a target of its own, as
+// soon as it loads; its title then tells whether the window opened.
+constexpr const char* kSelfOpener =
+    "<a id=\"again\" href=\"/opener\" target=\"_blank\">again</a><script>"
+    "const opened = window.open('/opener');"
+    "document.getElementById('again').click();"
+    "document.title = opened ? 'opened' : 'blocked';</script>";
+
 class NewWindowTest : public TabSetTest {
  protected:
   test_support::Response serve(const test_support::Request& request) override {
+    // Links that fill the top of the page, so a click there lands on them.
+    const std::string block = " style=\"display:block;height:100px\"";
     if (request.target == "/links") {
-      return html_page("links", "<a id=\"own\" href=\"/target\" target=\"_blank\">open</a>");
+      return html_page("links", "<a id=\"own\" href=\"/opener\" target=\"_blank\"" + block + ">open</a>");
     }
+    if (request.target == "/many") {
+      return html_page("many", "<a id=\"many\" href=\"#\"" + block +
+                                   " onclick=\"for (let i = 0; i < 10; ++i) window.open('/many-' + i); "
+                                   "document.title = 'done'; return false;\">many</a>");
+    }
+    if (request.target == "/opener") return html_page("opener", kSelfOpener);
     return ShellTest::serve(request);
   }
+
+  NavigationLog log_;
 };
 
-TEST_F(NewWindowTest, ALinkWithATargetOpensANewLastTab) {
+TEST_F(NewWindowTest, APageCannotOpenTabsByItself) {
+  open_window(server_.url("/opener"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/opener")));
+  // The engine refuses both attempts in the page itself, before the title is set; any window it
+  // had asked for would have been asked for by then too.
+  ASSERT_TRUE(wait_for([&] { return form_->active_page()->Browser->state().title == "blocked"; }))
+      << form_->active_page()->Browser->state().title;
+  web::drain_ui_events();
+  EXPECT_TRUE(log_.new_windows().empty());
+  EXPECT_EQ(form_->page_count(), 1);
+  EXPECT_EQ(requests_for("/opener").size(), 1u);
+}
+
+TEST_F(NewWindowTest, AClickOnALinkWithATargetOpensOneNewLastTabOnTheTarget) {
   open_window(server_.url("/links"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/links")));
   form_->OpenTab(server_.url("/other"));
@@ -144,12 +181,42 @@ TEST_F(NewWindowTest, ALinkWithATargetOpensANewLastTab) {
   form_->PageControl1.set_current_page(0);
   TTabSheetEx* holder = form_->page_at(0);
 
-  holder->Browser->evaluate_javascript("document.getElementById('own').click()", [](auto) {});
+  ASSERT_TRUE(click_in_page("#own"));
   ASSERT_TRUE(wait_for([&] { return form_->page_count() == 3; }));
   EXPECT_EQ(form_->active_index(), 2);
-  EXPECT_TRUE(wait_until_tab_loaded(2, server_.url("/target")));
+  ASSERT_TRUE(wait_until_tab_loaded(2, server_.url("/opener")));
+  // The target opens itself again as it loads; that page's own attempts open nothing.
+  EXPECT_TRUE(wait_for([&] { return form_->page_at(2)->Browser->state().title == "blocked"; }));
+  EXPECT_EQ(form_->page_count(), 3);
+  EXPECT_EQ(requests_for("/opener").size(), 1u) << "the origin got the target once";
   EXPECT_EQ(holder->Browser->state().uri, server_.url("/links"));
   EXPECT_EQ(form_->page_at(1)->Browser->state().uri, server_.url("/other"));
+}
+
+TEST_F(NewWindowTest, OneClickOpensOnlyAFewTabs) {
+  open_window(server_.url("/many"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/many")));
+  ASSERT_TRUE(click_in_page("#many"));
+  // The engine asks for each window while the click's script runs, so they are all decided once
+  // the script has set the title.
+  ASSERT_TRUE(wait_for([&] { return form_->page_at(0)->Browser->state().title == "done"; }));
+  web::drain_ui_events();
+  EXPECT_GE(form_->page_count(), 2) << "the user's click opens a window";
+  EXPECT_LE(form_->page_count(), 1 + static_cast<int>(web::NewViewLimit::kMostPerSecond));
+}
+
+TEST(NewViewLimit, AllowsAFewViewsWithinAnySecond) {
+  using namespace std::chrono_literals;
+  const struct {
+    std::chrono::milliseconds at;
+    bool allowed;
+  } cases[] = {
+      {0ms, true}, {100ms, true}, {200ms, true}, {300ms, false}, {999ms, false},
+      {1000ms, true}, {1050ms, false}, {1200ms, true}, {5000ms, true},
+  };
+  web::NewViewLimit limit;
+  const web::NewViewLimit::Clock::time_point start{};
+  for (const auto& c : cases) EXPECT_EQ(limit.allow(start + c.at), c.allowed) << c.at.count() << " ms";
 }
 
 }  // namespace

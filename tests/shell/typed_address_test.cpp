@@ -38,6 +38,27 @@ TEST(ReadTypedAddress, AddsHttpToAddressesWithoutAScheme) {
   }
 }
 
+TEST(ReadTypedAddress, RefusesAddressesLongerThanTheBound) {
+  const std::string prefix = "http://wap.example.com/?";
+  const struct {
+    std::size_t size;
+    TypedAddress::Kind kind;
+  } cases[] = {
+      {web::kMostAddressBytes, TypedAddress::Kind::address},
+      {web::kMostAddressBytes + 1, TypedAddress::Kind::too_long},
+      {16u << 20, TypedAddress::Kind::too_long},
+  };
+  for (const auto& c : cases) {
+    const TypedAddress read = web::read_typed_address(prefix + std::string(c.size - prefix.size(), 'a'));
+    EXPECT_EQ(read.kind, c.kind) << c.size;
+    if (c.kind == TypedAddress::Kind::too_long) {
+      EXPECT_TRUE(read.uri.empty()) << c.size;
+    }
+  }
+  // Blanks count too: what is too long is refused before it is read at all.
+  EXPECT_EQ(web::read_typed_address(std::string(web::kMostAddressBytes + 1, ' ')).kind, TypedAddress::Kind::too_long);
+}
+
 TEST(HomePageFor, ShowsTheStartPageInsteadOfThePlaceholder) {
   const struct {
     const char* configured;
