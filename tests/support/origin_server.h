@@ -59,6 +59,14 @@ struct Response {
   bool echo_after = false;
 };
 
+// How one reply went out: the body bytes written to the socket, and whether all of the reply
+// went (false when the peer went away first, or the reply was meant to break off).
+struct Reply {
+  std::string target;
+  std::uint64_t body_bytes = 0;
+  bool whole = false;
+};
+
 // The bytes [offset, offset + size) of the endless pattern that streamed bodies carry.
 std::string pattern_bytes(std::uint64_t offset, std::size_t size);
 
@@ -80,6 +88,8 @@ class OriginServer {
 
   // Every request received so far, in order of arrival.
   std::vector<Request> requests() const;
+  // Every reply that has ended so far, sent whole or cut short, in the order they ended.
+  std::vector<Reply> replies() const;
   std::size_t connections() const;
 
  private:
@@ -96,6 +106,7 @@ class OriginServer {
   std::condition_variable stop_cv_;
   bool stopping_ = false;
   std::vector<Request> requests_;
+  std::vector<Reply> replies_;
   std::size_t accepted_ = 0;
   // Only sync operations run on the sockets, so this context is never run; it outlives them.
   boost::asio::io_context io_;
