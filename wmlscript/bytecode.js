@@ -35,6 +35,14 @@ var CONSTANT_INT8 = 0, CONSTANT_INT16 = 1, CONSTANT_INT32 = 2, CONSTANT_FLOAT32 
 var CONSTANT_UTF8 = 4, CONSTANT_EMPTY = 5, CONSTANT_EXTERNAL = 6;
 var PRAGMA_ACCESS_DOMAIN = 0, PRAGMA_ACCESS_PATH = 1, PRAGMA_USER_AGENT = 2, PRAGMA_USER_AGENT_SCHEME = 3;
 var CHARSET_UTF8 = 106;
+// A string constant longer than this many bytes (in UTF-8, as the compiled unit holds it) is
+// refused by the compiler and by the decoder alike, before it is built: far longer than any
+// deck's script needs, and short enough that reading one costs little.
+var MAX_LITERAL_BYTES = 64 * 1024;
+
+function literal_too_long() {
+  return 'is longer than ' + MAX_LITERAL_BYTES / 1024 + ' KiB';
+}
 
 function ByteWriter() {
   this.bytes = [];
@@ -110,6 +118,7 @@ function encode_unit(unit) {
       body.u8(CONSTANT_EMPTY);
     } else {
       var text = utf8_encode(c);
+      if (text.length > MAX_LITERAL_BYTES) throw new WmlsError('compile', 'a string ' + literal_too_long());
       body.u8(CONSTANT_UTF8);
       body.mb(text.length);
       body.append(text);
@@ -205,6 +214,7 @@ function read_constants(r) {
       constants.push(f);
     } else if (type === CONSTANT_UTF8 || type === CONSTANT_EXTERNAL) {
       var size = r.mb('a string constant');
+      if (size > MAX_LITERAL_BYTES) r.fail('string constant ' + i + ' ' + literal_too_long());
       r.need(size, 'a string constant');
       var text = type === CONSTANT_UTF8
         ? utf8_decode(r.bytes, r.pos, r.pos + size)
@@ -296,7 +306,17 @@ function decode_unit(bytes) {
   unit.functions.forEach(function (f, index) {
     f.program = verify_function(f, index, unit);
   });
+  unit.memory_bytes = unit_memory_bytes(unit, bytes.length);
   return unit;
+}
+
+// What a decoded unit holds, for the memory budget of the run that loads it: its bytes, its
+// constants and, for every instruction, the five slots of the machine's form.
+function unit_memory_bytes(unit, size) {
+  var total = size;
+  unit.constants.forEach(function (c) { total += value_bytes(c); });
+  unit.functions.forEach(function (f) { total += f.program.ops.length * 5 * 8; });
+  return total;
 }
 
 // Checks one function's code and turns it into the machine's form: every instruction within the

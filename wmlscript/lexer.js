@@ -115,18 +115,30 @@ function read_number(text, pos, line, tokens) {
   return pos + literal.length;
 }
 
+function is_string_special(c, quote) {
+  return c === quote || c === '\\' || c === '\n' || c === '\r';
+}
+
 var SIMPLE_ESCAPES = { "'": "'", '"': '"', '\\': '\\', '/': '/', b: '\b', f: '\f', n: '\n', r: '\r', t: '\t' };
 
+// Reads a string literal. Plain runs are taken whole; a literal that grows past the bound of a
+// string constant is refused as soon as it does, before more of it is built (every character
+// takes at least one byte in the compiled unit).
 function read_string(text, pos, line, tokens) {
   var quote = text[pos++];
   var out = '';
   while (true) {
+    var room = MAX_LITERAL_BYTES - out.length;
+    var plain = pos;
+    while (plain < text.length && plain - pos <= room && !is_string_special(text[plain], quote)) plain++;
+    if (plain - pos > room) throw compile_error(line, 'a string ' + literal_too_long());
+    out += text.slice(pos, plain);
+    pos = plain;
     if (pos >= text.length || text[pos] === '\n' || text[pos] === '\r') {
       throw compile_error(line, 'a string is not closed');
     }
     var c = text[pos++];
     if (c === quote) break;
-    if (c !== '\\') { out += c; continue; }
     var e = text[pos++];
     var hex;
     if (e !== undefined && SIMPLE_ESCAPES[e] !== undefined) {
