@@ -293,6 +293,7 @@ void OriginServer::serve(Connection& connection, std::size_t index) {
         }
         offset += n;
         reply.body_bytes = offset;
+        if (response.pace.count() > 0 && offset < send && !wait_silence(response.pace)) return;
       }
       if (response.break_after) return;
       if (response.chunked && !write_all(socket, "0\r\n\r\n")) return;

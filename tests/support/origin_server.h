@@ -50,6 +50,9 @@ struct Response {
   std::optional<std::uint64_t> break_after;
   // Say nothing for this long before answering (the server's stop ends the wait early).
   std::chrono::milliseconds silence{0};
+  // Pause this long after each piece of the body (64 KiB, or a chunk), for a link slower than
+  // loopback; the server's stop ends the wait early.
+  std::chrono::milliseconds pace{0};
   // When set, these exact bytes go out instead of a formatted reply (for malformed answers).
   std::optional<std::string> raw;
   // Close the connection after this reply.

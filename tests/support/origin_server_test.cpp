@@ -25,6 +25,7 @@ TEST(OriginServer, ReplyModes) {
        std::string(10000, 'x'), "Transfer-Encoding: chunked"},
       {"streamed", Response{.streamed_size = 3'000'000}, 0, pattern_bytes(0, 3'000'000), "Content-Length: 3000000"},
       {"broken", Response{.streamed_size = 100'000, .break_after = 1000}, 18, "", "Content-Length: 100000"},
+      {"paced", Response{.streamed_size = 300'000, .pace = 1ms}, 0, pattern_bytes(0, 300'000), "Content-Length: 300000"},
       {"silent", Response{.silence = 5s}, 28, "", ""},
       {"raw", Response{.raw = std::string("HTTP/1.1 203 Odd\r\nContent-Length: 2\r\n\r\nhi")}, 0, "hi", "203 Odd"},
   };
