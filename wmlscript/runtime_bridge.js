@@ -58,6 +58,7 @@ function joined(chunks, total) {
 }
 
 var runtime_hosts = new WeakMap();
+var RUNTIME_BOUNDS = ['maxInstructions', 'maxMilliseconds', 'maxMemoryBytes', 'maxLoadBytes', 'maxLoadMilliseconds'];
 
 // One host per runtime object, so a deck keeps its loaded units for its whole life.
 function host_for_runtime(wml) {
@@ -86,6 +87,10 @@ function host_for_runtime(wml) {
       else wml.alert(text, function () {});
     }
   };
+  // A runtime may bound its scripts more tightly than the engine's defaults.
+  RUNTIME_BOUNDS.forEach(function (name) {
+    if (typeof wml[name] === 'number') host[name] = wml[name];
+  });
   runtime_hosts.set(wml, host);
   return host;
 }
