@@ -16,12 +16,14 @@ function load_through_page(url, done, limits) {
   var controller = new AbortController();
   var answered = false;
   var timer = null;
+  // The answer goes to the engine from a task of its own, outside the promises below, so that a
+  // fault of the engine reaches the page's console instead of their catch.
   function answer(response) {
     if (answered) return;
     answered = true;
     if (timer !== null) clearTimeout(timer);
     controller.abort();
-    done(response);
+    setTimeout(function () { done(response); }, 0);
   }
   if (max_milliseconds > 0) timer = setTimeout(function () { answer({ status: 0, exceeded: 'time' }); }, max_milliseconds);
   fetch(url, { signal: controller.signal }).then(function (response) {
