@@ -32,8 +32,13 @@ function is_digit(c) { return c >= '0' && c <= '9'; }
 function is_name_start(c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c === '_'; }
 function is_name_part(c) { return is_name_start(c) || is_digit(c); }
 
+// Compiling costs a few hundred bytes for every token (the token, the tree above it, the code it
+// becomes), so a unit may have this many: a hundred times what a deck's script needs, and some
+// tens of megabytes to compile.
+var MAX_TOKENS = 100000;
+
 // Returns the tokens of text: {type: 'name'|'keyword'|'integer'|'float'|'string'|'punct'|'end',
-// value, line}. Throws a compile error for text that is no token.
+// value, line}. Throws a compile error for text that is no token, or for more than MAX_TOKENS.
 function tokenize(text) {
   var tokens = [];
   var pos = 0;
@@ -57,6 +62,7 @@ function tokenize(text) {
       tokens.push({ type: 'end', value: '', line: line });
       return tokens;
     }
+    if (tokens.length >= MAX_TOKENS) throw compile_error(line, 'the unit is too long: more than ' + MAX_TOKENS + ' tokens');
     var ch = text[pos];
     if (is_name_start(ch)) {
       var start = pos;

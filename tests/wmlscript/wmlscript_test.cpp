@@ -344,7 +344,8 @@ TEST(WmlScriptBrowser, UnitsAreLoadedOncePerDeck) {
 }
 
 // Units made for the bounds: a source unit whose one function returns a string literal of size
-// characters, the same as a compiled unit with one string constant of size bytes, and a long text.
+// characters, the same as a compiled unit with one string constant of size bytes, a unit of
+// 120000 tokens, and a long text.
 constexpr const char* kMadeUnits = R"js(
   function literalUnit(size) { return 'extern function f() { return "' + 'x'.repeat(size) + '"; }'; }
   function multiByte(v) {
@@ -370,6 +371,8 @@ constexpr const char* kMadeUnits = R"js(
   serve('small', 1000);
   serve('long', 100000);
   serve('huge', 20000000);
+  files['http://h.test/s/many.wmls'] = {status: 200, contentType: 'text/vnd.wap.wmlscript',
+    text: 'extern function f() { var a = 0; ' + 'a++;'.repeat(40000) + ' return a; }'};
   files['http://h.test/s/long.txt'] = {status: 200, contentType: 'text/plain', text: 'x'.repeat(2 * 1024 * 1024)};
 )js";
 
@@ -407,6 +410,8 @@ TEST(WmlScriptBounds, EachBoundStopsTheScriptAndTheNextOneRuns) {
       {UnitForm::source, "long.wmlsc", "f", "",
        "error: The script long.wmlsc cannot run: the compiled unit is damaged: string constant 0 is longer than 64 KiB"},
       {UnitForm::source, "huge.wmls", "f", "", "error: The script huge.wmls could not be loaded: it is larger than 1 MiB."},
+      // A unit of more tokens than the compiler takes.
+      {UnitForm::source, "many.wmls", "f", "", "error: The script many.wmls cannot run: line 1: the unit is too long: more than 100000 tokens"},
       {UnitForm::source, "huge.wmlsc", "f", "", "error: The script huge.wmlsc could not be loaded: it is larger than 1 MiB."},
   };
   ScriptHarness harness;
