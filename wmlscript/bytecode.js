@@ -333,38 +333,40 @@ function verify_function(f, findex, unit) {
     throw new WmlsError('verify', 'the compiled unit is damaged: function ' + findex + ' at ' + pc + ': ' + what);
   }
   var pc = 0;
+  var at = 0;
+  // The helpers read the instruction at "at", whose operands follow "pc".
+  function operand(n) {
+    if (pc + n > code.length) fail(at, 'the instruction runs past the function');
+    var v = 0;
+    for (var k = 0; k < n; k++) v = v * 256 + code[pc++];
+    return v;
+  }
+  function variable(v) {
+    if (v >= variables) fail(at, 'variable ' + v + ' does not exist');
+    return v;
+  }
+  function constant(c) {
+    if (c >= unit.constants.length) fail(at, 'constant ' + c + ' does not exist');
+    return unit.constants[c];
+  }
+  function jump(kind, forward, offset) {
+    var target = forward ? pc + offset : at - offset;
+    jumps.push({ at: at, target: target, instruction: ops.length });
+    emit(kind, 0);
+  }
+  function emit(o, x, y, z) {
+    index_of[at] = ops.length;
+    starts.push(at);
+    ops.push(o); a1.push(x); a2.push(y === undefined ? 0 : y); a3.push(z === undefined ? 0 : z);
+  }
+  function call_lib(findex_, lindex) {
+    var library = LIBRARIES[lindex];
+    if (!library || !library.functions[findex_]) fail(at, 'library function ' + lindex + '.' + findex_ + ' does not exist');
+    emit(VM.CALL_LIB, lindex, findex_);
+  }
   while (pc < code.length) {
-    var at = pc;
+    at = pc;
     var op = code[pc++];
-    function operand(n) {
-      if (pc + n > code.length) fail(at, 'the instruction runs past the function');
-      var v = 0;
-      for (var k = 0; k < n; k++) v = v * 256 + code[pc++];
-      return v;
-    }
-    function variable(v) {
-      if (v >= variables) fail(at, 'variable ' + v + ' does not exist');
-      return v;
-    }
-    function constant(c) {
-      if (c >= unit.constants.length) fail(at, 'constant ' + c + ' does not exist');
-      return unit.constants[c];
-    }
-    function jump(kind, forward, offset) {
-      var target = forward ? pc + offset : at - offset;
-      jumps.push({ at: at, target: target, instruction: ops.length });
-      emit(kind, 0);
-    }
-    function emit(o, x, y, z) {
-      index_of[at] = ops.length;
-      starts.push(at);
-      ops.push(o); a1.push(x); a2.push(y === undefined ? 0 : y); a3.push(z === undefined ? 0 : z);
-    }
-    function call_lib(findex_, lindex) {
-      var library = LIBRARIES[lindex];
-      if (!library || !library.functions[findex_]) fail(at, 'library function ' + lindex + '.' + findex_ + ' does not exist');
-      emit(VM.CALL_LIB, lindex, findex_);
-    }
     if (op >= 0x80) {
       var small = op & 0x1F;
       switch (op & 0xE0) {
