@@ -3,9 +3,11 @@
 // runs under a small instruction bound. Any JavaScript exception that is not a WMLScript error
 // (a TypeError or RangeError in the engine) aborts. Built and run by scripts/fuzz.sh.
 //
-// libFuzzer cannot see which JavaScript ran, so the driver reports what each input reached (the
-// kind of compile or verification error, the kinds of results) and those outcomes become extra
-// coverage counters: inputs that reach a new outcome are kept and mutated further.
+// libFuzzer is blind inside the engine: its coverage instruments only the C++ side (this driver
+// and the context it calls), never the branches of the engine's JavaScript, which JavaScriptCore
+// runs unseen. All the target has to steer by is what each input ended in (the kind of compile
+// or verification error, the kinds of results), reported by the driver and turned into extra
+// counters: inputs that end in a new outcome are kept and mutated further.
 #include "wmlscript/script_context.h"
 
 #include <cstddef>

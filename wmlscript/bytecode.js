@@ -35,6 +35,14 @@ var CONSTANT_INT8 = 0, CONSTANT_INT16 = 1, CONSTANT_INT32 = 2, CONSTANT_FLOAT32 
 var CONSTANT_UTF8 = 4, CONSTANT_EMPTY = 5, CONSTANT_EXTERNAL = 6;
 var PRAGMA_ACCESS_DOMAIN = 0, PRAGMA_ACCESS_PATH = 1, PRAGMA_USER_AGENT = 2, PRAGMA_USER_AGENT_SCHEME = 3;
 var CHARSET_UTF8 = 106;
+// A string constant longer than this many bytes (in UTF-8, as the compiled unit holds it) is
+// refused by the compiler and by the decoder alike, before it is built: far longer than any
+// deck's script needs, and short enough that reading one costs little.
+var MAX_LITERAL_BYTES = 64 * 1024;
+
+function literal_too_long() {
+  return 'is longer than ' + MAX_LITERAL_BYTES / 1024 + ' KiB';
+}
 
 function ByteWriter() {
   this.bytes = [];
@@ -110,6 +118,7 @@ function encode_unit(unit) {
       body.u8(CONSTANT_EMPTY);
     } else {
       var text = utf8_encode(c);
+      if (text.length > MAX_LITERAL_BYTES) throw new WmlsError('compile', 'a string ' + literal_too_long());
       body.u8(CONSTANT_UTF8);
       body.mb(text.length);
       body.append(text);
@@ -205,6 +214,7 @@ function read_constants(r) {
       constants.push(f);
     } else if (type === CONSTANT_UTF8 || type === CONSTANT_EXTERNAL) {
       var size = r.mb('a string constant');
+      if (size > MAX_LITERAL_BYTES) r.fail('string constant ' + i + ' ' + literal_too_long());
       r.need(size, 'a string constant');
       var text = type === CONSTANT_UTF8
         ? utf8_decode(r.bytes, r.pos, r.pos + size)
@@ -296,7 +306,17 @@ function decode_unit(bytes) {
   unit.functions.forEach(function (f, index) {
     f.program = verify_function(f, index, unit);
   });
+  unit.memory_bytes = unit_memory_bytes(unit, bytes.length);
   return unit;
+}
+
+// What a decoded unit holds, for the memory budget of the run that loads it: its bytes, its
+// constants and, for every instruction, the five slots of the machine's form.
+function unit_memory_bytes(unit, size) {
+  var total = size;
+  unit.constants.forEach(function (c) { total += value_bytes(c); });
+  unit.functions.forEach(function (f) { total += f.program.ops.length * 5 * 8; });
+  return total;
 }
 
 // Checks one function's code and turns it into the machine's form: every instruction within the
@@ -313,38 +333,40 @@ function verify_function(f, findex, unit) {
     throw new WmlsError('verify', 'the compiled unit is damaged: function ' + findex + ' at ' + pc + ': ' + what);
   }
   var pc = 0;
+  var at = 0;
+  // The helpers read the instruction at "at", whose operands follow "pc".
+  function operand(n) {
+    if (pc + n > code.length) fail(at, 'the instruction runs past the function');
+    var v = 0;
+    for (var k = 0; k < n; k++) v = v * 256 + code[pc++];
+    return v;
+  }
+  function variable(v) {
+    if (v >= variables) fail(at, 'variable ' + v + ' does not exist');
+    return v;
+  }
+  function constant(c) {
+    if (c >= unit.constants.length) fail(at, 'constant ' + c + ' does not exist');
+    return unit.constants[c];
+  }
+  function jump(kind, forward, offset) {
+    var target = forward ? pc + offset : at - offset;
+    jumps.push({ at: at, target: target, instruction: ops.length });
+    emit(kind, 0);
+  }
+  function emit(o, x, y, z) {
+    index_of[at] = ops.length;
+    starts.push(at);
+    ops.push(o); a1.push(x); a2.push(y === undefined ? 0 : y); a3.push(z === undefined ? 0 : z);
+  }
+  function call_lib(findex_, lindex) {
+    var library = LIBRARIES[lindex];
+    if (!library || !library.functions[findex_]) fail(at, 'library function ' + lindex + '.' + findex_ + ' does not exist');
+    emit(VM.CALL_LIB, lindex, findex_);
+  }
   while (pc < code.length) {
-    var at = pc;
+    at = pc;
     var op = code[pc++];
-    function operand(n) {
-      if (pc + n > code.length) fail(at, 'the instruction runs past the function');
-      var v = 0;
-      for (var k = 0; k < n; k++) v = v * 256 + code[pc++];
-      return v;
-    }
-    function variable(v) {
-      if (v >= variables) fail(at, 'variable ' + v + ' does not exist');
-      return v;
-    }
-    function constant(c) {
-      if (c >= unit.constants.length) fail(at, 'constant ' + c + ' does not exist');
-      return unit.constants[c];
-    }
-    function jump(kind, forward, offset) {
-      var target = forward ? pc + offset : at - offset;
-      jumps.push({ at: at, target: target, instruction: ops.length });
-      emit(kind, 0);
-    }
-    function emit(o, x, y, z) {
-      index_of[at] = ops.length;
-      starts.push(at);
-      ops.push(o); a1.push(x); a2.push(y === undefined ? 0 : y); a3.push(z === undefined ? 0 : z);
-    }
-    function call_lib(findex_, lindex) {
-      var library = LIBRARIES[lindex];
-      if (!library || !library.functions[findex_]) fail(at, 'library function ' + lindex + '.' + findex_ + ' does not exist');
-      emit(VM.CALL_LIB, lindex, findex_);
-    }
     if (op >= 0x80) {
       var small = op & 0x1F;
       switch (op & 0xE0) {

@@ -2,7 +2,11 @@
 // either form, calls from WML and the one global object the page sees. Start at
 // LanyouWmlScript.run below.
 
-var DEFAULT_LIMITS = { instructions: 10000000, milliseconds: 5000 };
+var DEFAULT_LIMITS = {
+  instructions: 10000000, milliseconds: 5000, memory: DEFAULT_MEMORY_BYTES,
+  // What one load (a unit, or a string for URL.loadString) may bring and take.
+  load_bytes: 1024 * 1024, load_milliseconds: 10000
+};
 var COMPILED_TYPE = 'application/vnd.wap.wmlscriptc';
 
 function Session(host) {
@@ -11,8 +15,42 @@ function Session(host) {
   this.random_state = (Math.random() * 4294967296) | 0 || 1;
   this.limits = {
     instructions: host.maxInstructions || DEFAULT_LIMITS.instructions,
-    milliseconds: host.maxMilliseconds || DEFAULT_LIMITS.milliseconds
+    milliseconds: host.maxMilliseconds || DEFAULT_LIMITS.milliseconds,
+    memory: host.maxMemoryBytes || DEFAULT_LIMITS.memory,
+    load_bytes: host.maxLoadBytes || DEFAULT_LIMITS.load_bytes,
+    load_milliseconds: host.maxLoadMilliseconds || DEFAULT_LIMITS.load_milliseconds
   };
+}
+
+// Loads through the host within the session's bounds: the host is told them and stops at them
+// (the page's own loader stops reading a body at the byte bound and gives up at the time bound,
+// answering {exceeded: 'size'} or {exceeded: 'time'}); an answer over the byte bound that
+// arrives anyway is refused here, before anything reads it.
+Session.prototype.load = function (url, done) {
+  var max = this.limits.load_bytes;
+  this.host.load(url, function (response) {
+    if (response && response.exceeded === undefined && response_size(response) > max) {
+      response = { status: response.status, exceeded: 'size' };
+    }
+    done(response);
+  }, { maxBytes: max, maxMilliseconds: this.limits.load_milliseconds });
+};
+
+function response_size(response) {
+  var data = response.bytes !== undefined ? response.bytes : response.text;
+  if (data === null || data === undefined) return 0;
+  return data.byteLength !== undefined ? data.byteLength : data.length;
+}
+
+// Why a load stopped at a bound, as the end of a sentence about it; null when it did not.
+function exceeded_text(session, response) {
+  if (!response || response.exceeded === undefined) return null;
+  if (response.exceeded === 'time') return 'did not arrive within ' + session.limits.load_milliseconds / 1000 + ' seconds';
+  return 'is larger than ' + size_text(session.limits.load_bytes);
+}
+
+function size_text(bytes) {
+  return bytes % (1024 * 1024) === 0 ? bytes / (1024 * 1024) + ' MiB' : Math.ceil(bytes / 1024) + ' KiB';
 }
 
 Session.prototype.cached_unit = function (url) {
@@ -32,9 +70,10 @@ Session.prototype.load_unit = function (url, done) {
   }
   entry = { waiting: [done] };
   this.units[url] = entry;
-  this.host.load(url, function (response) {
+  var session = this;
+  this.load(url, function (response) {
     try {
-      entry.unit = unit_from_response(url, response);
+      entry.unit = unit_from_response(session, url, response);
     } catch (e) {
       if (!(e instanceof WmlsError)) throw e;
       entry.error = e;
@@ -80,8 +119,10 @@ function response_text(response) {
   return out;
 }
 
-function unit_from_response(url, response) {
+function unit_from_response(session, url, response) {
   var name = url.replace(/^.*\//, '');
+  var exceeded = exceeded_text(session, response);
+  if (exceeded !== null) throw new WmlsError('load', 'The script ' + name + ' could not be loaded: it ' + exceeded + '.');
   if (!response || !(response.status >= 200 && response.status < 300)) {
     throw new WmlsError('load', 'The script ' + name + ' could not be loaded' +
       (response && response.status ? ' (HTTP ' + response.status + ').' : '.'));
@@ -198,6 +239,7 @@ function run_call(unit_url, function_name, args_text, host, done) {
     finish(run, { error: new WmlsError('call', 'The call of ' + function_name + ' is malformed: ' + e.message) });
     return run;
   }
+  var loaded_now = session.cached_unit(absolute) === null;
   session.load_unit(absolute, function (error, unit) {
     if (run.finished) return;
     if (error !== null) {
@@ -205,6 +247,7 @@ function run_call(unit_url, function_name, args_text, host, done) {
       return;
     }
     try {
+      if (loaded_now) keep_memory(run, unit.memory_bytes);
       enter_extern(run, unit, absolute, caller, function_name, args);
     } catch (e) {
       finish(run, { error: e });

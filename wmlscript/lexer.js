@@ -32,8 +32,13 @@ function is_digit(c) { return c >= '0' && c <= '9'; }
 function is_name_start(c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c === '_'; }
 function is_name_part(c) { return is_name_start(c) || is_digit(c); }
 
+// Compiling costs a few hundred bytes for every token (the token, the tree above it, the code it
+// becomes), so a unit may have this many: a hundred times what a deck's script needs, and some
+// tens of megabytes to compile.
+var MAX_TOKENS = 100000;
+
 // Returns the tokens of text: {type: 'name'|'keyword'|'integer'|'float'|'string'|'punct'|'end',
-// value, line}. Throws a compile error for text that is no token.
+// value, line}. Throws a compile error for text that is no token, or for more than MAX_TOKENS.
 function tokenize(text) {
   var tokens = [];
   var pos = 0;
@@ -57,6 +62,7 @@ function tokenize(text) {
       tokens.push({ type: 'end', value: '', line: line });
       return tokens;
     }
+    if (tokens.length >= MAX_TOKENS) throw compile_error(line, 'the unit is too long: more than ' + MAX_TOKENS + ' tokens');
     var ch = text[pos];
     if (is_name_start(ch)) {
       var start = pos;
@@ -115,18 +121,30 @@ function read_number(text, pos, line, tokens) {
   return pos + literal.length;
 }
 
+function is_string_special(c, quote) {
+  return c === quote || c === '\\' || c === '\n' || c === '\r';
+}
+
 var SIMPLE_ESCAPES = { "'": "'", '"': '"', '\\': '\\', '/': '/', b: '\b', f: '\f', n: '\n', r: '\r', t: '\t' };
 
+// Reads a string literal. Plain runs are taken whole; a literal that grows past the bound of a
+// string constant is refused as soon as it does, before more of it is built (every character
+// takes at least one byte in the compiled unit).
 function read_string(text, pos, line, tokens) {
   var quote = text[pos++];
   var out = '';
   while (true) {
+    var room = MAX_LITERAL_BYTES - out.length;
+    var plain = pos;
+    while (plain < text.length && plain - pos <= room && !is_string_special(text[plain], quote)) plain++;
+    if (plain - pos > room) throw compile_error(line, 'a string ' + literal_too_long());
+    out += text.slice(pos, plain);
+    pos = plain;
     if (pos >= text.length || text[pos] === '\n' || text[pos] === '\r') {
       throw compile_error(line, 'a string is not closed');
     }
     var c = text[pos++];
     if (c === quote) break;
-    if (c !== '\\') { out += c; continue; }
     var e = text[pos++];
     var hex;
     if (e !== undefined && SIMPLE_ESCAPES[e] !== undefined) {

@@ -56,12 +56,36 @@ function next_random(run) {
   return (run.session.random_state >>> 0) / 4294967296;
 }
 
-// String elements: the separator is the separator argument's first character.
-function split_elements(s, separator) {
-  return s.split(separator[0]);
+// How often sub occurs in s, counted from the left without overlaps (as split cuts).
+function count_occurrences(s, sub) {
+  var n = 0;
+  for (var at = s.indexOf(sub); at >= 0; at = s.indexOf(sub, at + sub.length)) n++;
+  return n;
+}
+
+// String elements: the separator is the separator argument's first character. The element
+// functions find their element in place rather than splitting the whole string, so a string of
+// a million separators costs no array of a million pieces.
+function element_count(s, c) {
+  return count_occurrences(s, c) + 1;
+}
+// Where element k (which exists) starts and ends.
+function element_span(s, c, k) {
+  var start = 0;
+  for (var i = 0; i < k; i++) start = s.indexOf(c, start) + 1;
+  var end = s.indexOf(c, start);
+  return { start: start, end: end < 0 ? s.length : end };
 }
 function clamp_element_index(index, count) {
   return index < 0 ? 0 : index >= count ? count - 1 : index;
+}
+// The element arguments of elementAt, removeAt, replaceAt and insertAt: the string, the
+// separator character and the element count, or null when one cannot be converted.
+function element_arguments(string_arg, separator_arg) {
+  var s = arg_string(string_arg);
+  var sep = arg_string(separator_arg);
+  if (s === null || sep === null || sep.length === 0) return null;
+  return { s: s, c: sep[0], count: element_count(s, sep[0]) };
 }
 
 // Wider fields than any screen could show are refused rather than padded.
@@ -221,53 +245,52 @@ var LIBRARIES = [
       var old = arg_string(a[1]);
       var replacement = arg_string(a[2]);
       if (s === null || old === null || replacement === null || old.length === 0) return INVALID;
-      var pieces = s.split(old);
-      bounded_string({ length: s.length + (pieces.length - 1) * replacement.length });
-      return pieces.join(replacement);
+      var count = count_occurrences(s, old);
+      if (count === 0) return s;
+      charge_string_length(run, s.length + count * (replacement.length - old.length));
+      return s.split(old).join(replacement);
     }],
     ['elements', 2, function (run, a) {
       var s = arg_string(a[0]);
       var sep = arg_string(a[1]);
       if (s === null || sep === null || sep.length === 0) return INVALID;
-      return split_elements(s, sep).length;
+      return element_count(s, sep[0]);
     }],
     ['elementAt', 3, function (run, a) {
-      var s = arg_string(a[0]);
+      var e = element_arguments(a[0], a[2]);
       var i = arg_index(a[1]);
-      var sep = arg_string(a[2]);
-      if (s === null || i === null || sep === null || sep.length === 0) return INVALID;
-      var parts = split_elements(s, sep);
-      return parts[clamp_element_index(i, parts.length)];
+      if (e === null || i === null) return INVALID;
+      var span = element_span(e.s, e.c, clamp_element_index(i, e.count));
+      return e.s.slice(span.start, span.end);
     }],
+    // The element goes with the separator after it, or the last one with the separator before.
     ['removeAt', 3, function (run, a) {
-      var s = arg_string(a[0]);
+      var e = element_arguments(a[0], a[2]);
       var i = arg_index(a[1]);
-      var sep = arg_string(a[2]);
-      if (s === null || i === null || sep === null || sep.length === 0) return INVALID;
-      var parts = split_elements(s, sep);
-      parts.splice(clamp_element_index(i, parts.length), 1);
-      return parts.join(sep[0]);
+      if (e === null || i === null) return INVALID;
+      if (e.count === 1) return '';
+      var k = clamp_element_index(i, e.count);
+      var span = element_span(e.s, e.c, k);
+      return k === e.count - 1 ? e.s.slice(0, span.start - 1) : e.s.slice(0, span.start) + e.s.slice(span.end + 1);
     }],
     ['replaceAt', 4, function (run, a) {
-      var s = arg_string(a[0]);
+      var e = element_arguments(a[0], a[3]);
       var element = arg_string(a[1]);
       var i = arg_index(a[2]);
-      var sep = arg_string(a[3]);
-      if (s === null || element === null || i === null || sep === null || sep.length === 0) return INVALID;
-      var parts = split_elements(s, sep);
-      parts[clamp_element_index(i, parts.length)] = element;
-      return parts.join(sep[0]);
+      if (e === null || element === null || i === null) return INVALID;
+      var span = element_span(e.s, e.c, clamp_element_index(i, e.count));
+      return e.s.slice(0, span.start) + element + e.s.slice(span.end);
     }],
     ['insertAt', 4, function (run, a) {
-      var s = arg_string(a[0]);
+      var e = element_arguments(a[0], a[3]);
       var element = arg_string(a[1]);
       var i = arg_index(a[2]);
-      var sep = arg_string(a[3]);
-      if (s === null || element === null || i === null || sep === null || sep.length === 0) return INVALID;
-      if (s.length === 0) return element;
-      var parts = split_elements(s, sep);
-      parts.splice(i < 0 ? 0 : Math.min(i, parts.length), 0, element);
-      return parts.join(sep[0]);
+      if (e === null || element === null || i === null) return INVALID;
+      if (e.s.length === 0) return element;
+      var k = i < 0 ? 0 : Math.min(i, e.count);
+      if (k === e.count) return e.s + e.c + element;
+      var at = element_span(e.s, e.c, k).start;
+      return e.s.slice(0, at) + element + e.c + e.s.slice(at);
     }],
     ['squeeze', 1, function (run, a) {
       var s = arg_string(a[0]);
@@ -336,8 +359,12 @@ var LIBRARIES = [
       var absolute = resolve_url(run.current_url(), url);
       if (absolute === null) return INVALID;
       return run.wait(function (resume) {
-        run.session.host.load(absolute, function (response) {
+        run.session.load(absolute, function (response) {
           resume(function () {
+            var exceeded = exceeded_text(run.session, response);
+            if (exceeded !== null) {
+              throw runtime_error('The text the script loaded from ' + absolute.replace(/^.*\//, '') + ' ' + exceeded + '; the script was stopped.');
+            }
             if (!response || !(response.status >= 200 && response.status < 300)) {
               return response && response.status ? response.status | 0 : -1;
             }
@@ -359,6 +386,7 @@ var LIBRARIES = [
       var name = arg_string(a[0]);
       var value = arg_string(a[1]);
       if (name === null || value === null || !VARIABLE_NAME.test(name)) return INVALID;
+      charge_variable(run, name, value);
       return run.session.host.setVar(name, value) !== false;
     }],
     // Navigation waits until the script ends; the last go or prev wins, and go("") cancels.

@@ -17,6 +17,9 @@ function Run(session, done) {
   this.answer = null;
   this.finished = false;
   this.instructions_left = session.limits.instructions;
+  this.memory = new MemoryBudget(session.limits.memory);
+  // The operand stack's length up to which its growth is charged.
+  this.stack_mark = 0;
   this.time_used = 0;
   this.started = 0;
 }
@@ -58,6 +61,25 @@ function enter_function(run, unit, url, caller, index, args) {
   var locals = args;
   for (var i = args.length; i < f.args + f.locals; i++) locals.push('');
   run.frames.push({ unit: unit, url: url, caller: caller, program: f.program, pc: 0, locals: locals, base: run.stack.length });
+  charge_memory(run, FRAME_BYTES + locals.length * VALUE_BYTES);
+}
+
+// The operand stack has grown past the length charged so far: charges the next step of it, up to
+// the stack's own bound. Gives the new length to check against.
+function grow_stack(run) {
+  if (run.stack.length > MAX_STACK) throw memory_exhausted();
+  var mark = Math.min(MAX_STACK, run.stack.length + STACK_STEP);
+  charge_memory(run, (mark - run.stack_mark) * VALUE_BYTES);
+  run.stack_mark = mark;
+  return mark;
+}
+
+// A value the machine has just made and stored: strings are bounded and charged.
+function made(run, v) {
+  if (typeof v === 'string') {
+    bounded_string(v);
+    charge_string(run, v);
+  }
 }
 
 function take_arguments(run, count) {
@@ -112,6 +134,7 @@ function call_external(run, url, name, count) {
     run.session.load_unit(absolute, function (error, unit) {
       resume(function () {
         if (error !== null) throw error;
+        keep_memory(run, unit.memory_bytes);
         enter(unit);
         return undefined;
       });
@@ -145,8 +168,10 @@ function interpret(run) {
       var apply = run.answer;
       run.answer = null;
       var answered = apply();
-      if (typeof answered === 'string') bounded_string(answered);
-      if (answered !== undefined) stack.push(answered);
+      if (answered !== undefined) {
+        stack.push(answered);
+        made(run, answered);
+      }
     }
     var frame = run.frames[run.frames.length - 1];
     var program = frame.program;
@@ -156,6 +181,7 @@ function interpret(run) {
     var pc = frame.pc;
     var end = ops.length;
     var left = run.instructions_left;
+    var stack_mark = run.stack_mark;
     var a, b, v, result;
     for (;;) {
       if (pc >= end) throw runtime_error('The script is damaged: a function runs past its end.');
@@ -164,7 +190,7 @@ function interpret(run) {
         throw runtime_error('The script ran too long and was stopped.');
       }
       if ((left & TIME_CHECK_MASK) === 0) check_time(run);
-      if (stack.length > MAX_STACK) throw runtime_error('The script used too much memory.');
+      if (stack.length > stack_mark) stack_mark = grow_stack(run);
       var at = pc++;
       switch (ops[at]) {
         case VM.PUSH:
@@ -192,7 +218,8 @@ function interpret(run) {
           continue;
         case VM.ADD_ASG:
           if (stack.length <= base) throw stack_underflow();
-          locals[a1[at]] = op_add(locals[a1[at]], stack.pop());
+          v = locals[a1[at]] = op_add(locals[a1[at]], stack.pop());
+          if (typeof v === 'string') charge_string(run, v);
           continue;
         case VM.SUB_ASG:
           if (stack.length <= base) throw stack_underflow();
@@ -214,6 +241,7 @@ function interpret(run) {
             }
           }
           if (!simple_instruction(v, stack, base)) throw stack_underflow();
+          if (v === OP.ADD && typeof stack[stack.length - 1] === 'string') charge_string(run, stack[stack.length - 1]);
           continue;
         case VM.CALL_LIB: {
           var fn = LIBRARIES[a1[at]].functions[a2[at]];
@@ -224,8 +252,8 @@ function interpret(run) {
             if (run.answer !== null) break;
             return SUSPENDED;
           }
-          if (typeof result === 'string') bounded_string(result);
           stack.push(result);
+          made(run, result);
           continue;
         }
         case VM.CALL:

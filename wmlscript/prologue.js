@@ -27,12 +27,16 @@
 //   getCurrentCard() -> the current card's absolute address, or null.
 //   alert(text, done()), confirm(text, ok, cancel, done(bool)), prompt(text, default,
 //       done(string)): in-page dialogs; the script waits until done is called.
-//   load(url, done({status, contentType, bytes or text})): loads through the page's own network
-//       path; bytes may be a Uint8Array, an ArrayBuffer or an array of numbers.
+//   load(url, done({status, contentType, bytes or text}), {maxBytes, maxMilliseconds}): loads
+//       through the page's own network path; bytes may be a Uint8Array, an ArrayBuffer or an
+//       array of numbers. A host that stops at the bounds answers {exceeded: 'size'} or
+//       {exceeded: 'time'}; a body over maxBytes is refused even when the host sends it whole.
 //   showError(text): shows a short message in the card.
 //   Optional: getDeckUrl() -> the deck's address (the default is location.href), used to resolve
-//       the unit's address and for access control; maxInstructions and maxMilliseconds bound a
-//       run (ten million instructions and five seconds of running time by default).
+//       the unit's address and for access control; maxInstructions, maxMilliseconds and
+//       maxMemoryBytes bound a run (ten million instructions, five seconds of running time and
+//       64 MiB of memory by default, see memory.js), maxLoadBytes and maxLoadMilliseconds each
+//       load (1 MiB and ten seconds).
 //
 // A script reaches nothing but these host calls: WMLScript has no way to name a JavaScript
 // object, and no text of a script is ever evaluated as JavaScript.

@@ -5,31 +5,62 @@
 // "unit.wmls#function(arguments)"; LanyouWmlScript.runtimeEngine is that engine, and it registers
 // itself with the runtime when the runtime is there.
 
-// Loads a unit or a string with XMLHttpRequest from the page, so through the filtering proxy
-// and the routing like any other request of the tab.
-function load_through_page(url, done) {
-  var request = new XMLHttpRequest();
+// Loads a unit or a string with fetch from the page, so through the filtering proxy and the
+// routing like any other request of the tab, within the engine's bounds: a body that announces
+// more than limits.maxBytes is not read at all, one that grows past it is cut off as it streams
+// in, and a load that takes longer than limits.maxMilliseconds is given up; each aborts the
+// request, so the page holds no more than the bound and the connection closes.
+function load_through_page(url, done, limits) {
+  var max_bytes = limits && limits.maxBytes > 0 ? limits.maxBytes : Infinity;
+  var max_milliseconds = limits && limits.maxMilliseconds > 0 ? limits.maxMilliseconds : 0;
+  var controller = new AbortController();
   var answered = false;
+  var timer = null;
+  // The answer goes to the engine from a task of its own, outside the promises below, so that a
+  // fault of the engine reaches the page's console instead of their catch.
   function answer(response) {
     if (answered) return;
     answered = true;
-    done(response);
+    if (timer !== null) clearTimeout(timer);
+    controller.abort();
+    setTimeout(function () { done(response); }, 0);
   }
-  try {
-    request.open('GET', url, true);
-    request.responseType = 'arraybuffer';
-    request.onload = function () {
-      answer({ status: request.status, contentType: request.getResponseHeader('Content-Type') || '',
-        bytes: new Uint8Array(request.response || new ArrayBuffer(0)) });
-    };
-    request.onerror = request.onabort = request.ontimeout = function () { answer({ status: 0 }); };
-    request.send();
-  } catch (e) {
-    answer({ status: 0 });
-  }
+  if (max_milliseconds > 0) timer = setTimeout(function () { answer({ status: 0, exceeded: 'time' }); }, max_milliseconds);
+  fetch(url, { signal: controller.signal }).then(function (response) {
+    // A failed load answers with its status alone; its body is never read.
+    if (!response.ok || !response.body) return answer({ status: response.status });
+    var announced = Number(response.headers.get('Content-Length'));
+    if (announced > max_bytes) return answer({ status: response.status, exceeded: 'size' });
+    var reader = response.body.getReader();
+    var chunks = [];
+    var total = 0;
+    function next(part) {
+      if (answered) return undefined;
+      if (part.done) {
+        return answer({ status: response.status, contentType: response.headers.get('Content-Type') || '',
+          bytes: joined(chunks, total) });
+      }
+      total += part.value.byteLength;
+      if (total > max_bytes) return answer({ status: response.status, exceeded: 'size' });
+      chunks.push(part.value);
+      return reader.read().then(next);
+    }
+    return reader.read().then(next);
+  }).catch(function () { answer({ status: 0 }); });
+}
+
+function joined(chunks, total) {
+  var bytes = new Uint8Array(total);
+  var at = 0;
+  chunks.forEach(function (chunk) {
+    bytes.set(chunk, at);
+    at += chunk.byteLength;
+  });
+  return bytes;
 }
 
 var runtime_hosts = new WeakMap();
+var RUNTIME_BOUNDS = ['maxInstructions', 'maxMilliseconds', 'maxMemoryBytes', 'maxLoadBytes', 'maxLoadMilliseconds'];
 
 // One host per runtime object, so a deck keeps its loaded units for its whole life.
 function host_for_runtime(wml) {
@@ -58,6 +89,10 @@ function host_for_runtime(wml) {
       else wml.alert(text, function () {});
     }
   };
+  // A runtime may bound its scripts more tightly than the engine's defaults.
+  RUNTIME_BOUNDS.forEach(function (name) {
+    if (typeof wml[name] === 'number') host[name] = wml[name];
+  });
   runtime_hosts.set(wml, host);
   return host;
 }

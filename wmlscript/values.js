@@ -33,7 +33,7 @@ WmlsError.prototype.toString = function () {
 var MAX_STRING = 1 << 20;
 
 function bounded_string(s) {
-  if (s.length > MAX_STRING) throw new WmlsError('runtime', 'The script used too much memory.');
+  if (s.length > MAX_STRING) throw memory_exhausted();
   return s;
 }
 

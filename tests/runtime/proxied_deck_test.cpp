@@ -5,6 +5,7 @@
 #include "tests/support/bytes.h"
 #include "tests/support/corpus.h"
 #include "tests/support/origin_server.h"
+#include "tests/support/ui_wait.h"
 #include "tests/support/web_page_probe.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace lanyou::runtime::proxied_deck_tests {
@@ -127,6 +129,11 @@ class ProxiedDeckTest : public ::testing::Test {
   }
 
   Response serve(const Request& request) {
+    // A text of 100 MB, generated as it goes out at about 50 MB/s.
+    if (request.target == "/units/huge.txt") {
+      return Response{.headers = {{"Content-Type", "text/plain"}}, .chunked = true, .chunk_size = 64 * 1024,
+                      .streamed_size = 100'000'000, .pace = 1ms};
+    }
     const auto found = served_.find(request.target.substr(0, request.target.find('?')));
     if (found == served_.end()) return Response{.status = 404, .headers = {{"Content-Type", "text/plain"}}, .body = "none"};
     return Response{.headers = {{"Content-Type", found->second.content_type}}, .body = found->second.body};
@@ -233,6 +240,36 @@ TEST_F(ProxiedDeckTest, OnlyDecksNamingAUnitCarryTheEngine) {
   load("/script.wml");
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(until("text() + ' ' + typeof LanyouWmlScript", "Run object"), "Run object");
+}
+
+// A script's load of a 100 MB text through the filtering proxy stops at the bound of a load: the
+// card says so, the origin is left after a small part of the body, and the deck's next script
+// runs as usual.
+TEST_F(ProxiedDeckTest, AScriptLoadStopsAtItsBoundOnTheWayThroughTheProxy) {
+  const fs::path units = LANYOU_WMLSCRIPT_UNITS;
+  for (const std::string unit : {"bounds.wmls", "browser.wmls"}) {
+    served_["/units/" + unit] = {"text/vnd.wap.wmlscript", test_support::read_file_bytes(units / unit)};
+  }
+  served_["/deck.wml"] = {"text/vnd.wap.wml", R"wml(<?xml version="1.0"?>
+<wml><card id="c" title="Loads"><p><anchor>Load<go href="units/bounds.wmls#loadText('huge.txt')"/></anchor>
+<anchor>Greet<go href="units/browser.wmls#greet()"/></anchor></p></card></wml>)wml"};
+  load("/deck.wml");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(until("press('Load')", "ok"), "ok");
+  const std::string stopped = "The text the script loaded from huge.txt is larger than 1 MiB; the script was stopped.";
+  EXPECT_EQ(until("squeeze(document.querySelector('.wml-message').textContent)", stopped), stopped);
+  std::optional<test_support::Reply> reply;
+  test_support::run_ui_loop_until([&] {
+    for (const auto& ended : origin_.replies()) {
+      if (ended.target == "/units/huge.txt") reply = ended;
+    }
+    return reply.has_value();
+  }, 20s);
+  ASSERT_TRUE(reply.has_value()) << "the origin is still sending the text";
+  EXPECT_FALSE(reply->whole);
+  EXPECT_LT(reply->body_bytes, 100'000'000u / 4) << "bytes of 100 MB went out";
+  EXPECT_EQ(until("press('Greet')", "ok"), "ok");
+  EXPECT_EQ(until("lanyouWml.getVar('greeting')", "Hello, "), "Hello, ");
 }
 
 }  // namespace

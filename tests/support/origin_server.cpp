@@ -149,6 +149,11 @@ std::vector<Request> OriginServer::requests() const {
   return requests_;
 }
 
+std::vector<Reply> OriginServer::replies() const {
+  std::lock_guard lock(mutex_);
+  return replies_;
+}
+
 std::size_t OriginServer::connections() const {
   std::lock_guard lock(mutex_);
   return accepted_;
@@ -227,9 +232,21 @@ void OriginServer::serve(Connection& connection, std::size_t index) {
     }
 
     Response response = handler_(request);
+    // Whatever way this reply ends, it is recorded with what went out of it.
+    Reply reply{.target = request.target};
+    struct RecordReply {
+      OriginServer& server;
+      const Reply& reply;
+      ~RecordReply() {
+        std::lock_guard lock(server.mutex_);
+        server.replies_.push_back(reply);
+      }
+    } record{*this, reply};
     if (response.silence.count() > 0 && !wait_silence(response.silence)) return;
     if (response.raw) {
-      if (!write_all(socket, *response.raw) || response.close) return;
+      if (!write_all(socket, *response.raw)) return;
+      reply.whole = true;
+      if (response.close) return;
       continue;
     }
 
@@ -252,6 +269,7 @@ void OriginServer::serve(Connection& connection, std::size_t index) {
                            response.body.size() <= kSlice;
     if (one_write) head += response.body;
     if (!write_all(socket, head)) return;
+    if (one_write) reply.body_bytes = response.body.size();
 
     if (with_body && !one_write) {
       const std::uint64_t send = std::min(length, response.break_after.value_or(length));
@@ -274,10 +292,13 @@ void OriginServer::serve(Connection& connection, std::size_t index) {
           return;
         }
         offset += n;
+        reply.body_bytes = offset;
+        if (response.pace.count() > 0 && offset < send && !wait_silence(response.pace)) return;
       }
       if (response.break_after) return;
       if (response.chunked && !write_all(socket, "0\r\n\r\n")) return;
     }
+    reply.whole = true;
     if (response.echo_after) {
       echo(socket, buffer);
       return;

@@ -50,6 +50,9 @@ struct Response {
   std::optional<std::uint64_t> break_after;
   // Say nothing for this long before answering (the server's stop ends the wait early).
   std::chrono::milliseconds silence{0};
+  // Pause this long after each piece of the body (64 KiB, or a chunk), for a link slower than
+  // loopback; the server's stop ends the wait early.
+  std::chrono::milliseconds pace{0};
   // When set, these exact bytes go out instead of a formatted reply (for malformed answers).
   std::optional<std::string> raw;
   // Close the connection after this reply.
@@ -57,6 +60,14 @@ struct Response {
   // After the reply, send back every byte that arrives until the peer closes (an upgraded
   // connection such as a WebSocket, reduced to an echo).
   bool echo_after = false;
+};
+
+// How one reply went out: the body bytes written to the socket, and whether all of the reply
+// went (false when the peer went away first, or the reply was meant to break off).
+struct Reply {
+  std::string target;
+  std::uint64_t body_bytes = 0;
+  bool whole = false;
 };
 
 // The bytes [offset, offset + size) of the endless pattern that streamed bodies carry.
@@ -80,6 +91,8 @@ class OriginServer {
 
   // Every request received so far, in order of arrival.
   std::vector<Request> requests() const;
+  // Every reply that has ended so far, sent whole or cut short, in the order they ended.
+  std::vector<Reply> replies() const;
   std::size_t connections() const;
 
  private:
@@ -96,6 +109,7 @@ class OriginServer {
   std::condition_variable stop_cv_;
   bool stopping_ = false;
   std::vector<Request> requests_;
+  std::vector<Reply> replies_;
   std::size_t accepted_ = 0;
   // Only sync operations run on the sockets, so this context is never run; it outlives them.
   boost::asio::io_context io_;

@@ -25,6 +25,7 @@ TEST(OriginServer, ReplyModes) {
        std::string(10000, 'x'), "Transfer-Encoding: chunked"},
       {"streamed", Response{.streamed_size = 3'000'000}, 0, pattern_bytes(0, 3'000'000), "Content-Length: 3000000"},
       {"broken", Response{.streamed_size = 100'000, .break_after = 1000}, 18, "", "Content-Length: 100000"},
+      {"paced", Response{.streamed_size = 300'000, .pace = 1ms}, 0, pattern_bytes(0, 300'000), "Content-Length: 300000"},
       {"silent", Response{.silence = 5s}, 28, "", ""},
       {"raw", Response{.raw = std::string("HTTP/1.1 203 Odd\r\nContent-Length: 2\r\n\r\nhi")}, 0, "hi", "203 Odd"},
   };
@@ -56,6 +57,32 @@ TEST(OriginServer, RecordsRequestsAndKeepsConnectionsAlive) {
   EXPECT_EQ(requests[1].target, "/b?q=1");
   EXPECT_EQ(requests[1].connection, requests[0].connection);
   EXPECT_EQ(server.connections(), 1u);
+}
+
+// How much of each reply went out: all of a whole one, what a broken one sends before it breaks
+// off, and a small part of a long stream whose client gives up.
+TEST(OriginServer, RecordsHowMuchOfEachReplyWentOut) {
+  OriginServer server([](const Request& request) {
+    if (request.target == "/whole") return Response{.body = "hello"};
+    if (request.target == "/broken") return Response{.streamed_size = 100'000, .break_after = 1000};
+    return Response{.streamed_size = 1'000'000'000};
+  });
+  run_curl({"-o", "/dev/null", server.url("/whole")});
+  run_curl({"-o", "/dev/null", server.url("/broken")});
+  run_curl({"-o", "/dev/null", "--limit-rate", "1M", "--max-time", "1", server.url("/endless")});
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (server.replies().size() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  const auto replies = server.replies();
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[0].target, "/whole");
+  EXPECT_TRUE(replies[0].whole);
+  EXPECT_EQ(replies[0].body_bytes, 5u);
+  EXPECT_EQ(replies[1].target, "/broken");
+  EXPECT_FALSE(replies[1].whole);
+  EXPECT_EQ(replies[1].body_bytes, 1000u);
+  EXPECT_EQ(replies[2].target, "/endless");
+  EXPECT_FALSE(replies[2].whole);
+  EXPECT_LT(replies[2].body_bytes, 100'000'000u);
 }
 
 TEST(OriginServer, StopsWhileAConnectionIsHeldSilent) {

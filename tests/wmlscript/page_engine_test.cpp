@@ -9,22 +9,61 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace lanyou::wmlscript {
 namespace {
 
 using namespace std::chrono_literals;
 using test_support::OriginServer;
+using test_support::Reply;
 using test_support::Request;
 using test_support::Response;
 using test_support::run_ui_loop_until;
 using test_support::WebPageProbe;
+
+// A line "Key:   value" of a /proc/PID/status text, as a number (kB for the memory lines).
+long status_number(const std::string& status, const std::string& key) {
+  const auto at = status.find("\n" + key + ":");
+  return at == std::string::npos ? -1 : std::atol(status.c_str() + at + key.size() + 2);
+}
+
+// The highest peak resident size (KiB) among this test's WebKit web processes, the processes
+// that run the pages; -1 when there is none.
+long web_process_peak_kib() {
+  std::map<long, std::pair<long, std::string>> processes;  // pid: parent and status
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "status");
+    std::string status = "\n" + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    processes[std::stol(name)] = {status_number(status, "PPid"), status};
+  }
+  long peak = -1;
+  for (const auto& [pid, process] : processes) {
+    if (process.second.find("\nName:\tWebKitWebProces") == std::string::npos) continue;
+    // Ours when this process is among its ancestors.
+    for (long parent = process.first; parent > 1 && processes.count(parent); parent = processes[parent].first) {
+      if (parent == ::getpid()) {
+        peak = std::max(peak, status_number(process.second, "VmHWM"));
+        break;
+      }
+    }
+  }
+  return peak;
+}
 
 std::string read_unit(const std::string& name) {
   std::ifstream in(std::filesystem::path(LANYOU_WMLSCRIPT_UNITS) / name, std::ios::binary);
@@ -60,6 +99,17 @@ class PageEngineTest : public ::testing::Test {
   PageEngineTest() : server_([this](const Request& request) { return serve(request); }), probe_({.timeout = 15s}) {}
 
   Response serve(const Request& request) {
+    // Bodies of 100 MB, generated as they go out at about 50 MB/s (loopback runs faster than the
+    // page's cancel reaches WebKit's network process): announced by their length, streamed in
+    // chunks without one, and a unit; and a text that never comes.
+    const Response huge{.chunk_size = 64 * 1024, .streamed_size = 100'000'000, .pace = 1ms};
+    if (request.target == "/s/announced.txt" || request.target == "/s/streamed.txt" || request.target == "/s/endless.wmls") {
+      Response response = huge;
+      response.chunked = request.target != "/s/announced.txt";
+      response.headers = {{"Content-Type", request.target.ends_with(".wmls") ? "text/vnd.wap.wmlscript" : "text/plain"}};
+      return response;
+    }
+    if (request.target == "/s/slow.txt") return Response{.headers = {{"Content-Type", "text/plain"}}, .silence = 1h};
     if (request.target == "/deck") {
       return Response{.headers = {{"Content-Type", "text/html; charset=utf-8"}},
                       .body = std::string(kPageHead) + std::string(engine_script()) + "</script></body></html>"};
@@ -82,9 +132,21 @@ class PageEngineTest : public ::testing::Test {
     return value;
   }
 
-  // Calls unit#function() the way the runtime does for a go to a script address.
-  void call(const std::string& unit, const std::string& function) {
-    run("registered.run(location.origin + '" + unit + "', '" + function + "', '', lanyouWml); 1");
+  // Calls unit#function(args) the way the runtime does for a go to a script address.
+  void call(const std::string& unit, const std::string& function, const std::string& args = "") {
+    run("registered.run(location.origin + '" + unit + "', '" + function + "', \"" + args + "\", lanyouWml); 1");
+  }
+
+  // The reply to target once it has ended, or nothing when it has not within the deadline.
+  std::optional<Reply> ended_reply(const std::string& target) {
+    std::optional<Reply> found;
+    run_ui_loop_until([&] {
+      for (const Reply& reply : server_.replies()) {
+        if (reply.target == target) found = reply;
+      }
+      return found.has_value();
+    }, 15s);
+    return found;
   }
 
   std::string calls_when(const std::function<bool(const std::string&)>& ready) {
@@ -138,6 +200,56 @@ TEST_F(PageEngineTest, AScriptErrorIsShownInTheCard) {
   call("/s/broken.wmls", "f");
   const auto calls = calls_when([](const std::string& c) { return !c.empty(); });
   EXPECT_TRUE(calls.starts_with("alert The script broken.wmls cannot run: line 2")) << calls;
+}
+
+struct LoadCase {
+  const char* unit;
+  const char* function;
+  const char* args;
+  // What the origin was asked for, and whether the page cuts its reply short (a text that never
+  // comes has no reply to look at).
+  const char* target;
+  bool cut_short;
+  const char* shown;
+};
+
+// Loads over the page's own requests stop at their bounds, with their message in the card: a
+// 100 MB body is not read, whether its length is announced or it streams in chunks, so the
+// origin sends only a small part of it before the page closes the connection, and the page's
+// process does not grow by anything like it; a text that does not come is given up. After each,
+// the deck's next script runs as usual.
+TEST_F(PageEngineTest, LoadsStopAtTheirBoundsAndTheNextScriptRuns) {
+  const std::vector<LoadCase> cases = {
+      {"/s/bounds.wmls", "loadText", "'announced.txt'", "/s/announced.txt", true,
+       "alert The text the script loaded from announced.txt is larger than 1 MiB; the script was stopped."},
+      {"/s/bounds.wmls", "loadText", "'streamed.txt'", "/s/streamed.txt", true,
+       "alert The text the script loaded from streamed.txt is larger than 1 MiB; the script was stopped."},
+      {"/s/endless.wmls", "f", "", "/s/endless.wmls", true,
+       "alert The script endless.wmls could not be loaded: it is larger than 1 MiB."},
+      {"/s/bounds.wmls", "loadText", "'slow.txt'", "/s/slow.txt", false,
+       "alert The text the script loaded from slow.txt did not arrive within 2 seconds; the script was stopped."},
+  };
+  load_deck();
+  run("lanyouWml.maxLoadMilliseconds = 2000; 1");
+  call("/s/browser.wmls", "greet");
+  ASSERT_TRUE(run_ui_loop_until([&] { return run("document.getElementById('shown').textContent") == "greeting=Hello, "; }, 15s));
+  const long peak_before = web_process_peak_kib();
+  ASSERT_GT(peak_before, 0) << "no web process of this test found";
+  for (const LoadCase& c : cases) {
+    SCOPED_TRACE(c.target);
+    run("calls = []; document.getElementById('shown').textContent = ''; 1");
+    call(c.unit, c.function, c.args);
+    EXPECT_EQ(calls_when([](const std::string& calls) { return !calls.empty(); }), c.shown);
+    if (c.cut_short) {
+      const auto reply = ended_reply(c.target);
+      ASSERT_TRUE(reply.has_value()) << "the origin is still sending " << c.target;
+      EXPECT_FALSE(reply->whole);
+      EXPECT_LT(reply->body_bytes, 100'000'000u / 4) << "bytes of 100 MB went out";
+    }
+    call("/s/browser.wmls", "greet");
+    EXPECT_TRUE(run_ui_loop_until([&] { return run("document.getElementById('shown').textContent") == "greeting=Hello, "; }, 15s));
+  }
+  EXPECT_LT(web_process_peak_kib() - peak_before, 100'000 / 2) << "KiB of growth for bodies of 100 MB";
 }
 
 }  // namespace

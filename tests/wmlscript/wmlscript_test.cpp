@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace lanyou::wmlscript {
@@ -339,6 +341,111 @@ TEST(WmlScriptBrowser, UnitsAreLoadedOncePerDeck) {
   harness.context().evaluate("runAgain('caller.wmls', 'viaHelper', '2')");
   EXPECT_EQ(harness.result(), "integer:5");
   EXPECT_EQ(harness.loads(), (std::vector<std::string>{"http://h.test/s/caller.wmls", "http://h.test/s/callee.wmls"}));
+}
+
+// Units made for the bounds: a source unit whose one function returns a string literal of size
+// characters, the same as a compiled unit with one string constant of size bytes, a unit of
+// 120000 tokens, and a long text.
+constexpr const char* kMadeUnits = R"js(
+  function literalUnit(size) { return 'extern function f() { return "' + 'x'.repeat(size) + '"; }'; }
+  function multiByte(v) {
+    var groups = [v & 0x7F];
+    for (v = Math.floor(v / 128); v > 0; v = Math.floor(v / 128)) groups.unshift((v & 0x7F) | 0x80);
+    return groups;
+  }
+  function constantUnit(size) {
+    var head = [1, 106, 4].concat(multiByte(size));
+    var tail = [0, 1, 1, 0, 1, 102, 0, 0, 2, 0x50, 0x3A];
+    var body = head.length + size + tail.length;
+    var start = [1].concat(multiByte(body)).concat(head);
+    var bytes = new Uint8Array(start.length - head.length + body);
+    bytes.set(start);
+    bytes.fill(0x78, start.length, start.length + size);
+    bytes.set(tail, bytes.length - tail.length);
+    return bytes;
+  }
+  function serve(name, size) {
+    files['http://h.test/s/' + name + '.wmls'] = {status: 200, contentType: 'text/vnd.wap.wmlscript', text: literalUnit(size)};
+    files['http://h.test/s/' + name + '.wmlsc'] = {status: 200, contentType: 'application/vnd.wap.wmlscriptc', bytes: constantUnit(size)};
+  }
+  serve('small', 1000);
+  serve('long', 100000);
+  serve('huge', 20000000);
+  files['http://h.test/s/many.wmls'] = {status: 200, contentType: 'text/vnd.wap.wmlscript',
+    text: 'extern function f() { var a = 0; ' + 'a++;'.repeat(40000) + ' return a; }'};
+  files['http://h.test/s/long.txt'] = {status: 200, contentType: 'text/plain', text: 'x'.repeat(2 * 1024 * 1024)};
+)js";
+
+struct BoundCase {
+  UnitForm form;
+  const char* unit;
+  const char* function;
+  const char* args;
+  // The value, or "error: " and the message shown in the card.
+  std::string expected;
+};
+
+// Every bound stops the script with its message in the card, and the next script of the deck
+// runs as usual.
+TEST(WmlScriptBounds, EachBoundStopsTheScriptAndTheNextOneRuns) {
+  const std::string memory = "error: The script used too much memory.";
+  const std::vector<BoundCase> cases = {
+      // Many strings, each under the bound of one string, together past the run's budget: held in
+      // browser variables set in a loop, and in the variables of a recursion.
+      {UnitForm::source, "bounds.wmls", "holdInVariables", "", memory},
+      {UnitForm::compiled, "bounds.wmls", "holdInVariables", "", memory},
+      {UnitForm::source, "bounds.wmls", "holdInFrames", "", memory},
+      {UnitForm::compiled, "bounds.wmls", "holdInFrames", "", memory},
+      // As many strings made and each let go: what a run dropped does not count.
+      {UnitForm::source, "bounds.wmls", "churn", "", "integer:524288"},
+      {UnitForm::compiled, "bounds.wmls", "churn", "", "integer:524288"},
+      // A text over the bound of a load.
+      {UnitForm::source, "bounds.wmls", "loadText", "'long.txt'", "error: The text the script loaded from long.txt is larger than 1 MiB; the script was stopped."},
+      {UnitForm::source, "bounds.wmls", "loadText", "'data.txt'", "integer:21"},
+      // String literals over the bound of one, in a unit under the bound of a load, and a unit of
+      // 20 MB, over that bound; beside them the same unit with a short literal, which runs.
+      {UnitForm::source, "small.wmls", "f", "", "string:" + std::string(1000, 'x')},
+      {UnitForm::source, "small.wmlsc", "f", "", "string:" + std::string(1000, 'x')},
+      {UnitForm::source, "long.wmls", "f", "", "error: The script long.wmls cannot run: line 1: a string is longer than 64 KiB"},
+      {UnitForm::source, "long.wmlsc", "f", "",
+       "error: The script long.wmlsc cannot run: the compiled unit is damaged: string constant 0 is longer than 64 KiB"},
+      {UnitForm::source, "huge.wmls", "f", "", "error: The script huge.wmls could not be loaded: it is larger than 1 MiB."},
+      // A unit of more tokens than the compiler takes.
+      {UnitForm::source, "many.wmls", "f", "", "error: The script many.wmls cannot run: line 1: the unit is too long: more than 100000 tokens"},
+      {UnitForm::source, "huge.wmlsc", "f", "", "error: The script huge.wmlsc could not be loaded: it is larger than 1 MiB."},
+  };
+  ScriptHarness harness;
+  harness.context().evaluate(kMadeUnits);
+  for (const BoundCase& c : cases) {
+    SCOPED_TRACE(std::string(c.unit) + "#" + c.function + "(" + c.args + ") " +
+                 (c.form == UnitForm::source ? "from source" : "compiled by wmlsc"));
+    EXPECT_EQ(harness.start(c.form, c.unit, c.function, c.args), c.expected);
+    if (c.expected.starts_with("error: ")) {
+      EXPECT_EQ(harness.log().back(), "error " + c.expected.substr(7));
+    }
+    harness.context().evaluate("runAgain('control.wmls', 'sumTo', '4')");
+    EXPECT_EQ(harness.result(), "integer:10");
+  }
+}
+
+long peak_rss_kib() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A 20 MB string literal is refused by the compiler and a 20 MB string constant by the decoder
+// before either is built: the process grows by little more than the inputs themselves (building
+// them cost gigabytes).
+TEST(WmlScriptBounds, HugeLiteralsAreRefusedBeforeTheyAreBuilt) {
+  ScriptHarness harness;
+  harness.context().evaluate(kMadeUnits);
+  const long before = peak_rss_kib();
+  EXPECT_EQ(harness.context().evaluate("LanyouWmlScript.compile(literalUnit(20000000)).error"),
+            "line 1: a string is longer than 64 KiB");
+  EXPECT_EQ(harness.context().evaluate("LanyouWmlScript.verify(constantUnit(20000000)).error"),
+            "the compiled unit is damaged: string constant 0 is longer than 64 KiB");
+  EXPECT_LT(peak_rss_kib() - before, 256 * 1024) << "KiB of peak growth";
 }
 
 // Hand-made compiled units: a header, no constants, no pragmas, one extern function "f"
