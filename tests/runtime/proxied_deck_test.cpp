@@ -26,11 +26,12 @@ using test_support::Request;
 using test_support::Response;
 using test_support::WebPageProbe;
 
-// The runtime moves the page's body, deck element included, out of the document; keep the deck.
+// The runtime moves the page's body, deck element included, out of the document; keep the deck,
+// the last element of its type (the filter appends it after the page's own markup).
 const char* const kDeckKeeper = R"js(
 document.addEventListener('DOMContentLoaded', function () {
-  var element = document.getElementById('lanyou-wml-deck');
-  window.__deckText = element ? element.textContent : null;
+  var decks = document.querySelectorAll('script[type="application/x-lanyou-wml-deck"]');
+  window.__deckText = decks.length ? decks[decks.length - 1].textContent : null;
 });
 )js";
 
