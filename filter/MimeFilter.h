@@ -37,7 +37,8 @@ class TStrMimeFilter {
 
   // Decodes the whole body, converts it once, hands its raw bytes to the cache and rewrites
   // header and body into the HTML page, followed by the recovered deck and the page runtime
-  // when the deck gives a `wml` tree. A WBXML deck is first decoded into WML text; one that
+  // when the deck gives a `wml` tree. The page goes out with a content security policy that
+  // lets only the browser's own scripts run (page_policy.h), by a nonce made for it alone. A WBXML deck is first decoded into WML text; one that
   // cannot be decoded is answered with a short error page. Returns false, leaving both
   // untouched, when the body cannot be decoded whole; the response then goes on unconverted.
   bool ReportData(boost::beast::http::fields& header, std::string& body);
@@ -52,8 +53,10 @@ class TStrMimeFilter {
 
  private:
   void trace(std::string_view what) const;
-  // Makes `page` the response's body, labelled text/html in the given charset.
-  void serve(boost::beast::http::fields& header, std::string& body, std::string page, std::string_view charset);
+  // Makes `page` the response's body, labelled text/html in the given charset, under the content
+  // security policy of converted pages for its nonce.
+  void serve(boost::beast::http::fields& header, std::string& body, std::string page, std::string_view charset,
+             std::string_view nonce);
 
   const FilterSettings& settings_;
 };
