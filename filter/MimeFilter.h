@@ -37,10 +37,11 @@ class TStrMimeFilter {
 
   // Decodes the whole body, converts it once, hands its raw bytes to the cache and rewrites
   // header and body into the HTML page, followed by the recovered deck and the page runtime
-  // when the deck gives a `wml` tree. The page goes out with a content security policy that
-  // lets only the browser's own scripts run (page_policy.h), by a nonce made for it alone. A WBXML deck is first decoded into WML text; one that
-  // cannot be decoded is answered with a short error page. Returns false, leaving both
-  // untouched, when the body cannot be decoded whole; the response then goes on unconverted.
+  // when the deck gives a `wml` tree. A WBXML deck is first decoded into WML text; one that
+  // cannot be decoded is answered with a short error page. Either page goes out with a content
+  // security policy that lets only the browser's own scripts run (page_policy.h), by a nonce
+  // made for this response alone. Returns false, leaving both untouched, when the body cannot
+  // be decoded whole; the response then goes on unconverted, without a policy.
   bool ReportData(boost::beast::http::fields& header, std::string& body);
 
   // The request URL the response belongs to.

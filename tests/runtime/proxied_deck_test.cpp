@@ -279,8 +279,11 @@ TEST_F(ProxiedDeckTest, OnlyDecksNamingAUnitCarryTheEngine) {
 // policy, not a broken payload, is what stops it.
 TEST_F(ProxiedDeckTest, ScriptOfThePageRunsInNoShapeAndTakesNoPartInFindingTheDeck) {
   served_["/framed.html"] = {"text/html", "<script>parent.fetch('/hit/' + location.hash.slice(1))</script>"};
-  served_["/pixel.gif"] = {"image/gif", std::string("GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff,\0\0\0\0\x01\0\x01\0\0\x02\x02" "D\x01\0;", 35)};
-  const std::string fake_deck = "PHdtbD48Y2FyZD48cD5GYWtlIGNhcmQ8L3A+PC9jYXJkPjwvd21sPg==";  // <wml><card><p>Fake card</p></card></wml>
+  // A one-pixel GIF, for an image that loads.
+  served_["/pixel.gif"] = {"image/gif",
+                           std::string("GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff,\0\0\0\0\x01\0\x01\0\0\x02\x02" "D\x01\0;", 35)};
+  // "<wml><card><p>Fake card</p></card></wml>" in base64.
+  const std::string fake_deck = "PHdtbD48Y2FyZD48cD5GYWtlIGNhcmQ8L3A+PC9jYXJkPjwvd21sPg==";
   struct Shape {
     std::string name;
     std::string content;  // inside the card, or, for a page without a deck, inside its body
@@ -306,7 +309,9 @@ TEST_F(ProxiedDeckTest, ScriptOfThePageRunsInNoShapeAndTakesNoPartInFindingTheDe
   };
   // Every page is in place before the first load: the origin reads them on its own thread.
   const auto path_of = [&](const Shape& shape) { return "/shape/" + std::to_string(&shape - shapes.data()) + ".wml"; };
-  const auto has_payload = [](const Shape& shape) { return shape.content.find("hit") != std::string::npos || shape.content.find("framed") != std::string::npos; };
+  const auto has_payload = [](const Shape& shape) {
+    return shape.content.find("hit") != std::string::npos || shape.content.find("framed") != std::string::npos;
+  };
   for (const Shape& shape : shapes) {
     served_[path_of(shape)] = {"text/vnd.wap.wml",
                                shape.deck ? "<wml><card id=\"real\" title=\"Real\"><p>Real card " + shape.content + "</p></card></wml>"
