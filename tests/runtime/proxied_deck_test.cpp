@@ -334,7 +334,9 @@ TEST_F(ProxiedDeckTest, ScriptOfThePageRunsInNoShapeAndTakesNoPartInFindingTheDe
       if (proxied) {
         settle(std::to_string(&shape - shapes.data()));
         EXPECT_FALSE(requested(hit)) << "the page's script ran";
-        if (shape.deck) EXPECT_EQ(until("lanyouWml.getCurrentCard()", "real"), "real");
+        if (shape.deck) {
+          EXPECT_EQ(until("lanyouWml.getCurrentCard()", "real"), "real");
+        }
         EXPECT_EQ(probe_->console_errors(), "");
       } else {
         EXPECT_TRUE(arrival(hit)) << "the payload itself does not run";
