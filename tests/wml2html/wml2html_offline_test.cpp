@@ -24,7 +24,7 @@ bool reached(const test_support::OriginServer& origin, const std::string& target
 }
 
 // The deck shows card by card while the script its page brings (a script element, an event
-// attribute) runs nowhere; the same file without its first element, the control, runs it.
+// attribute) runs nowhere; the same file without its policy element, the control, runs it.
 TEST(Wml2htmlOffline, TheRuntimePageRunsOnlyItsOwnScripts) {
   test_support::OriginServer origin;
   const std::string hit = origin.url("/hit");
@@ -34,9 +34,12 @@ TEST(Wml2htmlOffline, TheRuntimePageRunsOnlyItsOwnScripts) {
                            "')\"/></p></card><card id=\"b\"><p>Second</p></card></wml>";
   const auto written = test_support::run_process({WML2HTML_PATH, "--runtime", dir.write("deck.wml", deck).string()});
   ASSERT_EQ(written.exit_code, 0) << written.err;
-  ASSERT_TRUE(written.out.starts_with("<meta http-equiv=\"Content-Security-Policy\"")) << written.out.substr(0, 200);
+  const std::string policy = "<meta http-equiv=\"Content-Security-Policy\"";
+  const auto policy_at = written.out.find(policy);
+  ASSERT_LT(policy_at, 40u) << written.out.substr(0, 200);
   const auto page = dir.write("deck.html", written.out);
-  const auto control = dir.write("control.html", written.out.substr(written.out.find('>') + 1));
+  const auto control =
+      dir.write("control.html", written.out.substr(0, policy_at) + written.out.substr(written.out.find('>', policy_at) + 1));
 
   test_support::WebPageProbe probe({.helpers = "function text() { var c = document.querySelector('.wml-card'); "
                                                "return c ? c.textContent.replace(/\\s+/g, ' ').trim() : ''; }",

@@ -36,28 +36,30 @@ TEST(Wml2html, ConvertsAFileOrStandardInput) {
   EXPECT_NE(from_stdin.out.find("<link href=\"lanyou-res:///style/main.css\""), std::string::npos);
 }
 
-// The content security policy meta element that --runtime writes first, and the nonce it names.
+// The charset and content security policy meta elements that --runtime writes first, and the
+// nonce the policy names.
 struct PolicyMeta {
   std::string element;
   std::string nonce;
 };
 
-std::optional<PolicyMeta> policy_meta(const std::string& page) {
-  const std::string start = "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'nonce-";
+std::optional<PolicyMeta> policy_meta(const std::string& page, const std::string& charset) {
+  const std::string start = "<meta charset=\"" + charset +
+                            "\"><meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'nonce-";
   if (!page.starts_with(start)) return std::nullopt;
-  const auto end = page.find("\">");
+  const auto end = page.find("\">", start.size());
   if (end == std::string::npos) return std::nullopt;
   return PolicyMeta{page.substr(0, end + 2), page.substr(start.size(), page.find('\'', start.size()) - start.size())};
 }
 
-// The page as the filtering proxy serves it: its policy first (a file has no header), then the
-// converted page, the recovered deck and the runtime under the policy's nonce.
+// The page as the filtering proxy serves it: what the proxy's header says first (a file has no
+// header), then the converted page, the recovered deck and the runtime under the policy's nonce.
 TEST(Wml2html, RuntimeAppendsTheRecoveredDeckToTheConvertedPage) {
   TempDir dir;
   const std::string malformed = "<wml><card title=\"T\"><p>a & b<br></card></wml>";
   const auto with_deck = run_process({kTool, "--runtime", dir.write("deck.wml", malformed).string()});
   EXPECT_EQ(with_deck.exit_code, 0) << with_deck.err;
-  const auto meta = policy_meta(with_deck.out);
+  const auto meta = policy_meta(with_deck.out, "gb2312");
   ASSERT_TRUE(meta) << with_deck.out.substr(0, 400);
   EXPECT_EQ(meta->nonce.size(), 32u) << meta->element;
   const std::string converted = ConvertWmlPage(malformed, "").html;
@@ -72,7 +74,7 @@ TEST(Wml2html, RuntimeAppendsTheRecoveredDeckToTheConvertedPage) {
 
   const std::string xhtml = "<html><body><p>x</p></body></html>";
   const auto without_deck = run_process({kTool, "--runtime", dir.write("page.xhtml", xhtml).string()});
-  const auto bare_meta = policy_meta(without_deck.out);
+  const auto bare_meta = policy_meta(without_deck.out, "gb2312");
   ASSERT_TRUE(bare_meta) << without_deck.out;
   EXPECT_EQ(without_deck.out.substr(bare_meta->element.size()), ConvertWmlPage(xhtml, "").html)
       << "a page with no wml tree gets nothing appended";
