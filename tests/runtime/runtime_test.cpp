@@ -492,5 +492,11 @@ TEST(RuntimeElementsTest, CarryTheDeckAsAsciiBase64AndTheRuntimeWithOneNonce) {
   EXPECT_NE(runtime_elements("<wml/>"), fresh) << "every call makes a nonce of its own";
 }
 
+// The filter's policy allows the runtime's one script address by the hash of kSilencingAddress,
+// so the runtime must navigate to exactly that text.
+TEST(RuntimeElementsTest, TheRuntimeSilencesThePageByTheAddressThePolicyAllows) {
+  EXPECT_NE(wml_runtime_text().find("'" + std::string(kSilencingAddress) + "'"), std::string_view::npos);
+}
+
 }  // namespace
 }  // namespace lanyou::runtime
