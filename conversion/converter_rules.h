@@ -2,6 +2,7 @@
 // conversions. Start with ConverterRules; rules() hands out the one instance.
 #pragma once
 
+#include "conversion/wml_converter.h"
 #include "text/regex.h"
 
 #include <string_view>
@@ -50,6 +51,9 @@ inline constexpr std::string_view kBackLinkStart = "<a href=\"javascript:history
 inline constexpr std::string_view kFormStart = "<form  ";
 inline constexpr std::string_view kFormAttributes =
     " style=\"display: inline;\" rol=\"wap_form\" onsubmit=\"return ruzozadav_submit(this);\">";
+// The script in them is the one that wml_converter.h names for the filter's policy.
+static_assert(kBackLinkStart.find(kBackLinkAddress) != std::string_view::npos);
+static_assert(kFormAttributes.find(kFormSubmitHandler) != std::string_view::npos);
 inline constexpr std::string_view kSubmitStart = "<input type=\"submit\" value=\"";
 inline constexpr std::string_view kSubmitEnd = "\"/></form>";
 inline constexpr std::string_view kCarriedPostfield = "input title=\"postfield\" type=\"hidden\"";

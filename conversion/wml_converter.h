@@ -35,6 +35,12 @@ struct ConversionOptions {
 ConversionResult ConvertWmlPage(std::string_view document, const ConversionOptions& options);
 ConversionResult ConvertWmlPage(std::string_view document, std::string_view exe_path_url);
 
+// The two pieces of script that converted pages carry outside the page script, as the passes
+// write them: the submit handler of every form made from a go anchor, and the address of every
+// back link. The filter's content security policy allows exactly these, by their hashes.
+inline constexpr std::string_view kFormSubmitHandler = "return ruzozadav_submit(this);";
+inline constexpr std::string_view kBackLinkAddress = "javascript:history.go(-1);";
+
 // The page script that every converted page ends with: it defines ruzozadav_submit, which the
 // forms made from WML go anchors call when they are submitted.
 std::string_view PageScriptText();

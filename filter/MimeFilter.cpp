@@ -3,9 +3,12 @@
 // Start with TStrMimeFilter::ReportData.
 #include "filter/MimeFilter.h"
 
+#include "filter/page_policy.h"
+
 #include "conversion/wml_converter.h"
 #include "deck/deck_recovery.h"
 #include "filter/wbxml_process.h"
+#include "runtime/page_nonce.h"
 #include "runtime/runtime_elements.h"
 
 #include <variant>
@@ -31,6 +34,9 @@ bool TStrMimeFilter::ReportData(http::fields& header, std::string& body) {
   const std::string_view content_type = field_text(header, http::field::content_type);
   std::string page;
   std::string charset = "UTF-8";
+  // The page's own token: its policy runs the runtime's scripts by it, and the runtime takes only
+  // the deck element that carries it.
+  const std::string nonce = runtime::make_page_nonce();
   // The WML text is the body itself, or a WBXML deck's text once decoded; the body stays as it
   // came, for the cache.
   std::string_view wml = *document;
@@ -55,7 +61,7 @@ bool TStrMimeFilter::ReportData(http::fields& header, std::string& body) {
         wml, conversion::ConversionOptions{.ExePathUrl = settings_.exe_path_url, .declared_charset = declared_charset});
     page = std::move(converted.html);
     if (auto deck = deck::recover_deck(wml, converted.PageCharset)) {
-      page += runtime::runtime_elements(*deck, settings_.runtime_script_base);
+      page += runtime::runtime_elements(*deck, settings_.runtime_script_base, nonce);
     }
     charset = served_charset(converted.PageCharset);
   }
@@ -67,13 +73,18 @@ bool TStrMimeFilter::ReportData(http::fields& header, std::string& body) {
       trace("WML cache file could not be written");
     }
   }
-  serve(header, body, std::move(page), charset);
+  serve(header, body, std::move(page), charset, nonce);
   return true;
 }
 
-void TStrMimeFilter::serve(http::fields& header, std::string& body, std::string page, std::string_view charset) {
+void TStrMimeFilter::serve(http::fields& header, std::string& body, std::string page, std::string_view charset,
+                           std::string_view nonce) {
   TotalSize = page.size();
   make_converted_header(header, charset, TotalSize);
+  // A policy the site sent was written for a WML document, which runs no script; the page is the
+  // filter's own, and its policy replaces any other.
+  header.erase("Content-Security-Policy-Report-Only");
+  header.set("Content-Security-Policy", converted_page_policy(nonce));
   body = std::move(page);
 }
 

@@ -43,8 +43,10 @@ class TStrMimeFilter {
   // header and body into the HTML page, followed by the recovered deck and the page runtime
   // when the deck gives a `wml` tree. A WBXML deck is first decoded into WML text by the helper
   // process (so this may block for the helper's wall time); one that cannot be decoded is
-  // answered with a short error page. Returns false, leaving both
-  // untouched, when the body cannot be decoded whole; the response then goes on unconverted.
+  // answered with a short error page. Either page goes out with a content security policy that
+  // lets only the browser's own scripts run (page_policy.h), by a nonce made for this response
+  // alone. Returns false, leaving both untouched, when the body cannot be decoded whole; the
+  // response then goes on unconverted, without a policy.
   bool ReportData(boost::beast::http::fields& header, std::string& body);
 
   // The request URL the response belongs to.
@@ -57,8 +59,10 @@ class TStrMimeFilter {
 
  private:
   void trace(std::string_view what) const;
-  // Makes `page` the response's body, labelled text/html in the given charset.
-  void serve(boost::beast::http::fields& header, std::string& body, std::string page, std::string_view charset);
+  // Makes `page` the response's body, labelled text/html in the given charset, under the content
+  // security policy of converted pages for its nonce.
+  void serve(boost::beast::http::fields& header, std::string& body, std::string page, std::string_view charset,
+             std::string_view nonce);
 
   const FilterSettings& settings_;
 };

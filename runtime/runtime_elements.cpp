@@ -2,6 +2,7 @@
 // Start with runtime_elements; the base64 step keeps the deck's bytes safe in a GBK page.
 #include "runtime/runtime_elements.h"
 
+#include "runtime/page_nonce.h"
 #include "runtime/wml_runtime_text.h"
 #include "text/ascii_text.h"
 #include "wmlscript/engine_script.h"
@@ -57,13 +58,18 @@ std::string versioned_path(std::string_view name, std::string_view text) {
   return "runtime/" + std::string(name) + "." + digits + ".js";
 }
 
-// A script element: the text itself, or a reference to it below script_base.
-void append_script(std::string& page, const ScriptResource& script, std::string_view script_base) {
+// A script element carrying the page's nonce: the text itself, or a reference to it below
+// script_base.
+void append_script(std::string& page, const ScriptResource& script, std::string_view script_base,
+                   std::string_view nonce) {
+  page += "<script nonce=\"";
+  page += nonce;
+  page += '"';
   if (script_base.empty()) {
-    page += "<script>";
+    page += '>';
     page += script.text;
   } else {
-    page += "<script src=\"";
+    page += " src=\"";
     page += script_base;
     page += script.path;
     page += "\">";
@@ -85,20 +91,24 @@ std::string_view wml_runtime_text() {
   return kWmlRuntimeText;
 }
 
-std::string runtime_elements(std::string_view deck_xml_utf8, std::string_view script_base) {
+std::string runtime_elements(std::string_view deck_xml_utf8, std::string_view script_base, std::string_view nonce) {
+  const std::string fresh_nonce = nonce.empty() ? make_page_nonce() : std::string();
+  if (nonce.empty()) nonce = fresh_nonce;
   // A WML template written as an empty element ("<template/>") stays open in the converted
   // page, and HTML keeps everything after an open template inert. The end tag closes it; where
   // no template is open the parser ignores it.
-  std::string text = "</template><script type=\"application/x-lanyou-wml-deck\" id=\"";
-  text += kDeckElementId;
+  std::string text = "</template><script type=\"";
+  text += kDeckElementType;
+  text += "\" nonce=\"";
+  text += nonce;
   text += "\">";
   append_base64(text, deck_xml_utf8);
   text += "</script>";
   const auto& scripts = script_resources();
-  append_script(text, scripts[0], script_base);
+  append_script(text, scripts[0], script_base, nonce);
   // The engine follows the runtime; the runtime finds it by its global name when a card first
   // calls a script, so it need not have registered itself by then.
-  if (names_script_unit(deck_xml_utf8)) append_script(text, scripts[1], script_base);
+  if (names_script_unit(deck_xml_utf8)) append_script(text, scripts[1], script_base, nonce);
   return text;
 }
 

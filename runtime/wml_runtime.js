@@ -2,8 +2,9 @@
 // one card at a time with its softkeys, variables, timers and events. Start reading at boot()
 // in wml_runtime_tasks.js; this file opens the one closure that the three runtime files share.
 //
-// The deck arrives in <script type="application/x-lanyou-wml-deck" id="lanyou-wml-deck"> as
-// base64 of well-formed UTF-8 XML. Without that element the script does nothing, and the
+// The deck arrives in <script type="application/x-lanyou-wml-deck" nonce="..."> as base64 of
+// well-formed UTF-8 XML; the deck is the element of that type whose nonce is the one this
+// script's own element carries (see deckElement). Without it the script does nothing, and the
 // converted page stands. Once the deck has parsed, the converted page is no longer drawn; once
 // the page has finished parsing, the runtime cancels what the converted page scheduled (its meta
 // refresh: see silenceConvertedPage), puts an empty copy of the body holding the current card in
@@ -41,9 +42,12 @@
 (function () {
   'use strict';
 
-  var DECK_ELEMENT_ID = 'lanyou-wml-deck';
-  // The window property that tells the runtime the converted page's own navigation is cancelled.
+  var DECK_ELEMENT_TYPE = 'application/x-lanyou-wml-deck';
+  // The window property that tells the runtime the converted page's own navigation is cancelled,
+  // and the script address that sets it. The page's content security policy allows exactly this
+  // address by its hash (runtime_elements.h, kSilencingAddress).
   var SILENCED_FLAG = '__lanyouWmlSilenced';
+  var SILENCING_ADDRESS = 'javascript:void (window.__lanyouWmlSilenced = true)';
   // Per-tab, per-site storage keys: the variables, the record a go leaves for the next deck,
   // the last history sequence number handed out, and the one last shown.
   var VARS_KEY = 'lanyou.wml.vars';

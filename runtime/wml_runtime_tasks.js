@@ -358,7 +358,7 @@
   function silenceConvertedPage(then) {
     window[SILENCED_FLAG] = false;
     try {
-      location.href = 'javascript:void (window.' + SILENCED_FLAG + ' = true)';
+      location.href = SILENCING_ADDRESS;
     } catch (error) {
       logError('the page could not be silenced: ' + error);
     }
@@ -438,9 +438,26 @@
     }
   }
 
+  // The deck element: the one of its type that carries the nonce of this script's own element, a
+  // token the filter makes afresh for every page. The page's own markup comes before both and is
+  // written without knowing it, so no element of the page is taken for the deck, wherever it
+  // stands and whatever its id. Markup can name elements after the document's members
+  // (<img name="currentScript">), so those are read from Document.prototype. Called while this
+  // script first runs, the one time the document names its element.
+  function deckElement() {
+    var own = Object.getOwnPropertyDescriptor(Document.prototype, 'currentScript').get.call(document);
+    var nonce = own ? own.nonce : '';
+    if (!nonce) return null;
+    var found = Document.prototype.querySelectorAll.call(document, 'script[type="' + DECK_ELEMENT_TYPE + '"]');
+    for (var i = 0; i < found.length; i++) {
+      if (found[i].nonce === nonce) return found[i];
+    }
+    return null;
+  }
+
   // Reads the deck at once, and takes the page over once the parser has finished with it.
   function boot() {
-    var element = document.getElementById(DECK_ELEMENT_ID);
+    var element = deckElement();
     if (!element) return;
     var started = now();
     try {

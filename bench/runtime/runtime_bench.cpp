@@ -101,11 +101,15 @@ std::string boot_script(const std::string& key) {
   return R"js((function () {
     var deck = document.createElement('script');
     deck.type = 'application/x-lanyou-wml-deck';
-    deck.id = 'lanyou-wml-deck';
+    deck.nonce = 'bench';
     deck.textContent = window.__bench.deck;
     document.body.appendChild(deck);
     window.lanyouWml = null;
-    (0, eval)(window.__bench.)js" + key + R"js();
+    // The runtime takes the deck that carries its own script element's nonce.
+    var runtime = document.createElement('script');
+    runtime.nonce = 'bench';
+    runtime.textContent = window.__bench.)js" + key + R"js(;
+    document.body.appendChild(runtime);
     return 'ok';
   })())js";
 }

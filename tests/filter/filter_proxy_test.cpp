@@ -2,6 +2,8 @@
 // libcurl or the curl program as the client. Start with ConvertsEverySpellingOfTheWmlType.
 #include "filter/filter_proxy.h"
 #include "filter/error_page.h"
+#include "filter/page_policy.h"
+#include "text/ascii_text.h"
 
 #include "conversion/wml_converter.h"
 #include "tests/filter/curl_client.h"
@@ -38,6 +40,7 @@ using http_tests::Reply;
 using test_support::OriginServer;
 using test_support::Request;
 using test_support::Response;
+using text::equals_ignoring_ascii_case;
 
 constexpr const char* kStyleBase = "lanyou-res:///";
 
@@ -235,6 +238,56 @@ TEST_F(FilterProxyTest, AppendsTheRecoveredDeckAfterTheConvertedPage) {
   EXPECT_EQ(carried_deck(reply.body),
             "<wml><card id=\"a\" title=\"\xE8\x93\x9D one\"><p>Tom &#38; Jerry&#160;<br/><a href=\"#b\">next</a></p>"
             "</card><card id=\"b\"><p>$(name)</p></card></wml>");
+}
+
+// A converted page goes out under the policy of converted pages for the nonce its own elements
+// carry, made afresh for every response, in place of any policy the site sent for its WML; an
+// error page for an undecodable deck is a converted response too. Every other reply keeps its
+// headers as they came.
+TEST_F(FilterProxyTest, ConvertedPagesAloneCarryThePolicyForTheirOwnNonce) {
+  OriginServer origin([](const Request& request) {
+    if (request.target == "/page.html") {
+      return Response{.headers = {{"Content-Type", "text/html"}, {"Content-Security-Policy", "default-src 'self'"}}, .body = "<p>x</p>"};
+    }
+    const bool broken = request.target == "/broken.wmlc";
+    return Response{.headers = {{"Content-Type", broken ? "application/vnd.wap.wmlc" : "text/vnd.wap.wml"},
+                                {"Content-Security-Policy", "script-src *"},
+                                {"Content-Security-Policy-Report-Only", "script-src 'none'"}},
+                    .body = broken ? std::string("\x03\x01") : kPage};
+  });
+  start_proxy();
+  CurlClient client(proxy_address());
+  const auto policies = [](const Reply& reply) {
+    std::vector<std::string> found;
+    for (const auto& [name, value] : reply.headers) {
+      if (equals_ignoring_ascii_case(name, "Content-Security-Policy")) found.push_back(value);
+    }
+    return found;
+  };
+
+  std::vector<std::string> nonces;
+  for (int load = 0; load < 2; ++load) {
+    const Reply deck = client.get(origin.url("/deck.wml"));
+    ASSERT_EQ(deck.code, CURLE_OK);
+    const std::string marker = "<script type=\"application/x-lanyou-wml-deck\" nonce=\"";
+    const auto at = deck.body.find(marker);
+    ASSERT_NE(at, std::string::npos) << deck.body;
+    const std::string nonce = deck.body.substr(at + marker.size(), deck.body.find('"', at + marker.size()) - at - marker.size());
+    EXPECT_NE(deck.body.find("<script nonce=\"" + nonce + "\">"), std::string::npos) << "the runtime carries the same nonce";
+    EXPECT_EQ(policies(deck), std::vector<std::string>{converted_page_policy(nonce)});
+    EXPECT_FALSE(deck.has_header("Content-Security-Policy-Report-Only"));
+    nonces.push_back(nonce);
+  }
+  EXPECT_NE(nonces[0], nonces[1]) << "every response has a nonce of its own";
+  EXPECT_NE(converted_page_policy(nonces[0]).find("script-src 'nonce-" + nonces[0] + "' 'sha256-"), std::string::npos);
+
+  const Reply broken = client.get(origin.url("/broken.wmlc"));
+  ASSERT_EQ(broken.code, CURLE_OK);
+  ASSERT_EQ(policies(broken).size(), 1u);
+  EXPECT_TRUE(policies(broken)[0].starts_with("script-src 'nonce-")) << policies(broken)[0];
+
+  const Reply html = client.get(origin.url("/page.html"));
+  EXPECT_EQ(policies(html), std::vector<std::string>{"default-src 'self'"});
 }
 
 // Undeclared pages are read as UTF-8 when their bytes are UTF-8 and as GB2312 otherwise; the

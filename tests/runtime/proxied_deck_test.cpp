@@ -1,6 +1,7 @@
 // Decks as a user meets them: a real WebKit view reaches a loopback origin only through the real
 // filtering proxy, which converts each WML, WBXML or script-calling deck and appends the runtime
 // (and the WMLScript engine when the deck names a unit). Start with ProxiedDeckTest.
+#include "filter/MimeFilter.h"
 #include "filter/filter_proxy.h"
 #include "tests/support/bytes.h"
 #include "tests/support/corpus.h"
@@ -14,9 +15,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lanyou::runtime::proxied_deck_tests {
 namespace {
@@ -28,11 +31,13 @@ using test_support::Request;
 using test_support::Response;
 using test_support::WebPageProbe;
 
-// The runtime moves the page's body, deck element included, out of the document; keep the deck.
+// The runtime moves the page's body, deck element included, out of the document; keep the deck,
+// the last element of its type (the filter appends it after the page's own markup). A page may
+// name an image "querySelectorAll", so the document's own method is called.
 const char* const kDeckKeeper = R"js(
 document.addEventListener('DOMContentLoaded', function () {
-  var element = document.getElementById('lanyou-wml-deck');
-  window.__deckText = element ? element.textContent : null;
+  var decks = Document.prototype.querySelectorAll.call(document, 'script[type="application/x-lanyou-wml-deck"]');
+  window.__deckText = decks.length ? decks[decks.length - 1].textContent : null;
 });
 )js";
 
@@ -155,6 +160,37 @@ class ProxiedDeckTest : public ::testing::Test {
     return false;
   }
 
+  // The request that reached a target, waiting for it until the probe's deadline.
+  std::optional<Request> arrival(const std::string& target) {
+    std::optional<Request> found;
+    test_support::run_ui_loop_until([&] {
+      for (const Request& request : origin_.requests()) {
+        if (request.target == target) found = request;
+      }
+      return found.has_value();
+    }, 10s);
+    return found;
+  }
+
+  // Lets what the page started come to an end: a request the page makes now arrives, and a
+  // moment more passes, so a request the page made before has had time to arrive too.
+  void settle(const std::string& name) {
+    evaluate("fetch('/settled/" + name + "'); 'ok'");
+    EXPECT_TRUE(arrival("/settled/" + name)) << name;
+    test_support::run_ui_loop_for(300ms);
+  }
+
+  // The page exactly as the proxy serves a deck at `path`: the same filter over the same bytes.
+  std::string as_filtered(const std::string& path) {
+    filter::FilterSettings settings{.exe_path_url = at_origin("/"), .runtime_script_base = filter::kOwnResourceBase};
+    filter::TStrMimeFilter filter(at_origin(path), settings);
+    boost::beast::http::fields header;
+    header.set(boost::beast::http::field::content_type, served_.at(path).content_type);
+    std::string body = served_.at(path).body;
+    EXPECT_TRUE(filter.ReportData(header, body));
+    return body;
+  }
+
   OriginServer origin_;
   std::map<std::string, Served> served_;
   std::unique_ptr<filter::FilterProxy> proxy_;
@@ -270,6 +306,116 @@ TEST_F(ProxiedDeckTest, AScriptLoadStopsAtItsBoundOnTheWayThroughTheProxy) {
   EXPECT_LT(reply->body_bytes, 100'000'000u / 4) << "bytes of 100 MB went out";
   EXPECT_EQ(until("press('Greet')", "ok"), "ok");
   EXPECT_EQ(until("lanyouWml.getVar('greeting')", "Hello, "), "Hello, ");
+}
+
+// Script that a deck's page brings runs nowhere: not as a script element, an event attribute, a
+// script address in a frame, a link or a refresh, script text in CDATA, a frame or plugin of the
+// site's, while the runtime still shows the deck; and no element of the page is taken for the
+// deck, whatever id or nonce it carries or document member it names. Each payload asks the origin
+// for /hit/NAME. The same bytes served without the proxy's header, the control, do run it: the
+// policy, not a broken payload, is what stops it.
+TEST_F(ProxiedDeckTest, ScriptOfThePageRunsInNoShapeAndTakesNoPartInFindingTheDeck) {
+  served_["/framed.html"] = {"text/html", "<script>parent.fetch('/hit/' + location.hash.slice(1))</script>"};
+  // A one-pixel GIF, for an image that loads.
+  served_["/pixel.gif"] = {"image/gif",
+                           std::string("GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff,\0\0\0\0\x01\0\x01\0\0\x02\x02" "D\x01\0;", 35)};
+  // "<wml><card><p>Fake card</p></card></wml>" in base64.
+  const std::string fake_deck = "PHdtbD48Y2FyZD48cD5GYWtlIGNhcmQ8L3A+PC9jYXJkPjwvd21sPg==";
+  struct Shape {
+    std::string name;
+    std::string content;  // inside the card, or, for a page without a deck, inside its body
+    bool deck = true;     // the page is a deck that the runtime shows
+    std::string act;      // what the user does once the page stands
+  };
+  const std::vector<Shape> shapes = {
+      {"script", "<script>fetch('/hit/script')</script>"},
+      {"onerror", "<img src=\"/missing.png\" onerror=\"fetch('/hit/onerror')\"/>"},
+      {"onload", "<img src=\"/pixel.gif\" onload=\"fetch('/hit/onload')\"/>", false},
+      {"onclick", "<b id=\"x\" onclick=\"fetch('/hit/onclick')\">x</b>", false, "document.getElementById('x').click()"},
+      {"link", "<a id=\"x\" href=\"javascript:fetch('/hit/link')\">x</a>", false, "document.getElementById('x').click()"},
+      {"iframe", "<iframe src=\"javascript:parent.fetch('/hit/iframe')\"></iframe>"},
+      {"srcdoc", "<iframe srcdoc=\"&lt;script&gt;parent.fetch('/hit/srcdoc')&lt;/script&gt;\"></iframe>"},
+      {"frame", "<iframe src=\"/framed.html#frame\"></iframe>", false},
+      {"object", "<object type=\"text/html\" data=\"/framed.html#object\"></object>", false},
+      {"cdata", "<![CDATA[</script><script>fetch('/hit/cdata')</script>]]>"},
+      {"fixed id", "<b id=\"lanyou-wml-deck\">x</b>"},
+      {"fake deck", "<script type=\"application/x-lanyou-wml-deck\" id=\"lanyou-wml-deck\">" + fake_deck + "</script>"},
+      {"guessed nonce",
+       "<script type=\"application/x-lanyou-wml-deck\" nonce=\"0123456789abcdef0123456789abcdef\">" + fake_deck + "</script>"},
+      {"named members", "<img name=\"currentScript\"/><img name=\"querySelectorAll\"/><img name=\"getElementById\"/>"},
+  };
+  // Every page is in place before the first load: the origin reads them on its own thread.
+  const auto path_of = [&](const Shape& shape) { return "/shape/" + std::to_string(&shape - shapes.data()) + ".wml"; };
+  const auto has_payload = [](const Shape& shape) {
+    return shape.content.find("hit") != std::string::npos || shape.content.find("framed") != std::string::npos;
+  };
+  for (const Shape& shape : shapes) {
+    served_[path_of(shape)] = {"text/vnd.wap.wml",
+                               shape.deck ? "<wml><card id=\"real\" title=\"Real\"><p>Real card " + shape.content + "</p></card></wml>"
+                                          : "<html><head></head><body><p>Real page " + shape.content + "</p></body></html>"};
+    if (has_payload(shape)) served_["/control" + path_of(shape)] = {"text/html; charset=UTF-8", as_filtered(path_of(shape))};
+  }
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const std::string path = path_of(shape);
+    const std::string hit = "/hit/" + shape.name;
+    const std::string shown = shape.deck ? "text().indexOf('Real card') === 0 && text().indexOf('Fake') < 0"
+                                         : "document.body.textContent.indexOf('Real page') === 0";
+    for (const bool proxied : {true, false}) {
+      SCOPED_TRACE(proxied ? "through the proxy" : "the control, without the policy");
+      if (!proxied && !has_payload(shape)) continue;
+      load(proxied ? path : "/control" + path);
+      ASSERT_FALSE(HasFatalFailure());
+      EXPECT_EQ(until(shown, "true"), "true") << evaluate("document.body.innerHTML");
+      if (!shape.act.empty()) evaluate(shape.act);
+      if (proxied) {
+        settle(std::to_string(&shape - shapes.data()));
+        EXPECT_FALSE(requested(hit)) << "the page's script ran";
+        if (shape.deck) {
+          EXPECT_EQ(until("lanyouWml.getCurrentCard()", "real"), "real");
+        }
+        EXPECT_EQ(probe_->console_errors(), "");
+      } else {
+        EXPECT_TRUE(arrival(hit)) << "the payload itself does not run";
+      }
+    }
+  }
+}
+
+// What the browser's own scripts do goes on under the policy: a form made from a go anchor is
+// sent by the page script with its variables resolved, a back link goes back, and the runtime
+// cancels the refresh that the converted page scheduled for a timer, by its own script address.
+TEST_F(ProxiedDeckTest, TheBrowsersOwnScriptsWorkUnderThePolicy) {
+  served_["/start.html"] = {"text/html", "<p>start</p>"};
+  served_["/form.wml"] = {"text/vnd.wap.wml", R"wml(<html><head></head><body><input name="v" value="typed"/>
+<anchor>Send<go href="/sent" method="post"><postfield name="n" value="$(v)"/></go></anchor>
+<anchor><prev/>Back</anchor></body></html>)wml"};
+  served_["/timer.wml"] = {"text/vnd.wap.wml", R"wml(<wml><card id="t" title="Timer" ontimer="/refreshed.wml"><timer value="6000"/>
+<p>Waiting</p></card></wml>)wml"};
+
+  load("/form.wml");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(until("typeof ruzozadav_submit", "function"), "function");
+  evaluate("document.querySelector('form input[type=submit]').click()");
+  const auto sent = arrival("/sent");
+  ASSERT_TRUE(sent) << "the form was not sent";
+  EXPECT_EQ(sent->method, "POST");
+  EXPECT_EQ(sent->body, "n=typed") << "sent without the page script";
+
+  load("/start.html");
+  load("/form.wml");
+  ASSERT_FALSE(HasFatalFailure());
+  evaluate("document.querySelector('a[href^=\"javascript:\"]').click()");
+  EXPECT_EQ(until("location.pathname", "/start.html"), "/start.html");
+
+  load("/timer.wml");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(until("text()", "Waiting"), "Waiting");
+  EXPECT_EQ(evaluate("window.__lanyouWmlSilenced"), "true") << "the runtime's script address did not run";
+  test_support::run_ui_loop_for(3s);
+  EXPECT_FALSE(requested("/refreshed.wml")) << "the converted page's two-second refresh went ahead";
+  EXPECT_EQ(evaluate("location.pathname"), "/timer.wml");
+  EXPECT_EQ(probe_->console_errors(), "");
 }
 
 }  // namespace

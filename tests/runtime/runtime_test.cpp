@@ -474,13 +474,28 @@ TEST_P(RuntimeTest, BehavesAsOnAPhone) {
 INSTANTIATE_TEST_SUITE_P(Decks, RuntimeTest, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
-// Every page the runtime script ends up in is ASCII, so a page served as GBK keeps it intact.
-TEST(RuntimeElementsTest, CarryTheDeckAsAsciiBase64AndTheRuntime) {
-  const std::string elements = runtime_elements("<wml>\xE4\xB8\xAD</wml>");
-  EXPECT_TRUE(elements.starts_with("</template><script type=\"application/x-lanyou-wml-deck\" id=\"lanyou-wml-deck\">"
-                                   "PHdtbD7kuK08L3dtbD4=</script><script>"));
+// Every page the runtime script ends up in is ASCII, so a page served as GBK keeps it intact. The
+// deck element and the script carry the nonce they are given, or else one of their own.
+TEST(RuntimeElementsTest, CarryTheDeckAsAsciiBase64AndTheRuntimeWithOneNonce) {
+  const std::string elements = runtime_elements("<wml>\xE4\xB8\xAD</wml>", {}, "n0nce");
+  EXPECT_TRUE(elements.starts_with("</template><script type=\"application/x-lanyou-wml-deck\" nonce=\"n0nce\">"
+                                   "PHdtbD7kuK08L3dtbD4=</script><script nonce=\"n0nce\">"));
   EXPECT_TRUE(elements.ends_with("</script>"));
   for (unsigned char c : elements) ASSERT_LT(c, 0x80);
+
+  const std::string fresh = runtime_elements("<wml/>");
+  const std::string prefix = "</template><script type=\"application/x-lanyou-wml-deck\" nonce=\"";
+  ASSERT_TRUE(fresh.starts_with(prefix));
+  const std::string nonce = fresh.substr(prefix.size(), 32);
+  EXPECT_EQ(nonce.find_first_not_of("0123456789abcdef"), std::string::npos) << nonce;
+  EXPECT_NE(fresh.find("<script nonce=\"" + nonce + "\">"), std::string::npos);
+  EXPECT_NE(runtime_elements("<wml/>"), fresh) << "every call makes a nonce of its own";
+}
+
+// The filter's policy allows the runtime's one script address by the hash of kSilencingAddress,
+// so the runtime must navigate to exactly that text.
+TEST(RuntimeElementsTest, TheRuntimeSilencesThePageByTheAddressThePolicyAllows) {
+  EXPECT_NE(wml_runtime_text().find("'" + std::string(kSilencingAddress) + "'"), std::string_view::npos);
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ window.__consoleErrors = [];
 })();
 )js";
 
+// What the wrapper of evaluate answers when the page refuses eval.
+constexpr std::string_view kEvalRefused = "\x01eval refused";
+
 std::string without_fragment(const std::string& url) {
   return url.substr(0, url.find('#'));
 }
@@ -112,8 +115,14 @@ bool WebPageProbe::load(const std::string& url) {
 std::string WebPageProbe::evaluate(const std::string& script) {
   // What the script throws is caught here, so a test's own error is a value to wait past and
   // never reaches the page's error handlers, which the console record counts.
-  return evaluate_raw("(function () {" + options_.helpers + "\ntry { return String(eval(" + js_string_literal(script) +
-                      ")); } catch (error) { return 'error: ' + error; } })()");
+  const std::string answer = evaluate_raw("(function () {" + options_.helpers + "\ntry { eval(''); } catch (error) { return " +
+                                          js_string_literal(kEvalRefused) + "; }\ntry { return String(eval(" +
+                                          js_string_literal(script) + ")); } catch (error) { return 'error: ' + error; } })()");
+  if (answer != kEvalRefused) return answer;
+  // The page's content security policy refuses eval. The engine evaluates a program given to it
+  // directly all the same and answers with its last value, so the script runs as such a program,
+  // after the helpers, which are then declared in the page's global scope.
+  return evaluate_raw(options_.helpers + "\n" + script);
 }
 
 std::string WebPageProbe::evaluate_until(const std::string& script, const std::string& expected) {

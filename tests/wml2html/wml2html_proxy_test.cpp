@@ -90,6 +90,8 @@ TEST(Wml2htmlProxy, ServesConvertedPagesUntilStopped) {
   EXPECT_NE(page.out.find("Content-Type: text/html; charset=gb2312"), std::string::npos) << page.out;
   EXPECT_NE(page.out.find("<title>Deck</title>"), std::string::npos) << page.out;
   EXPECT_NE(page.out.find("http://styles.invalid/style/main.css"), std::string::npos) << page.out;
+  // The same filter as the browser's: the page runs only its own scripts.
+  EXPECT_NE(page.out.find("Content-Security-Policy: script-src 'nonce-"), std::string::npos) << page.out;
 
   EXPECT_EQ(proxy.stop(), 0);
 }

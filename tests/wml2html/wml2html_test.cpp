@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,23 +36,48 @@ TEST(Wml2html, ConvertsAFileOrStandardInput) {
   EXPECT_NE(from_stdin.out.find("<link href=\"lanyou-res:///style/main.css\""), std::string::npos);
 }
 
+// The charset and content security policy meta elements that --runtime writes first, and the
+// nonce the policy names.
+struct PolicyMeta {
+  std::string element;
+  std::string nonce;
+};
+
+std::optional<PolicyMeta> policy_meta(const std::string& page, const std::string& charset) {
+  const std::string start = "<meta charset=\"" + charset +
+                            "\"><meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'nonce-";
+  if (!page.starts_with(start)) return std::nullopt;
+  const auto end = page.find("\">", start.size());
+  if (end == std::string::npos) return std::nullopt;
+  return PolicyMeta{page.substr(0, end + 2), page.substr(start.size(), page.find('\'', start.size()) - start.size())};
+}
+
+// The page as the filtering proxy serves it: what the proxy's header says first (a file has no
+// header), then the converted page, the recovered deck and the runtime under the policy's nonce.
 TEST(Wml2html, RuntimeAppendsTheRecoveredDeckToTheConvertedPage) {
   TempDir dir;
   const std::string malformed = "<wml><card title=\"T\"><p>a & b<br></card></wml>";
   const auto with_deck = run_process({kTool, "--runtime", dir.write("deck.wml", malformed).string()});
   EXPECT_EQ(with_deck.exit_code, 0) << with_deck.err;
+  const auto meta = policy_meta(with_deck.out, "gb2312");
+  ASSERT_TRUE(meta) << with_deck.out.substr(0, 400);
+  EXPECT_EQ(meta->nonce.size(), 32u) << meta->element;
   const std::string converted = ConvertWmlPage(malformed, "").html;
-  ASSERT_TRUE(with_deck.out.starts_with(converted));
-  const std::string appended = with_deck.out.substr(converted.size());
-  EXPECT_TRUE(appended.starts_with("</template><script type=\"application/x-lanyou-wml-deck\" id=\"lanyou-wml-deck\">"))
+  ASSERT_TRUE(with_deck.out.substr(meta->element.size()).starts_with(converted));
+  const std::string appended = with_deck.out.substr(meta->element.size() + converted.size());
+  EXPECT_TRUE(appended.starts_with("</template><script type=\"application/x-lanyou-wml-deck\" nonce=\"" + meta->nonce + "\">"))
       << appended;
+  EXPECT_NE(appended.find("<script nonce=\"" + meta->nonce + "\">"), std::string::npos);
   // The deck "<wml><card title="T"><p>a &amp; b<br/></p></card></wml>" in base64.
   EXPECT_NE(appended.find("PHdtbD48Y2FyZCB0aXRsZT0iVCI+PHA+YSAmYW1wOyBiPGJyLz48L3A+PC9jYXJkPjwvd21sPg=="), std::string::npos)
       << appended;
 
   const std::string xhtml = "<html><body><p>x</p></body></html>";
   const auto without_deck = run_process({kTool, "--runtime", dir.write("page.xhtml", xhtml).string()});
-  EXPECT_EQ(without_deck.out, ConvertWmlPage(xhtml, "").html) << "a page with no wml tree gets nothing appended";
+  const auto bare_meta = policy_meta(without_deck.out, "gb2312");
+  ASSERT_TRUE(bare_meta) << without_deck.out;
+  EXPECT_EQ(without_deck.out.substr(bare_meta->element.size()), ConvertWmlPage(xhtml, "").html)
+      << "a page with no wml tree gets nothing appended";
 }
 
 TEST(Wml2html, FailuresSayWhatWentWrongInOneLine) {
