@@ -62,6 +62,7 @@ FilterProxy::FilterProxy(FilterProxyOptions options)
           .failure_page = [this](const proxy::RequestInfo& request, proxy::ProxyFailure failure,
                                  std::string_view reason) { return failure_page(request, failure, reason); },
           .log = std::move(options.log),
+          .access = std::move(options.access),
       }) {}
 
 FilterProxy::~FilterProxy() { stop(); }

@@ -45,6 +45,8 @@ struct FilterProxyOptions {
   std::size_t body_cap = kWmlBodyCap;
   // One line per failure; never shown to the user.
   proxy::ProxyLog log;
+  // Who may use the proxy and where it may lead them; by default anyone who reaches it, anywhere.
+  proxy::AccessRules access;
   // Where converted pages load the runtime scripts (runtime::script_resources(), by path below
   // this URL, which ends in "/"); when empty, the scripts are written into every page.
   std::string runtime_script_base;

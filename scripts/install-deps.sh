@@ -25,6 +25,8 @@ packages=(
   kannel kannel-extras
   # the certificate of the self-signed loopback TLS server in the certificate test
   openssl
+  # the second machine (a network namespace) of wml2html's proxy access test
+  iproute2
   # drawing the PNG icons (resources/icons/draw_icons.sh; the PNGs are kept in git)
   librsvg2-bin
 )
