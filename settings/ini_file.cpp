@@ -219,7 +219,7 @@ void IniFile::write_keys(std::string_view section, std::initializer_list<Entry> 
   SettingsLock lock(path_, LOCK_EX);
   std::error_code error;
   std::string text = read_text(path_, error);
-  if (error) throw std::system_error(error, "cannot read " + path_.string());
+  if (error) throw std::system_error(error, problem().value_or("cannot read " + path_.string()));
   const std::string before = text;
   for (const auto& [key, value] : entries) text = profile_write(text, section, key, value);
   // Writing back what the file already holds changes nothing, so it costs no flush to disk

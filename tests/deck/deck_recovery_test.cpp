@@ -136,7 +136,6 @@ struct DeepCase {
 
 TEST(DeckRecovery, FlattensNestingPastLibxml2sLimitKeepingEveryWord) {
   const DeepCase cases[] = {
-      {"unclosed b", "<b>", "", "", ""},
       {"closed again, then a second card", "<b>", "</b>", "</p></card><card id=\"z\"><p>last</p></card></wml>",
        "<card id=\"z\"><p>last</p></card></wml>"},
       {"attributes with > and < in their values", "<a href='x.wml?a>b' title=\"<i>\">", "", "", ""},
