@@ -27,10 +27,13 @@ void TForm1::run_startup_sequence() {
   // The preset stored in the settings file gives the user agent of the tabs to come.
   settings::IniFile settings_file(options_.settings_file);
   // Something other than a file at the settings path (a folder, say) leaves the browser on its
-  // defaults; it says so once, on standard error and in the status bar.
+  // defaults; it says so once on standard error, and a note in the status row stays up, the
+  // reason in its tooltip.
   if (const std::optional<std::string> problem = settings_file.problem()) {
     g_warning("%s", problem->c_str());
-    StatusBar1.set_text("设置文件 " + options_.settings_file.string() + " 无法使用：本次使用默认设置，设置不会保存");
+    SettingsUnsaved.set_tooltip_text("设置文件 " + options_.settings_file.string() + " 无法使用，本次使用默认设置。\n" +
+                                     *problem);
+    SettingsUnsaved.show();
   }
   settings::load_current_user_agent(settings_file);
   AppVersion = service::AppVersion;
