@@ -95,7 +95,9 @@ bool admitted(tcp::socket& socket, const ProxyOptions& options) {
   boost::system::error_code ec;
   const auto client = socket.remote_endpoint(ec);
   if (!ec && options.access.admits_client(client.address())) return true;
-  if (options.log) options.log("refused a client from " + (ec ? std::string("an unknown address") : client.address().to_string()));
+  if (options.log) {
+    options.log("refused a client from " + (ec ? std::string("an unknown address") : client.address().to_string()));
+  }
   socket.close(ec);
   return false;
 }

@@ -31,8 +31,8 @@ void TForm1::run_startup_sequence() {
   // reason in its tooltip.
   if (const std::optional<std::string> problem = settings_file.problem()) {
     g_warning("%s", problem->c_str());
-    SettingsUnsaved.set_tooltip_text("设置文件 " + options_.settings_file.string() + " 无法使用，本次使用默认设置。\n" +
-                                     *problem);
+    SettingsUnsaved.set_tooltip_text("设置文件 " + options_.settings_file.string() +
+                                     " 无法使用，本次使用默认设置。\n" + *problem);
     SettingsUnsaved.show();
   }
   settings::load_current_user_agent(settings_file);
