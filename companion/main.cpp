@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "proxy/proxy_server.h"
 #include "settings/app_paths.h"
 #include "settings/command_line.h"
+#include "settings/ini_file.h"
 
 namespace {
 
@@ -57,8 +59,10 @@ int main(int argc, char** argv) {
 
   try {
     const auto config = lanyou::companion::load_companion_config();
-    const lanyou::companion::HeartbeatWatch watch(lanyou::settings::settings_file_path(), config.grace,
-                                                  config.max_age_seconds);
+    const std::filesystem::path settings_path = lanyou::settings::settings_file_path();
+    // Without a readable settings file no heartbeat arrives, and the service stops after its grace.
+    if (auto problem = lanyou::settings::IniFile(settings_path).problem()) log_line(*problem);
+    const lanyou::companion::HeartbeatWatch watch(settings_path, config.grace, config.max_age_seconds);
     lanyou::proxy::ProxyOptions options;
     options.address = config.host;
     options.port = config.port;

@@ -3,6 +3,7 @@
 #include "deck/deck_recovery.h"
 
 #include "deck/deck_text.h"
+#include "deck/deep_nesting.h"
 #include "deck/well_formed_deck.h"
 
 #include <libxml/parser.h>
@@ -66,7 +67,10 @@ xmlParserCtxt* thread_parser() {
   return parser.get();
 }
 
-DocPtr parse_wml_tree(std::string_view text) {
+// The deck's tree, when its root is `wml`. `stopped` tells whether libxml2 gave up before the
+// end of the text, as it does at its depth limit: recovery carries on past every other fault.
+DocPtr parse_wml_tree(std::string_view text, bool& stopped) {
+  stopped = false;
   if (text.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
   ParserPtr own_parser;
   xmlParserCtxt* parser = nullptr;
@@ -78,6 +82,8 @@ DocPtr parse_wml_tree(std::string_view text) {
   }
   if (!parser) return nullptr;
   DocPtr doc(xmlCtxtReadMemory(parser, text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions));
+  // In recovering mode only libxml2's halting of the parse turns SAX off.
+  stopped = parser->disableSAX != 0;
   if (!doc || !is_wml_element(xmlDocGetRootElement(doc.get()))) return nullptr;
   return doc;
 }
@@ -301,13 +307,21 @@ std::optional<std::string> recover_deck(std::string_view body, std::string_view 
   initialise_libxml2_once();
   const std::string text = repair_markup(deck_text_as_utf8(body, charset));
   if (auto plain = well_formed_deck(text)) return plain;
-  DocPtr doc = parse_wml_tree(text);
-  if (!doc) {
-    const std::size_t root = find_wml_start(text);
+  bool stopped = false;
+  DocPtr doc = parse_wml_tree(text, stopped);
+  const std::size_t root = doc && !stopped ? 0 : find_wml_start(text);
+  if (!doc && !stopped) {
     if (root == std::string_view::npos || root == 0) return std::nullopt;
-    doc = parse_wml_tree(std::string_view(text).substr(root));
-    if (!doc) return std::nullopt;
+    doc = parse_wml_tree(std::string_view(text).substr(root), stopped);
   }
+  // A deck nested past libxml2's limit loses everything after the level where libxml2 stopped;
+  // read with its deepest levels flattened, it keeps all of its text.
+  if (stopped && root != std::string_view::npos) {
+    if (DocPtr flat = parse_wml_tree(flatten_deep_nesting(std::string_view(text).substr(root)), stopped)) {
+      doc = std::move(flat);
+    }
+  }
+  if (!doc) return std::nullopt;
   tidy_tree(xmlDocGetRootElement(doc.get()));
   return serialise(doc.get());
 }

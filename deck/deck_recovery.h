@@ -14,7 +14,9 @@ namespace lanyou::deck {
 // malformed markup (unclosed or mismatched tags, bare "&", undeclared entities, a second root);
 // when the text before the root does not parse, parsing starts again at "<wml". Nothing when no
 // `wml` element comes out (an XHTML page, or no markup at all). Loads nothing from the network
-// or from files, and stays within libxml2's default limits on depth and size.
+// or from files, and stays within libxml2's default limits on depth and size: a deck nested
+// deeper than libxml2 reads is read again with its deepest levels flattened (flatten_deep_nesting),
+// so that it keeps all of its text.
 std::optional<std::string> recover_deck(std::string_view body, std::string_view charset);
 
 }  // namespace lanyou::deck

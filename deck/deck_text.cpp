@@ -2,6 +2,8 @@
 // Start with deck_text_as_utf8; repair_markup is one pass over the text.
 #include "deck/deck_text.h"
 
+#include "deck/markup_scan.h"
+
 #include "text/ascii_text.h"
 #include "text/codepage.h"
 
@@ -61,11 +63,6 @@ std::optional<std::string> iconv_to_utf8(std::string_view bytes, std::string_vie
   return out;
 }
 
-bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-         c == '.' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
-}
-
 bool is_digit(char c, bool hex) {
   return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
 }
@@ -111,25 +108,6 @@ std::size_t copy_unparsed_section(std::string_view text, std::size_t pos, std::s
 bool is_empty_element(std::string_view name) {
   constexpr std::string_view kEmptyElements[] = {"br", "img", "timer", "setvar", "postfield", "meta", "access", "noop"};
   return std::find(std::begin(kEmptyElements), std::end(kEmptyElements), name) != std::end(kEmptyElements);
-}
-
-// The position after the ">" that ends the tag starting at text[pos], quoted values skipped,
-// or npos when the tag never ends.
-std::size_t tag_end(std::string_view text, std::size_t pos) {
-  char quote = 0;
-  for (std::size_t at = pos + 1; at < text.size(); ++at) {
-    const char c = text[at];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      return at + 1;
-    } else if (c == '<') {
-      return std::string_view::npos;
-    }
-  }
-  return std::string_view::npos;
 }
 
 // Copies the start or end tag of an always-empty element at text[pos], closed where it opens,

@@ -3,6 +3,8 @@
 // scan may be strict wherever being exact would cost code.
 #include "deck/well_formed_deck.h"
 
+#include "deck/deep_nesting.h"
+
 #include <algorithm>
 #include <array>
 #include <initializer_list>
@@ -11,10 +13,6 @@
 
 namespace lanyou::deck {
 namespace {
-
-// Shallower than libxml2's limit of 256, so a deck that recovery would refuse for its depth
-// never takes this way.
-constexpr std::size_t kMostDepth = 200;
 
 // Bytes that stand for themselves in text: printable ASCII but for "<", "&" and ">", and the
 // line breaks and tab. Everything else is looked at one by one.
@@ -245,7 +243,7 @@ class DeckScanner {
       } else {
         ++pos_;
         const std::string_view tag = name();
-        if (tag.empty() || open.size() >= kMostDepth) return false;
+        if (tag.empty() || open.size() >= kMostDepth) return false;  // libxml2 reads such decks, or flattens them
         if (open.empty() && tag != "wml") return false;
         // Cards belong right below the root; recovery moves nested ones there.
         if (tag == "card" && open.size() != 1) return false;

@@ -25,7 +25,7 @@ void TStrMimeFilter::trace(std::string_view what) const {
 }
 
 bool TStrMimeFilter::ReportData(http::fields& header, std::string& body) {
-  auto document = decode_content(body, field_text(header, http::field::content_encoding), settings_.body_cap);
+  auto document = decode_content(body, content_codings(header), settings_.body_cap);
   if (!document) {
     trace("WML body could not be decoded; passed on unconverted");
     return false;

@@ -64,6 +64,7 @@ FilterProxy::FilterProxy(FilterProxyOptions options)
             return failure_page(request, failure, reason, failed_proxy);
           },
           .log = std::move(options.log),
+          .access = std::move(options.access),
       }) {}
 
 FilterProxy::~FilterProxy() { stop(); }

@@ -47,6 +47,8 @@ struct FilterProxyOptions {
   std::filesystem::path wbxml_helper = default_wbxml_helper();
   // One line per failure; never shown to the user.
   proxy::ProxyLog log;
+  // Who may use the proxy and where it may lead them; by default anyone who reaches it, anywhere.
+  proxy::AccessRules access;
   // Where converted pages load the runtime scripts (runtime::script_resources(), by path below
   // this URL, which ends in "/"); when empty, the scripts are written into every page.
   std::string runtime_script_base;

@@ -184,15 +184,30 @@ std::string relabel_wap_xhtml(std::string_view content_type) {
   return relabelled;
 }
 
+std::string content_codings(const http::fields& header) {
+  std::string list;
+  const auto [first, last] = header.equal_range(http::field::content_encoding);
+  for (auto field = first; field != last; ++field) {
+    if (field != first) list += ',';
+    list.append(field->value().data(), field->value().size());
+  }
+  return list;
+}
+
 std::optional<std::string> decode_content(std::string_view body, std::string_view content_encoding,
                                           std::size_t max_size) {
   std::vector<Coding> codings;
   while (true) {
     const auto comma = content_encoding.find(',');
-    codings.push_back(coding_of(text::trim_spaces_and_tabs(content_encoding.substr(0, comma))));
+    const Coding coding = coding_of(text::trim_spaces_and_tabs(content_encoding.substr(0, comma)));
+    if (coding == Coding::unknown) return std::nullopt;
+    // "identity" changes nothing, however often it is named.
+    if (coding != Coding::identity) codings.push_back(coding);
+    if (codings.size() > kMostCodings) return std::nullopt;
     if (comma == std::string_view::npos) break;
     content_encoding.remove_prefix(comma + 1);
   }
+  if (body.size() > max_size) return std::nullopt;
   std::optional<std::string> decoded(std::string{body});
   for (auto coding = codings.rbegin(); coding != codings.rend() && decoded; ++coding) {
     decoded = undo_coding(*coding, *decoded, max_size);

@@ -42,9 +42,17 @@ bool is_wap_xhtml_media_type(std::string_view content_type);
 // engine renders the page instead of offering it as a download.
 std::string relabel_wap_xhtml(std::string_view content_type);
 
-// The body with its content codings (gzip, x-gzip, deflate, br, identity) undone, last applied
-// first. Empty when a coding is unknown, the data is corrupt or cut short, or the decoded
-// body would grow past max_size.
+// The most content codings other than "identity" that decode_content undoes: no server stacks
+// more on a page, and each layer costs a pass over the whole body.
+inline constexpr std::size_t kMostCodings = 3;
+
+// Every Content-Encoding field of the header as one comma-separated list, in order.
+std::string content_codings(const boost::beast::http::fields& header);
+
+// The body with its content codings (gzip, x-gzip, deflate, br) undone, last applied first;
+// "identity" and empty entries count for nothing. Empty when a coding is unknown, more than
+// kMostCodings are named, the data is corrupt or cut short, or the decoded body would grow
+// past max_size.
 std::optional<std::string> decode_content(std::string_view body, std::string_view content_encoding,
                                           std::size_t max_size);
 

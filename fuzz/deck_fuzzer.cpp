@@ -1,12 +1,14 @@
 // libFuzzer target over deck recovery and WBXML decoding: any bytes, read as a WML deck in the
 // charset the converter picks and as a WBXML deck, must give either nothing or a well-formed
-// `wml` document, without a crash, a sanitizer report or a hang; and a deck that recovery's quick
-// way takes must be one libxml2 reads as well-formed, giving the same tree. The WBXML path is the
-// helper lanyou-wbxml's own, the walk of the tokens and then libwbxml2, and its answer must read
-// back as the result it carries. Built and run by scripts/fuzz.sh.
+// `wml` document, without a crash, a sanitizer report or a hang; a deck that recovery's quick
+// way takes must be one libxml2 reads as well-formed, giving the same tree; and libxml2 must read
+// every flattened deck to its end. The WBXML path is the helper lanyou-wbxml's own, the walk of
+// the tokens and then libwbxml2, and its answer must read back as the result it carries. Built
+// and run by scripts/fuzz.sh.
 #include "conversion/wml_converter.h"
 #include "deck/deck_recovery.h"
 #include "deck/deck_text.h"
+#include "deck/deep_nesting.h"
 #include "deck/well_formed_deck.h"
 #include "deck/wbxml_decoder.h"
 #include "deck/wbxml_reply.h"
@@ -46,6 +48,20 @@ void check_deck(const std::optional<std::string>& deck) {
   if (!well_formed || !deck->starts_with("<wml")) __builtin_trap();
 }
 
+// Traps when libxml2, recovering, stops before the end of the flattened deck (as it does past
+// its depth limit): whatever the text, flattening leaves nothing it refuses to read on.
+void check_flattened(std::string_view bytes, std::string_view charset) {
+  const std::string text = lanyou::deck::repair_markup(lanyou::deck::deck_text_as_utf8(bytes, charset));
+  const std::string flat = lanyou::deck::flatten_deep_nesting(text);
+  xmlParserCtxt* parser = xmlNewParserCtxt();
+  xmlDoc* doc = xmlCtxtReadMemory(parser, flat.data(), static_cast<int>(flat.size()), nullptr, nullptr,
+                                  XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  const bool stopped = parser->disableSAX != 0;
+  xmlFreeDoc(doc);
+  xmlFreeParserCtxt(parser);
+  if (stopped) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -53,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto converted = lanyou::conversion::ConvertWmlPage(bytes, "res:/");
   check_deck(lanyou::deck::recover_deck(bytes, converted.PageCharset));
   check_quick_way(bytes, converted.PageCharset);
+  check_flattened(bytes, converted.PageCharset);
   const auto decoded = lanyou::deck::decode_wbxml(bytes);
   const auto answered = lanyou::deck::read_wbxml_reply(lanyou::deck::wbxml_reply(decoded));
   if (!answered || answered->index() != decoded.index()) __builtin_trap();

@@ -2,6 +2,7 @@
 // Start with ProxyOptions; the callbacks below it say where each request goes and what a response becomes.
 #pragma once
 
+#include "proxy/proxy_access.h"
 #include "text/host_port.h"
 
 #include <boost/beast/http/fields.hpp>
@@ -91,6 +92,7 @@ struct ProxyOptions {
   RequestHook on_request;           // empty: every request goes out as the client sent it
   FailurePage failure_page;         // empty: failures are answered with one line of text
   ProxyLog log;                     // empty: failures go unreported
+  AccessRules access;               // default: every client, every port, every destination
 
   std::size_t max_sessions = 1024;
   std::size_t header_limit = 32 * 1024;

@@ -89,6 +89,19 @@ void refuse_for_want_of_descriptors(tcp::acceptor& acceptor, int& spare) {
   spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
+// False, having closed the connection unanswered, for a client the access rules keep out.
+bool admitted(tcp::socket& socket, const ProxyOptions& options) {
+  if (options.access.clients.empty()) return true;
+  boost::system::error_code ec;
+  const auto client = socket.remote_endpoint(ec);
+  if (!ec && options.access.admits_client(client.address())) return true;
+  if (options.log) {
+    options.log("refused a client from " + (ec ? std::string("an unknown address") : client.address().to_string()));
+  }
+  socket.close(ec);
+  return false;
+}
+
 asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, int& spare, std::vector<asio::io_context*> contexts,
                                   const ProxyOptions& options, std::vector<UpstreamPool*> pools,
                                   std::atomic<std::size_t>& sessions, DescriptorShortage& shortage,
@@ -109,6 +122,7 @@ asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, int& spare, std::vect
       co_await pause.async_wait(token);
       continue;
     }
+    if (!admitted(socket, options)) continue;
     const bool busy = ++sessions > options.max_sessions;
     auto session = std::make_shared<Session>(std::move(socket), options, *pools[next], sessions, shortage,
                                              hook_executor, budget);

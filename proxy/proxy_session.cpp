@@ -29,6 +29,19 @@ using tcp = asio::ip::tcp;
 constexpr std::size_t kRelayChunk = 64 * 1024;
 // Bodies with at least this much still to come are moved inside the kernel instead.
 constexpr std::uint64_t kSpliceThreshold = 256 * 1024;
+// The answer to a client of another host that asks for this host itself.
+constexpr const char* kOwnHostAnswer = "this proxy leads clients of other hosts to no address of its own host";
+
+// "443" or "443 or 8443" or "443, 8443 or 8444".
+std::string connect_ports_text(const AccessRules& access) {
+  std::string text;
+  for (std::size_t i = 0; i < access.connect_ports.size(); ++i) {
+    if (i > 0) text += i + 1 == access.connect_ports.size() ? " or " : ", ";
+    text += std::to_string(access.connect_ports[i]);
+  }
+  return text;
+}
+
 // How long a closing connection is drained so the client reads our answer before a reset.
 constexpr auto kLinger = std::chrono::seconds(2);
 constexpr std::size_t kLingerBytes = 1 << 20;
@@ -73,6 +86,10 @@ Session::Session(tcp::socket socket, const ProxyOptions& options, UpstreamPool& 
       budget_(budget) {
   error_code ignored;
   client_.socket().set_option(tcp::no_delay(true), ignored);
+  if (options_.access.shield_own_host) {
+    const auto client = client_.socket().remote_endpoint(ignored);
+    if (ignored || !plain_address(client.address()).is_loopback()) destinations_ = Destinations::other_hosts;
+  }
 }
 
 Session::~Session() { --sessions_; }
@@ -132,7 +149,10 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
   const auto& request = parser.get();
   const RequestInfo info{std::string(request.method_string()), url.absolute()};
   const UpstreamChoice choice = choose(info);
-  const std::string pool_key = route_key(choice, url);
+  const Destinations destinations = choice ? Destinations::any : destinations_;
+  // Connections opened for a shielded client are kept apart: one that another client opened to
+  // this host itself must never serve it.
+  const std::string pool_key = route_key(choice, url) + (destinations == Destinations::any ? "" : " other-hosts");
   const std::string what = choice ? "the proxy " + choice->text() : url.authority();
   const BodyFraming framing = request_framing(parser);
 
@@ -169,7 +189,11 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
     if (!upstream) {
       upstream = std::make_unique<UpstreamConnection>(client_.get_executor());
       ec = co_await connect(*upstream, choice ? choice->host : url.host, choice ? choice->port : url.port,
-                            options_.connect_timeout);
+                            options_.connect_timeout, destinations);
+      if (ec == own_host_refused()) {
+        co_await answer(403, kOwnHostAnswer);
+        co_return false;
+      }
       if (ec) {
         co_await answer_connect_failure(info, ec, what, choice);
         co_return false;
@@ -471,12 +495,20 @@ asio::awaitable<void> Session::tunnel(const std::string& authority) {
     co_await answer(400, "CONNECT needs a host:port target");
     co_return;
   }
+  if (!options_.access.admits_connect_port(target->port)) {
+    co_await answer(403, "this proxy opens tunnels only to port " + connect_ports_text(options_.access));
+    co_return;
+  }
   const RequestInfo info{"CONNECT", target->authority()};
   const UpstreamChoice choice = choose(info);
   const std::string what = choice ? "the proxy " + choice->text() : target->authority();
   auto upstream = std::make_unique<UpstreamConnection>(client_.get_executor());
   ec = co_await connect(*upstream, choice ? choice->host : target->host, choice ? choice->port : target->port,
-                        options_.connect_timeout);
+                        options_.connect_timeout, choice ? Destinations::any : destinations_);
+  if (ec == own_host_refused()) {
+    co_await answer(403, kOwnHostAnswer);
+    co_return;
+  }
   if (ec) {
     co_await answer_connect_failure(info, ec, what, choice);
     co_return;

@@ -90,6 +90,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void report(const std::string& what, const error_code& ec);
 
   boost::beast::tcp_stream client_;
+  // Where this client's requests may go: with the shield up, a client from other than loopback
+  // reaches no address of this host.
+  Destinations destinations_ = Destinations::any;
   boost::beast::flat_buffer client_buffer_;
   const ProxyOptions& options_;
   UpstreamPool& pool_;

@@ -60,13 +60,31 @@ void UpstreamPool::put(const std::string& key, std::unique_ptr<UpstreamConnectio
   list.push_back(std::move(connection));
 }
 
+error_code own_host_refused() {
+  class Category : public boost::system::error_category {
+   public:
+    const char* name() const noexcept override { return "proxy access"; }
+    std::string message(int) const override { return "the host's addresses are all this host's own"; }
+  };
+  static const Category category;
+  return error_code(1, category);
+}
+
 asio::awaitable<error_code> connect(UpstreamConnection& connection, const std::string& host, std::uint16_t port,
-                                    std::chrono::milliseconds timeout) {
+                                    std::chrono::milliseconds timeout, Destinations destinations) {
   error_code ec;
   auto token = asio::redirect_error(asio::use_awaitable, ec);
   tcp::resolver resolver(connection.stream.get_executor());
-  auto endpoints = co_await resolver.async_resolve(host, std::to_string(port), token);
+  auto resolved = co_await resolver.async_resolve(host, std::to_string(port), token);
   if (ec) co_return ec;
+  // The check and the connection use the same addresses, so no second lookup can change them.
+  std::vector<tcp::endpoint> endpoints;
+  for (const auto& entry : resolved) {
+    if (destinations == Destinations::any || !is_own_address(entry.endpoint().address())) {
+      endpoints.push_back(entry.endpoint());
+    }
+  }
+  if (endpoints.empty()) co_return own_host_refused();
   connection.stream.expires_after(timeout);
   co_await connection.stream.async_connect(endpoints, token);
   if (ec) co_return ec;

@@ -47,9 +47,17 @@ class UpstreamPool {
   std::unordered_map<std::string, std::vector<std::unique_ptr<UpstreamConnection>>> idle_;
 };
 
-// Resolves and connects within `timeout` (error::timeout when it runs out).
+// Where connect may go: anywhere, or only to addresses that are not this host's own.
+enum class Destinations { any, other_hosts };
+
+// What connect gives when the host resolves to this host's own addresses only and `destinations`
+// keeps off them.
+error_code own_host_refused();
+
+// Resolves and connects within `timeout` (error::timeout when it runs out), to one of the host's
+// addresses that `destinations` allows.
 boost::asio::awaitable<error_code> connect(UpstreamConnection& connection, const std::string& host, std::uint16_t port,
-                                    std::chrono::milliseconds timeout);
+                                    std::chrono::milliseconds timeout, Destinations destinations = Destinations::any);
 
 // Asks the proxy at the far end of `connection` for a tunnel to `authority`. Returns the proxy's
 // status (200..299 means the tunnel is open) or 0 with `ec` set when the exchange failed.

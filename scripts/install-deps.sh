@@ -29,6 +29,8 @@ packages=(
   openssl
   # gdbus: the single-instance test hands an address over the session bus as any program could
   libglib2.0-bin
+  # the second machine (a network namespace) of wml2html's proxy access test
+  iproute2
   # drawing the PNG icons (resources/icons/draw_icons.sh; the PNGs are kept in git)
   librsvg2-bin
 )

@@ -44,7 +44,10 @@ std::filesystem::path settings_file_path_for(const std::filesystem::path& exe_di
     config_home = std::filesystem::path(home.empty() ? "/" : home) / ".config";
   }
   std::filesystem::path folder = config_home / "lanyou";
-  std::filesystem::create_directories(folder);
+  // A folder that cannot be made (a file has its name, say) still gives the path: the settings
+  // file there reads as the defaults, and IniFile::problem says why.
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
   return folder / kSettingsFileName;
 }
 

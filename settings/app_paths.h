@@ -17,7 +17,7 @@ const std::filesystem::path& ExePath();
 std::filesystem::path settings_file_path();
 
 // The same rule for a given executable folder and environment values (empty = unset); the
-// fallback folder is created. Throws std::filesystem::filesystem_error when it cannot be.
+// fallback folder is created when it can be, and its path given either way.
 std::filesystem::path settings_file_path_for(const std::filesystem::path& exe_dir,
                                           const std::string& xdg_config_home,
                                           const std::string& home);

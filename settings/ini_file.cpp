@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include "settings/ini_text.h"
 
@@ -33,6 +36,7 @@ std::mutex& settings_lock() {
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor() { close(); }
@@ -48,13 +52,34 @@ class FileDescriptor {
   int fd_;
 };
 
-// The file's bytes; a missing file reads as empty. Any other failure to read is returned as an
-// error, because writing over a file that could not be read would lose its other lines.
+// Why the open file cannot be the settings file: it is no regular file. Opened without blocking
+// and checked before any read, so that a named pipe or a device there never holds a read up.
+std::optional<std::string> kind_refused(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::string(std::strerror(errno));
+  if (S_ISREG(status.st_mode)) return std::nullopt;
+  if (S_ISDIR(status.st_mode)) return std::string("it is a folder");
+  if (S_ISFIFO(status.st_mode)) return std::string("it is a named pipe");
+  if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) return std::string("it is a device");
+  return std::string("it is no regular file");
+}
+
+FileDescriptor open_for_reading(const std::filesystem::path& path) {
+  return FileDescriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+}
+
+// The file's bytes; a missing file reads as empty. Any other failure to read, and a path that
+// holds no regular file, is returned as an error, because writing over a file that could not be
+// read would lose its other lines.
 std::string read_text(const std::filesystem::path& path, std::error_code& error) {
   error.clear();
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor fd = open_for_reading(path);
   if (fd.get() < 0) {
     if (errno != ENOENT) error.assign(errno, std::generic_category());
+    return {};
+  }
+  if (kind_refused(fd.get())) {
+    error = std::make_error_code(std::errc::invalid_argument);
     return {};
   }
   std::string text;
@@ -91,9 +116,10 @@ class SettingsLock {
   SettingsLock(const std::filesystem::path& path, int operation) : guard_(settings_lock()) {
     std::filesystem::path lock_path = path;
     lock_path += ".lock";
-    fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    // A reader in a folder it may not write still locks an existing lock file.
-    if (fd_ < 0) fd_ = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // A reader in a folder it may not write still locks an existing lock file. Neither open
+    // waits, whatever stands at the lock file's name.
+    if (fd_ < 0) fd_ = ::open(lock_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     while (fd_ >= 0 && ::flock(fd_, operation) != 0 && errno == EINTR) {
     }
   }
@@ -139,6 +165,13 @@ void replace_file_contents(const std::filesystem::path& path, std::string_view t
     write_all(fd.get(), text, what);
     if (::fsync(fd.get()) != 0) throw_errno(what);
     if (fd.close() != 0) throw_errno(what);
+    // The file was read as a regular file under this lock, but something else may have taken
+    // its name since: rename would put the new file in place of a named pipe or a device.
+    struct stat current {};
+    if (::lstat(path.c_str(), &current) == 0 && !S_ISREG(current.st_mode) && !S_ISLNK(current.st_mode)) {
+      errno = EINVAL;
+      throw_errno(what + ": it is no regular file");
+    }
     if (::rename(temporary.c_str(), path.c_str()) != 0) throw_errno(what);
   } catch (...) {
     ::unlink(temporary.c_str());
@@ -149,6 +182,18 @@ void replace_file_contents(const std::filesystem::path& path, std::string_view t
 }  // namespace
 
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+std::optional<std::string> IniFile::problem() const {
+  const std::string intro = "the settings file " + path_.string() + " cannot be used (";
+  constexpr const char* kOutcome = "): the default settings apply and no setting is saved";
+  FileDescriptor fd = open_for_reading(path_);
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return intro + std::strerror(errno) + kOutcome;
+  }
+  if (auto refused = kind_refused(fd.get())) return intro + *refused + kOutcome;
+  return std::nullopt;
+}
 
 std::string IniFile::read(std::string_view section, std::string_view key, std::string_view default_value) const {
   return read_keys(section, {key}, default_value).front();
@@ -174,7 +219,7 @@ void IniFile::write_keys(std::string_view section, std::initializer_list<Entry> 
   SettingsLock lock(path_, LOCK_EX);
   std::error_code error;
   std::string text = read_text(path_, error);
-  if (error) throw std::system_error(error, "cannot read " + path_.string());
+  if (error) throw std::system_error(error, problem().value_or("cannot read " + path_.string()));
   const std::string before = text;
   for (const auto& [key, value] : entries) text = profile_write(text, section, key, value);
   // Writing back what the file already holds changes nothing, so it costs no flush to disk

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,12 +28,19 @@ class IniFile {
 
   const std::filesystem::path& path() const { return path_; }
 
+  // One sentence saying why the path cannot serve as the settings file (a folder, a named pipe,
+  // a device, or a file that cannot be opened), or nothing when it can; a missing file can, the
+  // first write makes it. Reads then give their defaults and writes throw, and no read or
+  // write ever waits on what stands there.
+  std::optional<std::string> problem() const;
+
   // The value of `key` in `section`, blanks around it dropped; `default_value` when the file,
   // the section or the key is missing or the file cannot be read.
   std::string read(std::string_view section, std::string_view key, std::string_view default_value) const;
 
   // Writes `key`=`value` into `section`, creating the file when it is missing.
-  // Throws std::system_error when the file cannot be written, and std::invalid_argument when a
+  // Throws std::system_error when the file cannot be read or written (a folder, named pipe or
+  // device at the path is left as it is), and std::invalid_argument when a
   // name or the value could not be stored on one line.
   void write(std::string_view section, std::string_view key, std::string_view value);
 

@@ -3,6 +3,7 @@
 #include "settings/presets.h"
 
 #include <charconv>
+#include <system_error>
 
 #include "settings/app_paths.h"
 
@@ -20,14 +21,20 @@ std::string& current_preset_label() {
   return value;
 }
 
-}  // namespace
-
-std::string UserAgentFor(IniFile& settings, int number) {
-  settings.write(kSettingSection, kPresetKey, std::to_string(number));
+// The user agent of preset `number` (the first preset's for a number out of range); a preset in
+// range also becomes the current label.
+std::string preset_user_agent(int number) {
   if (number < 1 || number > static_cast<int>(kPresets.size())) return kPresets[0].user_agent;
   const Preset& preset = kPresets[static_cast<std::size_t>(number - 1)];
   current_preset_label() = preset.label;
   return preset.user_agent;
+}
+
+}  // namespace
+
+std::string UserAgentFor(IniFile& settings, int number) {
+  settings.write(kSettingSection, kPresetKey, std::to_string(number));
+  return preset_user_agent(number);
 }
 
 std::string UserAgentFor(int number) {
@@ -51,7 +58,13 @@ std::optional<int> parse_preset_number(std::string_view text) {
 
 void load_current_user_agent(IniFile& settings) {
   std::optional<int> number = parse_preset_number(settings.read(kSettingSection, kPresetKey, ""));
-  set_current_user_agent(UserAgentFor(settings, number.value_or(1)));
+  try {
+    set_current_user_agent(UserAgentFor(settings, number.value_or(1)));
+  } catch (const std::system_error&) {
+    // A settings file that cannot be written (IniFile::problem says why) leaves the preset as
+    // read, unstored.
+    set_current_user_agent(preset_user_agent(number.value_or(1)));
+  }
 }
 
 }  // namespace lanyou::settings

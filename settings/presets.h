@@ -54,7 +54,8 @@ std::optional<int> parse_preset_number(std::string_view text);
 
 // The start-up read: the stored "UAID" becomes CurrentUserAgent through UserAgentFor, which
 // writes the number back in its normal form. A missing or non-numeric "UAID" counts as preset 1,
-// so the browser always starts. Throws like UserAgentFor when the file cannot be written.
+// so the browser always starts; a file that cannot be written (a folder there, say) leaves the
+// number unstored.
 void load_current_user_agent(IniFile& settings);
 
 }  // namespace lanyou::settings

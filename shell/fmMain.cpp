@@ -158,7 +158,12 @@ void TForm1::build_status_row() {
   OpenDownloads.set_relief(Gtk::RELIEF_NONE);
   OpenDownloads.set_focus_on_click(false);
   OpenDownloads.set_no_show_all(true);
+  SettingsUnsaved.set_name("SettingsUnsaved");
+  SettingsUnsaved.set_text("设置不会保存");
+  SettingsUnsaved.set_margin_end(4);
+  SettingsUnsaved.set_no_show_all(true);
   StatusRow.pack_start(StatusBar1, Gtk::PACK_EXPAND_WIDGET);
+  StatusRow.pack_end(SettingsUnsaved, Gtk::PACK_SHRINK);
   StatusRow.pack_end(OpenDownloads, Gtk::PACK_SHRINK);
   StatusRow.pack_end(LoadProgress, Gtk::PACK_SHRINK);
 }

@@ -150,11 +150,12 @@ class TForm1 : public Gtk::Window {
   Gtk::Button BtnRefresh;
   Gtk::Notebook PageControl1;
   Gtk::Label StatusBar1;
-  // Beside the status text: the active page's load progress, and after a download a button that
-  // opens the download folder.
+  // Beside the status text: the active page's load progress, after a download a button that
+  // opens the download folder, and while the settings file cannot be used a note saying so.
   Gtk::Box StatusRow;
   Gtk::ProgressBar LoadProgress;
   Gtk::Button OpenDownloads;
+  Gtk::Label SettingsUnsaved;
   FindBar FindBar1;
   Gtk::Button newtab;
   Gtk::Menu tab_pop;

@@ -12,6 +12,8 @@
 #include <glib.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace lanyou::shell {
 
@@ -24,6 +26,15 @@ void TForm1::FormShow() {
 void TForm1::run_startup_sequence() {
   // The preset stored in the settings file gives the user agent of the tabs to come.
   settings::IniFile settings_file(options_.settings_file);
+  // Something other than a file at the settings path (a folder, say) leaves the browser on its
+  // defaults; it says so once on standard error, and a note in the status row stays up, the
+  // reason in its tooltip.
+  if (const std::optional<std::string> problem = settings_file.problem()) {
+    g_warning("%s", problem->c_str());
+    SettingsUnsaved.set_tooltip_text("设置文件 " + options_.settings_file.string() +
+                                     " 无法使用，本次使用默认设置。\n" + *problem);
+    SettingsUnsaved.show();
+  }
   settings::load_current_user_agent(settings_file);
   AppVersion = service::AppVersion;
   // The heartbeat goes into the file before the companion service starts, so the service finds

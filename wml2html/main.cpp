@@ -22,12 +22,16 @@
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: wml2html [--style-base URL] [FILE | --runtime FILE | --proxy [ADDR:]PORT | --lint [--json] FILE...]";
+constexpr std::string_view kUsage =
+    "usage: wml2html [--style-base URL] [FILE | --runtime FILE | --proxy [ADDR:]PORT [--allow-from CIDR]... "
+    "[--connect-ports PORTS] | --lint [--json] FILE...]";
 
 struct Settings {
   std::string style_base;
   std::optional<std::string> file;  // none: read standard input
   std::optional<std::string> proxy;  // [ADDR:]PORT to serve as a filtering proxy on
+  std::vector<std::string> allow_from;     // as given, each one CIDR or a comma list
+  std::vector<std::string> connect_ports;  // as given, each one port or a comma list
   bool runtime = false;  // append the recovered deck and the page runtime
   bool help = false;
 };
@@ -53,7 +57,8 @@ constexpr Option kOptions[] = {
      }},
     {"--proxy", "[ADDR:]PORT",
      "run as a filtering HTTP proxy that converts WML pages for any web browser; ADDR defaults to "
-     "127.0.0.1, and any address other than loopback lets other machines use the proxy too",
+     "127.0.0.1, so only this machine can use it. Any other address lets other machines reach it, and "
+     "needs --allow-from: an open proxy lets anyone send traffic in your name",
      [](Settings& s, std::string_view value) { s.proxy = std::string(value); }},
     // Read by the lint mode itself (lint_mode.h), which takes over before these options are parsed.
     {"--lint", "FILE...",
@@ -61,6 +66,16 @@ constexpr Option kOptions[] = {
      "severity: message [id] (--json: an array of objects); exit status 1 on an error, 2 on a file that "
      "cannot be read",
      [](Settings&, std::string_view) {}},
+    {"--allow-from", "CIDR",
+     "with --proxy: the network (192.168.1.0/24, 2001:db8::/32, or one address) whose machines may use "
+     "the proxy besides this one; repeat it or give a comma list. Others are disconnected unanswered. "
+     "Machines other than this one never reach this machine's own addresses (127.0.0.1, localhost, its "
+     "interfaces) through the proxy, so services that listen only locally stay local",
+     [](Settings& s, std::string_view value) { s.allow_from.emplace_back(value); }},
+    {"--connect-ports", "PORTS",
+     "with --proxy: ports besides 443 that HTTPS tunnels (CONNECT) may reach, as a comma list; tunnels to "
+     "any other port are refused, so the proxy cannot carry mail or other services",
+     [](Settings& s, std::string_view value) { s.connect_ports.emplace_back(value); }},
     {"--help", "", "show this help", [](Settings& s, std::string_view) { s.help = true; }},
 };
 
@@ -144,6 +159,13 @@ int main(int argc, char** argv) {
     std::cerr << "wml2html: --proxy converts what passes through it and takes no FILE\n" << kUsage << "\n";
     return 2;
   }
-  if (settings->proxy) return lanyou::wml2html::run_proxy_mode(*settings->proxy, settings->style_base);
+  if (!settings->proxy && (!settings->allow_from.empty() || !settings->connect_ports.empty())) {
+    std::cerr << "wml2html: --allow-from and --connect-ports go with --proxy\n" << kUsage << "\n";
+    return 2;
+  }
+  if (settings->proxy) {
+    return lanyou::wml2html::run_proxy_mode(
+        {*settings->proxy, settings->style_base, settings->allow_from, settings->connect_ports});
+  }
   return convert_mode(*settings);
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lanyou::wml2html {
 
@@ -17,10 +18,22 @@ using ListenAddress = proxy::ProxyAddress;
 // "[ADDR:]PORT" (ADDR may be "[v6]"); the address defaults to 127.0.0.1. Nothing when malformed.
 std::optional<ListenAddress> parse_listen_address(std::string_view text);
 
-// Runs the filtering proxy on listen until SIGINT or SIGTERM. style_base is the prefix of
-// style/main.css in converted pages; empty means the style sheet that the proxy
-// itself serves at filter::kOwnResourceBase.
-// Returns the process's exit status.
-int run_proxy_mode(std::string_view listen, std::string style_base);
+struct ProxyModeSettings {
+  std::string listen;  // [ADDR:]PORT
+  // The prefix of style/main.css in converted pages; empty means the style sheet that the proxy
+  // itself serves at filter::kOwnResourceBase.
+  std::string style_base;
+  std::vector<std::string> allow_from;     // CIDRs, each entry one or a comma list
+  std::vector<std::string> connect_ports;  // ports besides 443, each entry one or a comma list
+};
+
+// The access rules of the standalone proxy: loopback clients and those of the networks allowed,
+// tunnels to 443 and the ports listed, and no client of another host led to this host's own
+// addresses. Nothing, with one line on standard error, when an entry is malformed or when a
+// non-loopback listen address comes without allowed networks.
+std::optional<proxy::AccessRules> access_rules_for(const ListenAddress& listen, const ProxyModeSettings& settings);
+
+// Runs the filtering proxy until SIGINT or SIGTERM. Returns the process's exit status.
+int run_proxy_mode(const ProxyModeSettings& settings);
 
 }  // namespace lanyou::wml2html

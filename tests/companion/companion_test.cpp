@@ -3,9 +3,14 @@
 // Start reading at the fixture; the heartbeat cases are at the end.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <thread>
 
 #include "service/heartbeat.h"
+#include "settings/app_paths.h"
 #include "tests/companion/companion_process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/origin_server.h"
@@ -188,6 +193,29 @@ TEST(CompanionHeartbeat, StopsWhenTheBrowserIsGone) {
       EXPECT_NE(err.find(cases[i].says), std::string::npos) << err;
       EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
+  }
+}
+
+// A folder or a named pipe where the settings file belongs: the service starts at once, says so
+// once, relays, and stops after its grace time as without a heartbeat.
+TEST(CompanionHeartbeat, StartsWithAFolderOrAPipeAtTheSettingsPath) {
+  const std::pair<const char*, void (*)(const std::filesystem::path&)> cases[] = {
+      {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+      {"named pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+  };
+  OriginServer origin;
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    test_support::TempDir folder;
+    make(folder.path() / settings::kSettingsFileName);
+    CompanionProcess service(folder, test_support::EnvList{{"LANYOU_COMPANION_GRACE_SECONDS", "2"}});
+    ASSERT_NE(service.port(), 0) << service.process().stderr_text();
+    EXPECT_EQ(run_curl({"-x", service.proxy(), origin.url("/")}).out, "ok");
+    EXPECT_EQ(service.process().wait_for_exit(10s), 0);
+    const std::string err = service.process().stderr_text();
+    EXPECT_NE(err.find("cannot be used"), std::string::npos) << err;
+    EXPECT_NE(err.find("no heartbeat"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
   }
 }
 

@@ -124,6 +124,60 @@ TEST(DeckRecovery, LoadsNoExternalEntity) {
   EXPECT_TRUE(is_well_formed(*deck)) << *deck;
 }
 
+// A deck nested deeper than libxml2 reads: 300 times `open` with a word after it, then as many
+// times `close`, then `tail`.
+struct DeepCase {
+  const char* name;
+  std::string open;
+  std::string close;
+  std::string tail;
+  std::string kept;  // what must stand in the recovered deck besides every word, in order
+};
+
+TEST(DeckRecovery, FlattensNestingPastLibxml2sLimitKeepingEveryWord) {
+  const DeepCase cases[] = {
+      {"closed again, then a second card", "<b>", "</b>", "</p></card><card id=\"z\"><p>last</p></card></wml>",
+       "<card id=\"z\"><p>last</p></card></wml>"},
+      {"attributes with > and < in their values", "<a href='x.wml?a>b' title=\"<i>\">", "", "", ""},
+      {"comments and CDATA between the levels", "<i><!-- <b></b> --><![CDATA[<]]>", "", "", ""},
+      {"malformed start tags among the levels", "<u><p align=center>", "", "", ""},
+      {"end tags of other names", "<b><i>", "</x>", "</wml>", ""},
+  };
+  constexpr int kLevels = 300;
+  for (const DeepCase& c : cases) {
+    std::string body = "<wml><card id=\"a\"><p>";
+    for (int i = 0; i < kLevels; ++i) body += c.open + "w" + std::to_string(i) + " ";
+    for (int i = 0; i < kLevels; ++i) body += c.close;
+    body += c.tail;
+    const std::optional<std::string> deck = recover_deck(body, "UTF-8");
+    ASSERT_TRUE(deck.has_value()) << c.name;
+    EXPECT_TRUE(is_well_formed(*deck)) << c.name;
+    std::size_t at = 0;
+    for (int i = 0; i < kLevels; ++i) {
+      at = deck->find("w" + std::to_string(i) + " ", at);
+      ASSERT_NE(at, std::string::npos) << c.name << ": word " << i << " lost in " << *deck;
+    }
+    EXPECT_NE(deck->find(c.kept, at), std::string::npos) << c.name << ": " << *deck;
+  }
+}
+
+// The page of the attack: 400 unclosed "<b>", one word each.
+TEST(DeckRecovery, KeepsEveryWordOfFourHundredUnclosedBoldTags) {
+  std::string body = "<wml><card><p>";
+  for (int i = 0; i < 400; ++i) body += "<b>w" + std::to_string(i) + " ";
+  const std::optional<std::string> deck = recover_deck(body, "UTF-8");
+  ASSERT_TRUE(deck.has_value());
+  std::size_t at = 0;
+  for (int i = 0; i < 400; ++i) {
+    at = deck->find("w" + std::to_string(i) + " ", at);
+    ASSERT_NE(at, std::string::npos) << "word " << i;
+  }
+  const std::string converted = conversion::ConvertWmlPage(body, "").html;
+  for (int i = 0; i < 400; ++i) {
+    EXPECT_NE(converted.find("w" + std::to_string(i) + " "), std::string::npos) << "converted page, word " << i;
+  }
+}
+
 TEST(DeckRecovery, StaysWithinLimitsOnHostileDecks) {
   std::string deep = "<wml><card>";
   for (int i = 0; i < 100000; ++i) deep += "<p>";

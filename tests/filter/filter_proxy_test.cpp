@@ -171,6 +171,43 @@ TEST_F(FilterProxyTest, DecodesGzipAndChunkedRepliesOverKeptAliveConnections) {
   EXPECT_EQ(origin.connections(), 1u);
 }
 
+// Content codings through the proxy: any number of "identity" layers count for nothing, up to
+// kMostCodings others are undone, one field or several; a reply naming more passes on as it came.
+TEST_F(FilterProxyTest, UndoesAFewContentCodingsAndPassesMoreOnUnconverted) {
+  std::string identities = "identity";
+  for (int i = 1; i < 6000; ++i) identities += ", identity";
+  const std::string gzip_twice = test_support::gzip(test_support::gzip(kPage));
+  std::string gzip_five_times = kPage;
+  for (int i = 0; i < 5; ++i) gzip_five_times = test_support::gzip(gzip_five_times);
+  OriginServer origin([&](const Request& request) {
+    Response response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = kPage};
+    if (request.target == "/identity") {
+      response.headers.emplace_back("Content-Encoding", identities);
+    } else if (request.target == "/gzip-twice") {
+      response.headers.emplace_back("Content-Encoding", "gzip");
+      response.headers.emplace_back("Content-Encoding", "identity, gzip");
+      response.body = gzip_twice;
+    } else if (request.target == "/gzip-five-times") {
+      response.headers.emplace_back("Content-Encoding", "gzip, gzip, gzip, gzip, gzip");
+      response.body = gzip_five_times;
+    }
+    return response;
+  });
+  start_proxy();
+  CurlClient client(proxy_address());
+  for (const char* path : {"/identity", "/gzip-twice"}) {
+    const Reply reply = client.get(origin.url(path));
+    ASSERT_EQ(reply.code, CURLE_OK) << path;
+    EXPECT_TRUE(http_tests::same_bytes(converted_part(reply.body), converted(kPage))) << path;
+    EXPECT_FALSE(reply.has_header("Content-Encoding")) << path;
+  }
+  const Reply passed = client.get(origin.url("/gzip-five-times"));
+  ASSERT_EQ(passed.code, CURLE_OK);
+  EXPECT_EQ(passed.header("Content-Type"), "text/vnd.wap.wml");
+  EXPECT_EQ(passed.header("Content-Encoding"), "gzip, gzip, gzip, gzip, gzip");
+  EXPECT_TRUE(http_tests::same_bytes(passed.body, gzip_five_times));
+}
+
 TEST_F(FilterProxyTest, KeepsTheRawWmlBytesInTheCacheFolder) {
   const std::string gb2312_page = "<wml><card title=\"\xB0\xA1\"><p>\xC4\xE3\xBA\xC3</p></card></wml>";
   OriginServer origin([&](const Request&) {

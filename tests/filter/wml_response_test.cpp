@@ -87,9 +87,14 @@ TEST(DecodeContent, UndoesEachCoding) {
       {"brotli", brotli(page), "br"},
       {"two codings", compress(compress(page, 15), 15 + 16), "deflate, gzip"},
       {"two gzip members", compress(page.substr(0, 100), 15 + 16) + compress(page.substr(100), 15 + 16), "gzip"},
+      {"6000 identity layers", page, nullptr},
+      {"identity and empty entries between three codings",
+       compress(compress(compress(page, 15 + 16), 15), 15 + 16), "identity, gzip,,identity, deflate ,gzip, identity"},
   };
+  std::string identities = "identity";
+  for (int i = 1; i < 6000; ++i) identities += ", identity";
   for (const auto& c : cases) {
-    const auto decoded = decode_content(c.body, c.encoding, kWmlBodyCap);
+    const auto decoded = decode_content(c.body, c.encoding ? c.encoding : identities, kWmlBodyCap);
     ASSERT_TRUE(decoded) << c.name;
     EXPECT_EQ(*decoded, page) << c.name;
   }
@@ -114,8 +119,21 @@ TEST(DecodeContent, RefusesWhatItCannotDecodeWhole) {
       {"brotli that grows past the cap", brotlied, "br", page.size() - 1},
       {"brotli with bytes after its end", brotlied + "x", "br", kWmlBodyCap},
       {"plain body past the cap", page, "", page.size() - 1},
+      {"identity body past the cap", page, "identity, identity", page.size() - 1},
+      {"four codings", compress(compress(compress(gzipped, 15 + 16), 15 + 16), 15 + 16), "gzip, gzip, gzip, gzip",
+       kWmlBodyCap},
+      {"an unknown coding among identities", page, "identity, zstd, identity", kWmlBodyCap},
   };
   for (const auto& c : cases) EXPECT_FALSE(decode_content(c.body, c.encoding, c.cap)) << c.name;
+}
+
+TEST(DecodeContent, ReadsEveryContentEncodingFieldAsOneList) {
+  boost::beast::http::fields header;
+  EXPECT_EQ(content_codings(header), "");
+  header.insert(boost::beast::http::field::content_encoding, "gzip");
+  header.insert(boost::beast::http::field::content_type, "text/vnd.wap.wml");
+  header.insert(boost::beast::http::field::content_encoding, "identity, br");
+  EXPECT_EQ(content_codings(header), "gzip,identity, br");
 }
 
 TEST(ServedCharset, NamesThePageCharsetOrGbk) {

@@ -1,6 +1,7 @@
 // Tests of where the settings file lives: beside the executable when that folder is writable,
 // else in the per-user configuration folder. Start at SettingsFileFollowsTheWritableFolder.
 #include "settings/app_paths.h"
+#include "settings/ini_file.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,15 @@ TEST(AppPathsTest, SettingsFileFollowsTheWritableFolder) {
               home / ".config" / "lanyou" / "vuzuzuvevavuziza.ini");
     EXPECT_TRUE(std::filesystem::is_directory(home / ".config" / "lanyou"));
   }
+
+  // A file where the folder belongs: the path still comes, and the file there cannot be used.
+  const auto taken = folder.path() / "taken";
+  std::filesystem::create_directory(taken);
+  folder.write("taken/lanyou", "x");
+  const auto path = settings_file_path_for(blocked, taken.string(), home.string());
+  EXPECT_EQ(path, taken / "lanyou" / "vuzuzuvevavuziza.ini");
+  EXPECT_TRUE(IniFile(path).problem().has_value());
+  EXPECT_EQ(IniFile(path).read("setting", "UAID", "<default>"), "<default>");
 }
 
 }  // namespace

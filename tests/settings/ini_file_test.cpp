@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -220,12 +222,51 @@ TEST(IniFileTest, FailedWritesAreReportedAndChangeNothing) {
   EXPECT_THROW(under_a_file.write("setting", "UAID", "1"), std::system_error);
   EXPECT_EQ(under_a_file.read("setting", "UAID", "<default>"), "<default>");
 
-  // A path that is a folder cannot be read, so it is never written over either.
-  std::filesystem::create_directory(folder.path() / "dir.ini");
-  IniFile a_folder(folder.path() / "dir.ini");
-  EXPECT_THROW(a_folder.write("setting", "UAID", "1"), std::system_error);
-  EXPECT_EQ(a_folder.read("setting", "UAID", "<default>"), "<default>");
-  EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "dir.ini"));
+}
+
+// What may stand at the settings path instead of a file. A file whose mode forbids reading is
+// no case here: the tests run as root, whom no mode keeps out; a link that loops is a file that
+// cannot be opened even by root.
+struct UnusableCase {
+  const char* name;
+  void (*make)(const std::filesystem::path&);
+  const char* reason;  // in the message
+  std::filesystem::file_type stays;
+};
+
+const UnusableCase kUnusableCases[] = {
+    {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }, "a folder",
+     std::filesystem::file_type::directory},
+    {"named pipe without a writer", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+     "a named pipe", std::filesystem::file_type::fifo},
+    {"link to a device", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+     "a device", std::filesystem::file_type::symlink},
+    {"link that loops", [](const std::filesystem::path& p) { std::filesystem::create_symlink(p, p); },
+     "many levels of symbolic links", std::filesystem::file_type::symlink},
+};
+
+// Each of them gives the defaults at once (a read that waited on the pipe would hang the test
+// until ctest's deadline), a message saying why, and a write that throws and leaves it there.
+TEST(IniFileTest, APathThatIsNoFileGivesTheDefaultsAndIsNeverWrittenOver) {
+  for (const UnusableCase& c : kUnusableCases) {
+    test_support::TempDir folder;
+    const auto path = folder.path() / "settings.ini";
+    c.make(path);
+    IniFile file(path);
+    const std::optional<std::string> problem = file.problem();
+    ASSERT_TRUE(problem.has_value()) << c.name;
+    EXPECT_NE(problem->find(path.string()), std::string::npos) << c.name << ": " << *problem;
+    EXPECT_NE(problem->find(c.reason), std::string::npos) << c.name << ": " << *problem;
+    EXPECT_NE(problem->find("default settings"), std::string::npos) << c.name << ": " << *problem;
+    EXPECT_EQ(file.read("setting", "UAID", "<default>"), "<default>") << c.name;
+    EXPECT_EQ(file.read_keys("setting", {"TIME", "TIMED"}, "-"), (std::vector<std::string>{"-", "-"})) << c.name;
+    EXPECT_THROW(file.write("setting", "UAID", "1"), std::system_error) << c.name;
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), c.stays) << c.name;
+  }
+  test_support::TempDir folder;
+  EXPECT_FALSE(IniFile(folder.path() / "missing.ini").problem().has_value());
+  folder.write("plain.ini", "[setting]\nUAID=2\n");
+  EXPECT_FALSE(IniFile(folder.path() / "plain.ini").problem().has_value());
 }
 
 TEST(IniFileTest, TextThatCouldNotBeReadBackIsRefused) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <system_error>
 
 #include "tests/support/temp_dir.h"
@@ -95,6 +96,16 @@ TEST(PresetsTest, StartupReadSetsTheCurrentUserAgentAndNormalisesTheNumber) {
     EXPECT_EQ(CurrentUserAgent(), c.user_agent);
     EXPECT_EQ(file.read("setting", "UAID", "<none>"), c.stored_after);
   }
+}
+
+// A folder at the settings path: the start-up read gives the first preset and throws nothing.
+TEST(PresetsTest, StartupReadOfAFolderGivesTheFirstPreset) {
+  test_support::TempDir folder;
+  std::filesystem::create_directory(folder.path() / "settings.ini");
+  IniFile file(folder.path() / "settings.ini");
+  set_current_user_agent("");
+  EXPECT_NO_THROW(load_current_user_agent(file));
+  EXPECT_EQ(CurrentUserAgent(), kNokia);
 }
 
 TEST(PresetsTest, StoredThreeShowsSonyEricssonLabel) {

@@ -17,6 +17,7 @@ using StartupTest = ShellTest;
 
 TEST_F(StartupTest, LeavesOneActiveTabOnTheHomePage) {
   open_window(server_.url("/wap"));
+  EXPECT_FALSE(form_->SettingsUnsaved.get_visible());
   EXPECT_EQ(form_->page_count(), 1);
   EXPECT_EQ(form_->active_index(), 0);
   ASSERT_TRUE(wait_until_loaded(server_.url("/wap")));
@@ -31,6 +32,23 @@ TEST_F(StartupTest, TheFirstTabSendsTheStoredPresetsUserAgent) {
   ASSERT_TRUE(wait_until_loaded(server_.url("/wap")));
   ASSERT_EQ(requests_for("/wap").size(), 1u);
   EXPECT_EQ(requests_for("/wap")[0].header("User-Agent"), settings::kPresets[3].user_agent);
+}
+
+// A folder where the settings file belongs: the window starts as usual, on the first preset,
+// and a note in its status row says that the settings are not saved, and why.
+TEST_F(StartupTest, AFolderAtTheSettingsPathGivesTheDefaultsAndSaysSo) {
+  std::filesystem::create_directory(options_.settings_file);
+  open_window(server_.url("/wap"));
+  EXPECT_EQ(form_->page_count(), 1);
+  ASSERT_TRUE(wait_until_loaded(server_.url("/wap")));
+  ASSERT_EQ(requests_for("/wap").size(), 1u);
+  EXPECT_EQ(requests_for("/wap")[0].header("User-Agent"), settings::kPresets[0].user_agent);
+  EXPECT_TRUE(form_->SettingsUnsaved.get_visible());
+  EXPECT_EQ(form_->SettingsUnsaved.get_text(), "设置不会保存");
+  const std::string why = form_->SettingsUnsaved.get_tooltip_text();
+  EXPECT_NE(why.find(options_.settings_file.string()), std::string::npos) << why;
+  EXPECT_NE(why.find("it is a folder"), std::string::npos) << why;
+  EXPECT_TRUE(std::filesystem::is_directory(options_.settings_file));
 }
 
 // A stand-in companion in the program's folder that keeps a copy of the settings file as it

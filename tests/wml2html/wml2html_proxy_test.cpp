@@ -5,6 +5,7 @@
 #include "runtime/runtime_elements.h"
 
 #include "tests/support/child_process.h"
+#include "tests/wml2html/running_proxy.h"
 #include "tests/support/origin_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -46,38 +47,6 @@ test_support::Response wml_deck(const test_support::Request&) {
   return test_support::Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}},
                                 .body = "<wml><card title=\"Deck\"><p>hi</p></card></wml>"};
 }
-
-// The real program in proxy mode, with its cache in a folder of its own.
-class RunningProxy {
- public:
-  explicit RunningProxy(std::vector<std::string> extra_arguments) {
-    std::vector<std::string> arguments = {LANYOU_WML2HTML, "--proxy", "0"};
-    arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
-    process_.emplace(arguments, test_support::EnvList{{"XDG_CACHE_HOME", home_.path().string()}});
-  }
-
-  // "127.0.0.1:PORT" once the program names the port the system chose on its standard error.
-  std::string address() {
-    const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
-    std::smatch found;
-    std::string said;
-    for (auto waited = 0ms; waited < 10s && !std::regex_search(said, found, listening); waited += 20ms) {
-      std::this_thread::sleep_for(20ms);
-      said = process_->stderr_text();
-    }
-    EXPECT_FALSE(found.empty()) << said;
-    return found.empty() ? std::string() : "127.0.0.1:" + found[1].str();
-  }
-
-  std::optional<int> stop() {
-    process_->send_signal(SIGTERM);
-    return process_->wait_for_exit(10s);
-  }
-
- private:
-  test_support::TempDir home_;
-  std::optional<test_support::ChildProcess> process_;
-};
 
 TEST(Wml2htmlProxy, ServesConvertedPagesUntilStopped) {
   test_support::OriginServer origin(wml_deck);
