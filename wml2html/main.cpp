@@ -3,6 +3,7 @@
 #include "conversion/wml_converter.h"
 #include "deck/deck_recovery.h"
 #include "runtime/runtime_elements.h"
+#include "wml2html/gateway_mode.h"
 #include "wml2html/proxy_mode.h"
 
 #include <cerrno>
@@ -17,13 +18,16 @@
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: wml2html [--style-base URL] [FILE | --runtime FILE | --proxy [ADDR:]PORT]";
+constexpr std::string_view kUsage =
+    "usage: wml2html [--style-base URL] [FILE | --runtime FILE | --proxy [ADDR:]PORT |\n"
+    "                --gateway HOST[:PORT] [--connectionless] [--raw] URL]";
 
 struct Settings {
   std::string style_base;
   std::optional<std::string> file;  // none: read standard input
   std::optional<std::string> proxy;  // [ADDR:]PORT to serve as a filtering proxy on
   bool runtime = false;  // append the recovered deck and the page runtime
+  lanyou::wml2html::GatewayRequest gateway;  // used when gateway.gateway is set
   bool help = false;
 };
 
@@ -50,6 +54,14 @@ constexpr Option kOptions[] = {
      "run as a filtering HTTP proxy that converts WML pages for any web browser; ADDR defaults to "
      "127.0.0.1, and any address other than loopback lets other machines use the proxy too",
      [](Settings& s, std::string_view value) { s.proxy = std::string(value); }},
+    {"--gateway", "HOST[:PORT]",
+     "fetch the URL given in place of FILE through the WAP gateway at HOST over WSP (port 9201, or 9200 with "
+     "--connectionless) and print it converted, with its deck and the page runtime, as the filtering proxy serves it",
+     [](Settings& s, std::string_view value) { s.gateway.gateway = value; }},
+    {"--connectionless", "", "with --gateway: connectionless WSP instead of a session",
+     [](Settings& s, std::string_view) { s.gateway.connectionless = true; }},
+    {"--raw", "", "with --gateway: print the deck as WML text instead of converting it",
+     [](Settings& s, std::string_view) { s.gateway.raw = true; }},
     {"--help", "", "show this help", [](Settings& s, std::string_view) { s.help = true; }},
 };
 
@@ -140,6 +152,18 @@ int convert_mode(const Settings& settings) {
   return std::cout ? 0 : 1;
 }
 
+// --gateway: the positional argument is the URL to fetch.
+int gateway_mode(const Settings& settings) {
+  if (!settings.file || settings.runtime) {
+    std::cerr << "wml2html: --gateway needs one URL and no --runtime\n" << kUsage << "\n";
+    return 2;
+  }
+  lanyou::wml2html::GatewayRequest request = settings.gateway;
+  request.url = *settings.file;
+  request.style_base = settings.style_base;
+  return lanyou::wml2html::run_gateway_mode(request);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,5 +179,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (settings->proxy) return lanyou::wml2html::run_proxy_mode(*settings->proxy, settings->style_base);
+  if (!settings->gateway.gateway.empty()) return gateway_mode(*settings);
   return convert_mode(*settings);
 }
