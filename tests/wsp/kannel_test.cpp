@@ -3,6 +3,7 @@
 // and converted; a POST; the preset's User-Agent; cookies; a deck too large for one WTP
 // message; and the gateway going away in the middle of a transaction.
 #include "tests/wsp/kannel_gateway.h"
+#include "tests/wsp/lossy_relay.h"
 
 #include "deck/wbxml_decoder.h"
 #include "settings/presets.h"
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <future>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <variant>
@@ -41,9 +43,9 @@ std::string escaped(const std::string& text) {
 }
 
 // Twenty-odd kilobytes of deck: more than one WTP packet (Kannel's segments hold 1400 bytes).
-std::string big_text() {
+std::string big_text(int lines) {
   std::string text;
-  for (int i = 0; i < 400; ++i) text += "Line " + std::to_string(i) + " of a long deck<br/>";
+  for (int i = 0; i < lines; ++i) text += "Line " + std::to_string(i) + " of a long deck<br/>";
   return text;
 }
 
@@ -60,7 +62,8 @@ Response origin(const Request& request) {
   if (request.target == "/form") return wml(deck("Form", "got " + escaped(request.body)));
   if (request.target == "/set-cookie") return wml(deck("Set", "cookie set"), {{"Set-Cookie", "visit=42; Path=/"}});
   if (request.target == "/needs-cookie") return wml(deck("Cookie", "cookie [" + request.header("Cookie") + "]"));
-  if (request.target == "/big.wml") return wml(deck("Big", big_text()));
+  if (request.target == "/big.wml") return wml(deck("Big", big_text(400)));
+  if (request.target == "/medium.wml") return wml(deck("Medium", big_text(120)));
   if (request.target == "/slow.wml") {
     Response slow = wml(deck("Slow", "late"));
     slow.silence = 60s;
@@ -92,7 +95,12 @@ class KannelTest : public ::testing::Test {
   // A fetch that must succeed with status 200 and a WBXML deck; the deck as WML text.
   std::string fetch_deck(const std::string& url, bool connectionless, const std::string& method = "GET",
                          const HeaderList& headers = {}, const std::string& body = {}) {
-    const auto fetched = fetch(url, method, headers, body, options(connectionless));
+    return fetch_deck_with(options(connectionless), url, method, headers, body);
+  }
+
+  std::string fetch_deck_with(const FetchOptions& options, const std::string& url, const std::string& method = "GET",
+                              const HeaderList& headers = {}, const std::string& body = {}) {
+    const auto fetched = fetch(url, method, headers, body, options);
     if (const auto* error = std::get_if<FetchError>(&fetched)) {
       ADD_FAILURE() << url << ": " << error->message << "\n" << gateway_->logs();
       return {};
@@ -137,10 +145,16 @@ TEST_F(KannelTest, DeckArrivesAsWbxmlOverBothModesAndConverts) {
         << raw.out;
   }
   // Every request reached the origin with the first preset's User-Agent, the client's own and
-  // wml2html's alike.
+  // wml2html's alike, and with the client's Accept list.
   const auto requests = origin_.requests();
   ASSERT_EQ(requests.size(), 6u);
-  for (const Request& request : requests) EXPECT_EQ(request.header("User-Agent"), settings::kPresets[0].user_agent);
+  for (const Request& request : requests) {
+    EXPECT_EQ(request.header("User-Agent"), settings::kPresets[0].user_agent);
+    // The Accept fields as coded by the client, decoded by Kannel (which adds the text types it
+    // compiles from).
+    EXPECT_TRUE(request.header("Accept").starts_with("application/vnd.wap.wmlc, application/vnd.wap.wmlscriptc"))
+        << request.header("Accept");
+  }
 }
 
 TEST_F(KannelTest, PostCarriesItsBodyAndType) {
@@ -176,6 +190,34 @@ TEST_F(KannelTest, DeckLargerThanOneMessageArrivesInSegments) {
   EXPECT_NE(wml.find("Line 399 of a long deck<br/></p>"), std::string::npos) << wml.size();
   // Kannel's own log shows it sent the result in segments.
   EXPECT_NE(gateway_->logs().find("continue_sar_result"), std::string::npos) << gateway_->logs();
+}
+
+TEST_F(KannelTest, PagesArriveThroughALinkThatLosesAndReordersAFifthOfTheDatagrams) {
+  // Kannel resends a result only after its own retry interval (seven seconds), so a lost
+  // result costs that long; the client's deadline leaves room for several.
+  int dropped = 0, reordered = 0;
+  for (const bool connectionless : kModes) {
+    SCOPED_TRACE(connectionless ? "connectionless" : "session");
+    LossyRelay relay(connectionless ? kConnectionlessPort : kConnectionOrientedPort, 0.2, 0.2, 20270102);
+    FetchOptions lossy = options(connectionless);
+    lossy.gateway_port = relay.port();
+    lossy.timeout = 50s;
+    lossy.timers = {.retry_interval_ms = 500, .max_retransmissions = 40};
+    for (int page = 0; page < 3; ++page) {
+      EXPECT_NE(fetch_deck_with(lossy, origin_.url("/deck.wml")).find("<p>Hello through Kannel</p>"),
+                std::string::npos);
+    }
+    if (!connectionless) {
+      // Four segments in two groups.
+      EXPECT_NE(fetch_deck_with(lossy, origin_.url("/medium.wml")).find("Line 119 of a long deck<br/></p>"),
+                std::string::npos);
+    }
+    dropped += relay.dropped();
+    reordered += relay.reordered();
+  }
+  EXPECT_GT(dropped, 0) << "the relay lost nothing";
+  EXPECT_GT(reordered, 0) << "the relay reordered nothing";
+  std::cout << "lossy link: " << dropped << " datagrams dropped, " << reordered << " held back\n";
 }
 
 TEST_F(KannelTest, GatewayStoppedMidTransactionGivesAnErrorWithinTheDeadline) {
