@@ -3,7 +3,7 @@
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET] (default 600 seconds of convert_fuzzer, seeded with
 # the WML corpus and the demo site, inputs up to 1 MiB, each allowed 5 seconds; deck_fuzzer, deck
 # recovery and WBXML decoding, adds the WBXML fixtures; wmlscript_fuzzer is seeded with the
-# WMLScript test units).
+# WMLScript test units; wsp_fuzzer, the WAP gateway's PDUs, with a few datagrams Kannel sent).
 # Findings land in build-fuzz/findings/; the growing corpus in build-fuzz/corpus/ (the converter's)
 # or build-fuzz/corpus-TARGET/.
 set -euo pipefail
@@ -24,6 +24,7 @@ case "$target" in
   convert_fuzzer) corpus=build-fuzz/corpus; seeds=(../shared/corpus/wml examples); extra=(-max_len=1048576 -len_control=0 -timeout=5) ;;
   deck_fuzzer) corpus=build-fuzz/corpus-$target; seeds=(../shared/corpus/wml examples tests/deck/fixtures) ;;
   wmlscript_fuzzer) corpus=build-fuzz/corpus-$target; seeds=(tests/wmlscript/units); extra=(-detect_leaks=0 -dict=fuzz/wmlscript.dict) ;;
+  wsp_fuzzer) corpus=build-fuzz/corpus-$target; seeds=(tests/wsp/seeds) ;;
   *) corpus=build-fuzz/corpus-$target; seeds=() ;;
 esac
 mkdir -p "$corpus" build-fuzz/findings

@@ -20,10 +20,9 @@ namespace {
 namespace http = boost::beast::http;
 
 std::optional<text::HostPort> parse_gateway(const std::string& gateway) {
-  if (gateway.find(':') == std::string::npos || (gateway.front() == '[' && gateway.back() == ']')) {
-    if (gateway.empty()) return std::nullopt;
-    return text::HostPort{gateway, 0};
-  }
+  if (gateway.empty()) return std::nullopt;
+  if (gateway.front() == '[' && gateway.back() == ']') return text::HostPort{gateway.substr(1, gateway.size() - 2), 0};
+  if (gateway.find(':') == std::string::npos) return text::HostPort{gateway, 0};
   return text::split_host_port(gateway);
 }
 

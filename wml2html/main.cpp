@@ -27,7 +27,9 @@ struct Settings {
   std::optional<std::string> file;  // none: read standard input
   std::optional<std::string> proxy;  // [ADDR:]PORT to serve as a filtering proxy on
   bool runtime = false;  // append the recovered deck and the page runtime
-  lanyou::wml2html::GatewayRequest gateway;  // used when gateway.gateway is set
+  std::optional<std::string> gateway;  // HOST[:PORT] of a WAP gateway to fetch FILE, a URL, through
+  bool connectionless = false;         // with gateway: connectionless WSP
+  bool raw = false;                    // with gateway: print the deck, not the converted page
   bool help = false;
 };
 
@@ -57,11 +59,11 @@ constexpr Option kOptions[] = {
     {"--gateway", "HOST[:PORT]",
      "fetch the URL given in place of FILE through the WAP gateway at HOST over WSP (port 9201, or 9200 with "
      "--connectionless) and print it converted, with its deck and the page runtime, as the filtering proxy serves it",
-     [](Settings& s, std::string_view value) { s.gateway.gateway = value; }},
+     [](Settings& s, std::string_view value) { s.gateway = std::string(value); }},
     {"--connectionless", "", "with --gateway: connectionless WSP instead of a session",
-     [](Settings& s, std::string_view) { s.gateway.connectionless = true; }},
+     [](Settings& s, std::string_view) { s.connectionless = true; }},
     {"--raw", "", "with --gateway: print the deck as WML text instead of converting it",
-     [](Settings& s, std::string_view) { s.gateway.raw = true; }},
+     [](Settings& s, std::string_view) { s.raw = true; }},
     {"--help", "", "show this help", [](Settings& s, std::string_view) { s.help = true; }},
 };
 
@@ -154,14 +156,15 @@ int convert_mode(const Settings& settings) {
 
 // --gateway: the positional argument is the URL to fetch.
 int gateway_mode(const Settings& settings) {
-  if (!settings.file || settings.runtime) {
-    std::cerr << "wml2html: --gateway needs one URL and no --runtime\n" << kUsage << "\n";
+  if (!settings.file || settings.runtime || settings.proxy) {
+    std::cerr << "wml2html: --gateway needs one URL, and no --runtime or --proxy\n" << kUsage << "\n";
     return 2;
   }
-  lanyou::wml2html::GatewayRequest request = settings.gateway;
-  request.url = *settings.file;
-  request.style_base = settings.style_base;
-  return lanyou::wml2html::run_gateway_mode(request);
+  return lanyou::wml2html::run_gateway_mode({.gateway = *settings.gateway,
+                                             .url = *settings.file,
+                                             .connectionless = settings.connectionless,
+                                             .raw = settings.raw,
+                                             .style_base = settings.style_base});
 }
 
 }  // namespace
@@ -174,11 +177,15 @@ int main(int argc, char** argv) {
     print_help();
     return 0;
   }
+  if (settings->gateway) return gateway_mode(*settings);
   if (settings->proxy && settings->file) {
     std::cerr << "wml2html: --proxy converts what passes through it and takes no FILE\n" << kUsage << "\n";
     return 2;
   }
   if (settings->proxy) return lanyou::wml2html::run_proxy_mode(*settings->proxy, settings->style_base);
-  if (!settings->gateway.gateway.empty()) return gateway_mode(*settings);
+  if (settings->connectionless || settings->raw) {
+    std::cerr << "wml2html: --connectionless and --raw go with --gateway\n" << kUsage << "\n";
+    return 2;
+  }
   return convert_mode(*settings);
 }

@@ -2,6 +2,7 @@
 // each ends the fetch with an error that names what failed, within the deadline, no crash.
 #include "tests/wsp/fake_gateway.h"
 
+#include "tests/support/child_process.h"
 #include "wsp/client.h"
 #include "wsp/wsp_pdu.h"
 #include "wsp/wtp_pdu.h"
@@ -130,6 +131,35 @@ TEST(WspFakeGateway, ClosedGatewayPortIsANetworkError) {
   const auto fetched = fetch("http://127.0.0.1:1/", "GET", {}, {}, options);
   ASSERT_TRUE(std::holds_alternative<FetchError>(fetched));
   EXPECT_EQ(std::get<FetchError>(fetched).kind, FetchErrorKind::kNetwork) << std::get<FetchError>(fetched).message;
+}
+
+TEST(Wml2htmlGateway, FailuresAreOneLineOnStandardError) {
+  FakeGateway garbage([](std::string_view) { return std::vector<std::string>{"\xff\xff\xff\xff"}; });
+  const std::string garbage_at = "127.0.0.1:" + std::to_string(garbage.port());
+  struct Case {
+    std::vector<std::string> arguments;
+    int exit_code;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--gateway", garbage_at, "http://127.0.0.1:1/"}, 1,
+       "wml2html: http://127.0.0.1:1/ through " /* address */},
+      {{"--gateway", "127.0.0.1:x", "http://127.0.0.1:1/"}, 2, "wml2html: --gateway needs HOST[:PORT], not 127.0.0.1:x"},
+      {{"--gateway", "", "http://127.0.0.1:1/"}, 2, "wml2html: --gateway needs HOST[:PORT], not "},
+      {{"--gateway", "127.0.0.1"}, 2, "wml2html: --gateway needs one URL"},
+      {{"--raw", "page.wml"}, 2, "wml2html: --connectionless and --raw go with --gateway"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{LANYOU_WML2HTML};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const auto run = test_support::run_process(argv, 20s);
+    EXPECT_EQ(run.exit_code, c.exit_code) << testing::PrintToString(c.arguments) << run.err;
+    EXPECT_TRUE(run.err.starts_with(c.says)) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  const auto run = test_support::run_process({LANYOU_WML2HTML, "--gateway", garbage_at, "http://127.0.0.1:1/"}, 20s);
+  EXPECT_EQ(run.err, "wml2html: http://127.0.0.1:1/ through " + garbage_at +
+                         ": malformed PDU: malformed WTP PDU from the gateway: unknown WTP PDU type 15\n");
 }
 
 }  // namespace
