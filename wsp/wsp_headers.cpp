@@ -352,7 +352,9 @@ std::string decode_content_type(ByteReader& reader) {
 
 std::string encode_headers(const HeaderList& headers) {
   std::string out;
-  for (const auto& [name, value] : headers) {
+  for (const auto& header : headers) {
+    const std::string& name = header.first;
+    const std::string& value = header.second;
     const auto code = header_field_code(name);
     const bool is_text_field =
         std::any_of(std::begin(kTextFields), std::end(kTextFields),

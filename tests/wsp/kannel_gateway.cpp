@@ -31,12 +31,15 @@ std::uint16_t free_tcp_port() {
   return ntohs(address.sin_port);
 }
 
-// The core group takes UDP (the WDP ports) on loopback only and admits only loopback
-// clients; the admin and box ports are free ones. No SMS groups: the gateway does WAP only.
+// The core group takes UDP (the WDP ports) and the admin port on loopback only and admits only
+// loopback clients; the admin and box ports are free ones (Kannel 1.4.5 binds the box port on
+// every address, with no setting to narrow it; box-allow-ip admits loopback only). No SMS
+// groups: the gateway does WAP only.
 std::string configuration(const std::filesystem::path& folder) {
   const std::string logs = folder.string();
   return "group = core\n"
          "admin-port = " + std::to_string(free_tcp_port()) + "\n"
+         "admin-interface = \"127.0.0.1\"\n"
          "admin-password = lanyou-test\n"
          "wapbox-port = " + std::to_string(free_tcp_port()) + "\n"
          "box-allow-ip = \"127.0.0.1\"\n"
