@@ -77,7 +77,7 @@ FetchError deadline_error(std::string_view what, const FetchOptions& options) {
 class Session {
  public:
   Session(UdpSocket& socket, const FetchOptions& options, Clock::time_point deadline)
-      : socket_(socket), options_(options), deadline_(deadline), tids_(random_tid()) {}
+      : socket_(socket), options_(options), deadline_(deadline), tids_(options.first_tid.value_or(random_tid())) {}
 
   // The result of a class 2 transaction carrying user_data.
   std::variant<std::string, FetchError> transact(std::string user_data, std::string_view what) {

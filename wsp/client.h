@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -23,6 +24,9 @@ struct FetchOptions {
   // The whole fetch, session set-up and tear-down included, ends by then.
   std::chrono::milliseconds timeout{30000};
   WtpTimers timers;
+  // The TID of the session's first transaction; none: a random one. A phone kept counting
+  // across sessions, and the gateway checks each TID against the last one it saw.
+  std::optional<std::uint16_t> first_tid;
 };
 
 struct FetchResponse {

@@ -112,4 +112,9 @@ std::string KannelGateway::logs() const {
          tail(folder_.read("wapbox.log"));
 }
 
+bool KannelGateway::logged(const std::string& text) const {
+  return folder_.read("bearerbox.log").find(text) != std::string::npos ||
+         folder_.read("wapbox.log").find(text) != std::string::npos;
+}
+
 }  // namespace lanyou::wsp::kannel_tests

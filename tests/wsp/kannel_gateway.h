@@ -32,6 +32,8 @@ class KannelGateway {
   void stop();
   // The tail of both boxes' logs, for failure messages.
   std::string logs() const;
+  // True when either box's whole log holds the text.
+  bool logged(const std::string& text) const;
 
  private:
   KannelGateway() = default;

@@ -189,7 +189,7 @@ TEST_F(KannelTest, DeckLargerThanOneMessageArrivesInSegments) {
   EXPECT_NE(wml.find("Line 0 of a long deck<br/>"), std::string::npos);
   EXPECT_NE(wml.find("Line 399 of a long deck<br/></p>"), std::string::npos) << wml.size();
   // Kannel's own log shows it sent the result in segments.
-  EXPECT_NE(gateway_->logs().find("continue_sar_result"), std::string::npos) << gateway_->logs();
+  EXPECT_TRUE(gateway_->logged("continue_sar_result")) << gateway_->logs();
 }
 
 TEST_F(KannelTest, PagesArriveThroughALinkThatLosesAndReordersAFifthOfTheDatagrams) {
@@ -218,6 +218,23 @@ TEST_F(KannelTest, PagesArriveThroughALinkThatLosesAndReordersAFifthOfTheDatagra
   EXPECT_GT(dropped, 0) << "the relay lost nothing";
   EXPECT_GT(reordered, 0) << "the relay reordered nothing";
   std::cout << "lossy link: " << dropped << " datagrams dropped, " << reordered << " held back\n";
+}
+
+TEST_F(KannelTest, TidVerificationAndTheWrapAreAnswered) {
+  // Through one relay every session comes from the same address, whose last TID Kannel keeps:
+  // a TID below it, and one far above it, make Kannel verify the TID; the TID after 0x7FFF
+  // wraps to 0 with the TIDnew flag, which makes it verify again. Each page still arrives.
+  LossyRelay relay(kConnectionOrientedPort, 0, 0, 1);
+  FetchOptions through = options(false);
+  through.gateway_port = relay.port();
+  for (const std::uint16_t first_tid : {1000, 500, 0x7FFF}) {
+    SCOPED_TRACE(first_tid);
+    through.first_tid = first_tid;
+    EXPECT_NE(fetch_deck_with(through, origin_.url("/deck.wml")).find("<p>Hello through Kannel</p>"),
+              std::string::npos);
+  }
+  EXPECT_TRUE(gateway_->logged("WTP_TID: tid out of the window")) << gateway_->logs();
+  EXPECT_TRUE(gateway_->logged("WTP_TID: tid_new flag on")) << gateway_->logs();
 }
 
 TEST_F(KannelTest, GatewayStoppedMidTransactionGivesAnErrorWithinTheDeadline) {
