@@ -64,6 +64,9 @@ Response origin(const Request& request) {
   if (request.target == "/needs-cookie") return wml(deck("Cookie", "cookie [" + request.header("Cookie") + "]"));
   if (request.target == "/big.wml") return wml(deck("Big", big_text(400)));
   if (request.target == "/medium.wml") return wml(deck("Medium", big_text(120)));
+  if (request.target == "/huge.png") {
+    return Response{.headers = {{"Content-Type", "image/png"}}, .body = std::string(400000, 'x')};
+  }
   if (request.target == "/slow.wml") {
     Response slow = wml(deck("Slow", "late"));
     slow.silence = 60s;
@@ -218,6 +221,23 @@ TEST_F(KannelTest, PagesArriveThroughALinkThatLosesAndReordersAFifthOfTheDatagra
   EXPECT_GT(dropped, 0) << "the relay lost nothing";
   EXPECT_GT(reordered, 0) << "the relay reordered nothing";
   std::cout << "lossy link: " << dropped << " datagrams dropped, " << reordered << " held back\n";
+}
+
+TEST_F(KannelTest, ReplyLargerThanTheClientTakesIsRefusedOrLost) {
+  // In a session Kannel answers an entity larger than the client's announced SDU size
+  // (350 000 bytes here) with 502 and no body. Connectionless it has no such size and sends
+  // nothing, as no UDP datagram holds 400 000 bytes: the client runs out of retries.
+  const auto refused = fetch(origin_.url("/huge.png"), "GET", {}, {}, options(false));
+  ASSERT_TRUE(std::holds_alternative<FetchResponse>(refused)) << std::get<FetchError>(refused).message;
+  EXPECT_EQ(std::get<FetchResponse>(refused).status, 502);
+  EXPECT_EQ(std::get<FetchResponse>(refused).body, "");
+
+  FetchOptions connectionless = options(true);
+  connectionless.timers = {.retry_interval_ms = 1000, .max_retransmissions = 2};
+  const auto lost = fetch(origin_.url("/huge.png"), "GET", {}, {}, connectionless);
+  ASSERT_TRUE(std::holds_alternative<FetchError>(lost));
+  EXPECT_EQ(std::get<FetchError>(lost).kind, FetchErrorKind::kNoAnswer);
+  EXPECT_EQ(std::get<FetchError>(lost).message, "no answer from the gateway after 3 sendings");
 }
 
 TEST_F(KannelTest, TidVerificationAndTheWrapAreAnswered) {
