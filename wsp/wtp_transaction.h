@@ -33,8 +33,9 @@ class TidSequence {
   bool wrapped_ = false;
 };
 
-// The retransmission settings: WTP's retry interval and the largest retransmission count
-// (RCR_MAX, 8 in WTP's default timer values).
+// The retransmission settings: the retry interval and the largest retransmission count. The
+// defaults are the values WTP suggests, as Kannel takes them: 3 s between sendings of an
+// Invoke without user acknowledgement, and at most 8 retransmissions (RCR_MAX).
 struct WtpTimers {
   int retry_interval_ms = 3000;
   int max_retransmissions = 8;
