@@ -19,8 +19,8 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: wml2html [--style-base URL] [FILE | --runtime FILE | --proxy [ADDR:]PORT |\n"
-    "                --gateway HOST[:PORT] [--connectionless] [--raw] URL]";
+    "usage: wml2html [--style-base URL] [FILE | --runtime FILE | --proxy [ADDR:]PORT | "
+    "--gateway HOST[:PORT] [--connectionless] [--raw] URL]";
 
 struct Settings {
   std::string style_base;
