@@ -102,6 +102,8 @@ std::unique_ptr<KannelGateway> KannelGateway::start(std::string& error) {
 
 KannelGateway::~KannelGateway() { stop(); }
 
+void KannelGateway::stop_wapbox() { end(wapbox_); }
+
 void KannelGateway::stop() {
   end(wapbox_);
   end(bearerbox_);

@@ -30,6 +30,8 @@ class KannelGateway {
   // Stops wapbox and bearerbox (SIGTERM, then SIGKILL after a few seconds), as a gateway that
   // goes away; the destructor does the same for a gateway still running.
   void stop();
+  // Stops wapbox alone: bearerbox keeps the UDP ports open, but nothing answers on them.
+  void stop_wapbox();
   // The tail of both boxes' logs, for failure messages.
   std::string logs() const;
   // True when either box's whole log holds the text.

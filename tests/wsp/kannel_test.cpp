@@ -257,22 +257,39 @@ TEST_F(KannelTest, TidVerificationAndTheWrapAreAnswered) {
   EXPECT_TRUE(gateway_->logged("WTP_TID: tid_new flag on")) << gateway_->logs();
 }
 
-TEST_F(KannelTest, GatewayStoppedMidTransactionGivesAnErrorWithinTheDeadline) {
+// The gateway goes away while the origin is still answering: all of it (the UDP port closes,
+// which the system reports at the next resend), or its WAP box only (the port stays open and
+// nothing answers, so the retries run out).
+class KannelStoppedTest : public KannelTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KannelStoppedTest, GatewayStoppedMidTransactionGivesAnErrorWithinTheDeadline) {
+  const bool whole_gateway = GetParam();
   FetchOptions quick = options(false);
-  quick.timeout = 5s;
+  quick.timeout = 8s;
   quick.timers = {.retry_interval_ms = 300, .max_retransmissions = 8};
   auto pending = std::async(std::launch::async, [&] { return fetch(origin_.url("/slow.wml"), "GET", {}, {}, quick); });
   const auto until = std::chrono::steady_clock::now() + 15s;
   while (origin_.requests().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
   ASSERT_FALSE(origin_.requests().empty()) << "the request never reached the origin\n" << gateway_->logs();
-  gateway_->stop();
-  ASSERT_EQ(pending.wait_for(10s), std::future_status::ready) << "the fetch hangs";
+  if (whole_gateway) {
+    gateway_->stop();
+  } else {
+    gateway_->stop_wapbox();
+  }
+  ASSERT_EQ(pending.wait_for(12s), std::future_status::ready) << "the fetch hangs";
   const auto fetched = pending.get();
   ASSERT_TRUE(std::holds_alternative<FetchError>(fetched));
   const FetchError& error = std::get<FetchError>(fetched);
-  EXPECT_TRUE(error.kind == FetchErrorKind::kNoAnswer || error.kind == FetchErrorKind::kNetwork) << error.message;
-  EXPECT_FALSE(error.message.empty());
+  if (whole_gateway) {
+    EXPECT_EQ(error.kind, FetchErrorKind::kNetwork) << error.message;
+    EXPECT_EQ(error.message, "nothing listens at the gateway's port (connection refused) (GET)");
+  } else {
+    EXPECT_EQ(error.kind, FetchErrorKind::kNoAnswer) << error.message;
+    EXPECT_TRUE(error.message.ends_with(" after 9 sendings")) << error.message;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(WholeOrWapboxOnly, KannelStoppedTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace lanyou::wsp::kannel_tests
