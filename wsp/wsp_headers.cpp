@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <ctime>
 #include <iterator>
 
@@ -184,6 +185,19 @@ std::string media_name(ByteReader& reader) {
   return text_value(reader);
 }
 
+// A Q-value: 1 to 100 for 0.00 to 0.99 in hundredths, 101 to 1099 for thousandths.
+std::string q_value(std::uint32_t coded) {
+  char text[16];
+  if (coded >= 1 && coded <= 100) {
+    std::snprintf(text, sizeof text, "0.%02u", coded - 1);
+  } else if (coded > 100 && coded <= 1099) {
+    std::snprintf(text, sizeof text, "0.%03u", coded - 100);
+  } else {
+    return "1";
+  }
+  return text;
+}
+
 // One parameter of a content type, as "; name=value".
 std::string read_parameter(ByteReader& reader) {
   const auto b = reader.peek();
@@ -204,7 +218,7 @@ std::string read_parameter(ByteReader& reader) {
     const std::string name = token < std::size(kTextNames) && !kTextNames[token].empty()
                                  ? std::string(kTextNames[token])
                                  : "x-param-" + std::to_string(token);
-    if (token == 0x00) return "; q=" + std::to_string(reader.uintvar("q value"));
+    if (token == 0x00) return "; q=" + q_value(reader.uintvar("q value"));
     const auto next = reader.peek();
     if (next && *next >= 0x80) return "; " + name + "=" + std::to_string(read_integer(reader));
     return "; " + name + "=" + text_value(reader);

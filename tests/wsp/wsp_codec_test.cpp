@@ -152,6 +152,7 @@ TEST(WspHeaders, DecodesReplyHeaders) {
   const Case cases[] = {
       {bytes({0x91, 0x94}), {{"Content-Type", "application/vnd.wap.wmlc"}}},
       {bytes({0x91, 0x03, 0x94, 0x81, 0xEA}), {{"Content-Type", "application/vnd.wap.wmlc; charset=utf-8"}}},
+      {bytes({0x80, 0x03, 0x82, 0x80, 0x33}), {{"Accept", "text/html; q=0.50"}}},
       {bytes({0x8D, 0x80, 0xC3, 0x93}), {{"Content-Length", "0"}, {"Encoding-Version", "1.3"}}},
       {bytes({0x8D, 0x02, 0x05, 0xDC}), {{"Content-Length", "1500"}}},
       {bytes({0x9D, 0x04, 0x3A, 0xDE, 0x68, 0xB1}), {{"Last-Modified", "Thu, 19 Apr 2001 04:25:21 GMT"}}},
