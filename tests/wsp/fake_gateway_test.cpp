@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <variant>
 
 namespace lanyou::wsp::fake_gateway_tests {
@@ -103,6 +107,43 @@ TEST(WspFakeGateway, MalformedAnswersAndSilenceGiveClearErrors) {
     EXPECT_EQ(error.kind, c.kind) << c.name << ": " << error.message;
     EXPECT_TRUE(error.message.starts_with(c.message)) << c.name << ": " << error.message;
   }
+}
+
+TEST(WspFakeGateway, InvokesAreResentUntilAnsweredAndDuplicateResultsCountOnce) {
+  // The gateway ignores the first two sendings of each Invoke, answers the third (marked as a
+  // resend) twice over, and counts the client's acknowledgements.
+  std::map<std::uint16_t, int> sendings;
+  std::atomic<int> acks{0};
+  auto gateway = std::make_unique<FakeGateway>([&](std::string_view datagram) -> std::vector<std::string> {
+    const auto decoded = decode_wtp(datagram);
+    if (!std::holds_alternative<WtpPdu>(decoded)) return {};
+    if (std::holds_alternative<WtpAck>(std::get<WtpPdu>(decoded))) ++acks;
+    const auto* invoke = std::get_if<WtpInvoke>(&std::get<WtpPdu>(decoded));
+    if (!invoke || invoke->transaction_class != kWtpClass2 || ++sendings[invoke->tid] < 3 || !invoke->rid) return {};
+    const bool connect = invoke->user_data[0] == static_cast<char>(WspPduType::kConnect);
+    const std::string reply = connect ? bytes({0x02, 0x05, 0x00, 0x00}) : bytes({0x04, 0x20, 0x01, 0x83}) + "page";
+    const std::string result = result_for(invoke->tid, reply);
+    std::string resent = result;
+    resent[0] = static_cast<char>(resent[0] | 0x01);  // RID
+    return {result, resent};
+  });
+  FetchOptions options;
+  options.gateway_port = gateway->port();
+  options.timeout = 10s;
+  options.timers = {.retry_interval_ms = 50, .max_retransmissions = 3};
+  const auto fetched = fetch("http://127.0.0.1:1/", "GET", {}, {}, options);
+  ASSERT_TRUE(std::holds_alternative<FetchResponse>(fetched)) << std::get<FetchError>(fetched).message;
+  EXPECT_EQ(std::get<FetchResponse>(fetched).status, 200);
+  EXPECT_EQ(std::get<FetchResponse>(fetched).content_type, "text/plain");
+  EXPECT_EQ(std::get<FetchResponse>(fetched).body, "page");
+  // The Connect's result is acknowledged, and again when it comes resent during the Get; the
+  // Get's result once (the fetch is over when its resend comes).
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (acks < 3 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+  gateway.reset();
+  EXPECT_EQ(acks, 3);
+  ASSERT_EQ(sendings.size(), 2u);
+  for (const auto& [tid, count] : sendings) EXPECT_EQ(count, 3) << tid;
 }
 
 TEST(WspFakeGateway, DeadlineEndsAWaitForAResultThatNeverComes) {
