@@ -4,7 +4,8 @@
 # the WML corpus and the demo site, inputs up to 1 MiB, each allowed 5 seconds; deck_fuzzer, deck
 # recovery and WBXML decoding as the helper lanyou-wbxml runs it, adds the WBXML fixtures and takes
 # inputs up to 128 KiB, enough to nest past the walk's depth bound; lint_fuzzer, the WML lint, is
-# seeded with the corpus; wmlscript_fuzzer is seeded with the WMLScript test units).
+# seeded with the corpus; wmlscript_fuzzer is seeded with the WMLScript test units; wsp_fuzzer,
+# the WAP gateway's PDUs, with a few datagrams Kannel sent).
 # Findings land in build-fuzz/findings/; the growing corpus in build-fuzz/corpus/ (the converter's)
 # or build-fuzz/corpus-TARGET/.
 set -euo pipefail
@@ -27,6 +28,7 @@ case "$target" in
     extra=(-max_len=131072) ;;
   lint_fuzzer) corpus=build-fuzz/corpus-$target; seeds=(../shared/corpus/wml examples) ;;
   wmlscript_fuzzer) corpus=build-fuzz/corpus-$target; seeds=(tests/wmlscript/units); extra=(-detect_leaks=0 -dict=fuzz/wmlscript.dict) ;;
+  wsp_fuzzer) corpus=build-fuzz/corpus-$target; seeds=(tests/wsp/seeds) ;;
   *) corpus=build-fuzz/corpus-$target; seeds=() ;;
 esac
 mkdir -p "$corpus" build-fuzz/findings

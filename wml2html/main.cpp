@@ -7,6 +7,7 @@
 #include "runtime/page_nonce.h"
 #include "runtime/runtime_elements.h"
 #include "wml2html/lint_mode.h"
+#include "wml2html/gateway_mode.h"
 #include "wml2html/proxy_mode.h"
 #include "wml2html/read_input.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: wml2html [--style-base URL] [FILE | --runtime FILE | --proxy [ADDR:]PORT [--allow-from CIDR]... "
-    "[--connect-ports PORTS] | --lint [--json] FILE...]";
+    "[--connect-ports PORTS] | --gateway HOST[:PORT] [--connectionless] [--raw] URL | --lint [--json] FILE...]";
 
 struct Settings {
   std::string style_base;
@@ -33,6 +34,9 @@ struct Settings {
   std::vector<std::string> allow_from;     // as given, each one CIDR or a comma list
   std::vector<std::string> connect_ports;  // as given, each one port or a comma list
   bool runtime = false;  // append the recovered deck and the page runtime
+  std::optional<std::string> gateway;  // HOST[:PORT] of a WAP gateway to fetch FILE, a URL, through
+  bool connectionless = false;         // with gateway: connectionless WSP
+  bool raw = false;                    // with gateway: print the deck, not the converted page
   bool help = false;
 };
 
@@ -76,6 +80,14 @@ constexpr Option kOptions[] = {
      "with --proxy: ports besides 443 that HTTPS tunnels (CONNECT) may reach, as a comma list; tunnels to "
      "any other port are refused, so the proxy cannot carry mail or other services",
      [](Settings& s, std::string_view value) { s.connect_ports.emplace_back(value); }},
+    {"--gateway", "HOST[:PORT]",
+     "fetch the URL given in place of FILE through the WAP gateway at HOST over WSP (port 9201, or 9200 with "
+     "--connectionless) and print it converted, with its deck and the page runtime, as the filtering proxy serves it",
+     [](Settings& s, std::string_view value) { s.gateway = std::string(value); }},
+    {"--connectionless", "", "with --gateway: connectionless WSP instead of a session",
+     [](Settings& s, std::string_view) { s.connectionless = true; }},
+    {"--raw", "", "with --gateway: print the deck as WML text instead of converting it",
+     [](Settings& s, std::string_view) { s.raw = true; }},
     {"--help", "", "show this help", [](Settings& s, std::string_view) { s.help = true; }},
 };
 
@@ -144,6 +156,19 @@ int convert_mode(const Settings& settings) {
   return std::cout ? 0 : 1;
 }
 
+// --gateway: the positional argument is the URL to fetch.
+int gateway_mode(const Settings& settings) {
+  if (!settings.file || settings.runtime || settings.proxy) {
+    std::cerr << "wml2html: --gateway needs one URL, and no --runtime or --proxy\n" << kUsage << "\n";
+    return 2;
+  }
+  return lanyou::wml2html::run_gateway_mode({.gateway = *settings.gateway,
+                                             .url = *settings.file,
+                                             .connectionless = settings.connectionless,
+                                             .raw = settings.raw,
+                                             .style_base = settings.style_base});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,6 +180,7 @@ int main(int argc, char** argv) {
     print_help();
     return 0;
   }
+  if (settings->gateway) return gateway_mode(*settings);
   if (settings->proxy && settings->file) {
     std::cerr << "wml2html: --proxy converts what passes through it and takes no FILE\n" << kUsage << "\n";
     return 2;
@@ -166,6 +192,10 @@ int main(int argc, char** argv) {
   if (settings->proxy) {
     return lanyou::wml2html::run_proxy_mode(
         {*settings->proxy, settings->style_base, settings->allow_from, settings->connect_ports});
+  }
+  if (settings->connectionless || settings->raw) {
+    std::cerr << "wml2html: --connectionless and --raw go with --gateway\n" << kUsage << "\n";
+    return 2;
   }
   return convert_mode(*settings);
 }

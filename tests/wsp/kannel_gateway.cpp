@@ -1,0 +1,122 @@
+// Kannel's configuration for a loopback gateway that does WAP only, and the start-up wait.
+#include "tests/wsp/kannel_gateway.h"
+
+#include "wsp/client.h"
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <variant>
+
+namespace lanyou::wsp::kannel_tests {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A TCP port on loopback that nothing listens on right now.
+std::uint16_t free_tcp_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+// The core group takes UDP (the WDP ports) and the admin port on loopback only and admits only
+// loopback clients; the admin and box ports are free ones (Kannel 1.4.5 binds the box port on
+// every address, with no setting to narrow it; box-allow-ip admits loopback only). No SMS
+// groups: the gateway does WAP only.
+std::string configuration(const std::filesystem::path& folder) {
+  const std::string logs = folder.string();
+  return "group = core\n"
+         "admin-port = " + std::to_string(free_tcp_port()) + "\n"
+         "admin-interface = \"127.0.0.1\"\n"
+         "admin-password = lanyou-test\n"
+         "wapbox-port = " + std::to_string(free_tcp_port()) + "\n"
+         "box-allow-ip = \"127.0.0.1\"\n"
+         "wdp-interface-name = \"127.0.0.1\"\n"
+         "udp-allow-ip = \"127.0.0.1\"\n"
+         "udp-deny-ip = \"*.*.*.*\"\n"
+         "log-file = \"" + logs + "/bearerbox.log\"\n"
+         "log-level = 0\n"
+         "\n"
+         "group = wapbox\n"
+         "bearerbox-host = 127.0.0.1\n"
+         "log-file = \"" + logs + "/wapbox.log\"\n"
+         "log-level = 0\n"
+         "syslog-level = none\n";
+}
+
+void end(std::unique_ptr<test_support::ChildProcess>& box) {
+  if (!box) return;
+  if (box->running()) {
+    box->send_signal(SIGTERM);
+    box->wait_for_exit(5s);
+  }
+  box.reset();  // SIGKILL if it still runs
+}
+
+std::string tail(const std::string& text, std::size_t size = 3000) {
+  return text.size() > size ? text.substr(text.size() - size) : text;
+}
+
+}  // namespace
+
+bool KannelGateway::installed() {
+  return std::filesystem::exists(kBearerbox) && std::filesystem::exists(kWapbox);
+}
+
+std::unique_ptr<KannelGateway> KannelGateway::start(std::string& error) {
+  std::unique_ptr<KannelGateway> gateway(new KannelGateway);
+  const std::string config = gateway->folder_.write("kannel.conf", configuration(gateway->folder_.path())).string();
+  gateway->bearerbox_ = std::make_unique<test_support::ChildProcess>(std::vector<std::string>{kBearerbox, config});
+  std::this_thread::sleep_for(200ms);  // the box port must be open before wapbox connects
+  gateway->wapbox_ = std::make_unique<test_support::ChildProcess>(std::vector<std::string>{kWapbox, config});
+  // Ready once a connectionless request comes back: here, Kannel's 502 for a port where no
+  // origin listens.
+  FetchOptions probe;
+  probe.connectionless = true;
+  probe.timeout = 1s;
+  probe.timers = {.retry_interval_ms = 250, .max_retransmissions = 3};
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!gateway->bearerbox_->running() || !gateway->wapbox_->running()) {
+      error = "a Kannel box exited at start-up (is another gateway using UDP ports 9200-9201?)\n" + gateway->logs();
+      return nullptr;
+    }
+    if (std::holds_alternative<FetchResponse>(fetch("http://127.0.0.1:1/", "GET", {}, {}, probe))) return gateway;
+    std::this_thread::sleep_for(100ms);
+  }
+  error = "the Kannel gateway did not answer within 20 s\n" + gateway->logs();
+  return nullptr;
+}
+
+KannelGateway::~KannelGateway() { stop(); }
+
+void KannelGateway::stop_wapbox() { end(wapbox_); }
+
+void KannelGateway::stop() {
+  end(wapbox_);
+  end(bearerbox_);
+}
+
+std::string KannelGateway::logs() const {
+  return "--- bearerbox.log\n" + tail(folder_.read("bearerbox.log")) + "\n--- wapbox.log\n" +
+         tail(folder_.read("wapbox.log"));
+}
+
+bool KannelGateway::logged(const std::string& text) const {
+  return folder_.read("bearerbox.log").find(text) != std::string::npos ||
+         folder_.read("wapbox.log").find(text) != std::string::npos;
+}
+
+}  // namespace lanyou::wsp::kannel_tests

@@ -1,0 +1,47 @@
+// The real Kannel WAP gateway for tests: bearerbox and wapbox started on loopback with a
+// configuration written into a temporary folder, and stopped again by the owner. Kannel's WAP
+// ports are fixed (9200 connectionless, 9201 sessions), so tests that start it run one at a
+// time. Start at KannelGateway::start.
+#pragma once
+
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace lanyou::wsp::kannel_tests {
+
+inline constexpr const char* kBearerbox = "/usr/sbin/bearerbox";
+inline constexpr const char* kWapbox = "/usr/sbin/wapbox";
+
+class KannelGateway {
+ public:
+  // True when Kannel is installed where Debian puts it.
+  static bool installed();
+  // Starts both boxes and waits (at most 20 s) until the gateway answers a connectionless
+  // request; nothing, with the reason and the boxes' logs in error, when it does not.
+  static std::unique_ptr<KannelGateway> start(std::string& error);
+  ~KannelGateway();
+  KannelGateway(const KannelGateway&) = delete;
+  KannelGateway& operator=(const KannelGateway&) = delete;
+
+  // Stops wapbox and bearerbox (SIGTERM, then SIGKILL after a few seconds), as a gateway that
+  // goes away; the destructor does the same for a gateway still running.
+  void stop();
+  // Stops wapbox alone: bearerbox keeps the UDP ports open, but nothing answers on them.
+  void stop_wapbox();
+  // The tail of both boxes' logs, for failure messages.
+  std::string logs() const;
+  // True when either box's whole log holds the text.
+  bool logged(const std::string& text) const;
+
+ private:
+  KannelGateway() = default;
+  test_support::TempDir folder_;
+  std::unique_ptr<test_support::ChildProcess> bearerbox_;
+  std::unique_ptr<test_support::ChildProcess> wapbox_;
+};
+
+}  // namespace lanyou::wsp::kannel_tests
