@@ -82,10 +82,11 @@ TEST_F(PlacesWindowTest, CtrlDBookmarksThePageAndTheBookmarksListOpensIt) {
   EXPECT_EQ(form_->StatusBar1.get_text(), "已加入书签：今日新闻");
   EXPECT_TRUE(form_->keeper().store().read().is_bookmarked(server_.url("/news")));
 
-  // The menu follows the window's own four menus.
+  // The menus of bookmarks and tools follow the window's own four.
   const auto menus = form_->MainMenu1.get_children();
-  ASSERT_EQ(menus.size(), 5u);
+  ASSERT_EQ(menus.size(), 6u);
   EXPECT_EQ(dynamic_cast<Gtk::MenuItem*>(menus[4])->get_label(), "书签");
+  EXPECT_EQ(dynamic_cast<Gtk::MenuItem*>(menus[5])->get_label(), "工具");
 
   send_key(GDK_KEY_o, GDK_CONTROL_MASK | GDK_SHIFT_MASK);
   dialogs::BookmarksWindow* list = form_->keeper().bookmarks_window();
