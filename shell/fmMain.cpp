@@ -174,7 +174,18 @@ void TForm1::build_status_row() {
   SettingsUnsaved.set_text("设置不会保存");
   SettingsUnsaved.set_margin_end(4);
   SettingsUnsaved.set_no_show_all(true);
+  // A lasting note when the places database could not be used as it was; its reason in the
+  // tooltip (page loads overwrite the status text).
+  PlacesNotice.set_name("PlacesNotice");
+  PlacesNotice.set_margin_end(4);
+  PlacesNotice.set_no_show_all(true);
+  if (!keeper_->notice().empty()) {
+    PlacesNotice.set_text(keeper_->kept_for_this_run_only() ? "书签和历史不会保存" : "书签和历史已重建");
+    PlacesNotice.set_tooltip_text(keeper_->notice());
+    PlacesNotice.show();
+  }
   StatusRow.pack_start(StatusBar1, Gtk::PACK_EXPAND_WIDGET);
+  StatusRow.pack_end(PlacesNotice, Gtk::PACK_SHRINK);
   StatusRow.pack_end(SettingsUnsaved, Gtk::PACK_SHRINK);
   StatusRow.pack_end(OpenDownloads, Gtk::PACK_SHRINK);
   StatusRow.pack_end(LoadProgress, Gtk::PACK_SHRINK);

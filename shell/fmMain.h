@@ -162,6 +162,7 @@ class TForm1 : public Gtk::Window {
   Gtk::ProgressBar LoadProgress;
   Gtk::Button OpenDownloads;
   Gtk::Label SettingsUnsaved;
+  Gtk::Label PlacesNotice;
   FindBar FindBar1;
   Gtk::Button newtab;
   Gtk::Menu tab_pop;

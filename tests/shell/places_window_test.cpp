@@ -154,5 +154,18 @@ TEST_F(PlacesWindowTest, VisitsAreKeptAndTypingSuggestsThemBestFirst) {
   EXPECT_TRUE(form_->keeper().store().read().search_history("").empty()) << "the site's every visit went";
 }
 
+// A damaged database is kept aside, and the window says so where it stays in sight.
+TEST_F(PlacesWindowTest, ADamagedDatabaseIsReplacedAndTheWindowSaysSo) {
+  test_support::TempDir data;
+  options_.places_file = data.write("places.sqlite", std::string(4096, '\x7f'));
+  open_window(server_.url("/a"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/a")));
+  EXPECT_TRUE(form_->PlacesNotice.get_visible());
+  EXPECT_EQ(form_->PlacesNotice.get_text(), "书签和历史已重建");
+  EXPECT_NE(std::string(form_->PlacesNotice.get_tooltip_text()).find("已损坏"), std::string::npos);
+  form_->keeper().store().flush();
+  EXPECT_EQ(form_->keeper().store().read().search_history("").size(), 1u) << "the fresh database keeps visits";
+}
+
 }  // namespace
 }  // namespace lanyou::shell::window_tests
