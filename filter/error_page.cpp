@@ -2,6 +2,8 @@
 // Start with error_page_html; kWords holds the heading and the explanation of each kind.
 #include "filter/error_page.h"
 
+#include "text/html_escape.h"
+
 #include <algorithm>
 #include <array>
 
@@ -34,25 +36,9 @@ constexpr std::array kWords = {
           "显示 %s 上网页的进程意外退出了，网页没能显示完。可以重新载入这个网页。", "重新载入"},
 };
 
-std::string escaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string with_host(std::string_view pattern, std::string_view host) {
   std::string out(pattern);
-  if (const auto at = out.find("%s"); at != std::string::npos) out.replace(at, 2, "<b>" + escaped(host) + "</b>");
+  if (const auto at = out.find("%s"); at != std::string::npos) out.replace(at, 2, "<b>" + text::html_escaped(host) + "</b>");
   return out;
 }
 
@@ -76,19 +62,19 @@ std::string error_page_html(const ErrorPageText& text) {
       "<meta name=\"viewport\" content=\"width=device-width\"><title>" +
       std::string(words->heading) + "</title>";
   if (!text.style_base.empty()) {
-    page += "<link rel=\"stylesheet\" type=\"text/css\" href=\"" + escaped(text.style_base) + "style/main.css\">";
+    page += "<link rel=\"stylesheet\" type=\"text/css\" href=\"" + text::html_escaped(text.style_base) + "style/main.css\">";
   }
   page += "</head><body class=\"lanyou-error\"><h1>" + std::string(words->heading) + "</h1><p>" +
           with_host(words->explanation, host) + "</p>";
   if (!text.certificate_problem.empty()) {
-    page += "<p>问题：" + escaped(text.certificate_problem) + "</p>";
+    page += "<p>问题：" + text::html_escaped(text.certificate_problem) + "</p>";
   }
-  page += "<p><a id=\"retry\" href=\"" + escaped(text.url) + "\">" + std::string(words->retry) + "</a></p>";
+  page += "<p><a id=\"retry\" href=\"" + text::html_escaped(text.url) + "\">" + std::string(words->retry) + "</a></p>";
   if (!text.continue_url.empty()) {
-    page += "<p><a id=\"continue\" href=\"" + escaped(text.continue_url) + "\">仍然继续访问 " + escaped(host) +
+    page += "<p><a id=\"continue\" href=\"" + text::html_escaped(text.continue_url) + "\">仍然继续访问 " + text::html_escaped(host) +
             "（仅限本次运行）</a></p>";
   }
-  page += "<p><small>" + escaped(text.url) + "<br>" + escaped(text.technical) + "</small></p></body></html>";
+  page += "<p><small>" + text::html_escaped(text.url) + "<br>" + text::html_escaped(text.technical) + "</small></p></body></html>";
   return page;
 }
 

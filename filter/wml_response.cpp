@@ -3,6 +3,7 @@
 #include "filter/wml_response.h"
 
 #include "text/ascii_text.h"
+#include "text/html_escape.h"
 
 #include <brotli/decode.h>
 #include <zlib.h>
@@ -162,13 +163,7 @@ std::string charset_parameter(std::string_view content_type) {
 
 std::string wbxml_error_page(std::string_view reason) {
   constexpr std::string_view kHeadline = "无法解码此 WBXML 页面";
-  std::string escaped;
-  for (const char c : reason) {
-    if (c == '&') escaped += "&amp;";
-    else if (c == '<') escaped += "&lt;";
-    else if (c == '>') escaped += "&gt;";
-    else escaped += c;
-  }
+  const std::string escaped = text::html_escaped(reason);
   return "<!DOCTYPE html>\n<html><head><meta charset=\"UTF-8\"><title>" + std::string(kHeadline) +
          "</title></head>\n<body><h1>" + std::string(kHeadline) + "</h1>\n<p>" + escaped + "</p></body></html>\n";
 }

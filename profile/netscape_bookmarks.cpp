@@ -8,24 +8,11 @@
 
 #include "text/ascii_text.h"
 #include "text/codepage.h"
+#include "text/html_escape.h"
 
 namespace lanyou::profile {
 
 namespace {
-
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::string unescaped(std::string_view text) {
   std::string out;
@@ -62,11 +49,11 @@ void export_folder(const Places& places, std::int64_t folder, int depth, std::st
   const std::string indent(4 * depth, ' ');
   out += indent + "<DL><p>\n";
   for (const BookmarkFolder& child : places.folders_in(folder)) {
-    out += indent + "    <DT><H3>" + escaped(child.title) + "</H3>\n";
+    out += indent + "    <DT><H3>" + text::html_escaped(child.title) + "</H3>\n";
     export_folder(places, child.id, depth + 1, out);
   }
   for (const Bookmark& bookmark : places.bookmarks_in(folder)) {
-    out += indent + "    <DT><A HREF=\"" + escaped(bookmark.url) + "\">" + escaped(bookmark.title) + "</A>\n";
+    out += indent + "    <DT><A HREF=\"" + text::html_escaped(bookmark.url) + "\">" + text::html_escaped(bookmark.title) + "</A>\n";
   }
   out += indent + "</DL><p>\n";
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "dialogs/bookmark_editor.h"
+#include "shell/menu_items.h"
 
 namespace lanyou::shell {
 
@@ -35,23 +36,12 @@ ProfileKeeper::ProfileKeeper(Gtk::Window& window, const profile::PlacesLocation&
       store_(location, [](const std::string& line) { g_warning("%s", line.c_str()); }),
       last_session_(store_.read().load_session()),
       completion_store_(Gtk::ListStore::create(completion_columns_)) {
-  menu_.set_label("书签");
-  menu_.set_submenu(items_);
-  const struct {
-    Gtk::MenuItem& item;
-    const char* caption;
-    std::function<void()> run;
-  } entries[] = {
-      {add_item_, "添加书签", [this] { bookmark_page(current_url_, current_title_); }},
-      {manage_item_, "管理书签", [this] { show_bookmarks(); }},
-      {history_item_, "历史记录", [this] { show_history(); }},
-  };
-  for (const auto& entry : entries) {
-    entry.item.set_label(entry.caption);
-    entry.item.signal_activate().connect(entry.run);
-    items_.append(entry.item);
-  }
-  menu_.show_all();
+  fill_menu(menu_, items_, "书签",
+            {
+                {add_item_, "添加书签", [this] { bookmark_page(current_url_, current_title_); }},
+                {manage_item_, "管理书签", [this] { show_bookmarks(); }},
+                {history_item_, "历史记录", [this] { show_history(); }},
+            });
   if (!location.notice.empty()) g_warning("%s", location.notice.c_str());
 }
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "dialogs/updateinfo.h"
+#include "shell/menu_items.h"
 #include "web/web_downloads.h"
 
 namespace lanyou::shell {
@@ -29,24 +30,13 @@ ToolsMenu::ToolsMenu(Gtk::Window& window, web::WebContext& context, web::Downloa
       cookie_sites_(context.get()),
       downloads_window_("下载", {"文件", "状态"}, false),
       cookies_window_("Cookie", {"保存了 Cookie 的网站"}, false) {
-  menu_.set_label("工具");
-  menu_.set_submenu(items_);
-  const struct {
-    Gtk::MenuItem& item;
-    const char* caption;
-    std::function<void()> run;
-  } entries[] = {
-      {downloads_item_, "下载", [this] { show_downloads(); }},
-      {cookies_item_, "Cookie", [this] { show_cookies(); }},
-      {print_item_, "打印", [this] { print_page(); }},
-      {save_item_, "保存网页", [this] { save_page(); }},
-  };
-  for (const auto& entry : entries) {
-    entry.item.set_label(entry.caption);
-    entry.item.signal_activate().connect(entry.run);
-    items_.append(entry.item);
-  }
-  menu_.show_all();
+  fill_menu(menu_, items_, "工具",
+            {
+                {downloads_item_, "下载", [this] { show_downloads(); }},
+                {cookies_item_, "Cookie", [this] { show_cookies(); }},
+                {print_item_, "打印", [this] { print_page(); }},
+                {save_item_, "保存网页", [this] { save_page(); }},
+            });
 
   downloads_window_.set_name("DownloadsWindow");
   downloads_window_.set_actions({

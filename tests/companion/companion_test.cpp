@@ -13,6 +13,7 @@
 #include "settings/app_paths.h"
 #include "tests/companion/companion_process.h"
 #include "tests/support/child_process.h"
+#include "tests/support/command_line_cases.h"
 #include "tests/support/origin_server.h"
 #include "tests/support/raw_client.h"
 
@@ -231,29 +232,16 @@ TEST(CompanionEndpoint, RefusesToListenBeyondLoopback) {
 // Help and version print and end at once without listening; anything else on the command line
 // is refused with status 2 before the service starts.
 TEST(CompanionCommandLine, HelpAndVersionPrintAndOtherArgumentsAreRefused) {
-  const struct {
-    std::vector<std::string> arguments;
-    int exit_code;
-    const char* out_has;
-    const char* err_has;
-  } cases[] = {
-      {{"--help"}, 0, "Usage: redurereriraduduzavo", ""},
-      {{"-h"}, 0, "Usage: redurereriraduduzavo", ""},
-      {{"--version"}, 0, "redurereriraduduzavo 1.", ""},
-      {{"--port=80"}, 2, "", "unknown option '--port=80'"},
-      {{"127.0.0.1:8080"}, 2, "", "takes no arguments"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.arguments.front());
-    std::vector<std::string> argv{LANYOU_COMPANION_BINARY};
-    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    // A port of the system's choosing, so a copy that wrongly started would not take 998.
-    const auto result = test_support::run_process(argv, 10s, {{"LANYOU_COMPANION", "127.0.0.1:0"}});
-    EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
-    EXPECT_NE(result.out.find(c.out_has), std::string::npos) << result.out;
-    EXPECT_NE(result.err.find(c.err_has), std::string::npos) << result.err;
-    EXPECT_EQ(result.out.find("listening"), std::string::npos) << result.out;
-  }
+  // A port of the system's choosing, so that a copy that wrongly started would not take 998.
+  test_support::expect_command_lines(LANYOU_COMPANION_BINARY,
+                                     {
+                                         {{"--help"}, 0, "Usage: redurereriraduduzavo", ""},
+                                         {{"-h"}, 0, "Usage: redurereriraduduzavo", ""},
+                                         {{"--version"}, 0, "redurereriraduduzavo 1.", ""},
+                                         {{"--port=80"}, 2, "", "unknown option '--port=80'"},
+                                         {{"127.0.0.1:8080"}, 2, "", "takes no arguments"},
+                                     },
+                                     {{"LANYOU_COMPANION", "127.0.0.1:0"}});
 }
 
 }  // namespace
