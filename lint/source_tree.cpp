@@ -2,6 +2,8 @@
 // text without an error, so it need not diagnose anything, only never read out of bounds.
 #include "lint/source_tree.h"
 
+#include "text/codepage.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
@@ -11,23 +13,6 @@ namespace {
 
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-void append_utf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 // The character a reference body ("amp", "#36", "#x24") stands for; nothing for others.
 std::optional<std::uint32_t> reference_code(std::string_view body) {
@@ -228,7 +213,7 @@ std::string resolve_references(std::string_view raw) {
       const std::size_t semicolon = raw.find(';', i);
       if (semicolon != std::string_view::npos && semicolon - i <= 12) {
         if (const auto code = reference_code(raw.substr(i + 1, semicolon - i - 1))) {
-          append_utf8(out, *code);
+          text::append_utf8(out, *code);
           i = semicolon + 1;
           continue;
         }

@@ -8,23 +8,17 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/bytes.h"
 
 namespace lanyou::lint {
 namespace {
 
-std::string read(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 std::string describe(const std::vector<Message>& messages) {
   std::string out;
@@ -47,7 +41,7 @@ TEST(LintCorpus, PagesValidByHandGetNoMessage) {
   for (const char* page : kValidByHand) {
     const std::filesystem::path path = test_support::corpus_folder() / page;
     ASSERT_TRUE(std::filesystem::exists(path)) << path;
-    const auto messages = lint_deck(read(path));
+    const auto messages = lint_deck(test_support::read_file_bytes(path));
     EXPECT_TRUE(messages.empty()) << page << ":\n" << describe(messages);
   }
 }
@@ -70,7 +64,7 @@ TEST(LintCorpus, RealFaultsAreReportedAtTheirPlace) {
       {"001-wenku8-userinfo-zh.wml", "missing-attribute", 83, 4},     // img without alt
   };
   for (const Case& c : cases) {
-    const auto messages = lint_deck(read(test_support::corpus_folder() / c.page));
+    const auto messages = lint_deck(test_support::read_file_bytes(test_support::corpus_folder() / c.page));
     const bool found = std::any_of(messages.begin(), messages.end(), [&](const Message& m) {
       return m.id == c.id && m.line == c.line && m.column == c.column;
     });
@@ -87,7 +81,7 @@ TEST(LintCorpus, EveryPageIsLintedWithinItsLines) {
   int clean = 0;
   int warnings_only = 0;
   for (const auto& path : pages) {
-    const std::string bytes = read(path);
+    const std::string bytes = test_support::read_file_bytes(path);
     const int lines = static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
     const auto messages = lint_deck(bytes);
     std::set<std::string> ids;

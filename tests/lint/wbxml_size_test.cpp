@@ -6,24 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/support/bytes.h"
 
 namespace lanyou::lint {
 namespace {
 
-std::string read(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 TEST(WbxmlSize, EstimateIsWithinAFewBytesOfKannelsCompiler) {
   const std::filesystem::path fixtures = LANYOU_WBXML_FIXTURES;
-  const std::string deck = read(fixtures / "two_cards.wml");
-  const std::size_t compiled = read(fixtures / "two_cards.wmlc").size();
+  const std::string deck = test_support::read_file_bytes(fixtures / "two_cards.wml");
+  const std::size_t compiled = test_support::read_file_bytes(fixtures / "two_cards.wmlc").size();
   ASSERT_GT(compiled, 0u);
   const std::size_t estimate = estimated_wbxml_size(read_source_tree(deck).root, "UTF-8");
   EXPECT_NEAR(static_cast<double>(estimate), static_cast<double>(compiled), 4.0) << "Kannel: " << compiled;
