@@ -85,6 +85,12 @@ void TStrMimeFilter::serve(http::fields& header, std::string& body, std::string 
   // filter's own, and its policy replaces any other.
   header.erase("Content-Security-Policy-Report-Only");
   header.set("Content-Security-Policy", converted_page_policy(nonce));
+  // The page is made for this response: its nonce is its own, and it names the runtime scripts
+  // of this build. The engine keeps none of it, so a later visit never shows a page with a nonce
+  // used before, or one whose scripts a newer build no longer serves. The site's validators go
+  // too: they describe the deck, not this page.
+  header.set(http::field::cache_control, "no-store");
+  for (const auto field : {http::field::last_modified, http::field::expires, http::field::age}) header.erase(field);
   body = std::move(page);
 }
 

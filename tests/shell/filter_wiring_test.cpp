@@ -31,7 +31,10 @@ class FilterWiringTest : public ShellTest {
     const auto page = wml_pages_.find(request.target);
     if (page == wml_pages_.end()) return ShellTest::serve(request);
     test_support::Response response;
-    response.headers = {{"Content-Type", "text/vnd.wap.wml; charset=utf-8"}};
+    // Validators that would let the engine keep the page for an hour.
+    response.headers = {{"Content-Type", "text/vnd.wap.wml; charset=utf-8"},
+                        {"Last-Modified", "Sat, 01 Jan 2000 00:00:00 GMT"},
+                        {"Cache-Control", "max-age=3600"}};
     response.body = page->second;
     return response;
   }
@@ -98,6 +101,21 @@ TEST_F(FilterWiringTest, AWmlDeckShowsOneCardWithTheRuntimeFromTheResourceScheme
   EXPECT_TRUE(std::any_of(loaded.begin(), loaded.end(), [](const std::string& uri) {
     return uri.starts_with("lanyou-res:///runtime/wml_runtime.");
   })) << "the runtime came from elsewhere";
+}
+
+// A converted page is made for its response (its nonce, the runtime of this build): the engine
+// keeps none, so a deck that a site lets be cached for an hour is asked for again on every visit
+// and shows with its runtime each time.
+TEST_F(FilterWiringTest, AConvertedPageIsNeverServedFromTheEnginesCache) {
+  add_wml("/kept.wml", wml_deck("Kept"));
+  open_window(server_.url("/kept.wml"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/kept.wml")));
+  ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url("/other")); }, server_.url("/other")));
+  ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url("/kept.wml")); },
+                                 server_.url("/kept.wml")));
+  EXPECT_EQ(requests_for("/kept.wml").size(), 2u);
+  std::string seen;
+  EXPECT_TRUE(wait_for([&] { return (seen = evaluate_in_page("typeof window.lanyouWml")) == "object"; }, 10s)) << seen;
 }
 
 class RoutingWiringTest : public FilterWiringTest {
