@@ -54,7 +54,10 @@ TForm1::TForm1(StartupOptions options)
   web.cache_dir = Glib::get_user_cache_dir() + "/lanyou/web";
   web.resource_dir = options_.resource_dir;
   // Converted pages load the WML runtime's scripts from the resource scheme (see start_filter).
-  for (const auto& script : runtime::script_resources()) web.built_in_resources.push_back({script.path, script.text});
+  for (const auto& script : runtime::script_resources()) {
+    web.built_in_resources.push_back({script.path, script.text});
+    web.cache_generation += script.path + "\n";
+  }
   web_context_ = std::make_unique<web::WebContext>(web);
   downloads_ = std::make_unique<web::Downloads>(web_context_->get());
   keeper_ = std::make_unique<ProfileKeeper>(

@@ -93,7 +93,23 @@ std::filesystem::path resolve_resource_path(const std::filesystem::path& root,
   return file;
 }
 
+bool drop_cache_of_other_generation(const std::filesystem::path& cache_dir, const std::string& generation) {
+  const std::filesystem::path record = cache_dir / "generation";
+  std::string recorded;
+  if (std::ifstream in(record, std::ios::binary); in) std::getline(in, recorded, '\0');
+  if (recorded == generation) return false;
+  std::error_code error;
+  const bool had_cache = std::filesystem::exists(cache_dir / "WebKitCache", error);
+  std::filesystem::remove_all(cache_dir / "WebKitCache", error);
+  std::filesystem::create_directories(cache_dir, error);
+  std::ofstream(record, std::ios::binary | std::ios::trunc) << generation;
+  return had_cache;
+}
+
 WebContext::WebContext(const Options& options) : resource_dir_(options.resource_dir) {
+  if (!options.ephemeral && !options.cache_generation.empty()) {
+    drop_cache_of_other_generation(options.cache_dir, options.cache_generation);
+  }
   WebKitWebsiteDataManager* manager = make_data_manager(options);
   context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);

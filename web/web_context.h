@@ -27,6 +27,10 @@ class WebContext {
     bool ephemeral = false;
     std::filesystem::path data_dir;
     std::filesystem::path cache_dir;
+    // What the cached pages were made with (the names of the page runtime's scripts). When the
+    // cache folder says it holds pages of another generation, its pages are dropped before the
+    // engine starts: they would name scripts this program no longer serves.
+    std::string cache_generation;
     // The folder that the resource scheme serves (the program's style sheets and images).
     std::filesystem::path resource_dir;
     // Served before any file of resource_dir; the engine keeps what it loads from the scheme
@@ -60,6 +64,10 @@ class WebContext {
   WebKitWebContext* context_ = nullptr;
   std::filesystem::path resource_dir_;
 };
+
+// Empties `cache_dir`'s engine cache when the generation recorded there is not `generation`, then
+// records `generation`. Returns whether it emptied it.
+bool drop_cache_of_other_generation(const std::filesystem::path& cache_dir, const std::string& generation);
 
 // Maps a path of a resource URL ("/style/main.css") to a file inside `root`. Returns an empty
 // path for anything that would leave the folder (".." steps) or names no regular file.

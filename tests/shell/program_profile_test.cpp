@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -29,6 +30,7 @@ class Profile {
   }
   std::filesystem::path program() const { return folder_.path() / "lanyou-profile-copy"; }
   std::filesystem::path data_folder() const { return folder_.path() / "data" / "lanyou"; }
+  std::filesystem::path web_cache_folder() const { return folder_.path() / "cache" / "lanyou" / "web"; }
   // The places database as the browser left it.
   profile::Places places() const { return profile::Places({(data_folder() / profile::kPlacesFileName).string()}); }
 
@@ -102,6 +104,31 @@ TEST(Profile, TabsVisitsAndCookiesOutliveARestart) {
   std::set<std::string> pages;
   for (const auto& page : suggested) pages.insert(page.url + " " + page.title);
   EXPECT_EQ(pages, (std::set<std::string>{origin.url("/set") + " page /set", origin.url("/second") + " page /second"}));
+}
+
+// Pages that the engine kept under an earlier build of the program name that build's runtime
+// scripts, which this one no longer serves: the first start of a new build drops them, and
+// later starts of the same build keep what it kept.
+TEST(Profile, TheEnginesCacheOfAnotherBuildIsDroppedOnce) {
+  test_support::OriginServer origin;
+  Profile profile;
+  std::filesystem::create_directories(profile.web_cache_folder() / "WebKitCache");
+  std::ofstream(profile.web_cache_folder() / "generation") << "runtime/wml_runtime.0000.js\n";
+  std::ofstream(profile.web_cache_folder() / "WebKitCache" / "stale") << "a page of another build";
+
+  auto browser = profile.start(origin.url("/a"));
+  ASSERT_TRUE(test_support::wait_until([&] { return !origin.requests().empty(); }, 30s));
+  end(*browser);
+  EXPECT_FALSE(std::filesystem::exists(profile.web_cache_folder() / "WebKitCache" / "stale"));
+  const std::string generation = test_support::read_file_bytes(profile.web_cache_folder() / "generation");
+  EXPECT_NE(generation.find("runtime/wml_runtime."), std::string::npos) << generation;
+  EXPECT_EQ(generation.find("0000"), std::string::npos) << generation;
+
+  std::ofstream(profile.web_cache_folder() / "WebKitCache" / "kept") << "a page of this build";
+  browser = profile.start(origin.url("/b"));
+  ASSERT_TRUE(test_support::wait_until([&] { return origin.requests().size() >= 2; }, 30s));
+  end(*browser);
+  EXPECT_TRUE(std::filesystem::exists(profile.web_cache_folder() / "WebKitCache" / "kept"));
 }
 
 }  // namespace
