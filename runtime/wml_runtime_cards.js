@@ -143,7 +143,7 @@
     var title = attribute(element, 'title');
     if (title) link.title = substitute(title, 'noesc');
     if (!link.textContent.trim() && !link.querySelector('img')) {
-      link.textContent = substitute(title, 'noesc') || (tagOf(task) === 'prev' ? SOFTKEY_WORDS.prev : 'Link');
+      link.textContent = substitute(title, 'noesc') || (tagOf(task) === 'prev' ? SOFTKEY_WORDS.prev : TEXTS.link);
     }
     if (!task) return link;
     link.href = '#';
@@ -206,8 +206,7 @@
       var field = fields[i];
       if (!valueFits(field, field.element.value)) {
         field.element.classList.add('wml-invalid');
-        showMessage((field.title || field.name || 'A field') + ': the value does not fit the required format' +
-            (field.format ? ' (' + field.element.getAttribute('data-wml-format') + ')' : '') + '.');
+        showMessage(TEXTS.fieldMessage(field.title || field.name, fieldFault(field, field.element.value)));
         try {
           field.element.focus();
         } catch (ignored) {
@@ -465,7 +464,7 @@
     if (task) {
       if (eventChain >= MAX_EVENT_CHAIN) {
         renderCurrent();
-        showMessage('This deck keeps moving between cards by itself; stopped here.');
+        showMessage(TEXTS.eventLoop);
         return;
       }
       eventChain++;

@@ -57,6 +57,33 @@ function press(label) {
   for (var i = 0; i < all.length; i++) if (all[i].textContent.trim() === label) { all[i].click(); return 'ok'; }
   return 'no ' + label;
 }
+function keys() {
+  return Array.prototype.map.call(document.querySelectorAll('.wml-softkeys .wml-softkey'), function (k) { return k.textContent; }).join('|');
+}
+function message() {
+  var m = document.querySelector('.wml-message');
+  return m && !m.hidden ? squeeze(m.textContent) : '';
+}
+// The folded select's line and list: "LINE TEXT|open or closed".
+function folded(index) {
+  var box = document.querySelectorAll('.wml-select-folded')[index || 0];
+  if (!box) return 'no folded select';
+  return squeeze(box.querySelector('.wml-select-line').textContent) + '|' + (box.querySelector('.wml-select-list').hidden ? 'closed' : 'open');
+}
+function openFolded(index) {
+  document.querySelectorAll('.wml-select-line')[index || 0].click();
+  return 'ok';
+}
+// A key pressed where the focus is.
+function keyHere(name) {
+  (document.activeElement || document.body).dispatchEvent(new KeyboardEvent('keydown', {key: name, bubbles: true, cancelable: true}));
+  return squeeze(document.activeElement && document.activeElement.parentNode ? document.activeElement.parentNode.textContent : '');
+}
+function pick(label) {
+  var rows = document.querySelectorAll('.wml-option');
+  for (var i = 0; i < rows.length; i++) if (rows[i].textContent.trim() === label) { rows[i].querySelector('input').click(); return 'ok'; }
+  return 'no option ' + label;
+}
 function type(index, value) {
   var field = document.querySelectorAll('.wml-card input.wml-input')[index];
   if (!field) return 'no field ' + index;
@@ -256,8 +283,8 @@ TEST_F(ProxiedDeckTest, WmlScriptValidatesSetsMovesAndShowsADialog) {
     EXPECT_EQ(until("window.lanyouWml && lanyouWml.getVar('greeting')", "Hello, "), "Hello, ") << "the first card's onenterforward ran the script";
     EXPECT_EQ(until("type(0, 'abc')", "ok"), "ok");
     EXPECT_EQ(until("press('Check')", "ok"), "ok");
-    EXPECT_EQ(until("dialog()", "Not an age: abcOK"), "Not an age: abcOK");
-    EXPECT_EQ(until("press('OK') + dialog()", "ok"), "ok");
+    EXPECT_EQ(until("dialog()", "Not an age: abc确定"), "Not an age: abc确定");
+    EXPECT_EQ(until("press('确定') + dialog()", "ok"), "ok");
     EXPECT_EQ(until("type(0, '41') + press('Check')", "okok"), "okok");
     EXPECT_EQ(until("text() + location.hash", "Next year you are 42.#next"), "Next year you are 42.#next");
     EXPECT_EQ(evaluate("document.title"), "Next");
@@ -306,6 +333,34 @@ TEST_F(ProxiedDeckTest, AScriptLoadStopsAtItsBoundOnTheWayThroughTheProxy) {
   EXPECT_LT(reply->body_bytes, 100'000'000u / 4) << "bytes of 100 MB went out";
   EXPECT_EQ(until("press('Greet')", "ok"), "ok");
   EXPECT_EQ(until("lanyouWml.getVar('greeting')", "Hello, "), "Hello, ");
+}
+
+// Decks as phones showed them, each through the proxy: a row is a deck and what a user does to it,
+// as pairs of a script and the value it must come to give.
+TEST_F(ProxiedDeckTest, DecksShowAsPhonesShowedThem) {
+  struct Row {
+    std::string name;
+    std::string wml;
+    std::vector<std::pair<std::string, std::string>> steps;
+  };
+  const std::vector<Row> rows = {
+      // A published chat writes its paging links with raw "<" and ">".
+      {"chat paging links keep their text",
+       "<wml><card><p><a href=\"p1.wml\"><<上一页</a> | <a href=\"p3.wml\">下一页>></a><br>1 < 2</p></card></wml>",
+       {{"text()", "<<上一页 | 下一页>>1 < 2"},
+        {"Array.prototype.map.call(document.querySelectorAll('.wml-card a'), function (a) { return a.textContent; }).join('|')",
+         "<<上一页|下一页>>"}}},
+  };
+  for (const Row& row : rows) {
+    served_["/phone/" + std::to_string(&row - rows.data()) + ".wml"] = {"text/vnd.wap.wml; charset=utf-8", row.wml};
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    load("/phone/" + std::to_string(&row - rows.data()) + ".wml");
+    ASSERT_FALSE(HasFatalFailure());
+    for (const auto& [script, expected] : row.steps) EXPECT_EQ(until(script, expected), expected) << script;
+    EXPECT_EQ(probe_->console_errors(), "");
+  }
 }
 
 // Script that a deck's page brings runs nowhere: not as a script element, an event attribute, a
