@@ -446,6 +446,8 @@
   var entry = {seq: 0, depth: 0};
   var referrer = '';
   var fields = [];
+  // Whether the last paragraph of the card being drawn wraps: WML's paragraphs inherit it.
+  var paragraphWraps = true;
   var accessKeys = Object.create(null);
   var timer = null;
   var eventChain = 0;

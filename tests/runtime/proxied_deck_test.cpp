@@ -350,6 +350,16 @@ TEST_F(ProxiedDeckTest, DecksShowAsPhonesShowedThem) {
        {{"text()", "<<上一页 | 下一页>>1 < 2"},
         {"Array.prototype.map.call(document.querySelectorAll('.wml-card a'), function (a) { return a.textContent; }).join('|')",
          "<<上一页|下一页>>"}}},
+      {"every do of one name shows, the template's by name stays overridden",
+       R"(<wml><template><do type="options" label="T"><go href="/t"/></do><do type="help" label="H"><go href="/h"/></do></template>
+<card><p>x</p><do type="options" label="A"><go href="/a"/></do><do type="options" label="B"><go href="/b"/></do>
+<do label="C"><go href="/c"/></do><do label="D"><go href="/d"/></do><do type="accept"><go href="/ok"/></do></card></wml>)",
+       {{"keys()", "A|B|C|D|确定|H"}}},
+      {"a paragraph without mode keeps the last one's",
+       R"(<wml><card><p mode="nowrap">a</p><p>b</p><p mode="wrap">c</p><p>d</p><p mode="nowrap">e</p><p align="center">f</p></card>
+<card id="two"><p>g</p></card></wml>)",
+       {{"Array.prototype.map.call(document.querySelectorAll('.wml-card p'), function (p) { return p.classList.contains('wml-nowrap') ? 'n' : 'w'; }).join('')",
+         "nnwwnn"}}},
   };
   for (const Row& row : rows) {
     served_["/phone/" + std::to_string(&row - rows.data()) + ".wml"] = {"text/vnd.wap.wml; charset=utf-8", row.wml};
@@ -361,6 +371,18 @@ TEST_F(ProxiedDeckTest, DecksShowAsPhonesShowedThem) {
     for (const auto& [script, expected] : row.steps) EXPECT_EQ(until(script, expected), expected) << script;
     EXPECT_EQ(probe_->console_errors(), "");
   }
+}
+
+// The corpus deck of a card with several softkeys of one kind shows every one of them.
+TEST_F(ProxiedDeckTest, CorpusDecksShowEveryDo) {
+  if (auto why = test_support::reason_to_skip_corpus_tests()) GTEST_SKIP() << *why;
+  for (const fs::path& page : test_support::corpus_pages()) {
+    served_["/corpus/" + page.filename().string()] = {"text/vnd.wap.wml", test_support::read_file_bytes(page)};
+  }
+  load("/corpus/045-oscie-wiilink-4cards.wml");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(until("keys()", "About (WML)|Social Media|Friend Codes"), "About (WML)|Social Media|Friend Codes");
+  EXPECT_EQ(probe_->console_errors(), "");
 }
 
 // Script that a deck's page brings runs nowhere: not as a script element, an event attribute, a
