@@ -117,7 +117,11 @@
     // quoted
     literal: function (text) { return '\u201c' + text + '\u201d'; },
     // comma
-    formatJoin: '\uff0c'
+    formatJoin: '\uff0c',
+    // (none chosen)
+    noChoice: '\uff08\u672a\u9009\uff09',
+    // enumeration comma
+    choiceJoin: '\u3001'
   };
   var SOFTKEY_WORDS = TEXTS.softkeys;
 

@@ -316,7 +316,7 @@
         (multiple || !options.length ? [] : [0]);
     chosen.forEach(function (index) { options[index].control.checked = true; });
     storeChoice();
-    return box;
+    return options.length > FEW_OPTIONS ? collapseSelect(box, options, multiple) : box;
   }
 
   // ---- softkeys and events ----------------------------------------------------------------

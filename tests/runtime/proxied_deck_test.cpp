@@ -343,6 +343,14 @@ TEST_F(ProxiedDeckTest, DecksShowAsPhonesShowedThem) {
     std::string wml;
     std::vector<std::pair<std::string, std::string>> steps;
   };
+  const std::string years = [] {
+    std::string options;
+    for (int year = 1990; year < 1996; ++year) {
+      options += "<option value=\"" + std::to_string(year) + "\"" + (year == 1995 ? " onpick=\"#done\"" : "") + ">" +
+                 std::to_string(year) + "</option>";
+    }
+    return options;
+  }();
   const std::vector<Row> rows = {
       // A published chat writes its paging links with raw "<" and ">".
       {"chat paging links keep their text",
@@ -360,6 +368,27 @@ TEST_F(ProxiedDeckTest, DecksShowAsPhonesShowedThem) {
 <card id="two"><p>g</p></card></wml>)",
        {{"Array.prototype.map.call(document.querySelectorAll('.wml-card p'), function (p) { return p.classList.contains('wml-nowrap') ? 'n' : 'w'; }).join('')",
          "nnwwnn"}}},
+      {"a long select is one line that opens on demand",
+       "<wml><card><p><select name=\"y\" iname=\"yi\" title=\"年份\">" + years + "</select></p></card>"
+       "<card id=\"done\"><p>选了 $(y) 第 $(yi) 项</p></card></wml>",
+       {{"folded()", "年份1990|closed"},
+        {"document.querySelectorAll('.wml-select-line').length + ' ' + document.querySelectorAll('.wml-option').length", "1 6"},
+        {"openFolded() + folded()", "ok年份1990|open"},
+        {"keyHere('ArrowDown') + ' ' + keyHere('ArrowDown')", "1991 1992"},
+        {"keyHere('Enter') && folded() + ' ' + lanyouWml.getVar('y') + ' ' + lanyouWml.getVar('yi')", "年份1992|closed 1992 3"},
+        {"openFolded(), keyHere('Escape'), folded() + ' ' + document.activeElement.className", "年份1992|closed wml-select-line"},
+        {"openFolded() + pick('1995')", "okok"},
+        {"text()", "选了 1995 第 6 项"}}},
+      {"a long multiple select opens as check boxes",
+       R"(<wml><card><p><select name="m" multiple="true" ivalue="1;3"><option value="a">A</option><option value="b">B</option>
+<option value="c">C</option><option value="d">D</option><option value="e">E</option></select></p></card></wml>)",
+       {{"folded()", "A、C|closed"},
+        {"openFolded() + document.querySelectorAll('.wml-select-list input[type=checkbox]').length", "ok5"},
+        {"pick('B') + folded() + ' ' + lanyouWml.getVar('m')", "okA、B、C|open a;b;c"}}},
+      {"a select of four options stays a list",
+       R"(<wml><card><p><select name="s"><option value="1">1</option><option value="2">2</option><option value="3">3</option>
+<option value="4">4</option></select></p></card></wml>)",
+       {{"document.querySelectorAll('.wml-select-folded').length + ' ' + document.querySelectorAll('.wml-option input[type=radio]').length", "0 4"}}},
   };
   for (const Row& row : rows) {
     served_["/phone/" + std::to_string(&row - rows.data()) + ".wml"] = {"text/vnd.wap.wml; charset=utf-8", row.wml};
@@ -374,7 +403,7 @@ TEST_F(ProxiedDeckTest, DecksShowAsPhonesShowedThem) {
 }
 
 // The corpus deck of a card with several softkeys of one kind shows every one of them.
-TEST_F(ProxiedDeckTest, CorpusDecksShowEveryDo) {
+TEST_F(ProxiedDeckTest, CorpusDecksShowEveryDoAndFoldLongSelects) {
   if (auto why = test_support::reason_to_skip_corpus_tests()) GTEST_SKIP() << *why;
   for (const fs::path& page : test_support::corpus_pages()) {
     served_["/corpus/" + page.filename().string()] = {"text/vnd.wap.wml", test_support::read_file_bytes(page)};
@@ -382,6 +411,10 @@ TEST_F(ProxiedDeckTest, CorpusDecksShowEveryDo) {
   load("/corpus/045-oscie-wiilink-4cards.wml");
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(until("keys()", "About (WML)|Social Media|Friend Codes"), "About (WML)|Social Media|Friend Codes");
+  load("/corpus/021-klwap-fortune-select-utf8.wml");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(until("String(document.querySelectorAll('.wml-select-folded').length > 0 && "
+                  "document.querySelectorAll('.wml-select-list:not([hidden])').length === 0)", "true"), "true");
   EXPECT_EQ(probe_->console_errors(), "");
 }
 
