@@ -118,6 +118,16 @@
     literal: function (text) { return '\u201c' + text + '\u201d'; },
     // comma
     formatJoin: '\uff0c',
+    // Call NUMBER?
+    call: function (number) { return '\u62e8\u6253\u7535\u8bdd ' + number + '\uff1f'; },
+    // Call
+    callButton: '\u62e8\u6253',
+    // Save NAME (NUMBER) to the address book?
+    saveContact: function (name, number) { return '\u628a ' + (name ? name + '\uff08' + number + '\uff09' : number) + ' \u5b58\u5165\u901a\u8baf\u5f55\uff1f'; },
+    // Save
+    saveButton: '\u4fdd\u5b58',
+    // A PC cannot use this telephone function (NAME).
+    noWtai: function (name) { return '\u7535\u8111\u4e0a\u4e0d\u80fd\u4f7f\u7528\u6b64\u7535\u8bdd\u529f\u80fd\uff08' + name + '\uff09\u3002'; },
     // (none chosen)
     noChoice: '\uff08\u672a\u9009\uff09',
     // enumeration comma

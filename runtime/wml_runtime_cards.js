@@ -119,7 +119,8 @@
     renderChildren(element, link, depth);
     var title = attribute(element, 'title');
     if (title) link.title = substitute(title, 'noesc');
-    if (!raw || !followable(raw)) {
+    // A telephone function is a live link: following it asks the user first (performWtai).
+    if (!raw || (!followable(raw) && schemeOf(raw) !== 'wtai')) {
       link.className = 'wml-link wml-dead-link';
       if (raw) link.addEventListener('click', guard(function () { refuse(raw); }));
       return link;

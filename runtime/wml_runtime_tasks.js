@@ -74,6 +74,7 @@
 
   function performGo(go) {
     if (!go.href) return 'stayed';
+    if (schemeOf(go.href) === 'wtai') return performWtai(go.href);
     if (!followable(go.href)) {
       refuse(go.href);
       return 'stayed';

@@ -389,6 +389,15 @@ TEST_F(ProxiedDeckTest, DecksShowAsPhonesShowedThem) {
        R"(<wml><card><p><select name="s"><option value="1">1</option><option value="2">2</option><option value="3">3</option>
 <option value="4">4</option></select></p></card></wml>)",
        {{"document.querySelectorAll('.wml-select-folded').length + ' ' + document.querySelectorAll('.wml-option input[type=radio]').length", "0 4"}}},
+      {"telephone functions ask first, in Chinese",
+       R"(<wml><card><p><a href="wtai://wp/mc;5550123">拨打电话</a> <a href="wtai://wp/sd;123#">按键</a>
+<a href="wtai://wp/ap;5550123;张三">存号码</a> <a href="wtai://wp/xx;1">其他</a> <a href="wtai://wp/mc;">空号</a></p></card></wml>)",
+       {{"press('拨打电话') + dialog()", "ok拨打电话 5550123？拨打取消"},
+        {"press('取消') + dialog() + location.protocol", "okhttp:"},
+        {"press('按键') + dialog()", "ok拨打电话 123#？拨打取消"},
+        {"press('取消') + press('存号码') + dialog()", "okok把 张三（5550123） 存入通讯录？保存取消"},
+        {"press('取消') + press('其他') + message()", "okok电脑上不能使用此电话功能（wp/xx）。"},
+        {"press('空号') + message()", "ok电脑上不能使用此电话功能（wp/mc）。"}}},
   };
   for (const Row& row : rows) {
     served_["/phone/" + std::to_string(&row - rows.data()) + ".wml"] = {"text/vnd.wap.wml; charset=utf-8", row.wml};
