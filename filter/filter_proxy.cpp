@@ -148,6 +148,23 @@ std::string FilterProxy::failure_page(const proxy::RequestInfo& request, proxy::
   return error_page_html(text);
 }
 
+void FilterProxy::remember_deck(const std::string& url, ReceivedDeck deck) {
+  constexpr std::size_t kRecentDecks = 64;
+  std::lock_guard lock(decks_mutex_);
+  std::erase_if(recent_decks_, [&](const auto& entry) { return entry.first == url; });
+  recent_decks_.emplace_back(url, std::move(deck));
+  if (recent_decks_.size() > kRecentDecks) recent_decks_.pop_front();
+}
+
+std::optional<ReceivedDeck> FilterProxy::deck_as_received(std::string_view url) const {
+  url = url.substr(0, url.find('#'));
+  std::lock_guard lock(decks_mutex_);
+  for (const auto& [deck_url, deck] : recent_decks_) {
+    if (deck_url == url) return deck;
+  }
+  return std::nullopt;
+}
+
 proxy::ResponseDecision FilterProxy::on_response(const proxy::RequestInfo& request,
                                                     proxy::ResponseHeader& header) {
   const auto content_type = field_text(header, http::field::content_type);
@@ -162,9 +179,11 @@ proxy::ResponseDecision FilterProxy::on_response(const proxy::RequestInfo& reque
   decision.buffer_cap = settings_.body_cap;
   // A WBXML deck is decoded by a helper process, which the filter waits for.
   decision.blocks = is_wmlc_media_type(content_type);
-  decision.replace = [this, url = request.url](proxy::ResponseHeader whole_header, std::string body) {
+  decision.replace = [this, url = request.url, wbxml = decision.blocks](proxy::ResponseHeader whole_header,
+                                                                        std::string body) {
     TStrMimeFilter filter(url, settings_);
     filter.ReportData(whole_header, body);
+    if (!filter.CacheFileName.empty()) remember_deck(url, {filter.CacheFileName, wbxml});
     return proxy::ReplacedResponse{std::move(whole_header), std::move(body)};
   };
   return decision;

@@ -10,11 +10,13 @@
 #include "service/routing.h"
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lanyou::filter {
@@ -57,6 +59,12 @@ struct FilterProxyOptions {
   std::vector<OwnResource> own_resources;
 };
 
+// A deck's bytes as they came from the site, kept in the WML cache, for saving the page.
+struct ReceivedDeck {
+  std::filesystem::path file;
+  bool wbxml = false;
+};
+
 class FilterProxy : public service::ProcessProxy {
  public:
   explicit FilterProxy(FilterProxyOptions options);
@@ -80,6 +88,10 @@ class FilterProxy : public service::ProcessProxy {
   // The route that requests take now.
   proxy::UpstreamChoice upstream() const;
 
+  // Where the bytes of the deck last converted for `url` (its fragment aside) are kept, when it
+  // is one of the last few decks converted and had a cache file.
+  std::optional<ReceivedDeck> deck_as_received(std::string_view url) const;
+
  private:
   proxy::UpstreamChoice choose_upstream(const proxy::RequestInfo& request) const;
   proxy::ResponseDecision on_response(const proxy::RequestInfo& request, proxy::ResponseHeader& header);
@@ -92,6 +104,10 @@ class FilterProxy : public service::ProcessProxy {
   std::unique_ptr<WmlCache> cache_;
   FilterSettings settings_;
   std::vector<OwnResource> own_resources_;
+  void remember_deck(const std::string& url, ReceivedDeck deck);
+
+  mutable std::mutex decks_mutex_;
+  std::deque<std::pair<std::string, ReceivedDeck>> recent_decks_;
   mutable std::mutex upstream_mutex_;
   proxy::UpstreamChoice upstream_;
   // Last, so it stops before the state its callbacks use goes away.

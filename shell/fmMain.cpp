@@ -61,9 +61,20 @@ TForm1::TForm1(StartupOptions options)
       *this, options_.places_file.empty() ? profile::temporary_places() : profile::prepare_places(options_.places_file),
       [this](const std::string& url) { OpenTab(url); }, [this](const std::string& text) { StatusBar1.set_text(text); });
 
+  tools_ = std::make_unique<ToolsMenu>(
+      *this, *web_context_, *downloads_,
+      ToolsMenu::Hooks{
+          .active_view = [this]() -> web::WebView* { return active_page() ? active_page()->Browser.get() : nullptr; },
+          .deck_as_received = [this](const std::string& url) -> std::optional<filter::ReceivedDeck> {
+            return filter_ ? filter_->deck_as_received(url) : std::nullopt;
+          },
+          .tell = [this](const std::string& text) { StatusBar1.set_text(text); },
+      });
+
   build_menus();
-  // What the browser keeps for the user follows the window's own menus.
+  // What the browser keeps for the user, then its tools, follow the window's own menus.
   MainMenu1.append(keeper_->menu());
+  MainMenu1.append(tools_->menu());
   build_panel();
   build_tab_pop();
 
@@ -130,6 +141,7 @@ TForm1::~TForm1() {
   netchk_.disconnect();
   // Writes what is queued; pages that go now tell it nothing more.
   keeper_.reset();
+  tools_.reset();
   watchdog_.reset();
   FindBar1.close();
   drop_retired_.disconnect();
@@ -162,7 +174,18 @@ void TForm1::build_status_row() {
   SettingsUnsaved.set_text("设置不会保存");
   SettingsUnsaved.set_margin_end(4);
   SettingsUnsaved.set_no_show_all(true);
+  // A lasting note when the places database could not be used as it was; its reason in the
+  // tooltip (page loads overwrite the status text).
+  PlacesNotice.set_name("PlacesNotice");
+  PlacesNotice.set_margin_end(4);
+  PlacesNotice.set_no_show_all(true);
+  if (!keeper_->notice().empty()) {
+    PlacesNotice.set_text(keeper_->kept_for_this_run_only() ? "书签和历史不会保存" : "书签和历史已重建");
+    PlacesNotice.set_tooltip_text(keeper_->notice());
+    PlacesNotice.show();
+  }
   StatusRow.pack_start(StatusBar1, Gtk::PACK_EXPAND_WIDGET);
+  StatusRow.pack_end(PlacesNotice, Gtk::PACK_SHRINK);
   StatusRow.pack_end(SettingsUnsaved, Gtk::PACK_SHRINK);
   StatusRow.pack_end(OpenDownloads, Gtk::PACK_SHRINK);
   StatusRow.pack_end(LoadProgress, Gtk::PACK_SHRINK);

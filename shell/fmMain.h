@@ -12,6 +12,7 @@
 #include "shell/browser_tab.h"
 #include "shell/find_bar.h"
 #include "shell/profile_keeper.h"
+#include "shell/tools_menu.h"
 #include "shell/startup_options.h"
 
 #include <gtkmm/box.h>
@@ -131,6 +132,11 @@ class TForm1 : public Gtk::Window {
   void show_bookmarks();
   void show_history();
   ProfileKeeper& keeper() { return *keeper_; }
+  // Downloads, cookies, printing and saving (the "工具" menu and its keys).
+  void show_downloads();
+  void print_page();
+  void save_page();
+  ToolsMenu& tools() { return *tools_; }
 
   web::WebContext& web_context() { return *web_context_; }
   // The filtering proxy that every view's requests go through, once start-up has started it.
@@ -156,6 +162,7 @@ class TForm1 : public Gtk::Window {
   Gtk::ProgressBar LoadProgress;
   Gtk::Button OpenDownloads;
   Gtk::Label SettingsUnsaved;
+  Gtk::Label PlacesNotice;
   FindBar FindBar1;
   Gtk::Button newtab;
   Gtk::Menu tab_pop;
@@ -195,6 +202,7 @@ class TForm1 : public Gtk::Window {
   std::unique_ptr<service::Watchdog> watchdog_;
   std::unique_ptr<dialogs::UpdatePrompter> update_prompter_;
   std::unique_ptr<ProfileKeeper> keeper_;
+  std::unique_ptr<ToolsMenu> tools_;
   std::list<std::unique_ptr<TTabSheetEx>> sheets_;
   // Closed pages wait here until no handler of theirs can be running any more.
   std::vector<std::unique_ptr<TTabSheetEx>> retired_;

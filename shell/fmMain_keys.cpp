@@ -47,6 +47,9 @@ const std::array kKeys = {
     Key{kCtrl, GDK_KEY_d, &TForm1::bookmark_active_page},
     Key{kCtrl | kShift, GDK_KEY_o, &TForm1::show_bookmarks},
     Key{kCtrl, GDK_KEY_h, &TForm1::show_history},
+    Key{kCtrl | kShift, GDK_KEY_y, &TForm1::show_downloads},
+    Key{kCtrl, GDK_KEY_p, &TForm1::print_page},
+    Key{kCtrl, GDK_KEY_s, &TForm1::save_page},
 };
 
 // Zoom steps, as browsers offer them.
@@ -142,6 +145,12 @@ void TForm1::bookmark_active_page() {
 void TForm1::show_bookmarks() { keeper_->show_bookmarks(); }
 
 void TForm1::show_history() { keeper_->show_history(); }
+
+void TForm1::show_downloads() { tools_->show_downloads(); }
+
+void TForm1::print_page() { tools_->print_page(); }
+
+void TForm1::save_page() { tools_->save_page(); }
 
 void TForm1::zoom_reset() {
   if (TTabSheetEx* sheet = active_page()) sheet->Browser->set_zoom(1.0);

@@ -26,6 +26,11 @@ class ProfileKeeper {
                 std::function<void(const std::string&)> tell);
   ~ProfileKeeper();
 
+  // What the user must be told about the database (empty when all is well), and whether this
+  // run's places go to a temporary database that the next run will not see.
+  const std::string& notice() const { return store_.location().notice; }
+  bool kept_for_this_run_only() const { return store_.location().temporary; }
+
   // The tabs as the last run left them, read before this run changed anything.
   const profile::SessionTabs& last_session() const { return last_session_; }
   // The open tabs changed (an address, the order, the one in front).

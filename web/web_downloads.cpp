@@ -56,6 +56,16 @@ Downloads::~Downloads() {
   }
 }
 
+bool Downloads::cancel(const std::filesystem::path& path) {
+  for (WebKitDownload* download : running_) {
+    if (path_of(download) == path) {
+      webkit_download_cancel(download);
+      return true;
+    }
+  }
+  return false;
+}
+
 void Downloads::started_cb(WebKitWebContext*, WebKitDownload* download, gpointer self) {
   static_cast<Downloads*>(self)->running_.insert(WEBKIT_DOWNLOAD(g_object_ref(download)));
   g_signal_connect(download, "decide-destination", G_CALLBACK(decide_destination_cb), self);

@@ -35,6 +35,10 @@ class Downloads {
   // A download of this name failed, for this reason.
   sigc::signal<void(const std::string&, const std::string&)>& signal_failed() { return failed_; }
 
+  // Stops the download that is saving to `path`; it then fails as cancelled. Returns whether such
+  // a download was running.
+  bool cancel(const std::filesystem::path& path);
+
  private:
   static void started_cb(WebKitWebContext* context, WebKitDownload* download, gpointer self);
   static gboolean decide_destination_cb(WebKitDownload* download, gchar* suggested, gpointer self);

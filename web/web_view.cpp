@@ -3,6 +3,8 @@
 #include "web/web_view.h"
 
 #include "web/guarded.h"
+
+#include <memory>
 #include "web/web_address.h"
 #include "web/web_context.h"
 
@@ -452,6 +454,31 @@ gboolean WebView::context_menu_cb(WebKitWebView*, WebKitContextMenu*, GdkEvent* 
   auto* view = static_cast<WebView*>(self);
   guarded([&] { view->context_menu_.emit(result, event); });
   return TRUE;
+}
+
+void WebView::print(Gtk::Window& parent) {
+  WebKitPrintOperation* operation = webkit_print_operation_new(view_);
+  webkit_print_operation_run_dialog(operation, parent.gobj());
+  g_object_unref(operation);
+}
+
+namespace {
+
+void saved_cb(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::function<void(bool)>> done(static_cast<std::function<void(bool)>*>(data));
+  GError* error = nullptr;
+  const bool written = webkit_web_view_save_to_file_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (error) g_error_free(error);
+  guarded([&] { (*done)(written); });
+}
+
+}  // namespace
+
+void WebView::save_as_mhtml(const std::filesystem::path& file, std::function<void(bool written)> done) {
+  GFile* target = g_file_new_for_path(file.c_str());
+  webkit_web_view_save_to_file(view_, target, WEBKIT_SAVE_MODE_MHTML, nullptr, saved_cb,
+                               new std::function<void(bool)>(std::move(done)));
+  g_object_unref(target);
 }
 
 }  // namespace lanyou::web

@@ -8,9 +8,11 @@
 #include "web/web_address.h"
 
 #include <gtkmm/widget.h>
+#include <gtkmm/window.h>
 #include <sigc++/sigc++.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -73,6 +75,12 @@ class WebView {
 
   Gtk::Widget& widget() { return *widget_; }
   WebKitWebView* native() const { return view_; }
+
+  // GTK's print dialog over `parent` for the page shown; printing goes on from there.
+  void print(Gtk::Window& parent);
+  // Saves the page as WebKit saves it (MHTML: the page with what it shows) into `file`, then
+  // tells `done` whether it was written.
+  void save_as_mhtml(const std::filesystem::path& file, std::function<void(bool written)> done);
 
   // Navigation by address text, read as read_typed_address says; returns what the text was.
   // Only an address loads: blank text loads nothing but is no mistake, text that is no address

@@ -82,10 +82,11 @@ TEST_F(PlacesWindowTest, CtrlDBookmarksThePageAndTheBookmarksListOpensIt) {
   EXPECT_EQ(form_->StatusBar1.get_text(), "已加入书签：今日新闻");
   EXPECT_TRUE(form_->keeper().store().read().is_bookmarked(server_.url("/news")));
 
-  // The menu follows the window's own four menus.
+  // The menus of bookmarks and tools follow the window's own four.
   const auto menus = form_->MainMenu1.get_children();
-  ASSERT_EQ(menus.size(), 5u);
+  ASSERT_EQ(menus.size(), 6u);
   EXPECT_EQ(dynamic_cast<Gtk::MenuItem*>(menus[4])->get_label(), "书签");
+  EXPECT_EQ(dynamic_cast<Gtk::MenuItem*>(menus[5])->get_label(), "工具");
 
   send_key(GDK_KEY_o, GDK_CONTROL_MASK | GDK_SHIFT_MASK);
   dialogs::BookmarksWindow* list = form_->keeper().bookmarks_window();
@@ -151,6 +152,19 @@ TEST_F(PlacesWindowTest, VisitsAreKeptAndTypingSuggestsThemBestFirst) {
   history->run_action("删除此网站");
   EXPECT_TRUE(history->keys().empty());
   EXPECT_TRUE(form_->keeper().store().read().search_history("").empty()) << "the site's every visit went";
+}
+
+// A damaged database is kept aside, and the window says so where it stays in sight.
+TEST_F(PlacesWindowTest, ADamagedDatabaseIsReplacedAndTheWindowSaysSo) {
+  test_support::TempDir data;
+  options_.places_file = data.write("places.sqlite", std::string(4096, '\x7f'));
+  open_window(server_.url("/a"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/a")));
+  EXPECT_TRUE(form_->PlacesNotice.get_visible());
+  EXPECT_EQ(form_->PlacesNotice.get_text(), "书签和历史已重建");
+  EXPECT_NE(std::string(form_->PlacesNotice.get_tooltip_text()).find("已损坏"), std::string::npos);
+  form_->keeper().store().flush();
+  EXPECT_EQ(form_->keeper().store().read().search_history("").size(), 1u) << "the fresh database keeps visits";
 }
 
 }  // namespace

@@ -139,7 +139,8 @@ TEST_F(KannelTest, DeckArrivesAsWbxmlOverBothModesAndConverts) {
     EXPECT_EQ(converted.exit_code, 0) << converted.err;
     EXPECT_NE(converted.out.find("<title>Hello</title>"), std::string::npos) << converted.out;
     EXPECT_NE(converted.out.find("<body><p>Hello through Kannel</p></body>"), std::string::npos) << converted.out;
-    EXPECT_NE(converted.out.find("id=\"lanyou-wml-deck\""), std::string::npos) << "the deck for the page runtime";
+    EXPECT_NE(converted.out.find("<script type=\"application/x-lanyou-wml-deck\" nonce=\""), std::string::npos)
+        << "the deck for the page runtime";
 
     argv.insert(argv.begin() + 1, "--raw");
     const auto raw = test_support::run_process(argv, 30s);
