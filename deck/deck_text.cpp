@@ -105,6 +105,16 @@ std::size_t copy_unparsed_section(std::string_view text, std::size_t pos, std::s
   return pos;
 }
 
+// Whether the "<" at text[pos] can start markup: a tag ("<card", "</p", "<_x"), a comment, a
+// CDATA section, a declaration or a processing instruction. Any other "<" (before a blank,
+// another "<", "=", a digit, a Chinese character, or at the end) is text, as an HTML parser and
+// the converted page take it; libxml2 would drop it with the text after it.
+bool starts_markup(std::string_view text, std::size_t pos) {
+  if (pos + 1 >= text.size()) return false;
+  const char c = text[pos + 1];
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c == '/' || c == '!' || c == '?';
+}
+
 bool is_empty_element(std::string_view name) {
   constexpr std::string_view kEmptyElements[] = {"br", "img", "timer", "setvar", "postfield", "meta", "access", "noop"};
   return std::find(std::begin(kEmptyElements), std::end(kEmptyElements), name) != std::end(kEmptyElements);
@@ -168,6 +178,11 @@ std::string repair_markup(std::string_view text) {
     out.append(text.substr(pos, next - pos));
     pos = next;
     if (text[pos] == '<') {
+      if (!starts_markup(text, pos)) {
+        out += "&#60;";
+        ++pos;
+        continue;
+      }
       std::size_t after = copy_unparsed_section(text, pos, out);
       if (after == pos) after = copy_empty_element_tag(text, pos, out);
       if (after == pos) out += text[pos++];

@@ -22,6 +22,9 @@ std::string deck_text_as_utf8(std::string_view bytes, std::string_view charset);
 // - elements that WML always keeps empty (br, img, timer, setvar, postfield, meta, access, noop)
 //   are closed where they open, and their end tags dropped: an unclosed "<br>" would otherwise
 //   swallow the next end tag, and every card after it would nest inside the one before.
+// - a "<" that starts no markup (before a blank, "<", "=", a digit, any character other than an
+//   ASCII letter, "_", ":", "/", "!" or "?", or at the end) is text, written as "&#60;", as an
+//   HTML parser reads it: a chat's paging link "<a href="p1.wml"><<上一页</a>" keeps its words.
 // Comments and CDATA sections are copied unchanged.
 std::string repair_markup(std::string_view text);
 

@@ -1,6 +1,7 @@
 // The WML runtime: renders the deck that the filter appends to a converted page as a phone did,
 // one card at a time with its softkeys, variables, timers and events. Start reading at boot()
-// in wml_runtime_tasks.js; this file opens the one closure that the three runtime files share.
+// in wml_runtime_tasks.js; this file opens the one closure that the runtime files share
+// (wml_runtime_cards.js, wml_runtime_select.js, wml_runtime_wtai.js, then wml_runtime_tasks.js).
 //
 // The deck arrives in <script type="application/x-lanyou-wml-deck" nonce="..."> as base64 of
 // well-formed UTF-8 XML; the deck is the element of that type whose nonce is the one this
@@ -71,8 +72,69 @@
   var SIMPLE_TAGS = {b: 'b', i: 'i', u: 'u', em: 'em', strong: 'strong', small: 'small', pre: 'pre'};
   var ALIGN_CLASSES = {left: 'wml-align-left', center: 'wml-align-center', right: 'wml-align-right'};
   var COLUMN_ALIGN = {L: 'wml-align-left', C: 'wml-align-center', R: 'wml-align-right'};
-  var SOFTKEY_WORDS = {accept: 'OK', prev: 'Back', help: 'Help', reset: 'Reset', options: 'Options',
-    'delete': 'Delete', unknown: 'Menu'};
+  // Every text the runtime itself shows the user, in the language of the browser's interface
+  // (escaped, since the runtime is ASCII to travel in pages of any charset; each is glossed above
+  // it). Functions take the parts of the text that vary.
+  var TEXTS = {
+    // OK
+    ok: '\u786e\u5b9a',
+    // Cancel
+    cancel: '\u53d6\u6d88',
+    // Link
+    link: '\u94fe\u63a5',
+    // OK, Back, Help, Reset, Options, Delete, Menu
+    softkeys: {accept: '\u786e\u5b9a', prev: '\u8fd4\u56de', help: '\u5e2e\u52a9', reset: '\u91cd\u7f6e', options: '\u9009\u9879', 'delete': '\u5220\u9664', unknown: '\u83dc\u5355'},
+    // This address cannot be opened here (scheme).
+    refused: function (scheme) { return '\u6b64\u5730\u5740\u65e0\u6cd5\u5728\u8fd9\u91cc\u6253\u5f00\uff08' + scheme + '\uff09\u3002'; },
+    // This address is not valid.
+    invalidAddress: '\u6b64\u5730\u5740\u65e0\u6548\u3002',
+    // The script function NAME this deck calls cannot run here.
+    noScript: function (name) { return '\u6b64\u9875\u8c03\u7528\u7684\u811a\u672c\u51fd\u6570 ' + name + ' \u65e0\u6cd5\u5728\u8fd9\u91cc\u8fd0\u884c\u3002'; },
+    // This deck has no card named NAME.
+    noCard: function (name) { return '\u6b64\u9875\u6ca1\u6709\u540d\u4e3a\u201c' + name + '\u201d\u7684\u5361\u7247\u3002'; },
+    // This deck keeps moving between cards by itself; stopped here.
+    eventLoop: '\u6b64\u9875\u4e0d\u65ad\u81ea\u884c\u5207\u6362\u5361\u7247\uff0c\u5df2\u5728\u8fd9\u91cc\u505c\u4e0b\u3002',
+    // Access denied
+    deniedTitle: '\u62d2\u7edd\u8bbf\u95ee',
+    // This deck does not accept visits from FROM.
+    denied: function (from) { return '\u6b64\u9875\u4e0d\u63a5\u53d7\u6765\u81ea ' + from + ' \u7684\u8bbf\u95ee\u3002'; },
+    // LABEL: TEXT
+    fieldMessage: function (label, text) { return label ? label + '\uff1a' + text : text; },
+    // This field must not be empty
+    emptyField: '\u6b64\u9879\u4e0d\u80fd\u4e3a\u7a7a',
+    // Please enter WORDS
+    wanted: function (words) { return '\u8bf7\u8f93\u5165' + words; },
+    // What each class of a format mask accepts (upper-case letter or symbol, lower-case letter or
+    // symbol, digit, digit or symbol, upper-case letter, digit or symbol, the same lower-case, any
+    // character), and how a count of it is said.
+    formatClasses: {A: '\u5927\u5199\u5b57\u6bcd\u6216\u7b26\u53f7', a: '\u5c0f\u5199\u5b57\u6bcd\u6216\u7b26\u53f7', N: '\u6570\u5b57', n: '\u6570\u5b57\u6216\u7b26\u53f7',
+      X: '\u5927\u5199\u5b57\u6bcd\u3001\u6570\u5b57\u6216\u7b26\u53f7', x: '\u5c0f\u5199\u5b57\u6bcd\u3001\u6570\u5b57\u6216\u7b26\u53f7', M: '\u5b57\u7b26', m: '\u5b57\u7b26'},
+    // COUNT digits / COUNT CLASS
+    exactly: function (count, kind) { return kind === 'N' ? count + '\u4f4d\u6570\u5b57' : count + '\u4e2a' + TEXTS.formatClasses[kind]; },
+    // at most ...
+    atMost: function (count, kind) { return '\u81f3\u591a' + TEXTS.exactly(count, kind); },
+    // any number of digits / of CLASS
+    anyNumber: function (kind) { return kind === 'N' ? '\u4efb\u610f\u4f4d\u6570\u5b57' : '\u4efb\u610f\u591a\u4e2a' + TEXTS.formatClasses[kind]; },
+    // quoted
+    literal: function (text) { return '\u201c' + text + '\u201d'; },
+    // comma
+    formatJoin: '\uff0c',
+    // Call NUMBER?
+    call: function (number) { return '\u62e8\u6253\u7535\u8bdd ' + number + '\uff1f'; },
+    // Call
+    callButton: '\u62e8\u6253',
+    // Save NAME (NUMBER) to the address book?
+    saveContact: function (name, number) { return '\u628a ' + (name ? name + '\uff08' + number + '\uff09' : number) + ' \u5b58\u5165\u901a\u8baf\u5f55\uff1f'; },
+    // Save
+    saveButton: '\u4fdd\u5b58',
+    // A PC cannot use this telephone function (NAME).
+    noWtai: function (name) { return '\u7535\u8111\u4e0a\u4e0d\u80fd\u4f7f\u7528\u6b64\u7535\u8bdd\u529f\u80fd\uff08' + name + '\uff09\u3002'; },
+    // (none chosen)
+    noChoice: '\uff08\u672a\u9009\uff09',
+    // enumeration comma
+    choiceJoin: '\u3001'
+  };
+  var SOFTKEY_WORDS = TEXTS.softkeys;
 
   // ---- small helpers --------------------------------------------------------------------
 
@@ -309,6 +371,34 @@
     return rest.length <= format.tail.max && rest.every(FORMAT_CLASSES[format.tail.kind]);
   }
 
+  // What a format mask asks for, in words ("4 digits" for NNNN, "at most 4 digits" for 4N): runs
+  // of one class counted, literals quoted, the tail last.
+  function formatWords(format) {
+    var parts = [];
+    var items = format.items;
+    for (var i = 0; i < items.length;) {
+      var end = i;
+      if (items[i].literal !== undefined) {
+        var literal = '';
+        while (end < items.length && items[end].literal !== undefined) literal += items[end++].literal;
+        parts.push(TEXTS.literal(literal));
+      } else {
+        while (end < items.length && items[end].kind === items[i].kind) end++;
+        parts.push(TEXTS.exactly(end - i, items[i].kind));
+      }
+      i = end;
+    }
+    if (format.tail) {
+      parts.push(format.tail.max === Infinity ? TEXTS.anyNumber(format.tail.kind) : TEXTS.atMost(format.tail.max, format.tail.kind));
+    }
+    return parts.join(TEXTS.formatJoin);
+  }
+
+  // What is wrong with a value that may not leave the card: it is empty, or it does not fit.
+  function fieldFault(field, value) {
+    return value === '' ? TEXTS.emptyField : TEXTS.wanted(field.format ? formatWords(field.format) : '');
+  }
+
   // Whether an input's value may leave the card: emptyok decides for an empty value when given.
   function valueFits(field, value) {
     if (value === '') {
@@ -371,6 +461,8 @@
   var entry = {seq: 0, depth: 0};
   var referrer = '';
   var fields = [];
+  // Whether the last paragraph of the card being drawn wraps: WML's paragraphs inherit it.
+  var paragraphWraps = true;
   var accessKeys = Object.create(null);
   var timer = null;
   var eventChain = 0;
@@ -462,7 +554,7 @@
   }
 
   function refuse(href) {
-    showMessage('This address cannot be opened here (' + schemeOf(href) + ').');
+    showMessage(TEXTS.refused(schemeOf(href)));
   }
 
   function showMessage(text) {

@@ -28,7 +28,10 @@
     } else if (tag === 'p') {
       // The classes are written as one attribute: a class list of its own costs the engine more.
       var align = ALIGN_CLASSES[String(attribute(element, 'align') || '').toLowerCase()];
-      var nowrap = String(attribute(element, 'mode') || '').toLowerCase() === 'nowrap';
+      // A paragraph without a mode keeps the mode of the one before it in the card.
+      var mode = attribute(element, 'mode');
+      if (mode !== null) paragraphWraps = String(mode).toLowerCase() !== 'nowrap';
+      var nowrap = !paragraphWraps;
       made = create('p', 'wml-p' + (align ? ' ' + align : '') + (nowrap ? ' wml-nowrap' : ''));
     } else if (tag === 'br') {
       parent.appendChild(create('br'));
@@ -116,7 +119,8 @@
     renderChildren(element, link, depth);
     var title = attribute(element, 'title');
     if (title) link.title = substitute(title, 'noesc');
-    if (!raw || !followable(raw)) {
+    // A telephone function is a live link: following it asks the user first (performWtai).
+    if (!raw || (!followable(raw) && schemeOf(raw) !== 'wtai')) {
       link.className = 'wml-link wml-dead-link';
       if (raw) link.addEventListener('click', guard(function () { refuse(raw); }));
       return link;
@@ -143,7 +147,7 @@
     var title = attribute(element, 'title');
     if (title) link.title = substitute(title, 'noesc');
     if (!link.textContent.trim() && !link.querySelector('img')) {
-      link.textContent = substitute(title, 'noesc') || (tagOf(task) === 'prev' ? SOFTKEY_WORDS.prev : 'Link');
+      link.textContent = substitute(title, 'noesc') || (tagOf(task) === 'prev' ? SOFTKEY_WORDS.prev : TEXTS.link);
     }
     if (!task) return link;
     link.href = '#';
@@ -206,8 +210,7 @@
       var field = fields[i];
       if (!valueFits(field, field.element.value)) {
         field.element.classList.add('wml-invalid');
-        showMessage((field.title || field.name || 'A field') + ': the value does not fit the required format' +
-            (field.format ? ' (' + field.element.getAttribute('data-wml-format') + ')' : '') + '.');
+        showMessage(TEXTS.fieldMessage(field.title || field.name, fieldFault(field, field.element.value)));
         try {
           field.element.focus();
         } catch (ignored) {
@@ -314,7 +317,7 @@
         (multiple || !options.length ? [] : [0]);
     chosen.forEach(function (index) { options[index].control.checked = true; });
     storeChoice();
-    return box;
+    return options.length > FEW_OPTIONS ? collapseSelect(box, options, multiple) : box;
   }
 
   // ---- softkeys and events ----------------------------------------------------------------
@@ -325,22 +328,26 @@
     return Array.prototype.slice.call(container.getElementsByTagName('do'));
   }
 
-  // The card's softkeys, then the template's that the card does not override; a softkey
-  // whose task is noop hides one of the same name.
+  // Every softkey of the card in document order, several of one name included (a phone listed
+  // them all in its options menu), then the template's whose name the card does not use; a
+  // card's softkey whose task is noop hides the template's of its name.
   function softkeysOf(card) {
     var keys = [];
-    var seen = Object.create(null);
-    function add(element) {
+    var cardNames = Object.create(null);
+    function keyOf(element) {
       var type = attribute(element, 'type') || 'unknown';
-      var name = attribute(element, 'name') || type;
-      if (name in seen) return;
-      seen[name] = true;
-      var task = firstTask(element);
-      if (!task || tagOf(task) === 'noop') return;
-      keys.push({element: element, type: type, name: name, task: task});
+      return {element: element, type: type, name: attribute(element, 'name') || type, task: firstTask(element)};
     }
-    doElements(card, true).forEach(add);
-    doElements(deck.template, false).forEach(add);
+    function add(key) {
+      if (key.task && tagOf(key.task) !== 'noop') keys.push(key);
+    }
+    doElements(card, true).map(keyOf).forEach(function (key) {
+      cardNames[key.name] = true;
+      add(key);
+    });
+    doElements(deck.template, false).map(keyOf).forEach(function (key) {
+      if (!(key.name in cardNames)) add(key);
+    });
     return keys;
   }
 
@@ -429,6 +436,7 @@
 
   function renderCurrent() {
     var card = deck.cards[current];
+    paragraphWraps = true;
     fields = [];
     accessKeys = Object.create(null);
     var content = document.createDocumentFragment();
@@ -465,7 +473,7 @@
     if (task) {
       if (eventChain >= MAX_EVENT_CHAIN) {
         renderCurrent();
-        showMessage('This deck keeps moving between cards by itself; stopped here.');
+        showMessage(TEXTS.eventLoop);
         return;
       }
       eventChain++;

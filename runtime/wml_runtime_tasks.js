@@ -74,13 +74,14 @@
 
   function performGo(go) {
     if (!go.href) return 'stayed';
+    if (schemeOf(go.href) === 'wtai') return performWtai(go.href);
     if (!followable(go.href)) {
       refuse(go.href);
       return 'stayed';
     }
     var target = resolve(go.href);
     if (!target) {
-      showMessage('This address is not valid.');
+      showMessage(TEXTS.invalidAddress);
       return 'stayed';
     }
     if (!inputsFit()) return 'stayed';
@@ -89,7 +90,7 @@
       applySetvars(go.setvars);
       var engine = currentScriptEngine();
       if (!engine) {
-        showMessage('This deck calls the script function ' + call.name + ', which cannot run here.');
+        showMessage(TEXTS.noScript(call.name));
         return 'stayed';
       }
       engine.run(call.unit, call.name, call.argumentText, api);
@@ -98,7 +99,7 @@
     if (withoutHash(target.href) === deckUrl && go.method === 'get' && !go.postfields.length && target.hash) {
       var index = cardIndexFromHash(target.hash);
       if (index === null) {
-        showMessage('This deck has no card named ' + decodeURIComponentSafe(target.hash.slice(1)) + '.');
+        showMessage(TEXTS.noCard(decodeURIComponentSafe(target.hash.slice(1))));
         return 'stayed';
       }
       applySetvars(go.setvars);
@@ -214,11 +215,11 @@
   }
 
   function showDenied(from) {
-    screen.title.textContent = 'Access denied';
+    screen.title.textContent = TEXTS.deniedTitle;
     screen.title.hidden = false;
-    document.title = 'Access denied';
+    document.title = TEXTS.deniedTitle;
     screen.card.textContent = '';
-    screen.card.appendChild(create('p', 'wml-p wml-denied', 'This deck does not accept visits from ' + from + '.'));
+    screen.card.appendChild(create('p', 'wml-p wml-denied', TEXTS.denied(from)));
     var back = create('button', 'wml-softkey', SOFTKEY_WORDS.prev);
     back.type = 'button';
     back.addEventListener('click', guard(function () { history.back(); }));
@@ -244,7 +245,7 @@
       if (layer.parentNode) layer.parentNode.removeChild(layer);
       if (typeof done === 'function') done(ok, field ? field.value : null);
     }
-    [[okLabel || 'OK', true], [cancelLabel, false]].forEach(function (choice) {
+    [[okLabel || TEXTS.ok, true], [cancelLabel, false]].forEach(function (choice) {
       if (!choice[0]) return;
       var button = create('button', 'wml-softkey', String(choice[0]));
       button.type = 'button';
@@ -283,13 +284,13 @@
     },
     getCurrentCard: function () { return attribute(deck.cards[current], 'id') || ''; },
     alert: function (text, done) {
-      dialog(text, false, null, 'OK', null, function () { if (done) done(); });
+      dialog(text, false, null, TEXTS.ok, null, function () { if (done) done(); });
     },
     confirm: function (text, ok, cancel, done) {
-      dialog(text, false, null, ok || 'OK', cancel || 'Cancel', function (answer) { if (done) done(answer); });
+      dialog(text, false, null, ok || TEXTS.ok, cancel || TEXTS.cancel, function (answer) { if (done) done(answer); });
     },
     prompt: function (text, initial, done) {
-      dialog(text, true, initial, 'OK', 'Cancel', function (answer, value) { if (done) done(answer ? value : null); });
+      dialog(text, true, initial, TEXTS.ok, TEXTS.cancel, function (answer, value) { if (done) done(answer ? value : null); });
     },
     showMessage: function (text) { showMessage(String(text)); },
     registerScriptEngine: function (engine) { scriptEngine = engine && typeof engine.run === 'function' ? engine : null; },

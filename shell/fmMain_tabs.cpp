@@ -3,6 +3,7 @@
 #include "shell/common_fuc.h"
 #include "shell/fmMain.h"
 
+#include "dialogs/updateinfo.h"
 #include "web/ui_thread.h"
 #include <glibmm/main.h>
 #include "settings/presets.h"
@@ -53,6 +54,8 @@ void TForm1::wire_browser(TTabSheetEx& sheet) {
   // The view reports its whole state; the shell hears of it as the browser control's
   // command-state reports, one for each value that changed.
   sheet.keep(view.signal_open_in_new_tab().connect([this](const std::string& uri) { OpenTab(uri); }));
+  // A number a deck offers to call (wtai, confirmed by the user) is dialled by the desktop.
+  sheet.keep(view.signal_open_on_desktop().connect([](const std::string& uri) { dialogs::open_url_in_browser(uri); }));
   sheet.keep(view.signal_history_button().connect([this](bool back) { back ? btnBackClick() : btnGoClick(); }));
   sheet.keep(view.signal_load_error().connect(
       [this, &sheet](const web::WebView::LoadError& error) { show_load_error(sheet, error); }));

@@ -266,6 +266,11 @@ bool WebView::decide_navigation(WebKitNavigationAction* action) {
     accept_certificate(action, uri);
     return false;
   }
+  // The engine cannot open a telephone number; the desktop dials it, at the user's own click only.
+  if (g_ascii_strncasecmp(uri.c_str(), "tel:", 4) == 0) {
+    if (webkit_navigation_action_is_user_gesture(action)) guarded([&] { open_on_desktop_.emit(uri); });
+    return false;
+  }
   const bool is_link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
   const guint button = webkit_navigation_action_get_mouse_button(action);
   const guint modifiers = webkit_navigation_action_get_modifiers(action);

@@ -137,6 +137,10 @@ class WebView {
   // A link was followed with the middle button or with Ctrl held: it opens in a new tab
   // instead of this one.
   sigc::signal<void(const std::string&)>& signal_open_in_new_tab() { return open_in_new_tab_; }
+  // A telephone number (a tel: address, which the engine cannot open) was followed in answer to
+  // the user's own click or key: the desktop's handler is to dial it. The page stays; a tel:
+  // address a page follows by itself is dropped.
+  sigc::signal<void(const std::string&)>& signal_open_on_desktop() { return open_on_desktop_; }
   // The mouse's back (true) or forward (false) button was pressed over the page.
   sigc::signal<void(bool)>& signal_history_button() { return history_button_; }
   // A load failed for a reason worth explaining to the user (not when it was stopped), or the
@@ -200,6 +204,7 @@ class WebView {
   sigc::signal<WebView*()> new_view_;
   sigc::signal<void(const HitTest&, const GdkEvent*)> context_menu_;
   sigc::signal<void(const std::string&)> open_in_new_tab_;
+  sigc::signal<void(const std::string&)> open_on_desktop_;
   sigc::signal<void(bool)> history_button_;
   sigc::signal<void(const LoadError&)> load_error_;
   sigc::signal<void(unsigned)> found_;

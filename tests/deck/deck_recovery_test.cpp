@@ -91,6 +91,15 @@ TEST(DeckRecovery, RecoversMalformedDecks) {
        "<wml><card><p>caf\xEF\xBF\xBD</p></card></wml>"},
       {"GBK with its declaration", "<?xml version=\"1.0\" encoding=\"gb2312\"?><wml><card title=\"\xC0\xB6\"><p>\xD3\xD1</p></card></wml>",
        "gb2312", "<wml><card title=\"\xE8\x93\x9D\"><p>\xE5\x8F\x8B</p></card></wml>"},
+      {"a chat's paging links, \"<\" as text",
+       "<wml><card><p><a href=\"p1.wml\"><<\xE4\xB8\x8A\xE4\xB8\x80\xE9\xA1\xB5</a> <a href=\"p3.wml\">\xE4\xB8\x8B\xE4\xB8\x80\xE9\xA1\xB5>></a>"
+       "<br/>1 < 2, a <= b, x<3, <</p></card></wml>",
+       "UTF-8",
+       "<wml><card><p><a href=\"p1.wml\">&lt;&lt;\xE4\xB8\x8A\xE4\xB8\x80\xE9\xA1\xB5</a> <a href=\"p3.wml\">\xE4\xB8\x8B\xE4\xB8\x80\xE9\xA1\xB5&gt;&gt;</a>"
+       "<br/>1 &lt; 2, a &lt;= b, x&lt;3, &lt;</p></card></wml>"},
+      {"\"<\" as text in a malformed deck", "<wml><card><p><< back<br>more</p></card></wml>", "UTF-8",
+       "<wml><card><p>&lt;&lt; back<br/>more</p></card></wml>"},
+      {"\"<\" at the very end", "<wml><card><p>x</p></card></wml><", "UTF-8", "<wml><card><p>x</p></card></wml>"},
       {"malformed UTF-8", "<wml><card><p>a\xFF" "b</p></card></wml>", "UTF-8", "<wml><card><p>a\xEF\xBF\xBD" "b</p></card></wml>"},
   };
   for (const RecoveryCase& c : cases) {

@@ -88,6 +88,14 @@ TEST(WellFormedDeck, LeavesEveryDeckThatNeedsMendingToRecovery) {
   for (const auto& [name, text] : cases) EXPECT_FALSE(well_formed_deck(text).has_value()) << name;
 }
 
+// A deck whose only fault is a "<" that starts no tag, as a chat writes its paging links, still
+// goes the quick way once mended, and keeps the "<" as text.
+TEST(WellFormedDeck, TakesADeckWhoseStrayLessThanSignsWereMended) {
+  const auto deck = well_formed_deck(repair_markup("<wml><card><p><a href=\"p1.wml\"><<\xE4\xB8\x8A\xE4\xB8\x80\xE9\xA1\xB5</a> 1 < 2</p></card></wml>"));
+  ASSERT_TRUE(deck.has_value());
+  EXPECT_EQ(as_libxml2_reads_it(*deck), "<wml><card><p><a href=\"p1.wml\">&lt;&lt;\xE4\xB8\x8A\xE4\xB8\x80\xE9\xA1\xB5</a> 1 &lt; 2</p></card></wml>");
+}
+
 // Every corpus deck that the quick way takes is one that libxml2 reads as well-formed, and what
 // it gives is the same tree.
 TEST(WellFormedDeck, GivesTheTreeLibxml2ReadsForEveryCorpusDeckItTakes) {

@@ -57,6 +57,33 @@ function press(label) {
   for (var i = 0; i < all.length; i++) if (all[i].textContent.trim() === label) { all[i].click(); return 'ok'; }
   return 'no ' + label;
 }
+function keys() {
+  return Array.prototype.map.call(document.querySelectorAll('.wml-softkeys .wml-softkey'), function (k) { return k.textContent; }).join('|');
+}
+function message() {
+  var m = document.querySelector('.wml-message');
+  return m && !m.hidden ? squeeze(m.textContent) : '';
+}
+// The folded select's line and list: "LINE TEXT|open or closed".
+function folded(index) {
+  var box = document.querySelectorAll('.wml-select-folded')[index || 0];
+  if (!box) return 'no folded select';
+  return squeeze(box.querySelector('.wml-select-line').textContent) + '|' + (box.querySelector('.wml-select-list').hidden ? 'closed' : 'open');
+}
+function openFolded(index) {
+  document.querySelectorAll('.wml-select-line')[index || 0].click();
+  return 'ok';
+}
+// A key pressed where the focus is.
+function keyHere(name) {
+  (document.activeElement || document.body).dispatchEvent(new KeyboardEvent('keydown', {key: name, bubbles: true, cancelable: true}));
+  return squeeze(document.activeElement && document.activeElement.parentNode ? document.activeElement.parentNode.textContent : '');
+}
+function pick(label) {
+  var rows = document.querySelectorAll('.wml-option');
+  for (var i = 0; i < rows.length; i++) if (rows[i].textContent.trim() === label) { rows[i].querySelector('input').click(); return 'ok'; }
+  return 'no option ' + label;
+}
 function type(index, value) {
   var field = document.querySelectorAll('.wml-card input.wml-input')[index];
   if (!field) return 'no field ' + index;
@@ -256,8 +283,8 @@ TEST_F(ProxiedDeckTest, WmlScriptValidatesSetsMovesAndShowsADialog) {
     EXPECT_EQ(until("window.lanyouWml && lanyouWml.getVar('greeting')", "Hello, "), "Hello, ") << "the first card's onenterforward ran the script";
     EXPECT_EQ(until("type(0, 'abc')", "ok"), "ok");
     EXPECT_EQ(until("press('Check')", "ok"), "ok");
-    EXPECT_EQ(until("dialog()", "Not an age: abcOK"), "Not an age: abcOK");
-    EXPECT_EQ(until("press('OK') + dialog()", "ok"), "ok");
+    EXPECT_EQ(until("dialog()", "Not an age: abc确定"), "Not an age: abc确定");
+    EXPECT_EQ(until("press('确定') + dialog()", "ok"), "ok");
     EXPECT_EQ(until("type(0, '41') + press('Check')", "okok"), "okok");
     EXPECT_EQ(until("text() + location.hash", "Next year you are 42.#next"), "Next year you are 42.#next");
     EXPECT_EQ(evaluate("document.title"), "Next");
@@ -306,6 +333,98 @@ TEST_F(ProxiedDeckTest, AScriptLoadStopsAtItsBoundOnTheWayThroughTheProxy) {
   EXPECT_LT(reply->body_bytes, 100'000'000u / 4) << "bytes of 100 MB went out";
   EXPECT_EQ(until("press('Greet')", "ok"), "ok");
   EXPECT_EQ(until("lanyouWml.getVar('greeting')", "Hello, "), "Hello, ");
+}
+
+// Decks as phones showed them, each through the proxy: a row is a deck and what a user does to it,
+// as pairs of a script and the value it must come to give.
+TEST_F(ProxiedDeckTest, DecksShowAsPhonesShowedThem) {
+  struct Row {
+    std::string name;
+    std::string wml;
+    std::vector<std::pair<std::string, std::string>> steps;
+  };
+  const std::string years = [] {
+    std::string options;
+    for (int year = 1990; year < 1996; ++year) {
+      options += "<option value=\"" + std::to_string(year) + "\"" + (year == 1995 ? " onpick=\"#done\"" : "") + ">" +
+                 std::to_string(year) + "</option>";
+    }
+    return options;
+  }();
+  const std::vector<Row> rows = {
+      // A published chat writes its paging links with raw "<" and ">".
+      {"chat paging links keep their text",
+       "<wml><card><p><a href=\"p1.wml\"><<上一页</a> | <a href=\"p3.wml\">下一页>></a><br>1 < 2</p></card></wml>",
+       {{"text()", "<<上一页 | 下一页>>1 < 2"},
+        {"Array.prototype.map.call(document.querySelectorAll('.wml-card a'), function (a) { return a.textContent; }).join('|')",
+         "<<上一页|下一页>>"}}},
+      {"every do of one name shows, the template's by name stays overridden",
+       R"(<wml><template><do type="options" label="T"><go href="/t"/></do><do type="help" label="H"><go href="/h"/></do></template>
+<card><p>x</p><do type="options" label="A"><go href="/a"/></do><do type="options" label="B"><go href="/b"/></do>
+<do label="C"><go href="/c"/></do><do label="D"><go href="/d"/></do><do type="accept"><go href="/ok"/></do></card></wml>)",
+       {{"keys()", "A|B|C|D|确定|H"}}},
+      {"a paragraph without mode keeps the last one's",
+       R"(<wml><card><p mode="nowrap">a</p><p>b</p><p mode="wrap">c</p><p>d</p><p mode="nowrap">e</p><p align="center">f</p></card>
+<card id="two"><p>g</p></card></wml>)",
+       {{"Array.prototype.map.call(document.querySelectorAll('.wml-card p'), function (p) { return p.classList.contains('wml-nowrap') ? 'n' : 'w'; }).join('')",
+         "nnwwnn"}}},
+      {"a long select is one line that opens on demand",
+       "<wml><card><p><select name=\"y\" iname=\"yi\" title=\"年份\">" + years + "</select></p></card>"
+       "<card id=\"done\"><p>选了 $(y) 第 $(yi) 项</p></card></wml>",
+       {{"folded()", "年份1990|closed"},
+        {"document.querySelectorAll('.wml-select-line').length + ' ' + document.querySelectorAll('.wml-option').length", "1 6"},
+        {"openFolded() + folded()", "ok年份1990|open"},
+        {"keyHere('ArrowDown') + ' ' + keyHere('ArrowDown')", "1991 1992"},
+        {"keyHere('Enter') && folded() + ' ' + lanyouWml.getVar('y') + ' ' + lanyouWml.getVar('yi')", "年份1992|closed 1992 3"},
+        {"openFolded(), keyHere('Escape'), folded() + ' ' + document.activeElement.className", "年份1992|closed wml-select-line"},
+        {"openFolded() + pick('1995')", "okok"},
+        {"text()", "选了 1995 第 6 项"}}},
+      {"a long multiple select opens as check boxes",
+       R"(<wml><card><p><select name="m" multiple="true" ivalue="1;3"><option value="a">A</option><option value="b">B</option>
+<option value="c">C</option><option value="d">D</option><option value="e">E</option></select></p></card></wml>)",
+       {{"folded()", "A、C|closed"},
+        {"openFolded() + document.querySelectorAll('.wml-select-list input[type=checkbox]').length", "ok5"},
+        {"pick('B') + folded() + ' ' + lanyouWml.getVar('m')", "okA、B、C|open a;b;c"}}},
+      {"a select of four options stays a list",
+       R"(<wml><card><p><select name="s"><option value="1">1</option><option value="2">2</option><option value="3">3</option>
+<option value="4">4</option></select></p></card></wml>)",
+       {{"document.querySelectorAll('.wml-select-folded').length + ' ' + document.querySelectorAll('.wml-option input[type=radio]').length", "0 4"}}},
+      {"telephone functions ask first, in Chinese",
+       R"(<wml><card><p><a href="wtai://wp/mc;5550123">拨打电话</a> <a href="wtai://wp/sd;123#">按键</a>
+<a href="wtai://wp/ap;5550123;张三">存号码</a> <a href="wtai://wp/xx;1">其他</a> <a href="wtai://wp/mc;">空号</a></p></card></wml>)",
+       {{"press('拨打电话') + dialog()", "ok拨打电话 5550123？拨打取消"},
+        {"press('取消') + dialog() + location.protocol", "okhttp:"},
+        {"press('按键') + dialog()", "ok拨打电话 123#？拨打取消"},
+        {"press('取消') + press('存号码') + dialog()", "okok把 张三（5550123） 存入通讯录？保存取消"},
+        {"press('取消') + press('其他') + message()", "okok电脑上不能使用此电话功能（wp/xx）。"},
+        {"press('空号') + message()", "ok电脑上不能使用此电话功能（wp/mc）。"}}},
+  };
+  for (const Row& row : rows) {
+    served_["/phone/" + std::to_string(&row - rows.data()) + ".wml"] = {"text/vnd.wap.wml; charset=utf-8", row.wml};
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    load("/phone/" + std::to_string(&row - rows.data()) + ".wml");
+    ASSERT_FALSE(HasFatalFailure());
+    for (const auto& [script, expected] : row.steps) EXPECT_EQ(until(script, expected), expected) << script;
+    EXPECT_EQ(probe_->console_errors(), "");
+  }
+}
+
+// The corpus deck of a card with several softkeys of one kind shows every one of them.
+TEST_F(ProxiedDeckTest, CorpusDecksShowEveryDoAndFoldLongSelects) {
+  if (auto why = test_support::reason_to_skip_corpus_tests()) GTEST_SKIP() << *why;
+  for (const fs::path& page : test_support::corpus_pages()) {
+    served_["/corpus/" + page.filename().string()] = {"text/vnd.wap.wml", test_support::read_file_bytes(page)};
+  }
+  load("/corpus/045-oscie-wiilink-4cards.wml");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(until("keys()", "About (WML)|Social Media|Friend Codes"), "About (WML)|Social Media|Friend Codes");
+  load("/corpus/021-klwap-fortune-select-utf8.wml");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(until("String(document.querySelectorAll('.wml-select-folded').length > 0 && "
+                  "document.querySelectorAll('.wml-select-list:not([hidden])').length === 0)", "true"), "true");
+  EXPECT_EQ(probe_->console_errors(), "");
 }
 
 // Script that a deck's page brings runs nowhere: not as a script element, an event attribute, a

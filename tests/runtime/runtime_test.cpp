@@ -172,9 +172,9 @@ const std::vector<Case>& cases() {
 <do type="options" name="menu" label="Menu"><go href="/menu"/></do></template>
 <card id="one"><p>One</p><do type="options" name="menu" label="Own menu" optional="true"><go href="#two"/></do></card>
 <card id="two"><p>Two</p><do type="accept"><noop/></do><do type="vnd.extra"><prev/></do><do type="delete"><refresh/></do></card></wml>)wml"}},
-       {load("/page"), until("keys()", "Own menu|Next|Help"),
+       {load("/page"), until("keys()", "Own menu|Next|帮助"),
         until("String(document.querySelector('.wml-softkey-optional').textContent)", "Own menu"),
-        press("Next"), shows("Two"), until("keys()", "extra|Delete|Help|Menu"), press("Help"),
+        press("Next"), shows("Two"), until("keys()", "extra|删除|帮助|Menu"), press("帮助"),
         receive("/help", "GET /help")}},
 
       {"VariablesInTextAndAttributes",
@@ -236,10 +236,11 @@ const std::vector<Case>& cases() {
        {{"/page", R"wml(<wml><card><p><input name="pin" format="4N" title="PIN"/><input name="code" format="\X\-aa*N" emptyok="true"/>
 <input name="must" emptyok="false"/>
 <anchor>Send<go href="/sent?p=$(pin)&amp;c=$(code)"/></anchor><anchor>Stay<refresh/></anchor></p></card></wml>)wml"}},
-       {load("/page"), until("type(0, '12ab')", "ok"), until("type(2, 'x')", "ok"), press("Send"),
-        until("message().indexOf('PIN') === 0 && document.querySelector('.wml-invalid') !== null", "true"),
-        silent("/sent", 500), until("type(0, '1234')", "ok"), until("type(1, 'Y-ab5')", "ok"), press("Send"),
-        until("message().indexOf('does not fit') > 0", "true"), until("type(1, 'X-ab57')", "ok"), press("Send"),
+       {load("/page"), until("type(0, '12ab')", "ok"), press("Send"),
+        until("message() + ' ' + (document.querySelector('.wml-invalid') !== null)", "PIN：请输入至多4位数字 true"),
+        silent("/sent", 500), until("type(0, '1234')", "ok"), press("Send"), until("message()", "must：此项不能为空"),
+        until("type(2, 'x')", "ok"), until("type(1, 'Y-ab5')", "ok"), press("Send"),
+        until("message()", "code：请输入“X-”，2个小写字母或符号，任意位数字"), until("type(1, 'X-ab57')", "ok"), press("Send"),
         receive("/sent", "GET /sent?p=1234&c=X-ab57")}},
 
       {"TimerWaitsItsRealDelayAndTheMetaRefreshNeverFires",
@@ -274,7 +275,7 @@ const std::vector<Case>& cases() {
        {{"/page", R"wml(<wml><card><p><a href="/secret">Secret</a> <a href="/open">Open</a></p></card></wml>)wml"},
         {"/secret", R"wml(<wml><head><access domain="example.com"/></head><card><p>Secret text</p></card></wml>)wml"},
         {"/open", R"wml(<wml><head><access path="/"/></head><card><p>Open text</p></card></wml>)wml"}},
-       {load("/page"), press("Secret"), until("document.title + ': ' + text()", "Access denied: This deck does not accept visits from @/page."),
+       {load("/page"), press("Secret"), until("document.title + ': ' + text()", "拒绝访问: 此页不接受来自 @/page 的访问。"),
         load("/page"), press("Open"), shows("Open text")}},
 
       {"MarkupBecomesPhoneLikeHtml",
@@ -308,10 +309,11 @@ const std::vector<Case>& cases() {
         {"/many2", "<wml>" + repeat_cards(3000) + "</wml>"},
         {"/deep", "<wml><card><p>" + nested_bold(250) + "</p></card></wml>"},
         {"/zero", R"wml(<wml><card id="z" ontimer="/fired"><timer value="0"/><p>Zero timer</p></card></wml>)wml"}},
-       {load("/page"), until("message()", "This deck keeps moving between cards by itself; stopped here."),
-        load("/bad"), press("Js"), until("message()", "This address cannot be opened here (javascript)."), press("Js2"),
-        until("message()", "This address cannot be opened here (javascript)."), press("Call"),
-        until("message()", "This address cannot be opened here (wtai)."),
+       {load("/page"), until("message()", "此页不断自行切换卡片，已在这里停下。"),
+        load("/bad"), press("Js"), until("message()", "此地址无法在这里打开（javascript）。"), press("Js2"),
+        until("message()", "此地址无法在这里打开（javascript）。"), press("Call"),
+        until("document.querySelector('.wml-dialog-text').textContent", "拨打电话 123？"), press("取消"),
+        until("document.querySelectorAll('.wml-dialog').length", "0"),
         until("pick('Self')", "ok"), until("pick('Self')", "ok"), shows("Js Js2 Call Self No image"),
         until("document.querySelectorAll('a[href^=\"javascript\"], img[src^=\"javascript\"]').length", "0"),
         load("/many2#k2999"), shows("Card number 2999 next"), load("/many"), press("next"), shows("Card number 1 next"),

@@ -32,6 +32,9 @@ class DownloadsTest : public ShellTest {
       response.headers = {{"Content-Type", "application/zip"}};
     } else if (request.target == "/report") {
       response.headers = {{"Content-Type", "text/html"}, {"Content-Disposition", "attachment; filename=\"report.txt\""}};
+    } else if (request.target == "/contact.wml") {
+      response.headers = {{"Content-Type", "text/vnd.wap.wml; charset=utf-8"}};
+      response.body = "<wml><card><p><a href=\"wtai://wp/ap;5550123;张三\">存号码</a></p></card></wml>";
     } else if (request.target == "/broken.bin") {
       response.headers = {{"Content-Type", "application/octet-stream"}};
       response.body = std::string(100000, 'x');
@@ -85,6 +88,25 @@ TEST_F(DownloadsTest, ABrokenDownloadSaysSo) {
   form_->active_page()->Browser->load(server_.url("/broken.bin"));
   EXPECT_TRUE(wait_for([&] { return form_->StatusBar1.get_text().find("下载失败") == 0; }))
       << form_->StatusBar1.get_text();
+}
+
+// A deck's phonebook entry, once the user says to save it, lands in the download folder as a
+// vCard named after the contact.
+TEST_F(DownloadsTest, AContactADeckOffersIsSavedAsAVcard) {
+  open_window(server_.url("/contact.wml"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/contact.wml")));
+  ASSERT_TRUE(wait_for([&] { return evaluate_in_page("document.querySelectorAll('.wml-card a').length") == "1"; }))
+      << page_text();
+  ASSERT_TRUE(click_in_page(".wml-card a"));
+  ASSERT_TRUE(wait_for([&] {
+    return evaluate_in_page("document.querySelector('.wml-dialog-text').textContent") == "把 张三（5550123） 存入通讯录？";
+  })) << page_text();
+  ASSERT_TRUE(click_in_page(".wml-dialog .wml-softkey:first-child"));
+  const fs::path expected = folder_ / "张三.vcf";
+  EXPECT_TRUE(wait_for([&] { return form_->StatusBar1.get_text() == "已下载到 " + expected.string(); }))
+      << form_->StatusBar1.get_text();
+  EXPECT_EQ(read_file(expected), "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:张三\r\nTEL;TYPE=CELL:5550123\r\nEND:VCARD\r\n");
+  EXPECT_EQ(form_->active_page()->Browser->state().uri, server_.url("/contact.wml")) << "the page stays";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // when the companion cannot be reached the error page says so.
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/raw_client.h"
+#include "tests/support/url_recorder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -173,6 +174,32 @@ TEST_F(CompanionDownTest, ARoutedSiteThatCannotBeReachedBlamesTheCompanionNotThe
   const std::string direct = "http://" + test_support::unused_address() + "/x";
   ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(direct); }, direct));
   EXPECT_NE(page_text().find("拒绝了连接"), std::string::npos) << page_text();
+}
+
+// A deck's call link asks first: refused, nothing is dialled; confirmed with the user's own click,
+// the desktop gets the number as a tel: address.
+TEST_F(FilterWiringTest, ACallLinkDialsThroughTheDesktopOnlyOnceTheUserConfirms) {
+  add_wml("/call.wml", "<wml><card title=\"Call\"><p><a href=\"wtai://wp/mc;5550123\">拨打电话</a></p></card></wml>");
+  test_support::UrlRecorder desktop;
+  open_window(server_.url("/call.wml"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/call.wml")));
+  ASSERT_TRUE(wait_for([&] { return evaluate_in_page("document.querySelectorAll('.wml-card a').length") == "1"; }))
+      << page_text();
+  const struct {
+    const char* answer;
+    const char* button;
+  } answers[] = {{"refused", ".wml-dialog .wml-softkey:last-child"}, {"confirmed", ".wml-dialog .wml-softkey:first-child"}};
+  for (const auto& answer : answers) {
+    SCOPED_TRACE(answer.answer);
+    ASSERT_TRUE(click_in_page(".wml-card a"));
+    ASSERT_TRUE(wait_for([&] { return evaluate_in_page("document.querySelector('.wml-dialog-text').textContent") == "拨打电话 5550123？"; }))
+        << page_text();
+    ASSERT_TRUE(click_in_page(answer.button));
+    ASSERT_TRUE(wait_for([&] { return evaluate_in_page("document.querySelectorAll('.wml-dialog').length") == "0"; }));
+  }
+  EXPECT_TRUE(wait_for([&] { return !desktop.opened().empty(); }));
+  EXPECT_EQ(desktop.opened(), std::vector<std::string>{"tel:5550123"});
+  EXPECT_EQ(form_->active_page()->Browser->state().uri, server_.url("/call.wml")) << "the page stays";
 }
 
 }  // namespace
