@@ -50,11 +50,27 @@
   var NEXT_KEY = 'lanyou.wml.next';
   var SEQ_KEY = 'lanyou.wml.seq';
   var SHOWN_KEY = 'lanyou.wml.shown';
-  // Limits that keep a hostile deck from hanging the tab: events that move between cards
-  // without the user, and how deep markup nests before it is shown as plain text.
-  var MAX_EVENT_CHAIN = 16;
+  // The count of moves the runtime made in a row without the user, as the next deck reads it.
+  var MOVES_KEY = 'lanyou.wml.moves';
+  // Limits that keep a hostile deck from hanging the tab, far above what any real deck needs:
+  // moves between cards and decks in a row without the user (phones gave up after a few such
+  // hops), how deep markup nests before it is shown as plain text, what variable references may
+  // add to one card (and to any one value), and how many elements one card and options one
+  // select may show.
+  var MAX_AUTO_MOVES = 8;
   var MAX_NESTING = 200;
   var MAX_TIMER_TENTHS = 20000000;
+  var MAX_SUBSTITUTED = 1 << 20;
+  var MAX_CARD_ELEMENTS = 10000;
+  var MAX_OPTIONS = 2000;
+  // A timer shorter than this gives the user no time to act on its card, so the move it starts
+  // counts as one made without the user.
+  var USER_PACED_TIMER_MS = 1000;
+  // The runtime's own words, in Chinese as the browser's pages are (escaped, since the script
+  // must stay ASCII for pages in GBK): "Too much content; the rest is not shown." and "This page
+  // keeps moving on by itself; stopped here."
+  var CUT_LINE = '\u5185\u5bb9\u8fc7\u591a\uff0c\u5176\u4f59\u90e8\u5206\u672a\u663e\u793a\u3002';
+  var MOVES_STOPPED = '\u6b64\u9875\u4e0d\u65ad\u81ea\u52a8\u8df3\u8f6c\uff0c\u5df2\u505c\u5728\u8fd9\u91cc\u3002';
 
   var REFERENCE = /\$\$|\$\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*(?::\s*([A-Za-z]+)\s*)?\)|\$([A-Za-z_][A-Za-z0-9_]*)/g;
   var VARIABLE_NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;
@@ -169,8 +185,18 @@
     }
   }
 
+  // The variables are written to storage once the current task is done, not at every change: a
+  // card of many fields, or a script that sets many variables, would write them all again each
+  // time. Microtasks run before the tab can leave the page, so the next deck reads them all.
+  var saveQueued = false;
+
   function saveVariables() {
-    storeSet(VARS_KEY, JSON.stringify(variables));
+    if (saveQueued) return;
+    saveQueued = true;
+    queueMicrotask(function () {
+      saveQueued = false;
+      storeSet(VARS_KEY, JSON.stringify(variables));
+    });
   }
 
   function hasVar(name) {
@@ -215,15 +241,39 @@
     }
   }
 
+  // While a card is drawn: how much its references may still add, how many elements it may
+  // still show, whether a bound has cut something and whether the card says so yet, and the
+  // choice groups to name once the card is in the page. Null between renders.
+  var cardLimits = null;
+
+  function newCardLimits() {
+    return {text: MAX_SUBSTITUTED, elements: MAX_CARD_ELEMENTS, cut: false, lineShown: false, groups: []};
+  }
+
   // The text with each reference replaced by its variable's value, in one pass: a value that
-  // itself holds a reference stays as it is, so a variable naming itself cannot loop.
+  // itself holds a reference stays as it is, so a variable naming itself cannot loop. What the
+  // references add is bounded, for the card being drawn as a whole and otherwise for this text:
+  // a value that would go past the bound is cut there, and the references after it add nothing,
+  // so the work stays in proportion to the text and what it may add.
   function substitute(text, defaultConversion) {
     if (text === null || text === undefined) return '';
     text = String(text);
     if (text.indexOf('$') < 0) return text;
+    var limits = cardLimits || {text: MAX_SUBSTITUTED, cut: false};
     return text.replace(REFERENCE, function (whole, bracketed, conversion, bare) {
       if (whole === '$$') return '$';
-      return convert(getVar(bracketed || bare), conversion ? conversion.toLowerCase() : defaultConversion);
+      if (limits.text <= 0) {
+        if (getVar(bracketed || bare) !== '') limits.cut = true;
+        return '';
+      }
+      var value = convert(getVar(bracketed || bare), conversion ? conversion.toLowerCase() : defaultConversion);
+      if (value.length > limits.text) {
+        // Never half a character: a lone surrogate would make a later escape throw.
+        value = value.slice(0, limits.text).replace(/[\ud800-\udbff]$/, '');
+        limits.cut = true;
+      }
+      limits.text -= value.length;
+      return value;
     });
   }
 
@@ -369,7 +419,6 @@
   var fields = [];
   var accessKeys = Object.create(null);
   var timer = null;
-  var eventChain = 0;
   var scriptEngine = null;
   var screen = null;
 

@@ -308,7 +308,7 @@ const std::vector<Case>& cases() {
         {"/many2", "<wml>" + repeat_cards(3000) + "</wml>"},
         {"/deep", "<wml><card><p>" + nested_bold(250) + "</p></card></wml>"},
         {"/zero", R"wml(<wml><card id="z" ontimer="/fired"><timer value="0"/><p>Zero timer</p></card></wml>)wml"}},
-       {load("/page"), until("message()", "This deck keeps moving between cards by itself; stopped here."),
+       {load("/page"), until("message()", "此页不断自动跳转，已停在这里。"),
         load("/bad"), press("Js"), until("message()", "This address cannot be opened here (javascript)."), press("Js2"),
         until("message()", "This address cannot be opened here (javascript)."), press("Call"),
         until("message()", "This address cannot be opened here (wtai)."),
