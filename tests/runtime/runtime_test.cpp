@@ -5,6 +5,7 @@
 #include "text/codepage.h"
 #include "runtime/runtime_elements.h"
 #include "tests/support/origin_server.h"
+#include "tests/support/oversized_decks.h"
 #include "tests/support/ui_wait.h"
 #include "tests/support/web_page_probe.h"
 
@@ -126,15 +127,6 @@ function key(name) {
   return 'ok';
 }
 )js";
-
-std::string repeat_cards(int count) {
-  std::string cards;
-  for (int i = 0; i < count; ++i) {
-    cards += "<card id=\"k" + std::to_string(i) + "\" title=\"Card " + std::to_string(i) + "\"><p>Card number " +
-             std::to_string(i) + " <a href=\"#k" + std::to_string(i + 1) + "\">next</a></p></card>";
-  }
-  return cards;
-}
 
 std::string nested_bold(int depth) {
   std::string open, close;
@@ -304,8 +296,8 @@ const std::vector<Case>& cases() {
         {"/bad", R"wml(<wml><card id="x"><p><a href="javascript:alert(1)">Js</a> <anchor>Js2<go href=" java&#9;script:alert(2)"/></anchor>
 <a href="wtai://wp/mc;123">Call</a> <select name="s"><option value="1" onpick="#x">Self</option></select>
 <img src="javascript:alert(3)" alt="No image"/></p></card></wml>)wml"},
-        {"/many", "<wml>" + repeat_cards(3000) + "</wml>"},
-        {"/many2", "<wml>" + repeat_cards(3000) + "</wml>"},
+        {"/many", test_support::deck_with_cards(3000)},
+        {"/many2", test_support::deck_with_cards(3000)},
         {"/deep", "<wml><card><p>" + nested_bold(250) + "</p></card></wml>"},
         {"/zero", R"wml(<wml><card id="z" ontimer="/fired"><timer value="0"/><p>Zero timer</p></card></wml>)wml"}},
        {load("/page"), until("message()", "此页不断自动跳转，已停在这里。"),
@@ -314,7 +306,7 @@ const std::vector<Case>& cases() {
         until("message()", "This address cannot be opened here (wtai)."),
         until("pick('Self')", "ok"), until("pick('Self')", "ok"), shows("Js Js2 Call Self No image"),
         until("document.querySelectorAll('a[href^=\"javascript\"], img[src^=\"javascript\"]').length", "0"),
-        load("/many2#k2999"), shows("Card number 2999 next"), load("/many"), press("next"), shows("Card number 1 next"),
+        load("/many2#k2999"), shows("Card 2999 next"), load("/many"), press("next"), shows("Card 1 next"),
         load("/deep"), shows("deep text"), load("/zero"), shows("Zero timer"), silent("/fired", 500)}},
 
       {"BrokenDeckElementLeavesTheConvertedPage",
