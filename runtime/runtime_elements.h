@@ -12,7 +12,8 @@ namespace lanyou::runtime {
 inline constexpr std::string_view kDeckElementId = "lanyou-wml-deck";
 
 // The deck as an inert script element (its UTF-8 XML in base64, so it survives any page
-// charset and no engine renders it), followed by the runtime script and, when the deck names a
+// charset and no engine renders it; a deck over 48 KiB continues in elements of the same type
+// without an id right after it, each holding the base64 of the next 48 KiB), followed by the runtime script and, when the deck names a
 // WMLScript unit (".wmls" in any letter case), the WMLScript engine. All are preceded by an end
 // tag that closes a template element left open by the converted page. The text is pure ASCII.
 //

@@ -3,7 +3,8 @@
 // in wml_runtime_tasks.js; this file opens the one closure that the three runtime files share.
 //
 // The deck arrives in <script type="application/x-lanyou-wml-deck" id="lanyou-wml-deck"> as
-// base64 of well-formed UTF-8 XML. Without that element the script does nothing, and the
+// base64 of well-formed UTF-8 XML; a long deck continues in the elements of that type without an
+// id that follow it. Without that element the script does nothing, and the
 // converted page stands. Once the deck has parsed, the converted page is no longer drawn; once
 // the page has finished parsing, the runtime cancels what the converted page scheduled (its meta
 // refresh: see silenceConvertedPage), puts an empty copy of the body holding the current card in
@@ -383,8 +384,19 @@
     return text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
   }
 
+  // The deck element's base64, and that of the parts that follow it: the page's parser takes
+  // time in the square of one element's text, so a long deck comes in parts.
+  function deckBase64(element) {
+    var parts = [element.textContent];
+    for (var part = element.nextElementSibling; part && tagOf(part) === 'script' && !part.id &&
+        part.getAttribute('type') === element.getAttribute('type'); part = part.nextElementSibling) {
+      parts.push(part.textContent);
+    }
+    return parts.join('');
+  }
+
   function decodeDeck(element) {
-    var text = utf8Text(atob(String(element.textContent).replace(/\s+/g, '')));
+    var text = utf8Text(atob(deckBase64(element).replace(/\s+/g, '')));
     var parsed = new DOMParser().parseFromString(text, 'application/xml');
     var root = parsed.documentElement;
     if (!root || tagOf(root) !== 'wml' || parsed.getElementsByTagName('parsererror').length) {

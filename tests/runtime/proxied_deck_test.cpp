@@ -30,11 +30,16 @@ using test_support::Request;
 using test_support::Response;
 using test_support::WebPageProbe;
 
-// The runtime moves the page's body, deck element included, out of the document; keep the deck.
+// The runtime moves the page's body, deck element included, out of the document; keep the deck
+// (the element's text and that of the parts that follow it).
 const char* const kDeckKeeper = R"js(
 document.addEventListener('DOMContentLoaded', function () {
   var element = document.getElementById('lanyou-wml-deck');
-  window.__deckText = element ? element.textContent : null;
+  var text = element ? element.textContent : null;
+  for (var part = element && element.nextElementSibling; part && part.type === element.type && !part.id; part = part.nextElementSibling) {
+    text += part.textContent;
+  }
+  window.__deckText = text;
 });
 )js";
 

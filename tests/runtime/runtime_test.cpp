@@ -475,5 +475,21 @@ TEST(RuntimeElementsTest, CarryTheDeckAsAsciiBase64AndTheRuntime) {
   for (unsigned char c : elements) ASSERT_LT(c, 0x80);
 }
 
+// A long deck comes in parts of 48 KiB each (64 Ki base64 digits), the first with the id, the
+// others right after it: one script element holding it all would take the page's parser
+// seconds.
+TEST(RuntimeElementsTest, CarryALongDeckInParts) {
+  const std::string elements = runtime_elements("<wml>" + std::string(100 * 1024, 'x') + "</wml>");
+  const std::string part_start = "<script type=\"application/x-lanyou-wml-deck\"";
+  std::vector<std::size_t> sizes;
+  for (std::size_t at = elements.find(part_start); at != std::string::npos; at = elements.find(part_start, at + 1)) {
+    const std::size_t content = elements.find('>', at) + 1;
+    sizes.push_back(elements.find("</script>", content) - content);
+    const std::string after_type = sizes.size() == 1 ? " id=\"lanyou-wml-deck\">" : ">";
+    EXPECT_EQ(elements.substr(at + part_start.size(), after_type.size()), after_type);
+  }
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{65536, 65536, (100 * 1024 + 11 - 2 * 49152 + 2) / 3 * 4}));
+}
+
 }  // namespace
 }  // namespace lanyou::runtime
