@@ -243,12 +243,13 @@
   }
 
   // While a card is drawn: how much its references may still add, how many elements it may
-  // still show, whether a bound has cut something and whether the card says so yet, and the
-  // choice groups to name once the card is in the page. Null between renders.
+  // still show and whether it may show any more, whether a bound has cut something and whether
+  // the card says so yet, and the choice groups to name once the card is in the page. Null
+  // between renders.
   var cardLimits = null;
 
   function newCardLimits() {
-    return {text: MAX_SUBSTITUTED, elements: MAX_CARD_ELEMENTS, cut: false, lineShown: false, groups: []};
+    return {text: MAX_SUBSTITUTED, elements: MAX_CARD_ELEMENTS, full: false, cut: false, lineShown: false, groups: []};
   }
 
   // The text with each reference replaced by its variable's value, in one pass: a value that

@@ -10,19 +10,20 @@
     parent.appendChild(create('span', 'wml-cut', CUT_LINE));
   }
 
-  // Takes one element from the card's allowance; false once it is spent, and the card says so.
+  // Takes one element from the card's allowance; false once it is spent, and then the card
+  // says so and shows nothing more.
   function spendElement(parent) {
     if (cardLimits.elements > 0) {
       cardLimits.elements--;
       return true;
     }
-    cardLimits.cut = true;
+    cardLimits.cut = cardLimits.full = true;
     showCutLine(parent);
     return false;
   }
 
   function renderChildren(node, parent, depth) {
-    for (var child = node.firstChild; child && cardLimits.elements > 0; child = child.nextSibling) {
+    for (var child = node.firstChild; child && !cardLimits.full; child = child.nextSibling) {
       if (child.nodeType === 3 || child.nodeType === 4) {
         parent.append(substitute(child.data, 'noesc'));
         showCutLine(parent);

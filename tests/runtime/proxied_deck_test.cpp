@@ -249,8 +249,9 @@ constexpr const char* kMovesStopped = "此页不断自动跳转，已停在这�
 
 // Decks far larger than any real site's, each with what its card must show once loaded: a
 // select holds the first 2,000 options, chosen as the deck asks, with the cut line after them;
-// a huge variable shown many times fills the card up to the bound, then the cut line; a deck of
-// a hundred thousand cards shows its first card and any other. The way on still works.
+// a huge variable shown many times fills the card up to the bound, then the cut line; a card of
+// 12,000 elements shows 10,000 of them (its paragraph and 9,999 words); a deck of a hundred
+// thousand cards shows its first card and any other. The way on still works where it is shown.
 struct OversizedCase {
   std::string name;
   std::string wml;
@@ -283,6 +284,10 @@ TEST_F(ProxiedDeckTest, OversizedDecksShowTheirCardsCutWhereABoundFalls) {
          "0,1000000,48576,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"},
         {"press('Next')", "ok"},
         {"text()", "Second card"}}},
+      {"12,000 elements",
+       test_support::deck_with_elements(12000),
+       {{"document.querySelectorAll('.wml-card b').length + ' ' + cutLine()", std::string("9999 wml-p: ") + kCutLine},
+        {"document.querySelectorAll('.wml-card a').length", "0"}}},
       {"100,000 cards",
        test_support::deck_with_cards(100000),
        {{"text() + ' ' + document.title", "Card 0 next 0"},

@@ -25,6 +25,12 @@ std::string deck_with_big_variable(std::size_t bytes, int references) {
          " <a href=\"#next\">Next</a></p></card><card id=\"next\"><p>Second card</p></card></wml>";
 }
 
+std::string deck_with_elements(int count) {
+  std::string words;
+  for (int i = 0; i < count; ++i) words += "<b>x</b>";
+  return "<wml><card id=\"c\"><p>" + words + "<a href=\"#end\">End</a></p></card><card id=\"end\"><p>The end</p></card></wml>";
+}
+
 std::string deck_with_cards(int count) {
   std::string deck = "<wml>";
   for (int i = 0; i < count; ++i) {

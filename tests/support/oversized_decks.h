@@ -18,6 +18,9 @@ std::string deck_with_options(int count, bool multiple);
 // `references` times, then a link "Next" to a second card that shows "Second card".
 std::string deck_with_big_variable(std::size_t bytes, int references);
 
+// One card whose paragraph holds `count` bold words "x", then a link "End" to a second card.
+std::string deck_with_elements(int count);
+
 // `count` cards "k0" to "kN-1", each titled with its number and showing "Card I" and a link
 // "next" to the following card. A hundred thousand of them stay below the filtering proxy's
 // limit on the WML it converts.
