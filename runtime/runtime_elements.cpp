@@ -13,6 +13,10 @@
 namespace lanyou::runtime {
 namespace {
 
+// The most base64 one deck element holds. The page's parser takes time in the square of the
+// text of one script element (a 10 MB deck took seconds), so a longer deck comes in parts.
+constexpr std::size_t kDeckPartBytes = 48 * 1024;
+
 // Appends the bytes in base64, written straight into room made for them at once.
 void append_base64(std::string& out, std::string_view bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -102,7 +106,10 @@ std::string runtime_elements(std::string_view deck_xml_utf8, std::string_view sc
   text += "\" nonce=\"";
   text += nonce;
   text += "\">";
-  append_base64(text, deck_xml_utf8);
+  for (std::size_t part = 0; part < deck_xml_utf8.size() || part == 0; part += kDeckPartBytes) {
+    if (part > 0) text += "</script><script type=\"application/x-lanyou-wml-deck\">";
+    append_base64(text, deck_xml_utf8.substr(part, kDeckPartBytes));
+  }
   text += "</script>";
   const auto& scripts = script_resources();
   append_script(text, scripts[0], script_base, nonce);

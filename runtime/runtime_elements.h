@@ -17,13 +17,15 @@ inline constexpr std::string_view kDeckElementType = "application/x-lanyou-wml-d
 inline constexpr std::string_view kSilencingAddress = "javascript:void (window.__lanyouWmlSilenced = true)";
 
 // The deck as an inert script element (its UTF-8 XML in base64, so it survives any page
-// charset and no engine renders it), followed by the runtime script and, when the deck names a
-// WMLScript unit (".wmls" in any letter case), the WMLScript engine. All are preceded by an end
+// charset and no engine renders it; a deck over 48 KiB continues in elements of the same type
+// without a nonce right after it, each holding the base64 of the next 48 KiB), followed by the
+// runtime script and, when the deck names a WMLScript unit (".wmls" in any letter case), the WMLScript engine. All are preceded by an end
 // tag that closes a template element left open by the converted page. The text is pure ASCII.
 //
-// Every one of these elements carries `nonce` (a fresh make_page_nonce() when it is empty): the
-// page's content security policy lets the scripts run by it, and the runtime takes as its deck
-// only the deck element whose nonce is that of its own script element.
+// Every one of these elements but the deck's later parts carries `nonce` (a fresh
+// make_page_nonce() when it is empty): the page's content security policy lets the scripts run
+// by it, and the runtime takes as its deck only the deck element whose nonce is that of its own
+// script element.
 //
 // With an empty script_base the scripts are written into the page. Otherwise each is a script
 // element whose source is script_base followed by the script's path in script_resources(): the

@@ -5,7 +5,8 @@
 //
 // The deck arrives in <script type="application/x-lanyou-wml-deck" nonce="..."> as base64 of
 // well-formed UTF-8 XML; the deck is the element of that type whose nonce is the one this
-// script's own element carries (see deckElement). Without it the script does nothing, and the
+// script's own element carries (see deckElement), and a long deck continues in the elements of
+// that type without a nonce that follow it. Without it the script does nothing, and the
 // converted page stands. Once the deck has parsed, the converted page is no longer drawn; once
 // the page has finished parsing, the runtime cancels what the converted page scheduled (its meta
 // refresh: see silenceConvertedPage), puts an empty copy of the body holding the current card in
@@ -55,11 +56,22 @@
   var NEXT_KEY = 'lanyou.wml.next';
   var SEQ_KEY = 'lanyou.wml.seq';
   var SHOWN_KEY = 'lanyou.wml.shown';
-  // Limits that keep a hostile deck from hanging the tab: events that move between cards
-  // without the user, and how deep markup nests before it is shown as plain text.
-  var MAX_EVENT_CHAIN = 16;
+  // The count of moves the runtime made in a row without the user, as the next deck reads it.
+  var MOVES_KEY = 'lanyou.wml.moves';
+  // Limits that keep a hostile deck from hanging the tab, far above what any real deck needs:
+  // moves between cards and decks in a row without the user (phones gave up after a few such
+  // hops), how deep markup nests before it is shown as plain text, what variable references may
+  // add to one card (and to any one value), and how many elements one card and options one
+  // select may show.
+  var MAX_AUTO_MOVES = 8;
   var MAX_NESTING = 200;
   var MAX_TIMER_TENTHS = 20000000;
+  var MAX_SUBSTITUTED = 1 << 20;
+  var MAX_CARD_ELEMENTS = 10000;
+  var MAX_OPTIONS = 2000;
+  // A timer shorter than this gives the user no time to act on its card, so the move it starts
+  // counts as one made without the user.
+  var USER_PACED_TIMER_MS = 1000;
 
   var REFERENCE = /\$\$|\$\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*(?::\s*([A-Za-z]+)\s*)?\)|\$([A-Za-z_][A-Za-z0-9_]*)/g;
   var VARIABLE_NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;
@@ -92,8 +104,10 @@
     noScript: function (name) { return '\u6b64\u9875\u8c03\u7528\u7684\u811a\u672c\u51fd\u6570 ' + name + ' \u65e0\u6cd5\u5728\u8fd9\u91cc\u8fd0\u884c\u3002'; },
     // This deck has no card named NAME.
     noCard: function (name) { return '\u6b64\u9875\u6ca1\u6709\u540d\u4e3a\u201c' + name + '\u201d\u7684\u5361\u7247\u3002'; },
-    // This deck keeps moving between cards by itself; stopped here.
-    eventLoop: '\u6b64\u9875\u4e0d\u65ad\u81ea\u884c\u5207\u6362\u5361\u7247\uff0c\u5df2\u5728\u8fd9\u91cc\u505c\u4e0b\u3002',
+    // This page keeps moving on by itself; stopped here.
+    movesStopped: '\u6b64\u9875\u4e0d\u65ad\u81ea\u52a8\u8df3\u8f6c\uff0c\u5df2\u505c\u5728\u8fd9\u91cc\u3002',
+    // Too much content; the rest is not shown.
+    cut: '\u5185\u5bb9\u8fc7\u591a\uff0c\u5176\u4f59\u90e8\u5206\u672a\u663e\u793a\u3002',
     // Access denied
     deniedTitle: '\u62d2\u7edd\u8bbf\u95ee',
     // This deck does not accept visits from FROM.
@@ -235,8 +249,18 @@
     }
   }
 
+  // The variables are written to storage once the current task is done, not at every change: a
+  // card of many fields, or a script that sets many variables, would write them all again each
+  // time. Microtasks run before the tab can leave the page, so the next deck reads them all.
+  var saveQueued = false;
+
   function saveVariables() {
-    storeSet(VARS_KEY, JSON.stringify(variables));
+    if (saveQueued) return;
+    saveQueued = true;
+    queueMicrotask(function () {
+      saveQueued = false;
+      storeSet(VARS_KEY, JSON.stringify(variables));
+    });
   }
 
   function hasVar(name) {
@@ -281,15 +305,40 @@
     }
   }
 
+  // While a card is drawn: how much its references may still add, how many elements it may
+  // still show and whether it may show any more, whether a bound has cut something and whether
+  // the card says so yet, and the choice groups to name once the card is in the page. Null
+  // between renders.
+  var cardLimits = null;
+
+  function newCardLimits() {
+    return {text: MAX_SUBSTITUTED, elements: MAX_CARD_ELEMENTS, full: false, cut: false, lineShown: false, groups: []};
+  }
+
   // The text with each reference replaced by its variable's value, in one pass: a value that
-  // itself holds a reference stays as it is, so a variable naming itself cannot loop.
+  // itself holds a reference stays as it is, so a variable naming itself cannot loop. What the
+  // references add is bounded, for the card being drawn as a whole and otherwise for this text:
+  // a value that would go past the bound is cut there, and the references after it add nothing,
+  // so the work stays in proportion to the text and what it may add.
   function substitute(text, defaultConversion) {
     if (text === null || text === undefined) return '';
     text = String(text);
     if (text.indexOf('$') < 0) return text;
+    var limits = cardLimits || {text: MAX_SUBSTITUTED, cut: false};
     return text.replace(REFERENCE, function (whole, bracketed, conversion, bare) {
       if (whole === '$$') return '$';
-      return convert(getVar(bracketed || bare), conversion ? conversion.toLowerCase() : defaultConversion);
+      if (limits.text <= 0) {
+        if (getVar(bracketed || bare) !== '') limits.cut = true;
+        return '';
+      }
+      var value = convert(getVar(bracketed || bare), conversion ? conversion.toLowerCase() : defaultConversion);
+      if (value.length > limits.text) {
+        // Never half a character: a lone surrogate would make a later escape throw.
+        value = value.slice(0, limits.text).replace(/[\ud800-\udbff]$/, '');
+        limits.cut = true;
+      }
+      limits.text -= value.length;
+      return value;
     });
   }
 
@@ -427,8 +476,19 @@
     return text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
   }
 
+  // The deck element's base64, and that of the parts that follow it: the page's parser takes
+  // time in the square of one element's text, so a long deck comes in parts.
+  function deckBase64(element) {
+    var parts = [element.textContent];
+    for (var part = element.nextElementSibling; part && tagOf(part) === 'script' && !part.nonce &&
+        part.getAttribute('type') === element.getAttribute('type'); part = part.nextElementSibling) {
+      parts.push(part.textContent);
+    }
+    return parts.join('');
+  }
+
   function decodeDeck(element) {
-    var text = utf8Text(atob(String(element.textContent).replace(/\s+/g, '')));
+    var text = utf8Text(atob(deckBase64(element).replace(/\s+/g, '')));
     var parsed = new DOMParser().parseFromString(text, 'application/xml');
     var root = parsed.documentElement;
     if (!root || tagOf(root) !== 'wml' || parsed.getElementsByTagName('parsererror').length) {
@@ -465,7 +525,6 @@
   var paragraphWraps = true;
   var accessKeys = Object.create(null);
   var timer = null;
-  var eventChain = 0;
   var scriptEngine = null;
   var screen = null;
 

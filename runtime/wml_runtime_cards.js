@@ -3,10 +3,30 @@
 
   // ---- rendering card content -------------------------------------------------------------
 
+  // The line that says a bound cut the card short: once a card, where the first cut fell.
+  function showCutLine(parent) {
+    if (!cardLimits.cut || cardLimits.lineShown) return;
+    cardLimits.lineShown = true;
+    parent.appendChild(create('span', 'wml-cut', TEXTS.cut));
+  }
+
+  // Takes one element from the card's allowance; false once it is spent, and then the card
+  // says so and shows nothing more.
+  function spendElement(parent) {
+    if (cardLimits.elements > 0) {
+      cardLimits.elements--;
+      return true;
+    }
+    cardLimits.cut = cardLimits.full = true;
+    showCutLine(parent);
+    return false;
+  }
+
   function renderChildren(node, parent, depth) {
-    for (var child = node.firstChild; child; child = child.nextSibling) {
+    for (var child = node.firstChild; child && !cardLimits.full; child = child.nextSibling) {
       if (child.nodeType === 3 || child.nodeType === 4) {
         parent.append(substitute(child.data, 'noesc'));
+        showCutLine(parent);
       } else if (child.nodeType === 1) {
         renderElement(child, parent, depth + 1);
       }
@@ -15,7 +35,7 @@
 
   function renderElement(element, parent, depth) {
     var tag = tagOf(element);
-    if (HIDDEN_TAGS[tag]) return;
+    if (HIDDEN_TAGS[tag] || !spendElement(parent)) return;
     if (depth > MAX_NESTING) {
       parent.append(substitute(element.textContent, 'noesc'));
       return;
@@ -224,6 +244,9 @@
 
   // A select is shown as a phone showed it, a list of choices (radio buttons, or check boxes
   // when it is multiple), so that picking a choice is always an event, even the current one.
+  // The controls get their group's name only once the card is in the page (nameChoiceGroups):
+  // the engine looks through the whole detached tree for a named radio button's group each time
+  // one is added to it, which takes time in the square of the options.
   function makeSelect(element, depth) {
     var multiple = String(attribute(element, 'multiple') || '').toLowerCase() === 'true';
     var name = attribute(element, 'name') || '';
@@ -235,40 +258,58 @@
     var title = attribute(element, 'title');
     if (title) box.appendChild(create('div', 'wml-select-title', substitute(title, 'noesc')));
     var options = [];
+    var controls = [];
 
+    // Adds the options below `container`; false once the select or the card can show no more.
     function addOptions(container, parent, level) {
-      childElements(container).forEach(function (child) {
+      for (var child = container.firstChild; child; child = child.nextSibling) {
         var tag = tagOf(child);
-        if (tag === 'optgroup' && level < MAX_NESTING) {
+        if (tag !== 'option' && !(tag === 'optgroup' && level < MAX_NESTING)) continue;
+        if (options.length >= MAX_OPTIONS) {
+          cardLimits.cut = true;
+          showCutLine(parent);
+          return false;
+        }
+        if (!spendElement(parent)) return false;
+        if (tag === 'optgroup') {
           var optgroup = create('div', 'wml-optgroup');
           var caption = attribute(child, 'title');
           if (caption) optgroup.appendChild(create('div', 'wml-optgroup-title', substitute(caption, 'noesc')));
-          addOptions(child, optgroup, level + 1);
+          var more = addOptions(child, optgroup, level + 1);
           parent.appendChild(optgroup);
-        } else if (tag === 'option') {
-          var row = create('label', 'wml-option');
-          var control = create('input');
-          control.type = multiple ? 'checkbox' : 'radio';
-          control.name = group;
-          row.appendChild(control);
-          var text = create('span', 'wml-option-text');
-          renderChildren(child, text, depth + level);
-          if (!text.textContent && attribute(child, 'title')) text.textContent = substitute(attribute(child, 'title'), 'noesc');
-          row.appendChild(text);
-          var option = {element: child, control: control, value: substitute(attribute(child, 'value') || '', 'noesc')};
-          options.push(option);
-          control.addEventListener('click', guard(function () { picked(option); }));
-          parent.appendChild(row);
+          if (!more) return false;
+        } else {
+          addOption(child, parent, level);
         }
-      });
+      }
+      return true;
+    }
+
+    function addOption(child, parent, level) {
+      var row = create('label', 'wml-option');
+      var control = create('input');
+      control.type = multiple ? 'checkbox' : 'radio';
+      controls.push(control);
+      row.appendChild(control);
+      var text = create('span', 'wml-option-text');
+      renderChildren(child, text, depth + level);
+      if (!text.textContent && attribute(child, 'title')) text.textContent = substitute(attribute(child, 'title'), 'noesc');
+      row.appendChild(text);
+      var option = {element: child, control: control, value: substitute(attribute(child, 'value') || '', 'noesc')};
+      options.push(option);
+      control.addEventListener('click', guard(function () { picked(option); }));
+      parent.appendChild(row);
     }
     addOptions(element, box, 1);
+    cardLimits.groups.push({name: group, controls: controls});
 
     function indicesFrom(text) {
       var chosen = [];
+      var seen = new Set();
       String(text).split(';').forEach(function (part) {
         var index = parseInt(part, 10);
-        if (/^\s*\d+\s*$/.test(part) && index >= 1 && index <= options.length && chosen.indexOf(index - 1) < 0) {
+        if (/^\s*\d+\s*$/.test(part) && index >= 1 && index <= options.length && !seen.has(index)) {
+          seen.add(index);
           chosen.push(index - 1);
         }
       });
@@ -276,10 +317,10 @@
     }
 
     function indicesOfValues(text) {
-      var values = multiple ? String(text).split(';') : [String(text)];
+      var values = new Set(multiple ? String(text).split(';') : [String(text)]);
       var chosen = [];
       options.forEach(function (option, index) {
-        if (values.indexOf(option.value) >= 0 && (multiple || !chosen.length)) chosen.push(index);
+        if (values.has(option.value) && (multiple || !chosen.length)) chosen.push(index);
       });
       return chosen.length ? chosen : null;
     }
@@ -414,6 +455,8 @@
       timer = null;
       if (name) setVar(name, '0');
       var task = eventTask(card, 'ontimer');
+      // A timer long enough for the user to act on its card moves at the user's pace.
+      if (tenths * 100 >= USER_PACED_TIMER_MS) userPaced = true;
       if (task) performTask(task);
     }), tenths * 100);
     timer = started;
@@ -434,22 +477,37 @@
     }
   }
 
+  // Gives each select's controls their group's name, now that they are in the page.
+  function nameChoiceGroups(groups) {
+    groups.forEach(function (group) {
+      group.controls.forEach(function (control) { control.name = group.name; });
+    });
+  }
+
   function renderCurrent() {
     var card = deck.cards[current];
     paragraphWraps = true;
     fields = [];
     accessKeys = Object.create(null);
-    var content = document.createDocumentFragment();
-    renderChildren(card, content, 0);
-    screen.card.textContent = '';
-    screen.card.appendChild(content);
-    var title = substitute(attribute(card, 'title') || '', 'noesc');
-    screen.title.textContent = title;
-    screen.title.hidden = !title;
-    if (title) document.title = title;
-    screen.card.setAttribute('data-wml-card', attribute(card, 'id') || '');
-    clearMessage();
-    renderSoftkeys(card);
+    cardLimits = newCardLimits();
+    try {
+      var content = document.createDocumentFragment();
+      renderChildren(card, content, 0);
+      screen.card.textContent = '';
+      screen.card.appendChild(content);
+      nameChoiceGroups(cardLimits.groups);
+      var title = substitute(attribute(card, 'title') || '', 'noesc');
+      screen.title.textContent = title;
+      screen.title.hidden = !title;
+      if (title) document.title = title;
+      screen.card.setAttribute('data-wml-card', attribute(card, 'id') || '');
+      clearMessage();
+      renderSoftkeys(card);
+      // A cut outside the content (an attribute, the title, a softkey) is told at its end.
+      showCutLine(screen.card);
+    } finally {
+      cardLimits = null;
+    }
     startTimer(card);
   }
 
@@ -470,21 +528,12 @@
     }
     storeSet(SHOWN_KEY, String(entry.seq));
     var task = eventTask(card, direction === 'forward' ? 'onenterforward' : 'onenterbackward');
-    if (task) {
-      if (eventChain >= MAX_EVENT_CHAIN) {
-        renderCurrent();
-        showMessage(TEXTS.eventLoop);
-        return;
-      }
-      eventChain++;
-      try {
-        // A refresh in the event sets its variables before the card shows.
-        if (performTask(task, true) === 'left') return;
-      } finally {
-        eventChain--;
-      }
-    }
+    // A refresh in the event sets its variables before the card shows.
+    var outcome = task ? performTask(task, true) : 'stayed';
+    if (outcome === 'left') return;
     renderCurrent();
+    // Drawing the card cleared the message that said why the event's move did not happen.
+    if (outcome === 'stopped') stopMoving();
   }
 
   function clearVariables() {

@@ -25,8 +25,45 @@
     };
   }
 
+  // ---- moves without the user ------------------------------------------------------------------
+
+  // How many moves (to a card, to another deck, back) the runtime has made in a row without the
+  // user, counted across the decks of the tab; and whether the next move is the user's own: one
+  // a click or key started, or a timer long enough to act on its card first.
+  var autoMoves = 0;
+  var userPaced = false;
+
+  // Counts a move about to start: false when it would be one too many in a row, and then it
+  // must not happen. A move that leaves the page has the entry it arrives at go on counting.
+  function beginMove(leavesPage) {
+    if (userPaced) {
+      userPaced = false;
+      autoMoves = 0;
+    } else if (autoMoves >= MAX_AUTO_MOVES) {
+      return false;
+    } else {
+      autoMoves++;
+    }
+    if (leavesPage) storeSet(MOVES_KEY, JSON.stringify({moves: autoMoves, arriving: true}));
+    return true;
+  }
+
+  // Takes the count over on arriving at an entry: from the move that brought the tab here, or
+  // afresh when the user came by the browser's Back, Forward or address bar.
+  function arriveAtEntry() {
+    var record = storeJson(MOVES_KEY);
+    autoMoves = record && record.arriving ? Math.max(0, Math.min(record.moves | 0, MAX_AUTO_MOVES)) : 0;
+    if (record) storeSet(MOVES_KEY, null);
+  }
+
+  function stopMoving() {
+    showMessage(TEXTS.movesStopped);
+    return 'stopped';
+  }
+
   // Runs a task element, or {href} from an event attribute. Returns 'left' when another card
-  // of this deck is now shown, 'away' when the tab navigates, 'stayed' otherwise.
+  // of this deck is now shown, 'away' when the tab navigates, 'stopped' when the move would have
+  // been one too many without the user, 'stayed' otherwise.
   // `beforeRender` is set for enter events, whose refresh must not render the card twice.
   function performTask(task, beforeRender) {
     if (!(task && task.nodeType === 1)) return performGo({href: substitute(task.href, 'escape'), method: 'get', postfields: [], setvars: []});
@@ -48,6 +85,7 @@
     if (!inputsFit()) return 'stayed';
     applySetvars(setvars);
     if (entry.depth <= 0) return 'stayed';
+    if (!beginMove(true)) return stopMoving();
     stopTimer();
     writePendingRecord();
     history.back();
@@ -102,10 +140,12 @@
         showMessage(TEXTS.noCard(decodeURIComponentSafe(target.hash.slice(1))));
         return 'stayed';
       }
+      if (!beginMove(false)) return stopMoving();
       applySetvars(go.setvars);
       enterCard(index, 'forward', index === current ? 'replace' : 'push');
       return 'left';
     }
+    if (!beginMove(true)) return stopMoving();
     applySetvars(go.setvars);
     stopTimer();
     leaveForNextDeck(target);
@@ -303,6 +343,7 @@
     // The tab has moved to another entry already, so a record still waiting for the loaded entry
     // can no longer be written there.
     pendingRecord = null;
+    arriveAtEntry();
     var state = event.state;
     var shown = parseInt(storeGet(SHOWN_KEY), 10) || 0;
     if (state && state.lanyouWml && state.deck === deckUrl && state.index >= 0 && deck.cards[state.index]) {
@@ -401,6 +442,7 @@
     try {
       page = document.body;
       loadVariables();
+      arriveAtEntry();
       var first = startEntry();
       screen = buildScreen();
       // The converted page's body gives way to an empty copy of itself that holds the screen: one
@@ -418,6 +460,10 @@
         enterCard(first.index, first.direction, 'initial');
       }
       window.addEventListener('popstate', guard(onPopState));
+      // Whatever the user clicks or types first, the next move is the user's own.
+      var userActs = function () { userPaced = true; };
+      window.addEventListener('click', userActs, true);
+      window.addEventListener('keydown', userActs, true);
       document.addEventListener('keydown', guard(onKeyDown));
       window.addEventListener('pagehide', guard(function () {
         stopTimer();
@@ -428,6 +474,7 @@
         if (!event.persisted || current < 0) return;
         // Another deck may have changed the context meanwhile.
         loadVariables();
+        arriveAtEntry();
         enterCard(current, 'backward', 'none');
       }));
       api.renderMs = elapsed + now() - started;

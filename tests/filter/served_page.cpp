@@ -33,10 +33,18 @@ std::string_view converted_part(std::string_view body) { return body.substr(0, b
 std::optional<std::string> carried_deck(std::string_view body) {
   const std::size_t start = body.find(kAppendedStart);
   if (start == std::string_view::npos) return std::nullopt;
-  const std::size_t content = body.find('>', start + kAppendedStart.size()) + 1;
-  const std::size_t end = body.find("</script>", content);
-  if (end == std::string_view::npos) return std::nullopt;
-  return base64_decoded(body.substr(content, end - content));
+  // A long deck continues in parts of the same type, each right after the one before.
+  constexpr std::string_view kNextPart = "</script><script type=\"application/x-lanyou-wml-deck\">";
+  std::size_t content = body.find('>', start + kAppendedStart.size()) + 1;
+  std::string base64;
+  for (;;) {
+    const std::size_t end = body.find("</script>", content);
+    if (end == std::string_view::npos) return std::nullopt;
+    base64 += body.substr(content, end - content);
+    if (body.substr(end, kNextPart.size()) != kNextPart) break;
+    content = end + kNextPart.size();
+  }
+  return base64_decoded(base64);
 }
 
 }  // namespace lanyou::filter::http_tests

@@ -6,6 +6,7 @@
 #include "tests/support/bytes.h"
 #include "tests/support/corpus.h"
 #include "tests/support/origin_server.h"
+#include "tests/support/oversized_decks.h"
 #include "tests/support/ui_wait.h"
 #include "tests/support/web_page_probe.h"
 
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lanyou::runtime::proxied_deck_tests {
@@ -31,13 +33,20 @@ using test_support::Request;
 using test_support::Response;
 using test_support::WebPageProbe;
 
-// The runtime moves the page's body, deck element included, out of the document; keep the deck,
-// the last element of its type (the filter appends it after the page's own markup). A page may
-// name an image "querySelectorAll", so the document's own method is called.
+// The runtime moves the page's body, deck element included, out of the document; keep the deck:
+// the last element of its type that carries a nonce (the filter appends it after the page's own
+// markup), and the parts without one that follow it. A page may name an image
+// "querySelectorAll", so the document's own method is called.
 const char* const kDeckKeeper = R"js(
 document.addEventListener('DOMContentLoaded', function () {
   var decks = Document.prototype.querySelectorAll.call(document, 'script[type="application/x-lanyou-wml-deck"]');
-  window.__deckText = decks.length ? decks[decks.length - 1].textContent : null;
+  var element = null;
+  for (var i = 0; i < decks.length; i++) if (decks[i].nonce) element = decks[i];
+  var text = element ? element.textContent : null;
+  for (var part = element && element.nextElementSibling; part && part.type === element.type && !part.nonce; part = part.nextElementSibling) {
+    text += part.textContent;
+  }
+  window.__deckText = text;
 });
 )js";
 
@@ -83,6 +92,11 @@ function pick(label) {
   var rows = document.querySelectorAll('.wml-option');
   for (var i = 0; i < rows.length; i++) if (rows[i].textContent.trim() === label) { rows[i].querySelector('input').click(); return 'ok'; }
   return 'no option ' + label;
+}
+// Where the line that says a bound cut the card sits (its parent's class), and what it says.
+function cutLine() {
+  var lines = document.querySelectorAll('.wml-card .wml-cut');
+  return lines.length === 1 ? lines[0].parentNode.className + ': ' + lines[0].textContent : lines.length + ' cut lines';
 }
 function type(index, value) {
   var field = document.querySelectorAll('.wml-card input.wml-input')[index];
@@ -178,6 +192,12 @@ class ProxiedDeckTest : public ::testing::Test {
 
   std::string until(const std::string& script, const std::string& expected) {
     return probe_->evaluate_until(script, expected);
+  }
+
+  // What the card shows once the tab has had a moment to move on, if it would.
+  std::string text_after_a_while() {
+    test_support::run_ui_loop_for(500ms);
+    return evaluate("text()");
   }
 
   bool requested(const std::string& target) {
@@ -291,6 +311,95 @@ TEST_F(ProxiedDeckTest, WmlScriptValidatesSetsMovesAndShowsADialog) {
     EXPECT_EQ(probe_->console_errors(), "");
     EXPECT_TRUE(requested("/units/" + unit)) << "the unit came through the proxy from the origin";
   }
+}
+
+// The line a bound leaves in the card, as the runtime words it.
+constexpr const char* kCutLine = "内容过多，其余部分未显示。";
+// The message that stops decks moving on by themselves.
+constexpr const char* kMovesStopped = "此页不断自动跳转，已停在这里。";
+
+// Decks far larger than any real site's, each with what its card must show once loaded: a
+// select holds the first 2,000 options, chosen as the deck asks, with the cut line after them;
+// a huge variable shown many times fills the card up to the bound, then the cut line; a card of
+// 12,000 elements shows 10,000 of them (its paragraph and 9,999 words); a deck of a hundred
+// thousand cards shows its first card and any other. The way on still works where it is shown.
+struct OversizedCase {
+  std::string name;
+  std::string wml;
+  std::vector<std::pair<std::string, std::string>> expect;
+};
+
+TEST_F(ProxiedDeckTest, OversizedDecksShowTheirCardsCutWhereABoundFalls) {
+  const std::string cut_in_select = std::string("wml-select-list: ") + kCutLine;
+  const std::vector<OversizedCase> cases = {
+      {"50,000 options",
+       test_support::deck_with_options(50000, false),
+       {{"document.querySelectorAll('.wml-option').length + ' ' + document.querySelectorAll('.wml-option input:checked').length",
+         "2000 1"},
+        {"cutLine()", cut_in_select},
+        {"document.querySelectorAll('.wml-option')[1999].textContent + ' ' + lanyouWml.getVar('s')", "Option 2000 v1"},
+        {"press('End')", "ok"},
+        {"text()", "The end"}}},
+      {"50,000 options, all chosen",
+       test_support::deck_with_options(50000, true),
+       {{"document.querySelectorAll('.wml-option input:checked').length", "2000"},
+        {"cutLine()", cut_in_select},
+        {"(function (v) { return v.length + ' ' + v[0] + ' ' + v[1999]; })(lanyouWml.getVar('s').split(';'))", "2000 v1 v2000"},
+        {"press('End')", "ok"},
+        {"text()", "The end"}}},
+      {"1 MB variable shown 20 times",
+       test_support::deck_with_big_variable(1000000, 20),
+       {{"cutLine()", std::string("wml-p: ") + kCutLine},
+        // Whole values until the bound of 1 MiB (1,048,576 characters) cuts the second short.
+        {"String(document.querySelector('.wml-card p').textContent.split('[').map(function (part) { return part.replace(/[^A]/g, '').length; }))",
+         "0,1000000,48576,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"},
+        {"press('Next')", "ok"},
+        {"text()", "Second card"}}},
+      {"12,000 elements",
+       test_support::deck_with_elements(12000),
+       {{"document.querySelectorAll('.wml-card b').length + ' ' + cutLine()", std::string("9999 wml-p: ") + kCutLine},
+        {"document.querySelectorAll('.wml-card a').length", "0"}}},
+      {"100,000 cards",
+       test_support::deck_with_cards(100000),
+       {{"text() + ' ' + document.title", "Card 0 next 0"},
+        {"press('next')", "ok"},
+        {"text() + location.hash", "Card 1 next#k1"},
+        {"location.hash = '#k99999'; 'ok'", "ok"},
+        {"text() + ' ' + cutLine()", "Card 99999 next 0 cut lines"}}},
+  };
+  for (const OversizedCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    served_["/oversized.wml"] = {"text/vnd.wap.wml", row.wml};
+    load("/oversized.wml");
+    if (HasFatalFailure()) return;
+    for (const auto& [script, expected] : row.expect) EXPECT_EQ(until(script, expected), expected) << script;
+    EXPECT_EQ(probe_->console_errors(), "");
+    // The next deck starts without this one's variables, which would choose its options.
+    evaluate("sessionStorage.clear()");
+  }
+}
+
+// Two decks that send each other away as they are entered: after eight such moves in a row
+// the card stays with a message (the first load and eight more reach the origin), and the
+// user's own click still goes on.
+TEST_F(ProxiedDeckTest, DecksSendingEachOtherAwayStopWithAMessage) {
+  served_["/ping"] = {"text/vnd.wap.wml", test_support::deck_leaving_for("Ping", "/pong", "/home")};
+  served_["/pong"] = {"text/vnd.wap.wml", test_support::deck_leaving_for("Pong", "/ping", "/home")};
+  served_["/home"] = {"text/vnd.wap.wml", "<wml><card><p>Home page</p></card></wml>"};
+  load("/ping");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(until("document.querySelector('.wml-message').textContent", kMovesStopped), kMovesStopped);
+  const auto loads = [this] {
+    int count = 0;
+    for (const Request& request : origin_.requests()) count += request.target == "/ping" || request.target == "/pong";
+    return count;
+  };
+  EXPECT_EQ(loads(), 9);
+  EXPECT_EQ(text_after_a_while(), "Ping Home") << "the ninth deck shows its card";
+  EXPECT_EQ(loads(), 9) << "no move follows the message";
+  EXPECT_EQ(until("press('Home')", "ok"), "ok");
+  EXPECT_EQ(until("text()", "Home page"), "Home page");
+  EXPECT_EQ(probe_->console_errors(), "");
 }
 
 // Ordinary decks carry the runtime alone; the engine travels only with decks that name a unit.

@@ -5,6 +5,7 @@
 #include "text/codepage.h"
 #include "runtime/runtime_elements.h"
 #include "tests/support/origin_server.h"
+#include "tests/support/oversized_decks.h"
 #include "tests/support/ui_wait.h"
 #include "tests/support/web_page_probe.h"
 
@@ -126,15 +127,6 @@ function key(name) {
   return 'ok';
 }
 )js";
-
-std::string repeat_cards(int count) {
-  std::string cards;
-  for (int i = 0; i < count; ++i) {
-    cards += "<card id=\"k" + std::to_string(i) + "\" title=\"Card " + std::to_string(i) + "\"><p>Card number " +
-             std::to_string(i) + " <a href=\"#k" + std::to_string(i + 1) + "\">next</a></p></card>";
-  }
-  return cards;
-}
 
 std::string nested_bold(int depth) {
   std::string open, close;
@@ -305,18 +297,18 @@ const std::vector<Case>& cases() {
         {"/bad", R"wml(<wml><card id="x"><p><a href="javascript:alert(1)">Js</a> <anchor>Js2<go href=" java&#9;script:alert(2)"/></anchor>
 <a href="wtai://wp/mc;123">Call</a> <select name="s"><option value="1" onpick="#x">Self</option></select>
 <img src="javascript:alert(3)" alt="No image"/></p></card></wml>)wml"},
-        {"/many", "<wml>" + repeat_cards(3000) + "</wml>"},
-        {"/many2", "<wml>" + repeat_cards(3000) + "</wml>"},
+        {"/many", test_support::deck_with_cards(3000)},
+        {"/many2", test_support::deck_with_cards(3000)},
         {"/deep", "<wml><card><p>" + nested_bold(250) + "</p></card></wml>"},
         {"/zero", R"wml(<wml><card id="z" ontimer="/fired"><timer value="0"/><p>Zero timer</p></card></wml>)wml"}},
-       {load("/page"), until("message()", "此页不断自行切换卡片，已在这里停下。"),
+       {load("/page"), until("message()", "此页不断自动跳转，已停在这里。"),
         load("/bad"), press("Js"), until("message()", "此地址无法在这里打开（javascript）。"), press("Js2"),
         until("message()", "此地址无法在这里打开（javascript）。"), press("Call"),
         until("document.querySelector('.wml-dialog-text').textContent", "拨打电话 123？"), press("取消"),
         until("document.querySelectorAll('.wml-dialog').length", "0"),
         until("pick('Self')", "ok"), until("pick('Self')", "ok"), shows("Js Js2 Call Self No image"),
         until("document.querySelectorAll('a[href^=\"javascript\"], img[src^=\"javascript\"]').length", "0"),
-        load("/many2#k2999"), shows("Card number 2999 next"), load("/many"), press("next"), shows("Card number 1 next"),
+        load("/many2#k2999"), shows("Card 2999 next"), load("/many"), press("next"), shows("Card 1 next"),
         load("/deep"), shows("deep text"), load("/zero"), shows("Zero timer"), silent("/fired", 500)}},
 
       {"BrokenDeckElementLeavesTheConvertedPage",
@@ -498,6 +490,22 @@ TEST(RuntimeElementsTest, CarryTheDeckAsAsciiBase64AndTheRuntimeWithOneNonce) {
 // so the runtime must navigate to exactly that text.
 TEST(RuntimeElementsTest, TheRuntimeSilencesThePageByTheAddressThePolicyAllows) {
   EXPECT_NE(wml_runtime_text().find("'" + std::string(kSilencingAddress) + "'"), std::string_view::npos);
+}
+
+// A long deck comes in parts of 48 KiB each (64 Ki base64 digits), the first with the nonce,
+// the others right after it without one: one script element holding it all would take the
+// page's parser seconds.
+TEST(RuntimeElementsTest, CarryALongDeckInParts) {
+  const std::string elements = runtime_elements("<wml>" + std::string(100 * 1024, 'x') + "</wml>", {}, "n0nce");
+  const std::string part_start = "<script type=\"application/x-lanyou-wml-deck\"";
+  std::vector<std::size_t> sizes;
+  for (std::size_t at = elements.find(part_start); at != std::string::npos; at = elements.find(part_start, at + 1)) {
+    const std::size_t content = elements.find('>', at) + 1;
+    sizes.push_back(elements.find("</script>", content) - content);
+    const std::string after_type = sizes.size() == 1 ? " nonce=\"n0nce\">" : ">";
+    EXPECT_EQ(elements.substr(at + part_start.size(), after_type.size()), after_type);
+  }
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{65536, 65536, (100 * 1024 + 11 - 2 * 49152 + 2) / 3 * 4}));
 }
 
 }  // namespace
