@@ -6,7 +6,9 @@
 #include "shell/single_instance.h"
 #include "shell/skin.h"
 
+#include <glib-unix.h>
 #include <glib.h>
+#include <signal.h>
 #include <glibmm/exceptionhandler.h>
 
 #include <exception>
@@ -31,6 +33,15 @@ void TMyErrCls::OnException() {
   }
 }
 
+namespace {
+
+gboolean quit_cb(gpointer application) {
+  g_application_quit(G_APPLICATION(application));
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
 int program_entry(int argc, char** argv) {
   // The first start of the program runs the browser; a later one only hands its address over
   // to it (BrowserInstance), so that start creates no window, writes nothing and starts nothing.
@@ -47,6 +58,11 @@ int program_entry(int argc, char** argv) {
     instance.application()->add_window(*form);
     form->show();
   });
+  // A desktop's logout or a terminal's kill (SIGTERM, SIGHUP, SIGINT) ends the browser as its last
+  // window going would: the window goes, and what the browser keeps is written first.
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    g_unix_signal_add(signal, quit_cb, instance.application()->gobj());
+  }
   return instance.run(argc, argv);
 }
 
