@@ -7,6 +7,7 @@
 #include "filter/wap_accept.h"
 #include "runtime/runtime_elements.h"
 #include "text/host_port.h"
+#include "wbmp/wbmp_header.h"
 
 namespace lanyou::filter {
 namespace {
@@ -49,7 +50,7 @@ FilterProxy::FilterProxy(FilterProxyOptions options)
     : cache_(options.cache_folder.empty() ? nullptr
                                           : std::make_unique<WmlCache>(options.cache_folder, options.cache_max_bytes)),
       settings_{std::move(options.exe_path_url), std::move(options.runtime_script_base), cache_.get(),
-                options.body_cap, options.log, std::move(options.wbxml_helper)},
+                options.body_cap, options.log, std::move(options.wbxml_helper), std::move(options.wbmp_helper)},
       own_resources_(std::move(options.own_resources)),
       server_(proxy::ProxyOptions{
           .address = std::move(options.address),
@@ -155,8 +156,10 @@ proxy::ResponseDecision FilterProxy::on_response(const proxy::RequestInfo& reque
     header.set(http::field::content_type, relabel_wap_xhtml(content_type));
     return {};
   }
+  if (!is_whole_document(header.result())) return {};
+  if (is_wbmp_media_type(content_type) || is_image_media_type(content_type)) return wbmp_decision(request);
   const bool is_deck = is_wml_media_type(content_type) || is_wmlc_media_type(content_type);
-  if (!is_deck || !is_whole_document(header.result())) return {};
+  if (!is_deck) return {};
 
   proxy::ResponseDecision decision;
   decision.buffer_cap = settings_.body_cap;
@@ -165,6 +168,26 @@ proxy::ResponseDecision FilterProxy::on_response(const proxy::RequestInfo& reque
   decision.replace = [this, url = request.url](proxy::ResponseHeader whole_header, std::string body) {
     TStrMimeFilter filter(url, settings_);
     filter.ReportData(whole_header, body);
+    return proxy::ReplacedResponse{std::move(whole_header), std::move(body)};
+  };
+  return decision;
+}
+
+// No web engine draws WBMP, the phones' own images; the helper draws them as PNG. Some servers
+// send them under another image type, so every image is read whole up to the largest WBMP that
+// could pass (larger ones stream on untouched) and looked at; only a WBMP header starts the
+// helper. The image is no deck: it goes to no WML cache file, and the engine's own cache keeps
+// the PNG as the site's Cache-Control says.
+proxy::ResponseDecision FilterProxy::wbmp_decision(const proxy::RequestInfo& request) const {
+  proxy::ResponseDecision decision;
+  decision.buffer_cap = wbmp::kWbmpBodyCap;
+  // The helper runs on a hook thread, never on an io thread.
+  decision.blocks = true;
+  decision.replace = [this, url = request.url](proxy::ResponseHeader whole_header, std::string body) {
+    const bool expected = is_wbmp_media_type(field_text(whole_header, http::field::content_type));
+    if (!serve_wbmp_as_png(whole_header, body, settings_.wbmp_helper) && expected && settings_.log) {
+      settings_.log("WBMP image could not be drawn; passed on as it came: " + url);
+    }
     return proxy::ReplacedResponse{std::move(whole_header), std::move(body)};
   };
   return decision;

@@ -45,6 +45,8 @@ struct FilterProxyOptions {
   std::size_t body_cap = kWmlBodyCap;
   // The helper process that decodes WBXML decks.
   std::filesystem::path wbxml_helper = default_wbxml_helper();
+  // The helper process that draws WBMP images as PNG.
+  std::filesystem::path wbmp_helper = default_wbmp_helper();
   // One line per failure; never shown to the user.
   proxy::ProxyLog log;
   // Who may use the proxy and where it may lead them; by default anyone who reaches it, anywhere.
@@ -83,6 +85,7 @@ class FilterProxy : public service::ProcessProxy {
  private:
   proxy::UpstreamChoice choose_upstream(const proxy::RequestInfo& request) const;
   proxy::ResponseDecision on_response(const proxy::RequestInfo& request, proxy::ResponseHeader& header);
+  proxy::ResponseDecision wbmp_decision(const proxy::RequestInfo& request) const;
   std::optional<proxy::ReplacedResponse> on_request(const proxy::RequestInfo& request,
                                                        boost::beast::http::request_header<>& header) const;
   const OwnResource* own_resource_for(std::string_view url) const;

@@ -4,7 +4,7 @@
 # the WML corpus and the demo site, inputs up to 1 MiB, each allowed 5 seconds; deck_fuzzer, deck
 # recovery and WBXML decoding as the helper lanyou-wbxml runs it, adds the WBXML fixtures and takes
 # inputs up to 128 KiB, enough to nest past the walk's depth bound; lint_fuzzer, the WML lint, is
-# seeded with the corpus; wmlscript_fuzzer is seeded with the WMLScript test units; wsp_fuzzer,
+# seeded with the corpus; wbmp_fuzzer, the WBMP header check and libgd, starts from nothing; wmlscript_fuzzer is seeded with the WMLScript test units; wsp_fuzzer,
 # the WAP gateway's PDUs, with a few datagrams Kannel sent).
 # Findings land in build-fuzz/findings/; the growing corpus in build-fuzz/corpus/ (the converter's)
 # or build-fuzz/corpus-TARGET/.

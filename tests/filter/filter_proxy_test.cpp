@@ -14,6 +14,7 @@
 #include "tests/support/origin_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/raw_client.h"
+#include "tests/support/wbmp_images.h"
 #include "tests/support/wbxml_decks.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,7 @@ class FilterProxyTest : public ::testing::Test {
     options.cache_folder = cache_.path() / "wml";
     options.body_cap = body_cap;
     options.wbxml_helper = std::move(wbxml_helper);
+    options.wbmp_helper = wbmp_helper_;
     proxy_ = std::make_unique<FilterProxy>(std::move(options));
     proxy_->start();
   }
@@ -106,6 +108,7 @@ class FilterProxyTest : public ::testing::Test {
   }
 
   test_support::TempDir cache_;
+  fs::path wbmp_helper_ = default_wbmp_helper();
   std::unique_ptr<FilterProxy> proxy_;
 };
 
@@ -471,6 +474,60 @@ TEST_F(FilterProxyTest, AnswersADeckThatBreaksTheDecoderWithAnErrorPageAndGoesOn
     ASSERT_EQ(next.code, CURLE_OK) << "after " << c.word;
     EXPECT_TRUE(next.body.starts_with(converted(kPage))) << "after " << c.word;
   }
+}
+
+// WBMP images arrive as PNG, also when the server names another image type; a WBMP that is cut
+// short, absurdly large or that the helper cannot draw, and every other image, pass on as they
+// came (a broken image stays a broken image), and the proxy serves the next request.
+TEST_F(FilterProxyTest, DrawsWbmpImagesAsPngAndPassesBrokenOnesAsTheyCame) {
+  const std::vector<std::string> pattern = {"#.#.#.#.#.", "..........", "##......##"};
+  const std::string wbmp = test_support::wbmp_image(pattern);
+  const std::string gif("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14);
+  const struct {
+    const char* path;
+    const char* type;
+    std::string body;
+    bool drawn;
+  } cases[] = {
+      {"/a.wbmp", "image/vnd.wap.wbmp", wbmp, true},
+      {"/b.gif", "image/gif", wbmp, true},
+      {"/cut.wbmp", "image/vnd.wap.wbmp", wbmp.substr(0, wbmp.size() - 1), false},
+      {"/huge.wbmp", "image/vnd.wap.wbmp", test_support::wbmp_header(100000, 100000) + "\xFF\xFF", false},
+      {"/real.gif", "image/gif", gif, false},
+  };
+  OriginServer origin([&](const Request& request) {
+    for (const auto& c : cases) {
+      if (request.target == c.path) return Response{.headers = {{"Content-Type", c.type}}, .body = c.body};
+    }
+    return Response{.status = 404};
+  });
+  start_proxy();
+  CurlClient client(proxy_address());
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      const Reply reply = client.get(origin.url(c.path));
+      ASSERT_EQ(reply.code, CURLE_OK) << c.path;
+      EXPECT_EQ(reply.status, 200) << c.path;
+      if (c.drawn) {
+        EXPECT_EQ(reply.header("Content-Type"), "image/png") << c.path;
+        EXPECT_EQ(reply.header("Content-Length"), std::to_string(reply.body.size())) << c.path;
+        EXPECT_EQ(test_support::png_rows(reply.body), pattern) << c.path;
+      } else {
+        EXPECT_EQ(reply.header("Content-Type"), c.type) << c.path;
+        EXPECT_TRUE(http_tests::same_bytes(reply.body, c.body)) << c.path;
+      }
+    }
+  }
+  EXPECT_TRUE(cache_files().empty());
+
+  // A helper that cannot run leaves the image as it came.
+  wbmp_helper_ = "/nonexistent/lanyou-wbmp";
+  start_proxy();
+  CurlClient other(proxy_address());
+  const Reply undrawn = other.get(origin.url("/a.wbmp"));
+  ASSERT_EQ(undrawn.code, CURLE_OK);
+  EXPECT_EQ(undrawn.header("Content-Type"), "image/vnd.wap.wbmp");
+  EXPECT_TRUE(http_tests::same_bytes(undrawn.body, wbmp));
 }
 
 TEST_F(FilterProxyTest, PassesOtherRepliesAndOversizedWmlThroughUnchanged) {
