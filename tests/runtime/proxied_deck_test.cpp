@@ -7,11 +7,13 @@
 #include "tests/support/corpus.h"
 #include "tests/support/origin_server.h"
 #include "tests/support/ui_wait.h"
+#include "tests/support/wbmp_images.h"
 #include "tests/support/web_page_probe.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -140,6 +142,9 @@ class ProxiedDeckTest : public ::testing::Test {
                       .streamed_size = 100'000'000, .pace = 1ms};
     }
     const auto found = served_.find(request.target.substr(0, request.target.find('?')));
+    if (found == served_.end() && every_wbmp_ && request.target.ends_with(".wbmp")) {
+      return Response{.headers = {{"Content-Type", "image/vnd.wap.wbmp"}}, .body = *every_wbmp_};
+    }
     if (found == served_.end()) return Response{.status = 404, .headers = {{"Content-Type", "text/plain"}}, .body = "none"};
     return Response{.headers = {{"Content-Type", found->second.content_type}}, .body = found->second.body};
   }
@@ -193,6 +198,8 @@ class ProxiedDeckTest : public ::testing::Test {
 
   OriginServer origin_;
   std::map<std::string, Served> served_;
+  // When set, every path ending in ".wbmp" that nothing else answers gets this image.
+  std::optional<std::string> every_wbmp_;
   std::unique_ptr<filter::FilterProxy> proxy_;
   std::unique_ptr<WebPageProbe> probe_;
 };
@@ -222,6 +229,44 @@ TEST_F(ProxiedDeckTest, EveryCorpusDeckShowsItsFirstCard) {
     EXPECT_EQ(probe_->console_errors(), "");
   }
   EXPECT_GT(words_checked, 400) << "the first cards hold text to check";
+}
+
+// Every corpus deck that shows a WBMP image on its first card shows it drawn: the proxy turns
+// each WBMP into PNG, which the view decodes. The images the decks name on other sites are
+// answered on loopback too, by the origin standing in as the proxy's upstream.
+TEST_F(ProxiedDeckTest, CorpusDecksShowTheirWbmpImages) {
+  if (auto why = test_support::reason_to_skip_corpus_tests()) GTEST_SKIP() << *why;
+  const auto pages = test_support::corpus_pages();
+  ASSERT_GE(pages.size(), 100u) << test_support::missing_corpus_message();
+  every_wbmp_ = test_support::wbmp_image({"#..#", ".##.", ".##.", "#..#"});
+  ASSERT_TRUE(proxy_->set_upstream("127.0.0.1:" + std::to_string(origin_.port())));
+  // The WBMP images of the shown card, once each has loaded or failed: how many, how many drawn.
+  const std::string images = R"js(Array.prototype.filter.call(document.querySelectorAll('.wml-card img'), function (image) {
+      return /\.wbmp$/i.test(image.getAttribute('src') || '');
+    }))js";
+  const std::string loaded = images + ".every(function (image) { return image.complete; }) ? 'loaded' : 'loading'";
+  const std::string count =
+      images + ".length + ' ' + " + images + ".filter(function (image) { return image.naturalWidth === 4; }).length";
+  int pages_with_wbmp = 0;
+  for (const fs::path& page : pages) {
+    const std::string bytes = test_support::read_file_bytes(page);
+    if (bytes.find(".wbmp") == std::string::npos) continue;
+    const std::string name = page.filename().string();
+    SCOPED_TRACE(name);
+    served_["/corpus/" + name] = {"text/vnd.wap.wml", bytes};
+    load("/corpus/" + name);
+    if (HasFatalFailure()) return;
+    ASSERT_NE(until("document.querySelector('.wml-card') ? 'shown' : 'no card'", "shown"), "no card");
+    ASSERT_EQ(until(loaded, "loaded"), "loaded");
+    const std::string seen = evaluate(count);
+    const auto blank = seen.find(' ');
+    ASSERT_NE(blank, std::string::npos) << seen;
+    EXPECT_EQ(seen.substr(blank + 1), seen.substr(0, blank)) << "every WBMP image drawn (shown, drawn)";
+    if (seen.substr(0, blank) != "0") ++pages_with_wbmp;
+  }
+  RecordProperty("pages_showing_wbmp", pages_with_wbmp);
+  std::printf("corpus decks showing WBMP images on their first card: %d\n", pages_with_wbmp);
+  EXPECT_GE(pages_with_wbmp, 8);
 }
 
 // A tokenised deck is decoded by the proxy and then shown like any deck: its first card, its
