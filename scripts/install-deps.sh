@@ -15,6 +15,8 @@ packages=(
   libxml2-dev libwbxml2-dev
   # WBMP images, the phones' own picture format, drawn as PNG
   libgd-dev
+  # the charset detector for legacy pages that name no charset
+  libuchardet-dev
   # what the browser keeps across runs: bookmarks, history and the last session
   libsqlite3-dev
   # running the browser and its tests without a screen

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -267,6 +268,37 @@ TEST_F(ProxiedDeckTest, CorpusDecksShowTheirWbmpImages) {
   RecordProperty("pages_showing_wbmp", pages_with_wbmp);
   std::printf("corpus decks showing WBMP images on their first card: %d\n", pages_with_wbmp);
   EXPECT_GE(pages_with_wbmp, 8);
+}
+
+// Norwegian and Finnish decks that name no charset show their letters: the converter reads
+// them in the Latin charset their bytes fit, and both the converted page and the deck the
+// runtime shows say so.
+TEST_F(ProxiedDeckTest, UndeclaredLatinDecksShowTheirLetters) {
+  if (auto why = test_support::reason_to_skip_corpus_tests()) GTEST_SKIP() << *why;
+  const auto pages = test_support::corpus_pages();
+  ASSERT_GE(pages.size(), 100u) << test_support::missing_corpus_message();
+  const struct {
+    std::string prefix;
+    std::string softkey;  // pressed first, by its label, when not empty
+    std::string word;     // then shown on the card
+  } cases[] = {
+      {"030-", "", "halvm\u00F8rket"},
+      {"031-", "", "Kjersti \u00D8stgaard"},
+      {"033-", "hae p\u00E4iv\u00E4..", "j\u00E4rvenp\u00E4\u00E4"},
+  };
+  for (const auto& [prefix, softkey, word] : cases) {
+    const auto page = std::find_if(pages.begin(), pages.end(),
+                                   [&](const fs::path& path) { return path.filename().string().starts_with(prefix); });
+    ASSERT_NE(page, pages.end()) << prefix;
+    SCOPED_TRACE(page->filename().string());
+    served_["/latin/" + prefix] = {"text/vnd.wap.wml", test_support::read_file_bytes(*page)};
+    load("/latin/" + prefix);
+    if (HasFatalFailure()) return;
+    if (!softkey.empty()) {
+      EXPECT_EQ(until("press('" + softkey + "')", "ok"), "ok");
+    }
+    EXPECT_EQ(until("text().indexOf('" + word + "') >= 0", "true"), "true") << evaluate("text()");
+  }
 }
 
 // A tokenised deck is decoded by the proxy and then shown like any deck: its first card, its
