@@ -109,8 +109,10 @@ std::optional<proxy::ReplacedResponse> FilterProxy::on_request(const proxy::Requ
     own.body = resource->body;
     return own;
   }
-  // WAP servers pick WML or HTML by the Accept header; this browser renders WML.
-  if (auto widened = with_wap_types(field_text(header, http::field::accept))) {
+  // WAP servers pick WML or HTML by the Accept header; this browser renders WML, and asks for it
+  // unless the tab presents it as a PC.
+  const auto user_agent = field_text(header, http::field::user_agent);
+  if (auto widened = with_wap_types(field_text(header, http::field::accept), user_agent)) {
     header.set(http::field::accept, *widened);
   }
   return std::nullopt;

@@ -3,6 +3,8 @@
 #include "filter/filter_proxy.h"
 #include "filter/error_page.h"
 #include "filter/page_policy.h"
+#include "filter/wap_accept.h"
+#include "settings/presets.h"
 #include "text/ascii_text.h"
 
 #include "conversion/wml_converter.h"
@@ -750,6 +752,24 @@ TEST_F(FilterProxyTest, AdvertisesWmlInTheAcceptHeaderOfPageLoads) {
         test_support::run_curl({"-x", proxy_address(), "-H", std::string("Accept: ") + c.sent, origin.url("/p")});
     ASSERT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(origin.requests().back().header("Accept"), c.seen) << c.sent;
+  }
+}
+
+// A page load names the WAP types with the user agent of every phone and tablet preset, and not
+// with the PC preset's: a site that chooses by Accept serves the PC identity its HTML.
+TEST_F(FilterProxyTest, AdvertisesWmlOnlyForThePhoneAndTabletPresets) {
+  OriginServer origin;
+  start_proxy();
+  const std::string page_accept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+  for (const settings::Preset& preset : settings::kPresets) {
+    const auto result = test_support::run_curl(
+        {"-x", proxy_address(), "-A", preset.user_agent, "-H", "Accept: " + page_accept, origin.url("/p")});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const Request seen = origin.requests().back();
+    ASSERT_EQ(seen.header("User-Agent"), preset.user_agent);
+    const bool pc = preset.number == settings::kPcPresetNumber;
+    EXPECT_EQ(seen.header("Accept"), pc ? page_accept : page_accept + ", " + std::string(kWapAcceptTypes))
+        << "preset " << preset.number;
   }
 }
 
