@@ -27,8 +27,7 @@ std::optional<WbmpHeader> read_wbmp_header(std::string_view bytes) {
   if (!width) return std::nullopt;
   const auto height = read_multi_byte(bytes, at);
   if (!height || *width == 0 || *height == 0) return std::nullopt;
-  const std::uint64_t pixels = std::uint64_t{*width} * *height;
-  if (pixels > kMostWbmpPixels) return std::nullopt;
+  if (*width > kMostWbmpSide || *height > kMostWbmpSide) return std::nullopt;
   const std::uint64_t rows = std::uint64_t{*height} * ((std::uint64_t{*width} + 7) / 8);
   if (bytes.size() - at != rows) return std::nullopt;
   return WbmpHeader{*width, *height, at};

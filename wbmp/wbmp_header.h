@@ -11,8 +11,10 @@
 
 namespace lanyou::wbmp {
 
-// The most pixels an image may have to be drawn: 4096 x 4096, far past any phone's screen.
-inline constexpr std::uint64_t kMostWbmpPixels = 4096u * 4096u;
+// The widest and highest an image may be to be drawn, far past any phone's screen (and within
+// what libpng writes).
+inline constexpr std::uint32_t kMostWbmpSide = 4096;
+inline constexpr std::uint64_t kMostWbmpPixels = std::uint64_t{kMostWbmpSide} * kMostWbmpSide;
 // The longest WBMP that can pass: the longest header and the rows of the largest image.
 inline constexpr std::size_t kWbmpBodyCap = 16 + kMostWbmpPixels / 8;
 
@@ -23,8 +25,8 @@ struct WbmpHeader {
   std::size_t length = 0;
 };
 
-// The header of `bytes` when they are one whole WBMP of type 0 and fix header 0, at least one
-// pixel wide and high and at most kMostWbmpPixels, whose length is exactly the header and
+// The header of `bytes` when they are one whole WBMP of type 0 and fix header 0, from 1 to
+// kMostWbmpSide pixels wide and high, whose length is exactly the header and
 // height * ceil(width / 8) bytes of rows; nothing otherwise.
 std::optional<WbmpHeader> read_wbmp_header(std::string_view bytes);
 
