@@ -159,7 +159,7 @@ proxy::ResponseDecision FilterProxy::on_response(const proxy::RequestInfo& reque
     return {};
   }
   if (!is_whole_document(header.result())) return {};
-  if (is_wbmp_media_type(content_type) || is_image_media_type(content_type)) return wbmp_decision(request);
+  if (is_image_media_type(content_type)) return wbmp_decision(request, is_wbmp_media_type(content_type));
   const bool is_deck = is_wml_media_type(content_type) || is_wmlc_media_type(content_type);
   if (!is_deck) return {};
 
@@ -176,18 +176,19 @@ proxy::ResponseDecision FilterProxy::on_response(const proxy::RequestInfo& reque
 }
 
 // No web engine draws WBMP, the phones' own images; the helper draws them as PNG. Some servers
-// send them under another image type, so every image is read whole up to the largest WBMP that
-// could pass (larger ones stream on untouched) and looked at; only a WBMP header starts the
-// helper. The image is no deck: it goes to no WML cache file, and the engine's own cache keeps
-// the PNG as the site's Cache-Control says.
-proxy::ResponseDecision FilterProxy::wbmp_decision(const proxy::RequestInfo& request) const {
+// send them under another image type, so those images too are read whole, up to a size no phone
+// image reached (larger ones stream on untouched, and the proxy's buffers stay for the decks),
+// and looked at; only a WBMP header starts the helper. The image is no deck: it goes to no WML
+// cache file, and the engine's own cache keeps the PNG as the site's Cache-Control says.
+proxy::ResponseDecision FilterProxy::wbmp_decision(const proxy::RequestInfo& request, bool labelled_wbmp) const {
+  // 64 KiB of rows is 512 x 1024 pixels, several times a phone's screen.
+  constexpr std::size_t kOtherImageCap = 64u * 1024u;
   proxy::ResponseDecision decision;
-  decision.buffer_cap = wbmp::kWbmpBodyCap;
+  decision.buffer_cap = labelled_wbmp ? wbmp::kWbmpBodyCap : kOtherImageCap;
   // The helper runs on a hook thread, never on an io thread.
   decision.blocks = true;
-  decision.replace = [this, url = request.url](proxy::ResponseHeader whole_header, std::string body) {
-    const bool expected = is_wbmp_media_type(field_text(whole_header, http::field::content_type));
-    if (!serve_wbmp_as_png(whole_header, body, settings_.wbmp_helper) && expected && settings_.log) {
+  decision.replace = [this, labelled_wbmp, url = request.url](proxy::ResponseHeader whole_header, std::string body) {
+    if (!serve_wbmp_as_png(whole_header, body, settings_.wbmp_helper) && labelled_wbmp && settings_.log) {
       settings_.log("WBMP image could not be drawn; passed on as it came: " + url);
     }
     return proxy::ReplacedResponse{std::move(whole_header), std::move(body)};

@@ -1,6 +1,7 @@
 // The filtering proxy that stands between the web engine and the network: every response
-// streams through untouched except WML pages, which arrive converted to HTML. Start with
-// FilterProxy; its owner starts it, points the engine at port(), and routes with set_upstream.
+// streams through untouched except WML pages, which arrive converted to HTML, and WBMP images,
+// which arrive as PNG. Start with FilterProxy; its owner starts it, points the engine at port(),
+// and routes with set_upstream.
 #pragma once
 
 #include "filter/MimeFilter.h"
@@ -85,7 +86,7 @@ class FilterProxy : public service::ProcessProxy {
  private:
   proxy::UpstreamChoice choose_upstream(const proxy::RequestInfo& request) const;
   proxy::ResponseDecision on_response(const proxy::RequestInfo& request, proxy::ResponseHeader& header);
-  proxy::ResponseDecision wbmp_decision(const proxy::RequestInfo& request) const;
+  proxy::ResponseDecision wbmp_decision(const proxy::RequestInfo& request, bool labelled_wbmp) const;
   std::optional<proxy::ReplacedResponse> on_request(const proxy::RequestInfo& request,
                                                        boost::beast::http::request_header<>& header) const;
   const OwnResource* own_resource_for(std::string_view url) const;

@@ -478,24 +478,29 @@ TEST_F(FilterProxyTest, AnswersADeckThatBreaksTheDecoderWithAnErrorPageAndGoesOn
   }
 }
 
-// WBMP images arrive as PNG, also when the server names another image type; a WBMP that is cut
-// short, absurdly large or that the helper cannot draw, and every other image, pass on as they
-// came (a broken image stays a broken image), and the proxy serves the next request.
+// WBMP images arrive as PNG, also when the server names another image type and the image is of
+// a phone's size; a WBMP that is cut short, absurdly large or that the helper cannot draw, and
+// every other image, pass on as they came (a broken image stays a broken image), and the proxy
+// serves the next request.
 TEST_F(FilterProxyTest, DrawsWbmpImagesAsPngAndPassesBrokenOnesAsTheyCame) {
   const std::vector<std::string> pattern = {"#.#.#.#.#.", "..........", "##......##"};
   const std::string wbmp = test_support::wbmp_image(pattern);
+  // 1000 x 600: larger than any phone image under another type, a fine WBMP under its own.
+  const std::vector<std::string> large(600, std::string(500, '#') + std::string(500, '.'));
   const std::string gif("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14);
   const struct {
     const char* path;
     const char* type;
     std::string body;
-    bool drawn;
+    std::vector<std::string> drawn;  // the PNG's pixels; none when it passes as it came
   } cases[] = {
-      {"/a.wbmp", "image/vnd.wap.wbmp", wbmp, true},
-      {"/b.gif", "image/gif", wbmp, true},
-      {"/cut.wbmp", "image/vnd.wap.wbmp", wbmp.substr(0, wbmp.size() - 1), false},
-      {"/huge.wbmp", "image/vnd.wap.wbmp", test_support::wbmp_header(100000, 100000) + "\xFF\xFF", false},
-      {"/real.gif", "image/gif", gif, false},
+      {"/a.wbmp", "image/vnd.wap.wbmp", wbmp, pattern},
+      {"/b.gif", "image/gif", wbmp, pattern},
+      {"/large.wbmp", "image/vnd.wap.wbmp", test_support::wbmp_image(large), large},
+      {"/large.gif", "image/gif", test_support::wbmp_image(large), {}},
+      {"/cut.wbmp", "image/vnd.wap.wbmp", wbmp.substr(0, wbmp.size() - 1), {}},
+      {"/huge.wbmp", "image/vnd.wap.wbmp", test_support::wbmp_header(100000, 100000) + "\xFF\xFF", {}},
+      {"/real.gif", "image/gif", gif, {}},
   };
   OriginServer origin([&](const Request& request) {
     for (const auto& c : cases) {
@@ -510,10 +515,10 @@ TEST_F(FilterProxyTest, DrawsWbmpImagesAsPngAndPassesBrokenOnesAsTheyCame) {
       const Reply reply = client.get(origin.url(c.path));
       ASSERT_EQ(reply.code, CURLE_OK) << c.path;
       EXPECT_EQ(reply.status, 200) << c.path;
-      if (c.drawn) {
+      if (!c.drawn.empty()) {
         EXPECT_EQ(reply.header("Content-Type"), "image/png") << c.path;
         EXPECT_EQ(reply.header("Content-Length"), std::to_string(reply.body.size())) << c.path;
-        EXPECT_EQ(test_support::png_rows(reply.body), pattern) << c.path;
+        EXPECT_TRUE(test_support::png_rows(reply.body) == c.drawn) << c.path;
       } else {
         EXPECT_EQ(reply.header("Content-Type"), c.type) << c.path;
         EXPECT_TRUE(http_tests::same_bytes(reply.body, c.body)) << c.path;
