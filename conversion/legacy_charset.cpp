@@ -58,6 +58,7 @@ constexpr std::array<std::string_view, 6> kCyrillic = {"WINDOWS-1251", "KOI8-R",
 // Below this many non-ASCII bytes uchardet takes some Chinese texts for KOI8-R; from it on, in
 // any stretch of the corpus's Chinese pages, never.
 constexpr std::size_t kCyrillicEvidence = 32;
+constexpr std::size_t kDetectorInput = 64u * 1024u;
 
 bool is_one_of(std::string_view name, std::span<const std::string_view> names) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -81,11 +82,12 @@ std::string legacy_charset(std::string_view text) {
   constexpr const char* kChinese = "gb2312";
   const GbkShape shape = gbk_shape(text);
   if (shape.non_ascii_bytes() == 0) return kChinese;
-  const std::string detected = detected_charset(text);
-  if (is_one_of(detected, kLatin) && !shape.looks_chinese()) return detected;
-  if (is_one_of(detected, kCyrillic) && (!shape.looks_chinese() || shape.non_ascii_bytes() >= kCyrillicEvidence)) {
-    return detected;
-  }
+  const bool chinese = shape.looks_chinese();
+  if (chinese && shape.non_ascii_bytes() < kCyrillicEvidence) return kChinese;
+  // The detector is sure long before the end of a long page.
+  const std::string detected = detected_charset(text.substr(0, kDetectorInput));
+  if (is_one_of(detected, kLatin) && !chinese) return detected;
+  if (is_one_of(detected, kCyrillic)) return detected;
   return kChinese;
 }
 
