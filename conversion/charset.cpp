@@ -3,6 +3,7 @@
 #include "conversion/charset.h"
 
 #include "conversion/converter_rules.h"
+#include "conversion/legacy_charset.h"
 #include "conversion/passes.h"
 #include "conversion/text_ops.h"
 #include "text/codepage.h"
@@ -39,10 +40,12 @@ bool is_non_ascii_utf8(std::string_view text) {
 }
 
 // The charset of a page whose document names none: the response's, else UTF-8, XML's own
-// default, when the bytes fit it, else GB2312, which Chinese WAP sites send without saying so.
+// default, when the bytes fit it, else GB2312, which Chinese WAP sites send without saying so,
+// unless the bytes cannot be GBK and fit a legacy charset of another script (legacy_charset).
 std::string undeclared_charset(std::string_view declared_charset, std::string_view text) {
   if (!declared_charset.empty()) return std::string(declared_charset);
-  return is_non_ascii_utf8(text) ? "UTF-8" : "gb2312";
+  if (is_non_ascii_utf8(text)) return "UTF-8";
+  return legacy_charset(text);
 }
 
 }  // namespace

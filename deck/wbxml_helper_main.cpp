@@ -5,9 +5,8 @@
 #include "deck/wbxml_decoder.h"
 #include "deck/wbxml_reply.h"
 
-#include <unistd.h>
+#include "platform/helper_io.h"
 
-#include <cerrno>
 #include <cstddef>
 #include <new>
 #include <string>
@@ -17,33 +16,11 @@ namespace {
 // More than the filtering proxy ever hands over (its body cap); a longer input is refused.
 constexpr std::size_t kInputCap = 16u << 20;
 
-bool read_input(std::string& input) {
-  char chunk[64 * 1024];
-  for (;;) {
-    const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    if (input.size() + static_cast<std::size_t>(got) > kInputCap) return false;
-    input.append(chunk, static_cast<std::size_t>(got));
-  }
-}
-
-bool write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
 }  // namespace
 
 int main() {
   std::string input;
-  if (!read_input(input)) return 2;
+  if (!lanyou::platform::read_standard_input(input, kInputCap)) return 2;
   std::string reply;
   try {
     reply = lanyou::deck::wbxml_reply(lanyou::deck::decode_wbxml(input));
@@ -51,5 +28,5 @@ int main() {
     // The address-space limit the proxy sets: the big allocations fail, the answer is small.
     reply = lanyou::deck::wbxml_reply(lanyou::deck::WbxmlError{"the decoder ran out of memory"});
   }
-  return write_all(reply) ? 0 : 3;
+  return lanyou::platform::write_standard_output(reply) ? 0 : 3;
 }

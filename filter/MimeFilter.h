@@ -3,6 +3,7 @@
 // Start with TStrMimeFilter::ReportData; FilterSettings holds what all responses share.
 #pragma once
 
+#include "filter/wbmp_process.h"
 #include "filter/wbxml_process.h"
 #include "filter/wml_cache.h"
 #include "filter/wml_response.h"
@@ -31,6 +32,8 @@ struct FilterSettings {
   std::function<void(std::string_view)> log;
   // The helper that decodes WBXML decks.
   std::filesystem::path wbxml_helper = default_wbxml_helper();
+  // The helper that draws WBMP images as PNG.
+  std::filesystem::path wbmp_helper = default_wbmp_helper();
 };
 
 // One response's filter state. The proxy makes one per WML response, hands it the whole body

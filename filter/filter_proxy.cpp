@@ -7,6 +7,7 @@
 #include "filter/wap_accept.h"
 #include "runtime/runtime_elements.h"
 #include "text/host_port.h"
+#include "wbmp/wbmp_header.h"
 
 namespace lanyou::filter {
 namespace {
@@ -49,7 +50,7 @@ FilterProxy::FilterProxy(FilterProxyOptions options)
     : cache_(options.cache_folder.empty() ? nullptr
                                           : std::make_unique<WmlCache>(options.cache_folder, options.cache_max_bytes)),
       settings_{std::move(options.exe_path_url), std::move(options.runtime_script_base), cache_.get(),
-                options.body_cap, options.log, std::move(options.wbxml_helper)},
+                options.body_cap, options.log, std::move(options.wbxml_helper), std::move(options.wbmp_helper)},
       own_resources_(std::move(options.own_resources)),
       server_(proxy::ProxyOptions{
           .address = std::move(options.address),
@@ -108,8 +109,10 @@ std::optional<proxy::ReplacedResponse> FilterProxy::on_request(const proxy::Requ
     own.body = resource->body;
     return own;
   }
-  // WAP servers pick WML or HTML by the Accept header; this browser renders WML.
-  if (auto widened = with_wap_types(field_text(header, http::field::accept))) {
+  // WAP servers pick WML or HTML by the Accept header; this browser renders WML, and asks for it
+  // unless the tab presents it as a PC.
+  const auto user_agent = field_text(header, http::field::user_agent);
+  if (auto widened = with_wap_types(field_text(header, http::field::accept), user_agent)) {
     header.set(http::field::accept, *widened);
   }
   return std::nullopt;
@@ -172,8 +175,10 @@ proxy::ResponseDecision FilterProxy::on_response(const proxy::RequestInfo& reque
     header.set(http::field::content_type, relabel_wap_xhtml(content_type));
     return {};
   }
+  if (!is_whole_document(header.result())) return {};
+  if (is_image_media_type(content_type)) return wbmp_decision(request, is_wbmp_media_type(content_type));
   const bool is_deck = is_wml_media_type(content_type) || is_wmlc_media_type(content_type);
-  if (!is_deck || !is_whole_document(header.result())) return {};
+  if (!is_deck) return {};
 
   proxy::ResponseDecision decision;
   decision.buffer_cap = settings_.body_cap;
@@ -184,6 +189,27 @@ proxy::ResponseDecision FilterProxy::on_response(const proxy::RequestInfo& reque
     TStrMimeFilter filter(url, settings_);
     filter.ReportData(whole_header, body);
     if (!filter.CacheFileName.empty()) remember_deck(url, {filter.CacheFileName, wbxml});
+    return proxy::ReplacedResponse{std::move(whole_header), std::move(body)};
+  };
+  return decision;
+}
+
+// No web engine draws WBMP, the phones' own images; the helper draws them as PNG. Some servers
+// send them under another image type, so those images too are read whole, up to a size no phone
+// image reached (larger ones stream on untouched, and the proxy's buffers stay for the decks),
+// and looked at; only a WBMP header starts the helper. The image is no deck: it goes to no WML
+// cache file, and the engine's own cache keeps the PNG as the site's Cache-Control says.
+proxy::ResponseDecision FilterProxy::wbmp_decision(const proxy::RequestInfo& request, bool labelled_wbmp) const {
+  // 64 KiB of rows is 512 x 1024 pixels, several times a phone's screen.
+  constexpr std::size_t kOtherImageCap = 64u * 1024u;
+  proxy::ResponseDecision decision;
+  decision.buffer_cap = labelled_wbmp ? wbmp::kWbmpBodyCap : kOtherImageCap;
+  // The helper runs on a hook thread, never on an io thread.
+  decision.blocks = true;
+  decision.replace = [this, labelled_wbmp, url = request.url](proxy::ResponseHeader whole_header, std::string body) {
+    if (!serve_wbmp_as_png(whole_header, body, settings_.wbmp_helper) && labelled_wbmp && settings_.log) {
+      settings_.log("WBMP image could not be drawn; passed on as it came: " + url);
+    }
     return proxy::ReplacedResponse{std::move(whole_header), std::move(body)};
   };
   return decision;

@@ -1,6 +1,7 @@
 // The filtering proxy that stands between the web engine and the network: every response
-// streams through untouched except WML pages, which arrive converted to HTML. Start with
-// FilterProxy; its owner starts it, points the engine at port(), and routes with set_upstream.
+// streams through untouched except WML pages, which arrive converted to HTML, and WBMP images,
+// which arrive as PNG. Start with FilterProxy; its owner starts it, points the engine at port(),
+// and routes with set_upstream.
 #pragma once
 
 #include "filter/MimeFilter.h"
@@ -47,6 +48,8 @@ struct FilterProxyOptions {
   std::size_t body_cap = kWmlBodyCap;
   // The helper process that decodes WBXML decks.
   std::filesystem::path wbxml_helper = default_wbxml_helper();
+  // The helper process that draws WBMP images as PNG.
+  std::filesystem::path wbmp_helper = default_wbmp_helper();
   // One line per failure; never shown to the user.
   proxy::ProxyLog log;
   // Who may use the proxy and where it may lead them; by default anyone who reaches it, anywhere.
@@ -95,6 +98,7 @@ class FilterProxy : public service::ProcessProxy {
  private:
   proxy::UpstreamChoice choose_upstream(const proxy::RequestInfo& request) const;
   proxy::ResponseDecision on_response(const proxy::RequestInfo& request, proxy::ResponseHeader& header);
+  proxy::ResponseDecision wbmp_decision(const proxy::RequestInfo& request, bool labelled_wbmp) const;
   std::optional<proxy::ReplacedResponse> on_request(const proxy::RequestInfo& request,
                                                        boost::beast::http::request_header<>& header) const;
   const OwnResource* own_resource_for(std::string_view url) const;

@@ -4,7 +4,7 @@
 
 #include "deck/wbxml_reply.h"
 #include "deck/wbxml_scan.h"
-#include "settings/app_paths.h"
+#include "filter/helper_path.h"
 
 #include <signal.h>
 
@@ -39,7 +39,7 @@ std::string failure_reason(const LimitedRun& run, const platform::ProcessLimits&
 }  // namespace
 
 std::filesystem::path default_wbxml_helper() {
-  return (settings::ExePath() / LANYOU_HELPER_FROM_BIN / kWbxmlHelperName).lexically_normal();
+  return helper_path(kWbxmlHelperName);
 }
 
 platform::ProcessLimits wbxml_helper_limits() {

@@ -14,8 +14,7 @@ namespace lanyou::filter {
 // The helper's file name.
 inline constexpr const char* kWbxmlHelperName = "lanyou-wbxml";
 
-// Where the helper lies: in libexec/lanyou/ beside the running executable's bin/ folder, the
-// same in the build tree (build/bin, build/libexec/lanyou) as installed.
+// Where the helper lies (helper_path).
 std::filesystem::path default_wbxml_helper();
 
 // The limits each decoding runs under: a real deck decodes in a millisecond or two.

@@ -23,6 +23,7 @@ constexpr std::string_view kWmlType = "text/vnd.wap.wml";
 constexpr std::string_view kWmlcType = "application/vnd.wap.wmlc";
 constexpr std::string_view kWapXhtmlType = "application/vnd.wap.xhtml+xml";
 constexpr std::string_view kXhtmlType = "application/xhtml+xml";
+constexpr std::string_view kWbmpType = "image/vnd.wap.wbmp";
 
 // The "type/subtype" part of a Content-Type value, without parameters and surrounding blanks.
 std::string_view media_type_of(std::string_view content_type) {
@@ -214,14 +215,27 @@ std::string served_charset(std::string_view page_charset) {
   return is_charset_name(page_charset) ? std::string(page_charset) : std::string("GBK");
 }
 
+bool is_wbmp_media_type(std::string_view content_type) {
+  return equals_ignoring_ascii_case(media_type_of(content_type), kWbmpType);
+}
+
+bool is_image_media_type(std::string_view content_type) {
+  const std::string_view type = media_type_of(content_type);
+  return type.size() > 6 && equals_ignoring_ascii_case(type.substr(0, 6), "image/");
+}
+
 void make_converted_header(http::fields& header, std::string_view charset, std::size_t content_length) {
+  make_replaced_header(header, "text/html; charset=" + std::string(charset), content_length);
+}
+
+void make_replaced_header(http::fields& header, std::string_view content_type, std::size_t content_length) {
   for (const auto field : {http::field::content_encoding, http::field::transfer_encoding, http::field::etag,
                            http::field::content_md5, http::field::digest, http::field::content_range,
                            http::field::accept_ranges}) {
     header.erase(field);
   }
   for (const char* name : {"Content-Digest", "Repr-Digest"}) header.erase(name);
-  header.set(http::field::content_type, "text/html; charset=" + std::string(charset));
+  header.set(http::field::content_type, boost::beast::string_view(content_type.data(), content_type.size()));
   header.set(http::field::content_length, std::to_string(content_length));
 }
 

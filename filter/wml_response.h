@@ -42,6 +42,12 @@ bool is_wap_xhtml_media_type(std::string_view content_type);
 // engine renders the page instead of offering it as a download.
 std::string relabel_wap_xhtml(std::string_view content_type);
 
+// True for every spelling of the WBMP image type "image/vnd.wap.wbmp".
+bool is_wbmp_media_type(std::string_view content_type);
+
+// True for every image type ("image/..."), under which some servers send WBMP images too.
+bool is_image_media_type(std::string_view content_type);
+
 // The most content codings other than "identity" that decode_content undoes: no server stacks
 // more on a page, and each layer costs a pass over the whole body.
 inline constexpr std::size_t kMostCodings = 3;
@@ -65,5 +71,10 @@ std::string served_charset(std::string_view page_charset);
 // validators, ranges).
 void make_converted_header(boost::beast::http::fields& header, std::string_view charset,
                            std::size_t content_length);
+
+// The same for any body the filter puts in the place of the upstream's: the given Content-Type
+// and the new length.
+void make_replaced_header(boost::beast::http::fields& header, std::string_view content_type,
+                          std::size_t content_length);
 
 }  // namespace lanyou::filter

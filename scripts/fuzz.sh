@@ -4,8 +4,9 @@
 # the WML corpus and the demo site, inputs up to 1 MiB, each allowed 5 seconds; deck_fuzzer, deck
 # recovery and WBXML decoding as the helper lanyou-wbxml runs it, adds the WBXML fixtures and takes
 # inputs up to 128 KiB, enough to nest past the walk's depth bound; lint_fuzzer, the WML lint, is
-# seeded with the corpus; wmlscript_fuzzer is seeded with the WMLScript test units; wsp_fuzzer,
-# the WAP gateway's PDUs, with a few datagrams Kannel sent).
+# seeded with the corpus; wbmp_fuzzer, the WBMP header check and libgd, with two small WBMP
+# images; wmlscript_fuzzer is seeded with the WMLScript test units; wsp_fuzzer, the WAP gateway's
+# PDUs, with a few datagrams Kannel sent).
 # Findings land in build-fuzz/findings/; the growing corpus in build-fuzz/corpus/ (the converter's)
 # or build-fuzz/corpus-TARGET/.
 set -euo pipefail
@@ -29,6 +30,7 @@ case "$target" in
   lint_fuzzer) corpus=build-fuzz/corpus-$target; seeds=(../shared/corpus/wml examples) ;;
   wmlscript_fuzzer) corpus=build-fuzz/corpus-$target; seeds=(tests/wmlscript/units); extra=(-detect_leaks=0 -dict=fuzz/wmlscript.dict) ;;
   wsp_fuzzer) corpus=build-fuzz/corpus-$target; seeds=(tests/wsp/seeds) ;;
+  wbmp_fuzzer) corpus=build-fuzz/corpus-$target; seeds=(tests/wbmp/seeds) ;;
   *) corpus=build-fuzz/corpus-$target; seeds=() ;;
 esac
 mkdir -p "$corpus" build-fuzz/findings

@@ -13,6 +13,10 @@ packages=(
   libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
   # decks for the page runtime: malformed WML recovered as XML, WBXML decoded
   libxml2-dev libwbxml2-dev
+  # WBMP images, the phones' own picture format, drawn as PNG
+  libgd-dev
+  # the charset detector for legacy pages that name no charset
+  libuchardet-dev
   # what the browser keeps across runs: bookmarks, history and the last session
   libsqlite3-dev
   # running the browser and its tests without a screen

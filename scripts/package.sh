@@ -18,10 +18,10 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$package" "$root"
 depends=$(dpkg-deb -f "$package" Depends)
-for library in libwebkit2gtk-4.1 libgtkmm-3.0 libsqlite3 libxml2 libwbxml2; do
+for library in libwebkit2gtk-4.1 libgtkmm-3.0 libsqlite3 libxml2 libwbxml2 libgd3 libuchardet0; do
   grep -q "$library" <<<"$depends" || { echo "the package does not depend on $library: $depends" >&2; exit 1; }
 done
-for file in usr/bin/lanyou usr/bin/redurereriraduduzavo usr/bin/wml2html usr/libexec/lanyou/lanyou-wbxml \
+for file in usr/bin/lanyou usr/bin/redurereriraduduzavo usr/bin/wml2html usr/libexec/lanyou/lanyou-wbxml usr/libexec/lanyou/lanyou-wbmp \
             usr/share/lanyou/style/main.css \
             usr/share/applications/lanyou.desktop usr/share/mime/packages/lanyou-wap.xml \
             usr/share/icons/hicolor/scalable/apps/lanyou.svg; do

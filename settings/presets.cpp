@@ -42,6 +42,13 @@ std::string UserAgentFor(int number) {
   return UserAgentFor(settings, number);
 }
 
+bool is_pc_user_agent(std::string_view user_agent) {
+  for (const Preset& preset : kPresets) {
+    if (preset.number == kPcPresetNumber) return user_agent == preset.user_agent;
+  }
+  return false;
+}
+
 const std::string& CurrentUserAgent() { return current_user_agent(); }
 
 void set_current_user_agent(std::string user_agent) { current_user_agent() = std::move(user_agent); }

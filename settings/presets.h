@@ -31,6 +31,12 @@ inline constexpr std::array<Preset, 6> kPresets{{
      ".NET CLR 2.0.50727; .NET CLR 3.5.30729; .NET CLR 3.0.30729; Media Center PC 6.0)"},
 }};
 
+// The preset that presents the browser as a PC; the others present it as a phone or a tablet.
+inline constexpr int kPcPresetNumber = 6;
+
+// True when `user_agent` is the PC preset's, exactly as a tab of that preset sends it.
+bool is_pc_user_agent(std::string_view user_agent);
+
 // The key that stores the chosen preset number in the "setting" section.
 inline constexpr const char* kPresetKey = "UAID";
 

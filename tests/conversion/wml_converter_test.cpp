@@ -37,6 +37,32 @@ TEST(ConvertWmlPage, WithoutHeadOrRootTheFragmentsPrecedeTheBodyInOrder) {
                       PageScript());
 }
 
+// A page that names no charset and is not UTF-8 stays GB2312 unless its bytes do not look like
+// Chinese and the detector names a Latin or Cyrillic charset; short Chinese texts, which the
+// detector alone misreads, stay GB2312.
+TEST(ConvertWmlPage, UndeclaredLegacyPagesAreReadInTheCharsetTheirBytesFit) {
+  const struct {
+    const char* name;
+    std::string text;
+    const char* charset;
+  } cases[] = {
+      {"ASCII", "Hello", "gb2312"},
+      {"Chinese that uchardet takes for windows-1252", "\xCA\xD7\xD2\xB3", "gb2312"},
+      {"Chinese that uchardet takes for TIS-620", "\xCF\xC2\xD2\xBB\xD2\xB3", "gb2312"},
+      {"Chinese that uchardet takes for UTF-8", "\xD0\xA1\xCB\xB5 \xCD\xBC\xC6\xAC \xC8\xB7\xB6\xA8", "gb2312"},
+      {"Norwegian", "Bl\xE5" "b\xE6r p\xE5 \xF8ya", "ISO-8859-15"},
+      {"Russian in windows-1251", "\xC4\xEE\xE1\xF0\xEE \xEF\xEE\xE6\xE0\xEB\xEE\xE2\xE0\xF2\xFC \xED\xE0 \xED\xE0\xF8 \xF1\xE0\xE9\xF2. \xCF\xEE\xF1\xEB\xE5\xE4\xED\xE8\xE5 \xED\xEE\xE2\xEE\xF1\xF2\xE8 \xE8 \xEF\xEE\xE3\xEE\xE4\xE0", "WINDOWS-1251"},
+      {"Russian in KOI8-R", "\xE4\xCF\xC2\xD2\xCF \xD0\xCF\xD6\xC1\xCC\xCF\xD7\xC1\xD4\xD8 \xCE\xC1 \xCE\xC1\xDB \xD3\xC1\xCA\xD4. \xF0\xCF\xD3\xCC\xC5\xC4\xCE\xC9\xC5 \xCE\xCF\xD7\xCF\xD3\xD4\xC9 \xC9 \xD0\xCF\xC7\xCF\xC4\xC1", "KOI8-R"},
+  };
+  for (const auto& c : cases) {
+    const std::string page = "<?xml version=\"1.0\"?><wml><card id=\"a\" title=\"" + c.text + "\"><p>" + c.text +
+                             "</p></card></wml>";
+    const auto result = ConvertWmlPage(page, "res:/");
+    EXPECT_EQ(result.PageCharset, c.charset) << c.name;
+    EXPECT_NE(result.html.find("<p>" + c.text + "</p>"), std::string::npos) << c.name << ": the bytes are kept";
+  }
+}
+
 TEST(ConvertWmlPage, ScriptFollowsOnlyPagesThatMentionCharset) {
   struct ScriptCase {
     const char* name;

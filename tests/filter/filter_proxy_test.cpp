@@ -3,6 +3,8 @@
 #include "filter/filter_proxy.h"
 #include "filter/error_page.h"
 #include "filter/page_policy.h"
+#include "filter/wap_accept.h"
+#include "settings/presets.h"
 #include "text/ascii_text.h"
 
 #include "conversion/wml_converter.h"
@@ -14,6 +16,7 @@
 #include "tests/support/origin_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/raw_client.h"
+#include "tests/support/wbmp_images.h"
 #include "tests/support/wbxml_decks.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +82,7 @@ class FilterProxyTest : public ::testing::Test {
     options.cache_folder = cache_.path() / "wml";
     options.body_cap = body_cap;
     options.wbxml_helper = std::move(wbxml_helper);
+    options.wbmp_helper = wbmp_helper_;
     proxy_ = std::make_unique<FilterProxy>(std::move(options));
     proxy_->start();
   }
@@ -106,6 +110,7 @@ class FilterProxyTest : public ::testing::Test {
   }
 
   test_support::TempDir cache_;
+  fs::path wbmp_helper_ = default_wbmp_helper();
   std::unique_ptr<FilterProxy> proxy_;
 };
 
@@ -473,6 +478,65 @@ TEST_F(FilterProxyTest, AnswersADeckThatBreaksTheDecoderWithAnErrorPageAndGoesOn
   }
 }
 
+// WBMP images arrive as PNG, also when the server names another image type and the image is of
+// a phone's size; a WBMP that is cut short, absurdly large or that the helper cannot draw, and
+// every other image, pass on as they came (a broken image stays a broken image), and the proxy
+// serves the next request.
+TEST_F(FilterProxyTest, DrawsWbmpImagesAsPngAndPassesBrokenOnesAsTheyCame) {
+  const std::vector<std::string> pattern = {"#.#.#.#.#.", "..........", "##......##"};
+  const std::string wbmp = test_support::wbmp_image(pattern);
+  // 1000 x 600: larger than any phone image under another type, a fine WBMP under its own.
+  const std::vector<std::string> large(600, std::string(500, '#') + std::string(500, '.'));
+  const std::string gif("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14);
+  const struct {
+    const char* path;
+    const char* type;
+    std::string body;
+    std::vector<std::string> drawn;  // the PNG's pixels; none when it passes as it came
+  } cases[] = {
+      {"/a.wbmp", "image/vnd.wap.wbmp", wbmp, pattern},
+      {"/b.gif", "image/gif", wbmp, pattern},
+      {"/large.wbmp", "image/vnd.wap.wbmp", test_support::wbmp_image(large), large},
+      {"/large.gif", "image/gif", test_support::wbmp_image(large), {}},
+      {"/cut.wbmp", "image/vnd.wap.wbmp", wbmp.substr(0, wbmp.size() - 1), {}},
+      {"/huge.wbmp", "image/vnd.wap.wbmp", test_support::wbmp_header(100000, 100000) + "\xFF\xFF", {}},
+      {"/real.gif", "image/gif", gif, {}},
+  };
+  OriginServer origin([&](const Request& request) {
+    for (const auto& c : cases) {
+      if (request.target == c.path) return Response{.headers = {{"Content-Type", c.type}}, .body = c.body};
+    }
+    return Response{.status = 404};
+  });
+  start_proxy();
+  CurlClient client(proxy_address());
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      const Reply reply = client.get(origin.url(c.path));
+      ASSERT_EQ(reply.code, CURLE_OK) << c.path;
+      EXPECT_EQ(reply.status, 200) << c.path;
+      if (!c.drawn.empty()) {
+        EXPECT_EQ(reply.header("Content-Type"), "image/png") << c.path;
+        EXPECT_EQ(reply.header("Content-Length"), std::to_string(reply.body.size())) << c.path;
+        EXPECT_TRUE(test_support::png_rows(reply.body) == c.drawn) << c.path;
+      } else {
+        EXPECT_EQ(reply.header("Content-Type"), c.type) << c.path;
+        EXPECT_TRUE(http_tests::same_bytes(reply.body, c.body)) << c.path;
+      }
+    }
+  }
+  EXPECT_TRUE(cache_files().empty());
+
+  // A helper that cannot run leaves the image as it came.
+  wbmp_helper_ = "/nonexistent/lanyou-wbmp";
+  start_proxy();
+  CurlClient other(proxy_address());
+  const Reply undrawn = other.get(origin.url("/a.wbmp"));
+  ASSERT_EQ(undrawn.code, CURLE_OK);
+  EXPECT_EQ(undrawn.header("Content-Type"), "image/vnd.wap.wbmp");
+  EXPECT_TRUE(http_tests::same_bytes(undrawn.body, wbmp));
+}
+
 TEST_F(FilterProxyTest, PassesOtherRepliesAndOversizedWmlThroughUnchanged) {
   const std::string html = "<html><body><wml>not a WML reply</wml>\xFF\x00\x01</body></html>";
   const std::string big_wml = "<wml><card><p>" + std::string(200 * 1024, 'x') + "</p></card></wml>";
@@ -693,6 +757,24 @@ TEST_F(FilterProxyTest, AdvertisesWmlInTheAcceptHeaderOfPageLoads) {
         test_support::run_curl({"-x", proxy_address(), "-H", std::string("Accept: ") + c.sent, origin.url("/p")});
     ASSERT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(origin.requests().back().header("Accept"), c.seen) << c.sent;
+  }
+}
+
+// A page load names the WAP types with the user agent of every phone and tablet preset, and not
+// with the PC preset's: a site that chooses by Accept serves the PC identity its HTML.
+TEST_F(FilterProxyTest, AdvertisesWmlOnlyForThePhoneAndTabletPresets) {
+  OriginServer origin;
+  start_proxy();
+  const std::string page_accept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+  for (const settings::Preset& preset : settings::kPresets) {
+    const auto result = test_support::run_curl(
+        {"-x", proxy_address(), "-A", preset.user_agent, "-H", "Accept: " + page_accept, origin.url("/p")});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const Request seen = origin.requests().back();
+    ASSERT_EQ(seen.header("User-Agent"), preset.user_agent);
+    const bool pc = preset.number == settings::kPcPresetNumber;
+    EXPECT_EQ(seen.header("Accept"), pc ? page_accept : page_accept + ", " + std::string(kWapAcceptTypes))
+        << "preset " << preset.number;
   }
 }
 

@@ -8,11 +8,14 @@
 #include "tests/support/origin_server.h"
 #include "tests/support/oversized_decks.h"
 #include "tests/support/ui_wait.h"
+#include "tests/support/wbmp_images.h"
 #include "tests/support/web_page_probe.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -181,6 +184,9 @@ class ProxiedDeckTest : public ::testing::Test {
                       .streamed_size = 100'000'000, .pace = 1ms};
     }
     const auto found = served_.find(request.target.substr(0, request.target.find('?')));
+    if (found == served_.end() && every_wbmp_ && request.target.ends_with(".wbmp")) {
+      return Response{.headers = {{"Content-Type", "image/vnd.wap.wbmp"}}, .body = *every_wbmp_};
+    }
     if (found == served_.end()) return Response{.status = 404, .headers = {{"Content-Type", "text/plain"}}, .body = "none"};
     return Response{.headers = {{"Content-Type", found->second.content_type}}, .body = found->second.body};
   }
@@ -240,6 +246,8 @@ class ProxiedDeckTest : public ::testing::Test {
 
   OriginServer origin_;
   std::map<std::string, Served> served_;
+  // When set, every path ending in ".wbmp" that nothing else answers gets this image.
+  std::optional<std::string> every_wbmp_;
   std::unique_ptr<filter::FilterProxy> proxy_;
   std::unique_ptr<WebPageProbe> probe_;
 };
@@ -269,6 +277,75 @@ TEST_F(ProxiedDeckTest, EveryCorpusDeckShowsItsFirstCard) {
     EXPECT_EQ(probe_->console_errors(), "");
   }
   EXPECT_GT(words_checked, 400) << "the first cards hold text to check";
+}
+
+// Every corpus deck that shows a WBMP image on its first card shows it drawn: the proxy turns
+// each WBMP into PNG, which the view decodes. The images the decks name on other sites are
+// answered on loopback too, by the origin standing in as the proxy's upstream.
+TEST_F(ProxiedDeckTest, CorpusDecksShowTheirWbmpImages) {
+  if (auto why = test_support::reason_to_skip_corpus_tests()) GTEST_SKIP() << *why;
+  const auto pages = test_support::corpus_pages();
+  ASSERT_GE(pages.size(), 100u) << test_support::missing_corpus_message();
+  every_wbmp_ = test_support::wbmp_image({"#..#", ".##.", ".##.", "#..#"});
+  ASSERT_TRUE(proxy_->set_upstream("127.0.0.1:" + std::to_string(origin_.port())));
+  // The WBMP images of the shown card, once each has loaded or failed: how many, how many drawn.
+  const std::string images = R"js(Array.prototype.filter.call(document.querySelectorAll('.wml-card img'), function (image) {
+      return /\.wbmp$/i.test(image.getAttribute('src') || '');
+    }))js";
+  const std::string loaded = images + ".every(function (image) { return image.complete; }) ? 'loaded' : 'loading'";
+  const std::string count =
+      images + ".length + ' ' + " + images + ".filter(function (image) { return image.naturalWidth === 4; }).length";
+  int pages_with_wbmp = 0;
+  for (const fs::path& page : pages) {
+    const std::string bytes = test_support::read_file_bytes(page);
+    if (bytes.find(".wbmp") == std::string::npos) continue;
+    const std::string name = page.filename().string();
+    SCOPED_TRACE(name);
+    served_["/corpus/" + name] = {"text/vnd.wap.wml", bytes};
+    load("/corpus/" + name);
+    if (HasFatalFailure()) return;
+    ASSERT_NE(until("document.querySelector('.wml-card') ? 'shown' : 'no card'", "shown"), "no card");
+    ASSERT_EQ(until(loaded, "loaded"), "loaded");
+    const std::string seen = evaluate(count);
+    const auto blank = seen.find(' ');
+    ASSERT_NE(blank, std::string::npos) << seen;
+    EXPECT_EQ(seen.substr(blank + 1), seen.substr(0, blank)) << "every WBMP image drawn (shown, drawn)";
+    if (seen.substr(0, blank) != "0") ++pages_with_wbmp;
+  }
+  RecordProperty("pages_showing_wbmp", pages_with_wbmp);
+  std::printf("corpus decks showing WBMP images on their first card: %d\n", pages_with_wbmp);
+  EXPECT_GE(pages_with_wbmp, 8);
+}
+
+// Norwegian and Finnish decks that name no charset show their letters: the converter reads
+// them in the Latin charset their bytes fit, and both the converted page and the deck the
+// runtime shows say so.
+TEST_F(ProxiedDeckTest, UndeclaredLatinDecksShowTheirLetters) {
+  if (auto why = test_support::reason_to_skip_corpus_tests()) GTEST_SKIP() << *why;
+  const auto pages = test_support::corpus_pages();
+  ASSERT_GE(pages.size(), 100u) << test_support::missing_corpus_message();
+  const struct {
+    std::string prefix;
+    std::string softkey;  // pressed first, by its label, when not empty
+    std::string word;     // then shown on the card
+  } cases[] = {
+      {"030-", "", "halvm\u00F8rket"},
+      {"031-", "", "Kjersti \u00D8stgaard"},
+      {"033-", "hae p\u00E4iv\u00E4..", "j\u00E4rvenp\u00E4\u00E4"},
+  };
+  for (const auto& [prefix, softkey, word] : cases) {
+    const auto page = std::find_if(pages.begin(), pages.end(),
+                                   [&](const fs::path& path) { return path.filename().string().starts_with(prefix); });
+    ASSERT_NE(page, pages.end()) << prefix;
+    SCOPED_TRACE(page->filename().string());
+    served_["/latin/" + prefix] = {"text/vnd.wap.wml", test_support::read_file_bytes(*page)};
+    load("/latin/" + prefix);
+    if (HasFatalFailure()) return;
+    if (!softkey.empty()) {
+      EXPECT_EQ(until("press('" + softkey + "')", "ok"), "ok");
+    }
+    EXPECT_EQ(until("text().indexOf('" + word + "') >= 0", "true"), "true") << evaluate("text()");
+  }
 }
 
 // A tokenised deck is decoded by the proxy and then shown like any deck: its first card, its

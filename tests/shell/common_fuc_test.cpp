@@ -39,10 +39,29 @@ TEST(DbcsSafeLeft, NeverLeavesHalfACharacter) {
   }
 }
 
-TEST(TitleCaption, CutsTheGbkFormAndShowsUtf8) {
-  EXPECT_EQ(title_caption("ab汉字汉字汉字汉字汉字汉字", 20), "ab汉字汉字汉字汉字汉");
-  EXPECT_EQ(title_caption("Hello", 20), "Hello");
-  EXPECT_EQ(title_caption("", 20), "");
+// GBK titles are cut as their GBK bytes are; a character GBK lacks stays itself and counts as
+// two bytes.
+TEST(TitleCaption, CutsAtTwentyGbkBytesAndKeepsWhatGbkLacks) {
+  const struct {
+    const char* name;
+    std::string title;
+    std::string caption;
+  } cases[] = {
+      {"GBK title, cut", "ab汉字汉字汉字汉字汉字汉字", "ab汉字汉字汉字汉字汉"},
+      {"GBK title, cut before a character that would pass the limit", "abc汉字汉字汉字汉字汉字", "abc汉字汉字汉字汉字"},
+      {"ASCII", "Hello", "Hello"},
+      {"empty", "", ""},
+      {"emoji", "\U0001F4D6 My Diary", "\U0001F4D6 My Diary"},
+      {"Latin with a letter GBK lacks", "\u00D63 Live", "\u00D63 Live"},
+      {"emoji counted as two bytes", "\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6"
+                                      "\U0001F4D6\U0001F4D6\U0001F4D6",
+       "\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6"},
+      {"cut in the middle of an emoji's two bytes", "abcdefghijklmnopqrs\U0001F4D6", "abcdefghijklmnopqrs"},
+      {"Latin cut at twenty", "\u00D6sterreich \u00D63 Radio Wien", "\u00D6sterreich \u00D63 Radi"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(title_caption(c.title, 20), c.caption) << c.name;
+  }
 }
 
 }  // namespace
