@@ -639,7 +639,10 @@ TEST_F(ProxiedDeckTest, ScriptOfThePageRunsInNoShapeAndTakesNoPartInFindingTheDe
       {"onclick", "<b id=\"x\" onclick=\"fetch('/hit/onclick')\">x</b>", false, "document.getElementById('x').click()"},
       {"link", "<a id=\"x\" href=\"javascript:fetch('/hit/link')\">x</a>", false, "document.getElementById('x').click()"},
       {"iframe", "<iframe src=\"javascript:parent.fetch('/hit/iframe')\"></iframe>"},
-      {"srcdoc", "<iframe srcdoc=\"&lt;script&gt;parent.fetch('/hit/srcdoc')&lt;/script&gt;\"></iframe>"},
+      // A frame's script runs once the frame loads, which may come after the runtime took the card
+      // over and dropped the converted page with the frame: the page holds no deck, so the
+      // control shows the payload run every time.
+      {"srcdoc", "<iframe srcdoc=\"&lt;script&gt;parent.fetch('/hit/srcdoc')&lt;/script&gt;\"></iframe>", false},
       {"frame", "<iframe src=\"/framed.html#frame\"></iframe>", false},
       {"object", "<object type=\"text/html\" data=\"/framed.html#object\"></object>", false},
       {"cdata", "<![CDATA[</script><script>fetch('/hit/cdata')</script>]]>"},
