@@ -56,6 +56,7 @@ TForm1::TForm1(StartupOptions options)
   // Converted pages load the WML runtime's scripts from the resource scheme (see start_filter).
   for (const auto& script : runtime::script_resources()) web.built_in_resources.push_back({script.path, script.text});
   web_context_ = std::make_unique<web::WebContext>(web);
+  serve_local_decks();
   downloads_ = std::make_unique<web::Downloads>(web_context_->get());
   keeper_ = std::make_unique<ProfileKeeper>(
       *this, options_.places_file.empty() ? profile::temporary_places() : profile::prepare_places(options_.places_file),
