@@ -43,9 +43,18 @@ function type(index, value) {
 std::string file_uri(const fs::path& file) { return "file://" + file.string(); }
 std::string deck_uri(const fs::path& file) { return "lanyou-deck://" + file.string(); }
 
-// A deck of two cards whose second card links to a deck in a folder below.
+// A one-pixel PNG.
+const std::string kPixelPng(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00"
+    "\x00\x01\x00\x00\x00\x01\x08\x06\x00\x00\x00\x1f\x15\xc4\x89\x00\x00\x00"
+    "\x0d\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\xf0\x1f\x00\x05\x00\x01\xff"
+    "\x89\x99\x3d\x1d\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+    70);
+
+// A deck of two cards, with an image beside it, whose second card links to a deck in a folder
+// below.
 const char* const kTwoCards = R"wml(<?xml version="1.0" encoding="UTF-8"?>
-<wml><card id="one" title="First"><p>First card <a href="#two">To two</a></p></card>
+<wml><card id="one" title="First"><p>First card <img src="pixel.png" alt=""/><a href="#two">To two</a></p></card>
 <card id="two" title="Second"><p>Second card <a href="sub/other.wml">Other</a></p></card></wml>
 )wml";
 const char* const kOther = R"wml(<?xml version="1.0"?>
@@ -104,6 +113,7 @@ class LocalDeckTest : public ShellTest {
 TEST_F(LocalDeckTest, ATypedFileAddressRunsTheDeckAsOverHttp) {
   decks_.write("deck.wml", kTwoCards);
   decks_.write("sub/other.wml", kOther);
+  decks_.write("pixel.png", kPixelPng);
   // "中文" in GB2312, which the deck's XML declaration names.
   decks_.write("gbk.wml", "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<wml><card><p>\xd6\xd0\xce\xc4</p></card></wml>");
   open_window("about:blank");
@@ -112,6 +122,7 @@ TEST_F(LocalDeckTest, ATypedFileAddressRunsTheDeckAsOverHttp) {
   ASSERT_TRUE(open_typed(file_uri(decks_.path() / "deck.wml"), deck_uri(decks_.path() / "deck.wml")));
   EXPECT_EQ(until("text()", "First card To two"), "First card To two");
   EXPECT_EQ(until("document.title", "First"), "First");
+  EXPECT_EQ(until("document.querySelector('.wml-card img').naturalWidth", "1"), "1") << "the image beside the deck";
   EXPECT_EQ(until("(function () { try { eval('1'); return 'ran'; } catch (e) { return 'refused'; } })()", "refused"),
             "refused");
   EXPECT_EQ(until("press('To two')", "ok"), "ok");
@@ -122,13 +133,14 @@ TEST_F(LocalDeckTest, ATypedFileAddressRunsTheDeckAsOverHttp) {
   EXPECT_EQ(until("press('Back')", "ok"), "ok");
   EXPECT_EQ(until("text() + location.hash", "Second card Other#two"), "Second card Other#two");
 
-  ASSERT_TRUE(open_typed(file_uri(decks_.path() / "gbk.wml"), deck_uri(decks_.path() / "gbk.wml")));
+  // Typed as a path, as a file manager's address is copied.
+  ASSERT_TRUE(open_typed((decks_.path() / "gbk.wml").string(), deck_uri(decks_.path() / "gbk.wml")));
   EXPECT_EQ(until("text()", "中文"), "中文");
 }
 
 // A WBXML deck on disk is decoded by the helper process and shown as over HTTP; a deck on disk
-// runs its units from its folder, once as source and once compiled; and a local deck's script
-// that moves to a "file:" deck lands on that deck through the local scheme (as a dropped file does).
+// runs its units from its folder, once as source and once compiled; and links to "file:" decks
+// land on them through the local scheme.
 TEST_F(LocalDeckTest, WbxmlDecksUnitsAndFileLinksFromDisk) {
   decks_.write("two_cards.wmlc", test_support::read_file_bytes(fs::path(LANYOU_WBXML_FIXTURES) / "two_cards.wmlc"));
   const fs::path units = LANYOU_WMLSCRIPT_UNITS;
@@ -158,8 +170,16 @@ TEST_F(LocalDeckTest, WbxmlDecksUnitsAndFileLinksFromDisk) {
     EXPECT_EQ(until("text() + location.hash", "Next year you are 42.#next"), "Next year you are 42.#next");
   }
 
+  // A deck's absolute "file:" link, and a link of a "file:" page (the engine's own path, which
+  // a dropped file takes too), lead to the local-deck address of the file.
   const fs::path wmlc = decks_.path() / "two_cards.wmlc";
-  EXPECT_TRUE(load_in_active_tab([&] { evaluate_in_page("location.href = '" + file_uri(wmlc) + "'; 1"); }, deck_uri(wmlc)));
+  const fs::path linking = decks_.write("linking.wml", "<wml><card><p><a href=\"" + file_uri(wmlc) + "\">Compiled</a></p></card></wml>");
+  const fs::path index = decks_.write("index.html", "<a id=\"go\" href=\"two_cards.wmlc\" style=\"display:block;height:300px\">decks</a>");
+  ASSERT_TRUE(open_typed(file_uri(linking), deck_uri(linking)));
+  EXPECT_TRUE(load_in_active_tab([&] { until("press('Compiled')", "ok"); }, deck_uri(wmlc)));
+  EXPECT_EQ(until("text()", "你好 世界 & 下一页"), "你好 世界 & 下一页");
+  ASSERT_TRUE(open_typed(file_uri(index), file_uri(index)));
+  EXPECT_TRUE(load_in_active_tab([&] { click_in_page("#go"); }, deck_uri(wmlc)));
   EXPECT_EQ(until("text()", "你好 世界 & 下一页"), "你好 世界 & 下一页");
 }
 
@@ -167,10 +187,7 @@ TEST_F(LocalDeckTest, WbxmlDecksUnitsAndFileLinksFromDisk) {
 // or image, and cannot open either in its tab.
 TEST_F(LocalDeckTest, WebPagesReachNoLocalFile) {
   decks_.write("deck.wml", kTwoCards);
-  // A one-pixel PNG.
-  decks_.write("pixel.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\x08\x06\0\0\0\x1f\x15\xc4\x89"
-                                        "\0\0\0\rIDATx\x9c" "c\xf8\x0f\0\0\x01\x01\0\x05\x18\xd8N\0\0\0\0IEND\xae" "B`\x82",
-                                        67));
+  decks_.write("pixel.png", kPixelPng);
   open_window(server_.url("/probe"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/probe")));
   const std::string all = "[results['fetch local'], results['fetch file'], results.xhr, results.image].join(' ')";
