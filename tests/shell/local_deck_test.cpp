@@ -4,6 +4,7 @@
 // it showed; and the phone's keys press the softkeys and move the focus.
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/bytes.h"
+#include "web/local_decks.h"
 
 #include <gdk/gdkkeysyms.h>
 
@@ -262,6 +263,36 @@ TEST_F(LocalDeckTest, PhoneKeysPressTheSoftkeysAndMoveTheFocus) {
     send_key(softkey.keyval);
     EXPECT_EQ(until("text() + location.hash", softkey.card), softkey.card);
   }
+}
+
+// Which addresses the local-deck scheme takes over, and the files its addresses name.
+TEST(LocalDeckAddress, TakesFileAddressesOfDecksAndUnitsOnly) {
+  const struct {
+    const char* uri;
+    std::optional<std::string> local;
+  } cases[] = {
+      {"file:///home/u/deck.wml", "lanyou-deck:///home/u/deck.wml"},
+      {"FILE:///home/u/Deck.WMLC#two", "lanyou-deck:///home/u/Deck.WMLC#two"},
+      {"file://localhost/u/calc.wmls?x=1", "lanyou-deck:///u/calc.wmls?x=1"},
+      {"file:///u/my%20deck.wmlsc", "lanyou-deck:///u/my%20deck.wmlsc"},
+      {"file://other.host/u/deck.wml", std::nullopt},
+      {"file:///u/page.html", std::nullopt},
+      {"file:///u/deck.wml.txt", std::nullopt},
+      {"http://wap.example/deck.wml", std::nullopt},
+      {"lanyou-deck:///u/deck.wml", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(web::local_deck_address(c.uri), c.local) << c.uri;
+
+  const struct {
+    const char* uri;
+    std::optional<fs::path> file;
+  } files[] = {
+      {"lanyou-deck:///u/my%20deck.wml#two", fs::path("/u/my deck.wml")},
+      {"lanyou-deck:///u/sub/../pic.png", fs::path("/u/pic.png")},
+      {"lanyou-deck://host/u/deck.wml", std::nullopt},
+      {"file:///u/deck.wml", std::nullopt},
+  };
+  for (const auto& c : files) EXPECT_EQ(web::local_deck_file(c.uri), c.file) << c.uri;
 }
 
 }  // namespace
