@@ -22,7 +22,7 @@ std::string local_media_type(const std::filesystem::path& file) {
   std::string extension = file.extension().string();
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const auto found = kTypes.find(extension);
-  return found == kTypes.end() ? "application/octet-stream" : found->second;
+  return found == kTypes.end() ? std::string() : found->second;
 }
 
 std::optional<LocalFile> read_local_file(const std::filesystem::path& file, const FilterSettings& settings) {
@@ -30,9 +30,16 @@ std::optional<LocalFile> read_local_file(const std::filesystem::path& file, cons
   if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
-  LocalFile local{local_media_type(file), {}, std::string(std::istreambuf_iterator<char>(in), {})};
+  LocalFile local{local_media_type(file), {}, {}};
+  if (local.media_type.empty()) return std::nullopt;
+  local.body.assign(std::istreambuf_iterator<char>(in), {});
   if (in.bad()) return std::nullopt;
-  if (!is_wml_media_type(local.media_type) && !is_wmlc_media_type(local.media_type)) return local;
+  if (!is_wml_media_type(local.media_type) && !is_wmlc_media_type(local.media_type)) {
+    // A page of HTML beside the decks shows, but runs no script: it would run as the local-deck
+    // origin, which may read the decks and units of every folder.
+    local.headers.emplace_back("Content-Security-Policy", kLocalFilePolicy);
+    return local;
+  }
 
   // A deck goes through the cycle of a response that names no charset, so the deck's own XML
   // declaration decides, exactly as for a server that sends none.

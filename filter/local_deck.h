@@ -22,14 +22,18 @@ struct LocalFile {
 };
 
 // The media type a file's name gives it: the WAP types (".wml" decks, ".wmlc" WBXML decks,
-// ".wmls" and ".wmlsc" units, ".wbmp" images) and the common types of the web; anything else
-// is "application/octet-stream".
+// ".wmls" and ".wmlsc" units, ".wbmp" images) and the common types of the web pages beside
+// them; empty for any other name.
 std::string local_media_type(const std::filesystem::path& file);
 
+// The policy of every local file but a deck: no script runs in it.
+inline constexpr const char* kLocalFilePolicy = "script-src 'none'; object-src 'none'";
+
 // The file at `file`: a WML or WBXML deck converted into the page with its deck and runtime
-// (charset from the deck itself, as for a response that names none), anything else as it is.
-// Nothing when it is no regular file or cannot be read. A WBXML deck waits for the decoder's
-// process, so this runs on a worker thread.
+// (charset from the deck itself, as for a response that names none), anything else of a known
+// type as it is, under kLocalFilePolicy. Nothing when it is no regular file, has a type of no
+// page (so a deck cannot load a key file or a settings file), or cannot be read. A WBXML deck
+// waits for the decoder's process, so this runs on a worker thread.
 std::optional<LocalFile> read_local_file(const std::filesystem::path& file, const FilterSettings& settings);
 
 }  // namespace lanyou::filter
