@@ -231,8 +231,8 @@ TEST_F(LocalDeckTest, ADeckEditedOnDiskReloadsIntoTheSameCard) {
   EXPECT_EQ(form_->active_page()->Browser->state().uri, deck_uri(file) + "#two");
 }
 
-// F1 and F2 press the first and second softkeys; Down and Up move the focus between the card's
-// links and fields, as a phone's joystick did.
+// F1 and F2 press the first and second softkeys (the Menu key the second too); Down and Up move
+// the focus between the card's links and fields, as a phone's joystick did.
 TEST_F(LocalDeckTest, PhoneKeysPressTheSoftkeysAndMoveTheFocus) {
   const fs::path file = decks_.write("keys.wml", R"wml(<?xml version="1.0"?>
 <wml><card id="menu"><do type="accept" label="Yes"><go href="#yes"/></do><do type="options" label="More"><go href="#more"/></do>
@@ -258,7 +258,8 @@ TEST_F(LocalDeckTest, PhoneKeysPressTheSoftkeysAndMoveTheFocus) {
   const struct {
     guint keyval;
     const char* card;
-  } softkeys[] = {{GDK_KEY_F1, "Said yes#yes"}, {GDK_KEY_F1, "First Last"}, {GDK_KEY_F2, "More here#more"}};
+  } softkeys[] = {{GDK_KEY_F1, "Said yes#yes"}, {GDK_KEY_F1, "First Last"}, {GDK_KEY_F2, "More here#more"},
+                   {GDK_KEY_F1, "First Last"},   {GDK_KEY_Menu, "More here#more"}};
   for (const auto& softkey : softkeys) {
     send_key(softkey.keyval);
     EXPECT_EQ(until("text() + location.hash", softkey.card), softkey.card);
