@@ -344,19 +344,33 @@
 
   // ---- addresses ------------------------------------------------------------------------
 
-  // Only http, https and relative addresses are followed; "java\tscript:" is caught as the URL
-  // parser would read it, with tabs, line breaks and leading controls dropped.
+  // Only http, https and relative addresses are followed (and local ones from a deck read from
+  // disk); "java\tscript:" is caught as the URL parser would read it, with tabs, line breaks
+  // and leading controls dropped.
   function followable(raw) {
     var cleaned = String(raw).replace(/[\u0000-\u0020]+/g, '');
     var scheme = /^([A-Za-z][A-Za-z0-9+.\-]*):/.exec(cleaned);
     if (!scheme) return true;
     var name = scheme[1].toLowerCase();
-    return name === 'http' || name === 'https';
+    return name === 'http' || name === 'https' || localAddress(name);
+  }
+
+  // A deck read from disk (the browser's local-deck scheme) reaches other local decks and files,
+  // as a page of a "file:" address does; a page of the web never does, the engine sees to that.
+  function localAddress(scheme) {
+    return location.protocol === 'lanyou-deck:' && (scheme === 'lanyou-deck' || scheme === 'file');
+  }
+
+  // The engine lets no page but a "file:" one open "file:" addresses, so a deck read from disk
+  // reaches them as addresses of its own scheme, which the browser reads from the same file.
+  function localAddressOf(url) {
+    if (location.protocol !== 'lanyou-deck:' || url.protocol !== 'file:' || (url.host && url.host !== 'localhost')) return url;
+    return new URL('lanyou-deck://' + url.pathname + url.search + url.hash);
   }
 
   function resolve(raw) {
     try {
-      return new URL(String(raw).trim(), document.baseURI);
+      return localAddressOf(new URL(String(raw).trim(), document.baseURI));
     } catch (error) {
       return null;
     }

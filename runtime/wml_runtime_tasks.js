@@ -356,8 +356,36 @@
     if (index !== null) enterCard(index, 'forward', 'replace');
   }
 
+  // The keys a phone user looks for: F1 and F2 press the first two softkeys, as a phone's left
+  // and right softkeys did (the Menu key presses the second, the options side); Up and Down move
+  // the focus between the card's links and fields, as a phone's joystick did. Past the first or
+  // the last, the keys scroll the page as before. True when the key was taken.
+  function onPhoneKey(event) {
+    var softkey = {F1: 0, F2: 1, ContextMenu: 1}[event.key];
+    if (softkey !== undefined) {
+      var buttons = screen.softkeys.hidden ? [] : screen.softkeys.querySelectorAll('button.wml-softkey');
+      if (!buttons[softkey]) return false;
+      buttons[softkey].click();
+      return true;
+    }
+    if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return false;
+    if (event.target && /^(select|textarea)$/i.test(event.target.tagName || '')) return false;
+    var stops = Array.prototype.filter.call(screen.card.querySelectorAll('a[href], input, select, textarea, button'),
+        function (stop) { return !stop.disabled && stop.getClientRects().length > 0; });
+    var at = stops.indexOf(document.activeElement);
+    var next = event.key === 'ArrowDown' ? at + 1 : (at < 0 ? stops.length : at) - 1;
+    if (next < 0 || next >= stops.length) return false;
+    stops[next].focus();
+    stops[next].scrollIntoView({block: 'nearest'});
+    return true;
+  }
+
   function onKeyDown(event) {
     if (event.altKey || event.ctrlKey || event.metaKey || event.defaultPrevented) return;
+    if (onPhoneKey(event)) {
+      event.preventDefault();
+      return;
+    }
     var target = event.target;
     if (target && /^(input|select|textarea)$/i.test(target.tagName || '')) return;
     var action = accessKeys[event.key];

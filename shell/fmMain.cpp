@@ -59,6 +59,7 @@ TForm1::TForm1(StartupOptions options)
     web.cache_generation += script.path + "\n";
   }
   web_context_ = std::make_unique<web::WebContext>(web);
+  serve_local_decks();
   downloads_ = std::make_unique<web::Downloads>(web_context_->get());
   keeper_ = std::make_unique<ProfileKeeper>(
       *this, options_.places_file.empty() ? profile::temporary_places() : profile::prepare_places(options_.places_file),

@@ -184,6 +184,8 @@ class TForm1 : public Gtk::Window {
   bool drop_retired();
   void run_startup_sequence();
   void start_filter();
+  // Decks opened from disk are converted by the filter's own cycle, in the web context.
+  void serve_local_decks();
   void apply_site_routing(const std::string& url);
   void remember_typed_address(const std::string& text);
   void show_active_address();

@@ -2,6 +2,7 @@
 // Start with FormShow: the start-up sequence runs there once, in its fixed order.
 #include "shell/fmMain.h"
 
+#include "filter/local_deck.h"
 #include "service/heartbeat.h"
 #include "service/process_control.h"
 #include "service/routing.h"
@@ -101,6 +102,20 @@ void TForm1::start_filter() {
   }
   web_context_->use_proxy("127.0.0.1", proxy->port());
   filter_ = std::move(proxy);
+}
+
+void TForm1::serve_local_decks() {
+  // The same style and runtime as pages through the filter. The settings go with the reader,
+  // which may still run on a worker thread after the window has gone.
+  auto settings = std::make_shared<filter::FilterSettings>();
+  settings->exe_path_url = web::WebContext::kResourceRootUrl;
+  settings->runtime_script_base = web::WebContext::kResourceRootUrl;
+  settings->log = [](std::string_view line) { g_debug("local deck: %.*s", static_cast<int>(line.size()), line.data()); };
+  web_context_->serve_local_decks([settings](const std::filesystem::path& file) -> std::optional<web::LocalReply> {
+    auto local = filter::read_local_file(file, *settings);
+    if (!local) return std::nullopt;
+    return web::LocalReply{std::move(local->media_type), std::move(local->headers), std::move(local->body)};
+  });
 }
 
 void TForm1::apply_site_routing(const std::string& url) {

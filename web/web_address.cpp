@@ -3,6 +3,8 @@
 #include "web/web_address.h"
 
 #include <cctype>
+#include <glib.h>
+
 #include <filesystem>
 
 namespace lanyou::web {
@@ -44,6 +46,15 @@ TypedAddress read_typed_address(std::string_view text) {
     // An absolute folder path already starts with the slash that ends "file://".
     const std::string path(address);
     return {TypedAddress::Kind::address, address.front() == '/' ? "file://" + path : "file:///" + path};
+  }
+  if (address.front() == '/' && std::filesystem::is_regular_file(address, error)) {
+    // A file named by its absolute path (a deck to open from disk), escaped as an address.
+    char* uri = g_filename_to_uri(std::string(address).c_str(), nullptr, nullptr);
+    if (uri) {
+      TypedAddress file{TypedAddress::Kind::address, uri};
+      g_free(uri);
+      return file;
+    }
   }
   if (has_scheme(address)) return {TypedAddress::Kind::address, std::string(address)};
   const bool has_blank = address.find_first_of(" \t") != std::string_view::npos;

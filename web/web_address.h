@@ -27,7 +27,8 @@ struct TypedAddress {
 };
 
 // Text longer than kMostAddressBytes is too long, whatever it holds. Blank text (only spaces
-// and control characters) is nothing. The path of an existing folder is its "file://" address.
+// and control characters) is nothing. The path of an existing folder is its "file://" address,
+// and so is the absolute path of an existing file.
 // Text with a scheme ("http:", "about:", "file:") stays as typed. Text without one gets
 // "http://", as a browser's address fix-up does ("wap.example.com", "127.0.0.1:8080/x.wml",
 // "localhost/a"), unless it holds a blank and no dot: words like "hello world" are no address,

@@ -140,6 +140,8 @@ void WebContext::use_proxy(const std::string& host, std::uint16_t port) {
   webkit_network_proxy_settings_free(settings);
 }
 
+void WebContext::serve_local_decks(LocalFileReader reader) { register_local_deck_scheme(context_, std::move(reader)); }
+
 void WebContext::use_no_proxy() {
   webkit_website_data_manager_set_network_proxy_settings(
       webkit_web_context_get_website_data_manager(context_), WEBKIT_NETWORK_PROXY_MODE_NO_PROXY,

@@ -2,6 +2,8 @@
 // Start with WebContext's constructor; use_proxy is how every request is sent through our filter.
 #pragma once
 
+#include "web/local_decks.h"
+
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
@@ -57,6 +59,8 @@ class WebContext {
   void use_proxy(const std::string& host, std::uint16_t port);
   // Connects every view directly again.
   void use_no_proxy();
+  // Answers the local-deck scheme (local_decks.h) with `reader`, for every view.
+  void serve_local_decks(LocalFileReader reader);
 
  private:
   void keep_cookies_in(const std::filesystem::path& data_dir);

@@ -3,8 +3,7 @@
 #include "web/web_view.h"
 
 #include "web/guarded.h"
-
-#include <memory>
+#include "web/local_decks.h"
 #include "web/web_address.h"
 #include "web/web_context.h"
 
@@ -12,6 +11,7 @@
 #include <glibmm/wrap.h>
 
 #include <filesystem>
+#include <memory>
 #include <utility>
 
 namespace lanyou::web {
@@ -55,14 +55,14 @@ void javascript_finished_cb(GObject* source, GAsyncResult* result, gpointer data
 
 }  // namespace
 
-WebView::WebView(WebContext& context, const std::string& user_agent) {
+WebView::WebView(WebContext& context, const std::string& user_agent) : deck_watch_([this] { reload(); }) {
   WebKitSettings* settings = make_settings(user_agent);
   adopt(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                      "settings", settings, nullptr)));
   g_object_unref(settings);
 }
 
-WebView::WebView(WebView& related, const std::string& user_agent) {
+WebView::WebView(WebView& related, const std::string& user_agent) : deck_watch_([this] { reload(); }) {
   WebKitSettings* settings = make_settings(user_agent);
   adopt(WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "related-view", related.native(), "settings", settings,
@@ -102,6 +102,8 @@ void WebView::adopt(WebKitWebView* view) {
 
 WebView::~WebView() {
   retry_.disconnect();
+  redirect_.disconnect();
+  deck_watch_.stop();
   g_cancellable_cancel(cancellable_);
   g_object_unref(cancellable_);
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view_), this);
@@ -123,7 +125,8 @@ void WebView::load(const std::string& uri) {
   // The engine reports the new address at once but itself loading only once the request is on
   // its way; the view counts as loading from the request on, as a browser control's Busy does.
   load_requested_ = true;
-  webkit_web_view_load_uri(view_, uri.c_str());
+  const auto local = local_deck_address(uri);
+  webkit_web_view_load_uri(view_, local.value_or(uri).c_str());
   refresh_state();
 }
 
@@ -271,6 +274,16 @@ bool WebView::decide_navigation(WebKitNavigationAction* action) {
     if (webkit_navigation_action_is_user_gesture(action)) guarded([&] { open_on_desktop_.emit(uri); });
     return false;
   }
+  // The engine lets only local pages and the user's own drops reach "file:" addresses; a deck
+  // there loads through the local-deck scheme instead, once this navigation has been refused.
+  if (auto local = local_deck_address(uri)) {
+    redirect_.disconnect();
+    redirect_ = Glib::signal_idle().connect([this, local = std::move(*local)] {
+      load(local);
+      return false;
+    });
+    return false;
+  }
   const bool is_link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
   const guint button = webkit_navigation_action_get_mouse_button(action);
   const guint modifiers = webkit_navigation_action_get_modifiers(action);
@@ -318,6 +331,11 @@ void WebView::load_changed_cb(WebKitWebView* native, WebKitLoadEvent event, gpoi
       break;
     case WEBKIT_LOAD_COMMITTED: {
       view->refused_.committed(text_or_empty(webkit_web_view_get_uri(native)));
+      if (auto file = local_deck_file(text_or_empty(webkit_web_view_get_uri(native)))) {
+        view->deck_watch_.watch(*file);
+      } else {
+        view->deck_watch_.stop();
+      }
       // The engine refuses addresses on the ports of other services (mail, FTP, port 1 ...)
       // without any error: the load simply ends on a blank page. Say so like any failed load.
       const bool web_address = view->started_uri_.starts_with("http://") || view->started_uri_.starts_with("https://");

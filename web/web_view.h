@@ -3,6 +3,7 @@
 // into them and emits only when something changed.
 #pragma once
 
+#include "web/deck_file_watch.h"
 #include "web/new_view_limit.h"
 #include "web/refused_certificate.h"
 #include "web/web_address.h"
@@ -86,7 +87,9 @@ class WebView {
   // Only an address loads: blank text loads nothing but is no mistake, text that is no address
   // or too long an address loads nothing either.
   TypedAddress::Kind navigate(const std::string& text);
-  // Loads `uri`; one longer than kMostAddressBytes is refused and nothing loads.
+  // Loads `uri`; one longer than kMostAddressBytes is refused and nothing loads. A "file:"
+  // address of a deck or a unit loads as its local-deck address (local_decks.h), converted as
+  // over HTTP; so do links and dropped files that lead there.
   void load(const std::string& uri);
   // Each command is tried; one that cannot act (Back with no history) changes nothing.
   bool go_back();
@@ -194,6 +197,10 @@ class WebView {
   // The address the current load started at, to tell a refused address from a real blank page.
   std::string started_uri_;
   sigc::connection retry_;
+  // A navigation to a "file:" deck, refused so that its local-deck address loads instead.
+  sigc::connection redirect_;
+  // The file of the local deck shown: the view reloads it when it changes on disk.
+  DeckFileWatch deck_watch_;
   std::string find_text_;
 
   sigc::signal<void(const State&)> state_changed_;

@@ -34,6 +34,8 @@ TEST_F(SingleInstanceTest, ALaterStartOpensItsAddressInANewTabOfTheFirst) {
 
   const fs::path program = LANYOU_TEST_BROWSER;
   const std::string before = settings_file_state(program);
+  // A deck named by its path, as the desktop's "open with" does: it opens converted, from disk.
+  const fs::path deck = program_folder_.write("decks/deck.wml", "<wml><card><p>From disk</p></card></wml>");
   const struct {
     const char* name;
     std::vector<std::string> arguments;
@@ -41,6 +43,7 @@ TEST_F(SingleInstanceTest, ALaterStartOpensItsAddressInANewTabOfTheFirst) {
   } cases[] = {
       {"an address", {server_.url("/handed-over")}, server_.url("/handed-over")},
       {"no address", {}, server_.url("/first")},
+      {"a deck on disk", {deck.string()}, "lanyou-deck://" + deck.string()},
   };
   int tabs = form_->page_count();
   for (const auto& c : cases) {
@@ -55,6 +58,7 @@ TEST_F(SingleInstanceTest, ALaterStartOpensItsAddressInANewTabOfTheFirst) {
     EXPECT_TRUE(wait_until_tab_loaded(tabs - 1, c.opens)) << c.name;
     EXPECT_EQ(form_->active_index(), tabs - 1) << c.name;
   }
+  EXPECT_EQ(evaluate_in_page("document.querySelector('.wml-card') ? 'card' : 'raw'"), "card") << "the deck on disk";
   EXPECT_EQ(settings_file_state(program), before) << "the later starts wrote no heartbeat";
 }
 
