@@ -166,8 +166,8 @@ TEST_F(LocalDeckTest, WbxmlDecksUnitsAndFileLinksFromDisk) {
     ASSERT_TRUE(open_typed(file_uri(deck), deck_uri(deck)));
     EXPECT_EQ(until("window.lanyouWml && lanyouWml.getVar('greeting')", "Hello, "), "Hello, ");
     EXPECT_EQ(until("type(0, 'abc') + press('Check')", "okok"), "okok");
-    EXPECT_EQ(until("dialog()", "Not an age: abcOK"), "Not an age: abcOK");
-    EXPECT_EQ(until("press('OK') + type(0, '41') + press('Check')", "okokok"), "okokok");
+    EXPECT_EQ(until("dialog()", "Not an age: abc确定"), "Not an age: abc确定");
+    EXPECT_EQ(until("press('确定') + type(0, '41') + press('Check')", "okokok"), "okokok");
     EXPECT_EQ(until("text() + location.hash", "Next year you are 42.#next"), "Next year you are 42.#next");
   }
 
