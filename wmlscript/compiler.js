@@ -361,10 +361,12 @@ var MAX_NESTING = 150;
 
 function mk(node) {
   var depth = 0;
-  ['a', 'b', 'c', 'value'].forEach(function (key) {
-    if (node[key] && node[key].depth > depth) depth = node[key].depth;
-  });
-  if (node.args) node.args.forEach(function (a) { if (a.depth > depth) depth = a.depth; });
+  if (node.a && node.a.depth > depth) depth = node.a.depth;
+  if (node.b && node.b.depth > depth) depth = node.b.depth;
+  if (node.c && node.c.depth > depth) depth = node.c.depth;
+  if (node.value && node.value.depth > depth) depth = node.value.depth;
+  var args = node.args;
+  if (args) for (var i = 0; i < args.length; i++) if (args[i].depth > depth) depth = args[i].depth;
   node.depth = depth + 1;
   if (node.depth > MAX_TREE_DEPTH) throw new WmlsError('compile', 'an expression is too deeply nested');
   return node;
@@ -427,17 +429,23 @@ var BINARY_LEVELS = [
   { '*': OP.MUL, '/': OP.DIV, 'div': OP.IDIV, '%': OP.REM }
 ];
 
+// Each binary operator by its text: its level in BINARY_LEVELS and what it becomes.
+var BINARY_OPERATORS = Object.create(null);
+BINARY_LEVELS.forEach(function (table, level) {
+  Object.keys(table).forEach(function (text) { BINARY_OPERATORS[text] = { level: level, op: table[text] }; });
+});
+
+// Parses operators of level and tighter, by precedence climbing: every operator is left
+// associative, so an operator of level L takes as its right operand what binds tighter than L.
 function parse_binary(parser, f, level) {
-  if (level === BINARY_LEVELS.length) return parse_unary(parser, f);
-  var node = parse_binary(parser, f, level + 1);
+  var node = parse_unary(parser, f);
   while (true) {
     var t = parser.peek();
-    var table = BINARY_LEVELS[level];
-    var is_operator = (t.type === 'punct' || t.type === 'keyword') && Object.prototype.hasOwnProperty.call(table, t.value);
-    if (!is_operator) return node;
-    var op = table[t.value];
+    var operator = t.type === 'punct' || t.type === 'keyword' ? BINARY_OPERATORS[t.value] : undefined;
+    if (operator === undefined || operator.level < level) return node;
     parser.next();
-    var right = parse_binary(parser, f, level + 1);
+    var right = parse_binary(parser, f, operator.level + 1);
+    var op = operator.op;
     node = mk(typeof op === 'string' ? { k: op, a: node, b: right } : { k: 'binary', op: op, a: node, b: right });
   }
 }
