@@ -445,5 +445,6 @@ function verify_function(f, findex, unit) {
     }
     a1[j.instruction] = index_of[j.target];
   });
-  return { ops: ops, a1: a1, a2: a2, a3: a3, starts: starts };
+  // translated: the closures the machine runs instead, made when the function is first entered.
+  return { ops: ops, a1: a1, a2: a2, a3: a3, starts: starts, translated: undefined };
 }
