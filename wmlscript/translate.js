@@ -85,74 +85,92 @@ function stack_depths(program) {
   return { depth: depth, deepest: deepest };
 }
 
-// The pieces a function's closures are built from. Each value on the translated operand stack is
-// a closure giving the value, c(x), where x holds the run, the function's variables (x.L) and
-// the run's operand stack with the function's first slot (x.S, x.o). Values held in a slot
-// are SLOT entries; variables and constants are read where they are used, and operators are
-// applied where their value is used, in the order the instruction loop applies them.
+// The pieces a function's closures are built from. x holds the run, the function's variables
+// (x.L) and the run's operand stack with the function's first slot (x.S, x.o). Each value on
+// the translated operand stack is an entry: a constant, a variable or a slot of the operand
+// stack, read where the value is used, or an operator or library call, applied where its value
+// is used (or put into its slot first, see settle), in the order the instruction loop applies
+// them.
 var ENTRY_CONSTANT = 0, ENTRY_VARIABLE = 1, ENTRY_SLOT = 2, ENTRY_OPERATOR = 3;
 
-function constant_entry(value) {
-  return { kind: ENTRY_CONSTANT, index: -1, value: function () { return value; } };
+function Entry(kind, index, constant, fn) {
+  this.kind = kind;
+  this.index = index;
+  this.constant = constant;
+  this.fn = fn;
 }
-function variable_entry(index) {
-  return { kind: ENTRY_VARIABLE, index: index, value: function (x) { return x.L[index]; } };
-}
-function slot_entry(d) {
-  return { kind: ENTRY_SLOT, index: d, value: function (x) { return x.S[x.o + d]; } };
+function constant_entry(value) { return new Entry(ENTRY_CONSTANT, -1, value, null); }
+function variable_entry(index) { return new Entry(ENTRY_VARIABLE, index, undefined, null); }
+function slot_entry(d) { return new Entry(ENTRY_SLOT, d, undefined, null); }
+function operator_entry(fn) { return new Entry(ENTRY_OPERATOR, -1, undefined, fn); }
+
+// The value of an entry, from its parts (the closures keep the parts rather than the entry, so
+// that reading a variable or a constant costs no call).
+function read_entry(kind, index, constant, fn, x) {
+  switch (kind) {
+    case ENTRY_CONSTANT: return constant;
+    case ENTRY_VARIABLE: return x.L[index];
+    case ENTRY_SLOT: return x.S[x.o + index];
+    default: return fn(x);
+  }
 }
 
 // Integer operands take the machine's short path; the general rules decide the rest. A string
 // made by "+" is charged.
 function binary_entry(op, left, right) {
-  var a = left.value, b = right.value;
-  var value;
+  var ka = left.kind, ia = left.index, ca = left.constant, fa = left.fn;
+  var kb = right.kind, ib = right.index, cb = right.constant, fb = right.fn;
   if (op === OP.ADD) {
-    value = function (x) {
-      var u = a(x), v = b(x);
+    return operator_entry(function add_value(x) {
+      var u = read_entry(ka, ia, ca, fa, x), v = read_entry(kb, ib, cb, fb, x);
       if (typeof u === 'number' && typeof v === 'number') return make_int(u + v);
       var r = op_add(u, v);
       if (typeof r === 'string') charge_string(x.run, r);
       return r;
-    };
-  } else if (op === OP.LT) {
-    value = function (x) {
-      var u = a(x), v = b(x);
-      return typeof u === 'number' && typeof v === 'number' ? u < v : binary_value(op, u, v);
-    };
-  } else if (op >= OP.ADD && op <= OP.NE) {
-    value = function (x) {
-      var u = a(x), v = b(x);
+    });
+  }
+  if (op === OP.LT || op === OP.GT || op === OP.LE || op === OP.GE) {
+    return operator_entry(function compare_value(x) {
+      var u = read_entry(ka, ia, ca, fa, x), v = read_entry(kb, ib, cb, fb, x);
+      if (typeof u !== 'number' || typeof v !== 'number') return binary_value(op, u, v);
+      return op === OP.LT ? u < v : op === OP.GT ? u > v : op === OP.LE ? u <= v : u >= v;
+    });
+  }
+  if (op >= OP.ADD && op <= OP.NE) {
+    return operator_entry(function integer_value(x) {
+      var u = read_entry(ka, ia, ca, fa, x), v = read_entry(kb, ib, cb, fb, x);
       var r = typeof u === 'number' && typeof v === 'number' ? fast_integer_op(op, u, v) : null;
       return r === null ? binary_value(op, u, v) : r;
-    };
-  } else {
-    value = function (x) { return binary_value(op, a(x), b(x)); };
+    });
   }
-  return { kind: ENTRY_OPERATOR, index: -1, value: value };
+  return operator_entry(function binary_operator_value(x) {
+    return binary_value(op, read_entry(ka, ia, ca, fa, x), read_entry(kb, ib, cb, fb, x));
+  });
 }
 
 function unary_entry(op, operand) {
-  var a = operand.value;
-  return { kind: ENTRY_OPERATOR, index: -1, value: function (x) { return unary_value(op, a(x)); } };
+  var ka = operand.kind, ia = operand.index, ca = operand.constant, fa = operand.fn;
+  return operator_entry(function unary_operator_value(x) { return unary_value(op, read_entry(ka, ia, ca, fa, x)); });
 }
 
-// A library call: its result goes to the slot of its first argument and is bounded and charged.
-function library_statement(fn, args, d) {
+// A library call, its result bounded and charged.
+function library_entry(fn, args) {
   var call = fn[2];
   var count = args.length;
-  var values = args.map(function (e) { return e.value; });
-  var a0 = values[0], a1 = values[1], a2 = values[2];
-  return function (x) {
+  var a = args[0] || constant_entry(''), b = args[1] || constant_entry(''), c = args[2] || constant_entry('');
+  var ka = a.kind, ia = a.index, ca = a.constant, fa = a.fn;
+  var kb = b.kind, ib = b.index, cb = b.constant, fb = b.fn;
+  var kc = c.kind, ic = c.index, cc = c.constant, fc = c.fn;
+  return operator_entry(function library_call_value(x) {
     var list;
-    if (count === 1) list = [a0(x)];
-    else if (count === 2) list = [a0(x), a1(x)];
-    else if (count === 3) list = [a0(x), a1(x), a2(x)];
-    else list = values.map(function (v) { return v(x); });
+    if (count === 1) list = [read_entry(ka, ia, ca, fa, x)];
+    else if (count === 2) list = [read_entry(ka, ia, ca, fa, x), read_entry(kb, ib, cb, fb, x)];
+    else if (count === 3) list = [read_entry(ka, ia, ca, fa, x), read_entry(kb, ib, cb, fb, x), read_entry(kc, ic, cc, fc, x)];
+    else list = args.map(function (e) { return read_entry(e.kind, e.index, e.constant, e.fn, x); });
     var r = call(x.run, list);
-    x.S[x.o + d] = r;
     made(x.run, r);
-  };
+    return r;
+  });
 }
 
 // Builds one block: the instructions from start up to the next block's first, as statements and
@@ -170,7 +188,7 @@ function translate_block(program, start, leader, depths) {
     for (var i = 0; i < entries.length - keep; i++) {
       var e = entries[i];
       if (e.kind === ENTRY_OPERATOR || (e.kind === ENTRY_VARIABLE && e.index === variable) || variable === -2 && e.kind !== ENTRY_SLOT) {
-        statements.push(store_statement(e.value, i));
+        statements.push(store_statement(e, i));
         entries[i] = slot_entry(i);
       }
     }
@@ -185,7 +203,7 @@ function translate_block(program, start, leader, depths) {
       case VM.LOAD_VAR: entries.push(variable_entry(v)); break;
       case VM.STORE_VAR:
         settle(1, v);
-        statements.push(store_variable_statement(v, entries.pop().value));
+        statements.push(store_variable_statement(v, entries.pop()));
         break;
       case VM.INCR_VAR:
       case VM.DECR_VAR:
@@ -195,14 +213,12 @@ function translate_block(program, start, leader, depths) {
       case VM.ADD_ASG:
       case VM.SUB_ASG:
         settle(1, v);
-        statements.push(assign_statement(v, op === VM.ADD_ASG, entries.pop().value));
+        statements.push(assign_statement(v, op === VM.ADD_ASG, entries.pop()));
         break;
       case VM.CALL_LIB: {
         var fn = LIBRARIES[v].functions[a2[at]];
         settle(fn[1], -1);
-        var args = entries.splice(entries.length - fn[1], fn[1]);
-        statements.push(library_statement(fn, args, entries.length));
-        entries.push(slot_entry(entries.length));
+        entries.push(library_entry(fn, entries.splice(entries.length - fn[1], fn[1])));
         break;
       }
       case VM.SIMPLE:
@@ -210,7 +226,7 @@ function translate_block(program, start, leader, depths) {
         if (v === OP.POP) {
           e = entries.pop();
           settle(0, -1);
-          if (e.kind === ENTRY_OPERATOR) statements.push(e.value);
+          if (e.kind === ENTRY_OPERATOR) statements.push(evaluate_statement(e));
           break;
         }
         if (is_unary(v)) {
@@ -225,7 +241,7 @@ function translate_block(program, start, leader, depths) {
       case VM.RETURN:
         e = v === 1 ? constant_entry('') : entries.pop();
         settle(0, -1);
-        end = return_end(e.value);
+        end = return_end(e);
         break;
       case VM.JUMP:
         settle(0, -2);
@@ -234,7 +250,7 @@ function translate_block(program, start, leader, depths) {
       case VM.TJUMP: {
         var condition = entries.pop();
         settle(0, -2);
-        end = branch_end(condition.value, v, at + 1);
+        end = branch_end(condition, v, at + 1);
         break;
       }
     }
@@ -249,37 +265,45 @@ function translate_block(program, start, leader, depths) {
   return { count: at - start, statements: statements, end: end };
 }
 
-function store_statement(value, d) {
-  return function (x) { x.S[x.o + d] = value(x); };
+function store_statement(e, d) {
+  var k = e.kind, i = e.index, c = e.constant, f = e.fn;
+  return function store_slot(x) { x.S[x.o + d] = read_entry(k, i, c, f, x); };
 }
-function store_variable_statement(index, value) {
-  return function (x) { x.L[index] = value(x); };
+function store_variable_statement(index, e) {
+  var k = e.kind, i = e.index, c = e.constant, f = e.fn;
+  return function store_variable(x) { x.L[index] = read_entry(k, i, c, f, x); };
 }
 function step_statement(index, delta) {
-  return function (x) { x.L[index] = op_add_number(x.L[index], delta); };
+  return function step_variable(x) { x.L[index] = op_add_number(x.L[index], delta); };
 }
-function assign_statement(index, add, value) {
+function assign_statement(index, add, e) {
+  var k = e.kind, i = e.index, c = e.constant, f = e.fn;
   if (add) {
-    return function (x) {
-      var v = value(x);
+    return function add_to_variable(x) {
+      var v = read_entry(k, i, c, f, x);
       var r = x.L[index] = op_add(x.L[index], v);
       if (typeof r === 'string') charge_string(x.run, r);
     };
   }
-  return function (x) {
-    var v = value(x);
+  return function subtract_from_variable(x) {
+    var v = read_entry(k, i, c, f, x);
     x.L[index] = op_sub(x.L[index], v);
   };
 }
+function evaluate_statement(e) {
+  return e.fn;
+}
 function jump_end(target) {
-  return function () { return target; };
+  return function jump(x) { return target; };
 }
-function branch_end(condition, target, next) {
-  return function (x) { return to_bool(condition(x)) !== true ? target : next; };
+function branch_end(e, target, next) {
+  var k = e.kind, i = e.index, c = e.constant, f = e.fn;
+  return function branch(x) { return to_bool(read_entry(k, i, c, f, x)) !== true ? target : next; };
 }
-function return_end(value) {
-  return function (x) {
-    x.result = value(x);
+function return_end(e) {
+  var k = e.kind, i = e.index, c = e.constant, f = e.fn;
+  return function return_value(x) {
+    x.result = read_entry(k, i, c, f, x);
     return -1;
   };
 }
@@ -312,17 +336,26 @@ function translate_function(program) {
     for (var d = 0; d < room; d++) stack.push('');
     if (stack.length > run.stack_mark) run.stack_mark = grow_stack(run);
     var left = run.instructions_left;
+    // Instructions until the time is next checked: the loop checks it whenever the budget left
+    // reaches a multiple of TIME_CHECK_PERIOD.
+    var ticks = left % TIME_CHECK_PERIOD;
     var next = 0;
     do {
       var block = blocks[next];
-      var before = left;
       left -= block.count;
-      run.instructions_left = left;
-      if (left < 0) throw runtime_error('The script ran too long and was stopped.');
-      if (Math.floor(before / TIME_CHECK_PERIOD) !== Math.floor(left / TIME_CHECK_PERIOD)) check_time(run);
+      if (left < 0) {
+        run.instructions_left = left;
+        throw runtime_error('The script ran too long and was stopped.');
+      }
+      ticks -= block.count;
+      if (ticks <= 0) {
+        ticks = TIME_CHECK_PERIOD + ticks % TIME_CHECK_PERIOD;
+        check_time(run);
+      }
       run_statements(block.statements, x);
       next = block.end(x);
     } while (next >= 0);
+    run.instructions_left = left;
     stack.length = x.o;
     return x.result;
   };
