@@ -64,14 +64,21 @@ function enter_function(run, unit, url, caller, index, args) {
   charge_memory(run, FRAME_BYTES + locals.length * VALUE_BYTES);
 }
 
-// The operand stack has grown past the length charged so far: charges the next step of it, up to
-// the stack's own bound. Gives the new length to check against.
+// The operand stack is to reach top slots: charges its growth past the length charged so far,
+// in steps, up to the stack's own bound. Gives the length charged.
+function reserve_stack(run, top) {
+  if (top > MAX_STACK) throw memory_exhausted();
+  if (top > run.stack_mark) {
+    var mark = Math.min(MAX_STACK, top + STACK_STEP);
+    charge_memory(run, (mark - run.stack_mark) * VALUE_BYTES);
+    run.stack_mark = mark;
+  }
+  return run.stack_mark;
+}
+
+// The operand stack has grown past the length charged so far.
 function grow_stack(run) {
-  if (run.stack.length > MAX_STACK) throw memory_exhausted();
-  var mark = Math.min(MAX_STACK, run.stack.length + STACK_STEP);
-  charge_memory(run, (mark - run.stack_mark) * VALUE_BYTES);
-  run.stack_mark = mark;
-  return mark;
+  return reserve_stack(run, run.stack.length);
 }
 
 // A value the machine has just made and stored: strings are bounded and charged.
@@ -178,9 +185,9 @@ function interpret(run) {
     var program = frame.program;
     // A function just entered runs as its translation when it has one (see translate.js).
     if (frame.pc === 0 && program.translated !== null) {
-      if (program.translated === undefined) program.translated = translate_function(program);
+      if (program.translated === undefined) program.translated = translate_function(program, frame.locals.length);
       if (program.translated !== null) {
-        v = program.translated(run, frame);
+        v = run_translation(run, frame, program.translated);
         stack.length = frame.base;
         run.frames.pop();
         if (run.frames.length === 0) return { value: v };
