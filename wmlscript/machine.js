@@ -22,6 +22,10 @@ function Run(session, done) {
   this.stack_mark = 0;
   this.time_used = 0;
   this.started = 0;
+  // The argument lists translated code hands to library functions, one for each count, filled
+  // anew for every call: a library function that does not wait reads its arguments and keeps
+  // none of them, and the run makes one call at a time.
+  this.argument_lists = [[], [''], ['', ''], ['', '', ''], ['', '', '', '']];
 }
 
 Run.prototype.current_url = function () {

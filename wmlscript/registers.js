@@ -24,8 +24,9 @@ function run_translation(run, frame, t) {
   var pc = 0;
   var u, v, r, count, op;
   for (;;) {
+    // The cases are RM's numbers written out, so that the switch becomes a jump table.
     switch (code[pc]) {
-      case RM.BUDGET:
+      case 1: // BUDGET
         count = code[pc + 1];
         left -= count;
         run.instructions_left = left;
@@ -36,10 +37,10 @@ function run_translation(run, frame, t) {
           check_time(run);
         }
         break;
-      case RM.MOVE:
+      case 2: // MOVE
         R[code[pc + 1]] = R[code[pc + 2]];
         break;
-      case RM.ADD:
+      case 3: // ADD
         u = R[code[pc + 2]];
         v = R[code[pc + 3]];
         if (typeof u === 'number' && typeof v === 'number') {
@@ -50,53 +51,53 @@ function run_translation(run, frame, t) {
         }
         R[code[pc + 1]] = r;
         break;
-      case RM.INTEGER:
+      case 4: // INTEGER
         u = R[code[pc + 2]];
         v = R[code[pc + 3]];
         op = code[pc + 4];
         r = typeof u === 'number' && typeof v === 'number' ? fast_integer_op(op, u, v) : null;
         R[code[pc + 1]] = r === null ? binary_value(op, u, v) : r;
         break;
-      case RM.COMPARE:
+      case 5: // COMPARE
         R[code[pc + 1]] = compare_values(code[pc + 4], R[code[pc + 2]], R[code[pc + 3]]);
         break;
-      case RM.BINARY:
+      case 6: // BINARY
         R[code[pc + 1]] = binary_value(code[pc + 4], R[code[pc + 2]], R[code[pc + 3]]);
         break;
-      case RM.UNARY:
+      case 7: // UNARY
         R[code[pc + 1]] = unary_value(code[pc + 4], R[code[pc + 2]]);
         break;
-      case RM.STEP:
+      case 8: // STEP
         R[code[pc + 1]] = op_add_number(R[code[pc + 1]], code[pc + 2]);
         break;
-      case RM.ADD_ASG:
+      case 9: // ADD_ASG
         r = R[code[pc + 1]] = op_add(R[code[pc + 1]], R[code[pc + 2]]);
         if (typeof r === 'string') charge_string(run, r);
         break;
-      case RM.SUB_ASG:
+      case 10: // SUB_ASG
         R[code[pc + 1]] = op_sub(R[code[pc + 1]], R[code[pc + 2]]);
         break;
-      case RM.CALL_LIB:
-        r = libraries[code[pc + 2]](run, library_arguments(R, code, pc));
+      case 11: // CALL_LIB
+        r = libraries[code[pc + 2]](run, library_arguments(run, R, code, pc));
         made(run, r);
         R[code[pc + 1]] = r;
         break;
-      case RM.JUMP:
+      case 12: // JUMP
         pc = code[pc + 1];
         continue;
-      case RM.BRANCH:
+      case 13: // BRANCH
         if (to_bool(R[code[pc + 2]]) !== true) {
           pc = code[pc + 1];
           continue;
         }
         break;
-      case RM.BRANCH_COMPARE:
+      case 14: // BRANCH_COMPARE
         if (to_bool(compare_values(code[pc + 4], R[code[pc + 2]], R[code[pc + 3]])) !== true) {
           pc = code[pc + 1];
           continue;
         }
         break;
-      case RM.RETURN:
+      case 15: // RETURN
         run.instructions_left = left;
         return R[code[pc + 2]];
       default:
@@ -106,15 +107,13 @@ function run_translation(run, frame, t) {
   }
 }
 
-// The arguments of a library call: their count, then up to four registers.
-function library_arguments(R, code, pc) {
-  switch (code[pc + 3]) {
-    case 0: return [];
-    case 1: return [R[code[pc + 4]]];
-    case 2: return [R[code[pc + 4]], R[code[pc + 5]]];
-    case 3: return [R[code[pc + 4]], R[code[pc + 5]], R[code[pc + 6]]];
-    default: return [R[code[pc + 4]], R[code[pc + 5]], R[code[pc + 6]], R[code[pc + 7]]];
-  }
+// The arguments of a library call, from the registers the instruction names after their count,
+// in the run's list for that count.
+function library_arguments(run, R, code, pc) {
+  var count = code[pc + 3];
+  var list = run.argument_lists[count];
+  for (var i = 0; i < count; i++) list[i] = R[code[pc + 4 + i]];
+  return list;
 }
 
 // A comparison: integers compare at once, anything else by the general rules.

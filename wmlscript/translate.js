@@ -84,6 +84,7 @@ function stack_depths(program) {
 }
 
 // Register instructions: an operation code and up to seven operands, RM_WIDTH numbers each.
+// run_translation's switch repeats these numbers.
 var RM_WIDTH = 8;
 var RM = {
   BUDGET: 1, MOVE: 2, ADD: 3, INTEGER: 4, COMPARE: 5, BINARY: 6, UNARY: 7, STEP: 8, ADD_ASG: 9,
