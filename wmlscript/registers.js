@@ -29,8 +29,10 @@ function run_translation(run, frame, t) {
       case 1: // BUDGET
         count = code[pc + 1];
         left -= count;
-        run.instructions_left = left;
-        if (left < 0) throw runtime_error('The script ran too long and was stopped.');
+        if (left < 0) {
+          run.instructions_left = left;
+          throw runtime_error('The script ran too long and was stopped.');
+        }
         ticks -= count;
         if (ticks <= 0) {
           ticks = TIME_CHECK_PERIOD + ticks % TIME_CHECK_PERIOD;
