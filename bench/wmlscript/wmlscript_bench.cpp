@@ -198,6 +198,9 @@ int main() {
   const double first = microseconds_since(first_start);
   std::printf("  cold: the first call of the loop (n = 1000: load, compile, verify, run) %.0f us\n", first);
 
+  // Both loops warm alike before they are timed, so that each runs as the engine's optimising
+  // tiers compile it rather than as it first meets it.
+  js.evaluate("for (var w = 0; w < 200; w++) { scriptWork(1000); plainWork(1000); }");
   std::printf("WMLScript machine against plain JavaScript, the loop of loop.wmls, JavaScriptCore:\n");
   struct Size {
     int n, rounds;
