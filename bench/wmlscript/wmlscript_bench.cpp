@@ -1,9 +1,9 @@
 // The WMLScript engine's speed beside its anchors, measured side by side in one run:
+//  - the machine running the loop of loop.wmls against the same loop written in plain JavaScript
+//    in the same JavaScriptCore context, for n = 10^3, 10^4 and 10^5;
 //  - compiling, per function, against Kannel's wmlsc on the same units (one function, and two
 //    hundred), the engine warm in its context and wmlsc less its own start, and the first compile
-//    in a fresh context;
-//  - the machine running the loop of loop.wmls against the same loop written in plain JavaScript
-//    in the same JavaScriptCore context, for n = 10^3, 10^4 and 10^5.
+//    in a fresh context.
 // Start with main().
 #include "wmlscript/script_context.h"
 
@@ -172,6 +172,37 @@ int main() {
   std::ifstream in(LANYOU_BENCH_UNIT);
   const std::string loop_unit{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 
+  // The machine first, in a process that has run nothing else yet.
+  std::printf("WMLScript machine against plain JavaScript, the loop of loop.wmls, JavaScriptCore:\n");
+  {
+    lanyou::wmlscript::ScriptContext js;
+    js.set_string("unitText", loop_unit);
+    js.evaluate(kSetup);
+    const auto first_start = Clock::now();
+    js.evaluate("scriptWork(1000)");
+    const double first = microseconds_since(first_start);
+    std::printf("  cold: the first call (n = 1000: load, compile, verify, run) %.0f us\n", first);
+
+    // Both loops warm alike before they are timed, so that each runs as the engine's optimising
+    // tiers compile it rather than as it first meets it.
+    js.evaluate("for (var w = 0; w < 200; w++) { scriptWork(1000); plainWork(1000); }");
+    struct Size {
+      int n, rounds;
+    };
+    for (const Size s : {Size{1000, 101}, Size{10000, 31}, Size{100000, 7}}) {
+      const std::string call = "(" + std::to_string(s.n) + ")";
+      const std::string script_result = js.evaluate("scriptWork" + call);
+      const std::string plain_result = js.evaluate("plainWork" + call);
+      if (script_result != plain_result) {
+        std::fprintf(stderr, "the two loops disagree at n = %d: %s against %s\n", s.n, script_result.c_str(), plain_result.c_str());
+        return 1;
+      }
+      const double script = median_microseconds(js, "scriptWork" + call, s.rounds);
+      const double plain = median_microseconds(js, "plainWork" + call, s.rounds);
+      std::printf("  n = %6d  machine %9.1f us  plain %8.1f us  ratio %5.2f x  (median of %d)\n", s.n, script, plain, script / plain, s.rounds);
+    }
+  }
+
   std::printf("WMLScript compile, per function (the engine warm; wmlsc less its own start), against Kannel's wmlsc:\n");
   {
     lanyou::wmlscript::ScriptContext js;
@@ -190,32 +221,5 @@ int main() {
   }
   std::printf("  cold: the first compile in a fresh context %.0f us (median of 7 contexts)\n", cold_compile_microseconds(loop_unit, 7));
 
-  lanyou::wmlscript::ScriptContext js;
-  js.set_string("unitText", loop_unit);
-  js.evaluate(kSetup);
-  const auto first_start = Clock::now();
-  const std::string first_result = js.evaluate("scriptWork(1000)");
-  const double first = microseconds_since(first_start);
-  std::printf("  cold: the first call of the loop (n = 1000: load, compile, verify, run) %.0f us\n", first);
-
-  // Both loops warm alike before they are timed, so that each runs as the engine's optimising
-  // tiers compile it rather than as it first meets it.
-  js.evaluate("for (var w = 0; w < 200; w++) { scriptWork(1000); plainWork(1000); }");
-  std::printf("WMLScript machine against plain JavaScript, the loop of loop.wmls, JavaScriptCore:\n");
-  struct Size {
-    int n, rounds;
-  };
-  for (const Size s : {Size{1000, 101}, Size{10000, 31}, Size{100000, 7}}) {
-    const std::string call = "(" + std::to_string(s.n) + ")";
-    const std::string script_result = js.evaluate("scriptWork" + call);
-    const std::string plain_result = js.evaluate("plainWork" + call);
-    if (script_result != plain_result) {
-      std::fprintf(stderr, "the two loops disagree at n = %d: %s against %s\n", s.n, script_result.c_str(), plain_result.c_str());
-      return 1;
-    }
-    const double script = median_microseconds(js, "scriptWork" + call, s.rounds);
-    const double plain = median_microseconds(js, "plainWork" + call, s.rounds);
-    std::printf("  n = %6d  machine %9.1f us  plain %8.1f us  ratio %5.2f x  (median of %d)\n", s.n, script, plain, script / plain, s.rounds);
-  }
   return 0;
 }
