@@ -445,5 +445,7 @@ function verify_function(f, findex, unit) {
     }
     a1[j.instruction] = index_of[j.target];
   });
-  return { ops: ops, a1: a1, a2: a2, a3: a3, starts: starts };
+  // translated: the register code the machine runs instead (see translate.js), made when the function
+  // is first entered; null when it runs in the instruction loop.
+  return { ops: ops, a1: a1, a2: a2, a3: a3, starts: starts, translated: undefined };
 }

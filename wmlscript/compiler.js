@@ -9,8 +9,10 @@ function Parser(text) {
   this.i = 0;
   this.depth = 0;
 }
+// The parser never moves past the end token, so the current token always exists.
 Parser.prototype.peek = function (ahead) {
-  return this.tokens[Math.min(this.i + (ahead || 0), this.tokens.length - 1)];
+  if (ahead === undefined) return this.tokens[this.i];
+  return this.tokens[Math.min(this.i + ahead, this.tokens.length - 1)];
 };
 Parser.prototype.next = function () {
   var t = this.peek();
@@ -18,8 +20,8 @@ Parser.prototype.next = function () {
   return t;
 };
 Parser.prototype.is = function (value) {
-  var t = this.peek();
-  return (t.type === 'punct' || t.type === 'keyword') && t.value === value;
+  var t = this.tokens[this.i];
+  return t.value === value && (t.type === 'punct' || t.type === 'keyword');
 };
 Parser.prototype.accept = function (value) {
   if (this.is(value)) { this.next(); return true; }
@@ -255,63 +257,84 @@ function parse_statement(parser, f) {
   return result;
 }
 
+// Statements are told apart by their first token, a keyword or a punctuator.
 function parse_statement_unnested(parser, f) {
   var t = parser.peek();
   var line = t.line;
-  if (parser.is('{')) {
-    parse_block(parser, f);
-  } else if (parser.accept(';')) {
-    // An empty statement.
-  } else if (parser.accept('var')) {
-    parse_variables(parser, f);
-    parser.expect(';');
-  } else if (parser.accept('if')) {
-    parser.expect('(');
-    emit_expression(f, parse_expression(parser, f), true);
-    parser.expect(')');
-    var otherwise = f.label();
-    f.jump(true, otherwise);
-    parse_statement(parser, f);
-    if (parser.accept('else')) {
-      var end = f.label();
-      f.jump(false, end);
-      f.place(otherwise);
-      parse_statement(parser, f);
-      f.place(end);
-    } else {
-      f.place(otherwise);
-    }
-  } else if (parser.accept('while')) {
-    var top = f.label();
-    var done = f.label();
-    f.place(top);
-    parser.expect('(');
-    emit_expression(f, parse_expression(parser, f), true);
-    parser.expect(')');
-    f.jump(true, done);
-    f.loops.push({ brk: done, cont: top });
-    parse_statement(parser, f);
-    f.loops.pop();
-    f.jump(false, top);
-    f.place(done);
-  } else if (parser.accept('for')) {
-    parse_for(parser, f);
-  } else if (parser.accept('break') || parser.accept('continue')) {
-    if (f.loops.length === 0) throw compile_error(line, t.value + ' outside a loop');
-    var loop = f.loops[f.loops.length - 1];
-    f.jump(false, t.value === 'break' ? loop.brk : loop.cont);
-    parser.expect(';');
-  } else if (parser.accept('return')) {
-    if (parser.accept(';')) {
-      f.op(OP.RETURN_ES);
-    } else {
-      emit_expression(f, parse_expression(parser, f), true);
-      f.op(OP.RETURN);
+  switch (t.type === 'punct' || t.type === 'keyword' ? t.value : '') {
+    case '{':
+      parse_block(parser, f);
+      return;
+    case ';':
+      // An empty statement.
+      parser.next();
+      return;
+    case 'var':
+      parser.next();
+      parse_variables(parser, f);
       parser.expect(';');
+      return;
+    case 'if': {
+      parser.next();
+      parser.expect('(');
+      emit_expression(f, parse_expression(parser, f), true);
+      parser.expect(')');
+      var otherwise = f.label();
+      f.jump(true, otherwise);
+      parse_statement(parser, f);
+      if (parser.accept('else')) {
+        var end = f.label();
+        f.jump(false, end);
+        f.place(otherwise);
+        parse_statement(parser, f);
+        f.place(end);
+      } else {
+        f.place(otherwise);
+      }
+      return;
     }
-  } else {
-    emit_expression(f, parse_expression(parser, f), false);
-    parser.expect(';');
+    case 'while': {
+      parser.next();
+      var top = f.label();
+      var done = f.label();
+      f.place(top);
+      parser.expect('(');
+      emit_expression(f, parse_expression(parser, f), true);
+      parser.expect(')');
+      f.jump(true, done);
+      f.loops.push({ brk: done, cont: top });
+      parse_statement(parser, f);
+      f.loops.pop();
+      f.jump(false, top);
+      f.place(done);
+      return;
+    }
+    case 'for':
+      parser.next();
+      parse_for(parser, f);
+      return;
+    case 'break':
+    case 'continue': {
+      parser.next();
+      if (f.loops.length === 0) throw compile_error(line, t.value + ' outside a loop');
+      var loop = f.loops[f.loops.length - 1];
+      f.jump(false, t.value === 'break' ? loop.brk : loop.cont);
+      parser.expect(';');
+      return;
+    }
+    case 'return':
+      parser.next();
+      if (parser.accept(';')) {
+        f.op(OP.RETURN_ES);
+      } else {
+        emit_expression(f, parse_expression(parser, f), true);
+        f.op(OP.RETURN);
+        parser.expect(';');
+      }
+      return;
+    default:
+      emit_expression(f, parse_expression(parser, f), false);
+      parser.expect(';');
   }
 }
 
@@ -361,10 +384,12 @@ var MAX_NESTING = 150;
 
 function mk(node) {
   var depth = 0;
-  ['a', 'b', 'c', 'value'].forEach(function (key) {
-    if (node[key] && node[key].depth > depth) depth = node[key].depth;
-  });
-  if (node.args) node.args.forEach(function (a) { if (a.depth > depth) depth = a.depth; });
+  if (node.a && node.a.depth > depth) depth = node.a.depth;
+  if (node.b && node.b.depth > depth) depth = node.b.depth;
+  if (node.c && node.c.depth > depth) depth = node.c.depth;
+  if (node.value && node.value.depth > depth) depth = node.value.depth;
+  var args = node.args;
+  if (args) for (var i = 0; i < args.length; i++) if (args[i].depth > depth) depth = args[i].depth;
   node.depth = depth + 1;
   if (node.depth > MAX_TREE_DEPTH) throw new WmlsError('compile', 'an expression is too deeply nested');
   return node;
@@ -427,17 +452,23 @@ var BINARY_LEVELS = [
   { '*': OP.MUL, '/': OP.DIV, 'div': OP.IDIV, '%': OP.REM }
 ];
 
+// Each binary operator by its text: its level in BINARY_LEVELS and what it becomes.
+var BINARY_OPERATORS = Object.create(null);
+BINARY_LEVELS.forEach(function (table, level) {
+  Object.keys(table).forEach(function (text) { BINARY_OPERATORS[text] = { level: level, op: table[text] }; });
+});
+
+// Parses operators of level and tighter, by precedence climbing: every operator is left
+// associative, so an operator of level L takes as its right operand what binds tighter than L.
 function parse_binary(parser, f, level) {
-  if (level === BINARY_LEVELS.length) return parse_unary(parser, f);
-  var node = parse_binary(parser, f, level + 1);
+  var node = parse_unary(parser, f);
   while (true) {
     var t = parser.peek();
-    var table = BINARY_LEVELS[level];
-    var is_operator = (t.type === 'punct' || t.type === 'keyword') && Object.prototype.hasOwnProperty.call(table, t.value);
-    if (!is_operator) return node;
-    var op = table[t.value];
+    var operator = t.type === 'punct' || t.type === 'keyword' ? BINARY_OPERATORS[t.value] : undefined;
+    if (operator === undefined || operator.level < level) return node;
     parser.next();
-    var right = parse_binary(parser, f, level + 1);
+    var right = parse_binary(parser, f, operator.level + 1);
+    var op = operator.op;
     node = mk(typeof op === 'string' ? { k: op, a: node, b: right } : { k: 'binary', op: op, a: node, b: right });
   }
 }

@@ -289,7 +289,7 @@ function export_api() {
     // Forgets the units a host's session has loaded, when its deck is left.
     forget: function (host) { sessions.delete(host); },
     compile: function (text) {
-      return guarded(function () { return { bytes: Uint8Array.from(compile_source(String(text))) }; });
+      return guarded(function () { return { bytes: new Uint8Array(compile_source(String(text))) }; });
     },
     verify: function (bytes) {
       return guarded(function () { return unit_summary(decode_unit(to_bytes(bytes) || new Uint8Array(0))); });

@@ -17,13 +17,6 @@ KEYWORDS.forEach(function (w) { KEYWORD_SET[w] = true; });
 var RESERVED_SET = Object.create(null);
 RESERVED_WORDS.forEach(function (w) { RESERVED_SET[w] = true; });
 
-// Punctuators, longest first so that ">>>=" wins over ">>".
-var PUNCTUATORS = [
-  '>>>=', '>>>', '<<=', '>>=', '==', '!=', '<=', '>=', '&&', '||', '++', '--', '+=', '-=', '*=',
-  '/=', '%=', '&=', '|=', '^=', '<<', '>>', '=', '<', '>', '!', '~', '?', ':', '.', '#', '+',
-  '-', '*', '/', '&', '|', '^', '%', '(', ')', '{', '}', ',', ';'
-];
-
 function compile_error(line, message) {
   return new WmlsError('compile', 'line ' + line + ': ' + message);
 }
@@ -31,6 +24,68 @@ function compile_error(line, message) {
 function is_digit(c) { return c >= '0' && c <= '9'; }
 function is_name_start(c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c === '_'; }
 function is_name_part(c) { return is_name_start(c) || is_digit(c); }
+
+// What each ASCII character can begin, by its code, so that the lexer looks at a character once.
+var CHAR_OTHER = 0, CHAR_SPACE = 1, CHAR_NAME = 2, CHAR_DIGIT = 3;
+var CHAR_CLASS = new Uint8Array(128);
+(function () {
+  for (var i = 0; i < 128; i++) {
+    var c = String.fromCharCode(i);
+    if (is_name_start(c)) CHAR_CLASS[i] = CHAR_NAME;
+    else if (is_digit(c)) CHAR_CLASS[i] = CHAR_DIGIT;
+  }
+  [9, 10, 11, 12, 13, 32].forEach(function (code) { CHAR_CLASS[code] = CHAR_SPACE; });
+})();
+
+// The class of a character code; NaN (past the end of the text) is none.
+function char_class(code) {
+  return code < 128 ? CHAR_CLASS[code] : CHAR_OTHER;
+}
+
+function is_name_part_code(code) {
+  var k = char_class(code);
+  return k === CHAR_NAME || k === CHAR_DIGIT;
+}
+
+// The punctuator that starts at pos, the longest that fits (">>>=" rather than ">>"), or null:
+// chosen by its first character, then by the ones after it.
+function punctuator_at(text, pos) {
+  var c1 = text.charCodeAt(pos + 1);
+  switch (text.charCodeAt(pos)) {
+    case 62: // >
+      if (c1 === 62) {
+        var c2 = text.charCodeAt(pos + 2);
+        if (c2 === 62) return text.charCodeAt(pos + 3) === 61 ? '>>>=' : '>>>';
+        return c2 === 61 ? '>>=' : '>>';
+      }
+      return c1 === 61 ? '>=' : '>';
+    case 60: // <
+      if (c1 === 60) return text.charCodeAt(pos + 2) === 61 ? '<<=' : '<<';
+      return c1 === 61 ? '<=' : '<';
+    case 61: return c1 === 61 ? '==' : '=';
+    case 33: return c1 === 61 ? '!=' : '!';
+    case 38: return c1 === 38 ? '&&' : c1 === 61 ? '&=' : '&';
+    case 124: return c1 === 124 ? '||' : c1 === 61 ? '|=' : '|';
+    case 43: return c1 === 43 ? '++' : c1 === 61 ? '+=' : '+';
+    case 45: return c1 === 45 ? '--' : c1 === 61 ? '-=' : '-';
+    case 42: return c1 === 61 ? '*=' : '*';
+    case 47: return c1 === 61 ? '/=' : '/';
+    case 37: return c1 === 61 ? '%=' : '%';
+    case 94: return c1 === 61 ? '^=' : '^';
+    case 126: return '~';
+    case 63: return '?';
+    case 58: return ':';
+    case 46: return '.';
+    case 35: return '#';
+    case 40: return '(';
+    case 41: return ')';
+    case 123: return '{';
+    case 125: return '}';
+    case 44: return ',';
+    case 59: return ';';
+    default: return null;
+  }
+}
 
 // Compiling costs a few hundred bytes for every token (the token, the tree above it, the code it
 // becomes), so a unit may have this many: a hundred times what a deck's script needs, and some
@@ -44,17 +99,18 @@ function tokenize(text) {
   var pos = 0;
   var line = 1;
   var n = text.length;
+  var c;
   while (true) {
     while (pos < n) {
-      var c = text[pos];
-      if (c === '\n') { line++; pos++; }
-      else if (c === ' ' || c === '\t' || c === '\r' || c === '\u000b' || c === '\f') pos++;
-      else if (c === '/' && text[pos + 1] === '/') {
-        while (pos < n && text[pos] !== '\n' && text[pos] !== '\r') pos++;
-      } else if (c === '/' && text[pos + 1] === '*') {
+      c = text.charCodeAt(pos);
+      if (c === 10) { line++; pos++; }
+      else if (char_class(c) === CHAR_SPACE) pos++;
+      else if (c === 47 && text.charCodeAt(pos + 1) === 47) {
+        while (pos < n && (c = text.charCodeAt(pos)) !== 10 && c !== 13) pos++;
+      } else if (c === 47 && text.charCodeAt(pos + 1) === 42) {
         var close = text.indexOf('*/', pos + 2);
         if (close < 0) throw compile_error(line, 'a comment is not closed');
-        for (var k = pos; k < close; k++) if (text[k] === '\n') line++;
+        for (var k = pos; k < close; k++) if (text.charCodeAt(k) === 10) line++;
         pos = close + 2;
       } else break;
     }
@@ -63,12 +119,13 @@ function tokenize(text) {
       return tokens;
     }
     if (tokens.length >= MAX_TOKENS) throw compile_error(line, 'the unit is too long: more than ' + MAX_TOKENS + ' tokens');
-    var ch = text[pos];
-    if (is_name_start(ch)) {
+    c = text.charCodeAt(pos);
+    var kind = char_class(c);
+    if (kind === CHAR_NAME) {
       var start = pos;
-      while (pos < n && is_name_part(text[pos])) pos++;
+      while (pos < n && is_name_part_code(text.charCodeAt(pos))) pos++;
       var word = text.slice(start, pos);
-      if (word === 'div' && text[pos] === '=') {
+      if (word === 'div' && text.charCodeAt(pos) === 61) {
         pos++;
         tokens.push({ type: 'punct', value: 'div=', line: line });
       } else if (KEYWORD_SET[word]) {
@@ -78,25 +135,37 @@ function tokenize(text) {
       } else {
         tokens.push({ type: 'name', value: word, line: line });
       }
-    } else if (is_digit(ch) || (ch === '.' && is_digit(text[pos + 1] || ''))) {
+    } else if (kind === CHAR_DIGIT || (c === 46 && char_class(text.charCodeAt(pos + 1)) === CHAR_DIGIT)) {
       pos = read_number(text, pos, line, tokens);
-    } else if (ch === '"' || ch === "'") {
+    } else if (c === 34 || c === 39) {
       pos = read_string(text, pos, line, tokens);
     } else {
-      var punct = null;
-      for (var p = 0; p < PUNCTUATORS.length; p++) {
-        if (text.startsWith(PUNCTUATORS[p], pos)) { punct = PUNCTUATORS[p]; break; }
-      }
-      if (punct === null) throw compile_error(line, 'unexpected character ' + JSON.stringify(ch));
+      var punct = punctuator_at(text, pos);
+      if (punct === null) throw compile_error(line, 'unexpected character ' + JSON.stringify(text[pos]));
       tokens.push({ type: 'punct', value: punct, line: line });
       pos += punct.length;
     }
   }
 }
 
+// A plain decimal integer (no leading zero, fraction or exponent) is read here at once; any other
+// number goes through read_number_literal.
+function read_number(text, pos, line, tokens) {
+  var end = pos;
+  while (char_class(text.charCodeAt(end)) === CHAR_DIGIT) end++;
+  var after = text.charCodeAt(end);
+  if (end === pos || (end - pos > 1 && text.charCodeAt(pos) === 48) || after === 46 || is_name_part_code(after)) {
+    return read_number_literal(text, pos, line, tokens);
+  }
+  var value = Number(text.slice(pos, end));
+  if (value > 2147483648) throw compile_error(line, 'integer literal too large');
+  tokens.push({ type: 'integer', value: value, line: line });
+  return end;
+}
+
 // Integer literals are decimal, hexadecimal (0x) or octal (leading 0); a literal beyond the
 // 32-bit range is an error except 2147483648, which only a leading minus makes valid.
-function read_number(text, pos, line, tokens) {
+function read_number_literal(text, pos, line, tokens) {
   var m = /^(0[xX][0-9a-fA-F]+|[0-9]*\.[0-9]+([eE][+-]?[0-9]+)?|[0-9]+\.[0-9]*([eE][+-]?[0-9]+)?|[0-9]+[eE][+-]?[0-9]+|[0-9]+)/.exec(text.slice(pos, pos + 400));
   var literal = m[0];
   if (is_name_part(text[pos + literal.length] || '') || text[pos + literal.length] === '.') {

@@ -22,6 +22,10 @@ function Run(session, done) {
   this.stack_mark = 0;
   this.time_used = 0;
   this.started = 0;
+  // The argument lists translated code hands to library functions, one for each count, filled
+  // anew for every call: a library function that does not wait reads its arguments and keeps
+  // none of them, and the run makes one call at a time.
+  this.argument_lists = [[], [''], ['', ''], ['', '', ''], ['', '', '', '']];
 }
 
 Run.prototype.current_url = function () {
@@ -64,14 +68,21 @@ function enter_function(run, unit, url, caller, index, args) {
   charge_memory(run, FRAME_BYTES + locals.length * VALUE_BYTES);
 }
 
-// The operand stack has grown past the length charged so far: charges the next step of it, up to
-// the stack's own bound. Gives the new length to check against.
+// The operand stack is to reach top slots: charges its growth past the length charged so far,
+// in steps, up to the stack's own bound. Gives the length charged.
+function reserve_stack(run, top) {
+  if (top > MAX_STACK) throw memory_exhausted();
+  if (top > run.stack_mark) {
+    var mark = Math.min(MAX_STACK, top + STACK_STEP);
+    charge_memory(run, (mark - run.stack_mark) * VALUE_BYTES);
+    run.stack_mark = mark;
+  }
+  return run.stack_mark;
+}
+
+// The operand stack has grown past the length charged so far.
 function grow_stack(run) {
-  if (run.stack.length > MAX_STACK) throw memory_exhausted();
-  var mark = Math.min(MAX_STACK, run.stack.length + STACK_STEP);
-  charge_memory(run, (mark - run.stack_mark) * VALUE_BYTES);
-  run.stack_mark = mark;
-  return mark;
+  return reserve_stack(run, run.stack.length);
 }
 
 // A value the machine has just made and stored: strings are bounded and charged.
@@ -163,6 +174,7 @@ function check_time(run) {
 // an object, or SUSPENDED.
 function interpret(run) {
   var stack = run.stack;
+  var v;
   for (;;) {
     if (run.answer !== null) {
       var apply = run.answer;
@@ -175,6 +187,18 @@ function interpret(run) {
     }
     var frame = run.frames[run.frames.length - 1];
     var program = frame.program;
+    // A function just entered runs as its translation when it has one (see translate.js).
+    if (frame.pc === 0 && program.translated !== null) {
+      if (program.translated === undefined) program.translated = translate_function(program, frame.locals.length);
+      if (program.translated !== null) {
+        v = run_translation(run, frame, program.translated);
+        stack.length = frame.base;
+        run.frames.pop();
+        if (run.frames.length === 0) return { value: v };
+        stack.push(v);
+        continue;
+      }
+    }
     var ops = program.ops, a1 = program.a1, a2 = program.a2, a3 = program.a3;
     var locals = frame.locals;
     var base = frame.base;
@@ -182,7 +206,7 @@ function interpret(run) {
     var end = ops.length;
     var left = run.instructions_left;
     var stack_mark = run.stack_mark;
-    var a, b, v, result;
+    var a, b, result;
     for (;;) {
       if (pc >= end) throw runtime_error('The script is damaged: a function runs past its end.');
       if (--left < 0) {
@@ -290,46 +314,79 @@ function op_add_number(v, delta) {
   return arithmetic(v, delta, int_add, float_add);
 }
 
+// The value of an operator of one operand (INCR to ISVALID but the short-circuit ones and POP).
+function unary_value(op, a) {
+  var b;
+  switch (op) {
+    case OP.INCR: return op_add_number(a, 1);
+    case OP.DECR: return op_add_number(a, -1);
+    case OP.UMINUS: return op_negate(a);
+    case OP.B_NOT: return op_bit_not(a);
+    case OP.NOT: b = to_bool(a); return b === INVALID ? INVALID : !b;
+    case OP.TOBOOL: return to_bool(a);
+    case OP.TYPEOF: return type_code(a);
+    default: return a !== INVALID;
+  }
+}
+
+function is_unary(op) {
+  return op === OP.INCR || op === OP.DECR || op === OP.UMINUS || op === OP.B_NOT || op === OP.NOT ||
+    op === OP.TOBOOL || op === OP.TYPEOF || op === OP.ISVALID;
+}
+
+// The value of an operator of two operands (ADD to NE but B_NOT) by the general rules.
+function binary_value(op, a, b) {
+  switch (op) {
+    case OP.ADD: return op_add(a, b);
+    case OP.SUB: return op_sub(a, b);
+    case OP.MUL: return op_mul(a, b);
+    case OP.DIV: return op_div(a, b);
+    case OP.IDIV: return integer_op(a, b, int_idiv);
+    case OP.REM: return integer_op(a, b, int_rem);
+    case OP.B_AND: return integer_op(a, b, int_and);
+    case OP.B_OR: return integer_op(a, b, int_or);
+    case OP.B_XOR: return integer_op(a, b, int_xor);
+    case OP.B_LSHIFT: return integer_op(a, b, int_lshift);
+    case OP.B_RSSHIFT: return integer_op(a, b, int_rsshift);
+    case OP.B_RSZSHIFT: return integer_op(a, b, int_rszshift);
+  }
+  var c = compare(a, b);
+  if (c === null) return INVALID;
+  switch (op) {
+    case OP.EQ: return c === 0;
+    case OP.NE: return c !== 0;
+    case OP.LT: return c < 0;
+    case OP.LE: return c <= 0;
+    case OP.GT: return c > 0;
+    default: return c >= 0;
+  }
+}
+
 // The instructions without operands. Returns false when the operand stack is too short.
 function simple_instruction(op, stack, base) {
   var n = stack.length - base;
   var b, a;
+  if (is_unary(op)) {
+    if (n < 1) return false;
+    stack.push(unary_value(op, stack.pop()));
+    return true;
+  }
   switch (op) {
-    case OP.INCR:
-    case OP.DECR:
-    case OP.UMINUS:
-    case OP.B_NOT:
-    case OP.NOT:
-    case OP.TOBOOL:
-    case OP.TYPEOF:
-    case OP.ISVALID:
     case OP.POP:
     case OP.SCAND:
     case OP.SCOR:
       if (n < 1) return false;
       a = stack.pop();
-      switch (op) {
-        case OP.INCR: stack.push(op_add_number(a, 1)); break;
-        case OP.DECR: stack.push(op_add_number(a, -1)); break;
-        case OP.UMINUS: stack.push(op_negate(a)); break;
-        case OP.B_NOT: stack.push(op_bit_not(a)); break;
-        case OP.NOT: b = to_bool(a); stack.push(b === INVALID ? INVALID : !b); break;
-        case OP.TOBOOL: stack.push(to_bool(a)); break;
-        case OP.TYPEOF: stack.push(type_code(a)); break;
-        case OP.ISVALID: stack.push(a !== INVALID); break;
-        case OP.POP: break;
-        // The short-circuit operators leave the result and "jump" (false) when the first
-        // operand decides, or only "go on" (true) when the second operand must be evaluated.
-        case OP.SCAND:
-          b = to_bool(a);
-          if (b === true) stack.push(true);
-          else stack.push(b, false);
-          break;
-        case OP.SCOR:
-          b = to_bool(a);
-          if (b === false) stack.push(true);
-          else stack.push(b, false);
-          break;
+      // The short-circuit operators leave the result and "jump" (false) when the first operand
+      // decides, or only "go on" (true) when the second operand must be evaluated.
+      if (op === OP.SCAND) {
+        b = to_bool(a);
+        if (b === true) stack.push(true);
+        else stack.push(b, false);
+      } else if (op === OP.SCOR) {
+        b = to_bool(a);
+        if (b === false) stack.push(true);
+        else stack.push(b, false);
       }
       return true;
     case OP.DEBUG:
@@ -338,32 +395,7 @@ function simple_instruction(op, stack, base) {
   if (n < 2) return false;
   b = stack.pop();
   a = stack.pop();
-  switch (op) {
-    case OP.ADD: stack.push(op_add(a, b)); break;
-    case OP.SUB: stack.push(op_sub(a, b)); break;
-    case OP.MUL: stack.push(op_mul(a, b)); break;
-    case OP.DIV: stack.push(op_div(a, b)); break;
-    case OP.IDIV: stack.push(integer_op(a, b, int_idiv)); break;
-    case OP.REM: stack.push(integer_op(a, b, int_rem)); break;
-    case OP.B_AND: stack.push(integer_op(a, b, int_and)); break;
-    case OP.B_OR: stack.push(integer_op(a, b, int_or)); break;
-    case OP.B_XOR: stack.push(integer_op(a, b, int_xor)); break;
-    case OP.B_LSHIFT: stack.push(integer_op(a, b, int_lshift)); break;
-    case OP.B_RSSHIFT: stack.push(integer_op(a, b, int_rsshift)); break;
-    case OP.B_RSZSHIFT: stack.push(integer_op(a, b, int_rszshift)); break;
-    default: {
-      var c = compare(a, b);
-      if (c === null) { stack.push(INVALID); break; }
-      switch (op) {
-        case OP.EQ: stack.push(c === 0); break;
-        case OP.NE: stack.push(c !== 0); break;
-        case OP.LT: stack.push(c < 0); break;
-        case OP.LE: stack.push(c <= 0); break;
-        case OP.GT: stack.push(c > 0); break;
-        case OP.GE: stack.push(c >= 0); break;
-      }
-    }
-  }
+  stack.push(binary_value(op, a, b));
   return true;
 }
 

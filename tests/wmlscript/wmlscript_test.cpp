@@ -437,6 +437,60 @@ long peak_rss_kib() {
 // A 20 MB string literal is refused by the compiler and a 20 MB string constant by the decoder
 // before either is built: the process grows by little more than the inputs themselves (building
 // them cost gigabytes).
+// Functions that neither call nor wait run as translations of their code: each bound stops them
+// as it stops the instruction loop, and a translation gives what the loop gives. A call of a
+// local function keeps its caller in the loop, so "Loop" runs the body of "Translated" there.
+constexpr const char* kTranslatedUnit = R"js(
+  var mixedBody = [
+    'var a = n, s = "", f = 1.5, b = true, r = 0, q;',
+    'for (var i = 0; i < 25; i++) {',
+    '  a = (a * 7 + i) % 1000; s = s + String.toString(a % 3) + (i < 3 ? f : "");',
+    '  r += (a > 500) + (s < "1") - -i; b = !b; r -= a << 2 >> 1 >>> 1; r *= 1; r = r ^ ~i & 255 | 16;',
+    '  q = i++ + --i + (typeof s) + isvalid (a / 0) + (a div 7) + String.toString(2147483647 + a) + (a / 4);',
+    '  if (String.length(s) > 12) s = String.subString(s, 2, 10);',
+    '}',
+    'return a + "," + s + "," + r + "," + b + "," + q + "," + (f * 3) + "," + (s == "12") + "," + String.toString(invalid + 1);'
+  ].join('\n');
+  var holders = [];
+  for (var v = 0; v < 80; v++) holders.push('var v' + v + ' = s + ' + v + ';');
+  files['http://h.test/s/translated.wmls'] = {status: 200, contentType: 'text/vnd.wap.wmlscript', text: [
+    'function id(x) { return x; }',
+    'extern function mixedTranslated(n) { ' + mixedBody + ' }',
+    'extern function mixedLoop(n) { id(0); ' + mixedBody + ' }',
+    'extern function spin() { var i = 0; while (true) i++; }',
+    'extern function double() { var s = "x"; while (true) s += s; }',
+    'extern function hold() { var s = "0123456789abcdef"; while (String.length(s) < 500000) s += s; ' + holders.join(' ') + ' return 1; }',
+    'extern function drop() { var s = "0123456789abcdef"; var t; while (String.length(s) < 500000) s += s; ' +
+      'for (var i = 0; i < 80; i++) t = s + i; return String.length(t); }'
+  ].join('\n')};
+)js";
+
+TEST(WmlScriptBounds, TranslatedFunctionsKeepEveryBoundAndGiveWhatTheLoopGives) {
+  ScriptHarness harness;
+  harness.context().evaluate(kTranslatedUnit);
+  const std::string memory = "error: The script used too much memory.";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"spin", "error: The script ran too long and was stopped."},
+      // One string past the bound of a string, and many strings under it held together past the
+      // run's budget; as many made and each let go pass.
+      {"double", memory},
+      {"hold", memory},
+      {"drop", "integer:524290"},
+  };
+  for (const auto& [function, expected] : cases) {
+    SCOPED_TRACE(function);
+    EXPECT_EQ(harness.start(UnitForm::source, "translated.wmls", function, ""), expected);
+    harness.context().evaluate("runAgain('control.wmls', 'sumTo', '4')");
+    EXPECT_EQ(harness.result(), "integer:10");
+  }
+  for (const char* n : {"0", "3", "41", "999"}) {
+    SCOPED_TRACE(n);
+    const std::string translated = harness.start(UnitForm::source, "translated.wmls", "mixedTranslated", n);
+    EXPECT_TRUE(translated.starts_with("string:")) << translated;
+    EXPECT_EQ(harness.start(UnitForm::source, "translated.wmls", "mixedLoop", n), translated);
+  }
+}
+
 TEST(WmlScriptBounds, HugeLiteralsAreRefusedBeforeTheyAreBuilt) {
   ScriptHarness harness;
   harness.context().evaluate(kMadeUnits);

@@ -1,0 +1,279 @@
+// Translation of verified functions into register code, which run_translation (registers.js)
+// runs without an operand stack: every value has a register (the function's variables, then a
+// slot for each depth of its operand stack, then its constants), so that pushing a variable or a
+// constant costs nothing and an operator reads its operands where they are. Start at
+// translate_function; the machine calls it once for each function it enters and runs the
+// translation when there is one, its own instruction loop otherwise.
+//
+// Nothing is ever turned into JavaScript source: the register code is numbers in an Int32Array,
+// made from code the verifier has already checked. A function is translated only when it cannot
+// wait for the host or enter another frame (no local or external call, no library function that
+// may wait, no short-circuit operator), and when its operand stack has one depth at each
+// instruction that never runs below empty; any other function runs in the instruction loop,
+// which checks those things as it goes.
+//
+// Operators run in the order the instruction loop runs them, each writing the slot of the
+// operand stack its result would take; only the reading of a variable is put off until its
+// value is used, and done at once when the variable is about to change.
+
+// Library functions that may wait for the host, by library name; a function that calls one runs
+// in the instruction loop.
+var WAITING_LIBRARY_FUNCTIONS = { URL: { loadString: true }, Dialogs: null };
+
+function may_wait(lindex, findex) {
+  var library = LIBRARIES[lindex];
+  if (!Object.prototype.hasOwnProperty.call(WAITING_LIBRARY_FUNCTIONS, library.name)) return false;
+  var names = WAITING_LIBRARY_FUNCTIONS[library.name];
+  return names === null || names[library.functions[findex][0]] === true;
+}
+
+// How an instruction uses the operand stack: the values it needs and the change it makes; null
+// when the function cannot be translated.
+function stack_effect(program, at) {
+  var v = program.a1[at];
+  switch (program.ops[at]) {
+    case VM.PUSH: case VM.LOAD_VAR: return { needs: 0, change: 1 };
+    case VM.STORE_VAR: case VM.TJUMP: case VM.ADD_ASG: case VM.SUB_ASG: return { needs: 1, change: -1 };
+    case VM.JUMP: case VM.INCR_VAR: case VM.DECR_VAR: return { needs: 0, change: 0 };
+    case VM.RETURN: return { needs: v === 1 ? 0 : 1, change: 0 };
+    case VM.CALL_LIB: {
+      if (may_wait(v, program.a2[at])) return null;
+      var count = LIBRARIES[v].functions[program.a2[at]][1];
+      return { needs: count, change: 1 - count };
+    }
+    case VM.SIMPLE:
+      if (v === OP.SCAND || v === OP.SCOR) return null;
+      if (v === OP.DEBUG) return { needs: 0, change: 0 };
+      if (v === OP.POP) return { needs: 1, change: -1 };
+      if (is_unary(v)) return { needs: 1, change: 0 };
+      return { needs: 2, change: -1 };
+    default:
+      return null;
+  }
+}
+
+// The depth of the operand stack before each instruction (-1 where none runs), and the deepest;
+// null when an instruction cannot be translated, may run the stack below empty or is reached
+// at two depths.
+function stack_depths(program) {
+  var ops = program.ops;
+  var depth = new Int32Array(ops.length).fill(-1);
+  var deepest = 0;
+  var work = [0];
+  depth[0] = 0;
+  function reach(at, d) {
+    if (depth[at] === -1) {
+      depth[at] = d;
+      work.push(at);
+    }
+    return depth[at] === d;
+  }
+  while (work.length > 0) {
+    var at = work.pop();
+    var effect = stack_effect(program, at);
+    if (effect === null || effect.needs > depth[at]) return null;
+    var after = depth[at] + effect.change;
+    if (after > deepest) deepest = after;
+    var op = ops[at];
+    if (op === VM.JUMP || op === VM.TJUMP) {
+      if (!reach(program.a1[at], after)) return null;
+    }
+    if (op !== VM.JUMP && op !== VM.RETURN && !reach(at + 1, after)) return null;
+  }
+  return { depth: depth, deepest: deepest };
+}
+
+// Register instructions: an operation code and up to seven operands, RM_WIDTH numbers each.
+// run_translation's switch repeats these numbers.
+var RM_WIDTH = 8;
+var RM = {
+  BUDGET: 1, MOVE: 2, ADD: 3, INTEGER: 4, COMPARE: 5, BINARY: 6, UNARY: 7, STEP: 8, ADD_ASG: 9,
+  SUB_ASG: 10, CALL_LIB: 11, JUMP: 12, BRANCH: 13, BRANCH_COMPARE: 14, RETURN: 15
+};
+
+function is_comparison(op) {
+  return op === OP.LT || op === OP.LE || op === OP.GT || op === OP.GE || op === OP.EQ || op === OP.NE;
+}
+
+// The register code of one function as it is built.
+function RegisterCode(variables, room) {
+  this.variables = variables;
+  this.room = room;
+  this.code = [];
+  this.constants = [];
+  this.libraries = [];
+  // Where the last instruction starts, and whether it may be folded into what follows.
+  this.last = -1;
+}
+RegisterCode.prototype.emit = function (op, d, a, b, c, e, f, g) {
+  this.last = this.code.length;
+  this.code.push(op, d | 0, a | 0, b | 0, c | 0, e | 0, f | 0, g | 0);
+};
+RegisterCode.prototype.slot = function (depth) {
+  return this.variables + depth;
+};
+RegisterCode.prototype.constant = function (value) {
+  var at = this.constants.indexOf(value);
+  if (at < 0) {
+    at = this.constants.length;
+    this.constants.push(value);
+  }
+  return this.variables + this.room + at;
+};
+RegisterCode.prototype.library = function (fn) {
+  var at = this.libraries.indexOf(fn);
+  if (at < 0) {
+    at = this.libraries.length;
+    this.libraries.push(fn);
+  }
+  return at;
+};
+// The last instruction, when it wrote register reg and nothing has been emitted since.
+RegisterCode.prototype.last_writes = function (reg, ops) {
+  return this.last >= 0 && this.last === this.code.length - RM_WIDTH && this.code[this.last + 1] === reg &&
+    ops.indexOf(this.code[this.last]) >= 0;
+};
+
+// An operand-stack entry: the register holding its value, and the variable it reads (-1 for a
+// slot or a constant, whose registers only the entry's own instructions write).
+function RegisterEntry(reg, variable) {
+  this.reg = reg;
+  this.variable = variable;
+}
+
+// Emits one block: the instructions from start up to the next block's first. Gives the places
+// of the jumps to patch, as [code position, instruction number].
+function translate_block(program, start, leader, depths, rc, jumps) {
+  var ops = program.ops, a1 = program.a1, a2 = program.a2;
+  var entries = [];
+  for (var d = 0; d < depths.depth[start]; d++) entries.push(new RegisterEntry(rc.slot(d), -1));
+  var budget_at = rc.code.length;
+  rc.emit(RM.BUDGET, 0);
+  rc.last = -1;
+  // Reads of variable v still on the stack take its value now, before it changes (v = -2: every
+  // entry goes to its slot, as the next block expects).
+  function settle(v) {
+    for (var i = 0; i < entries.length; i++) {
+      var e = entries[i];
+      if ((v === -2 && e.reg !== rc.slot(i)) || (v >= 0 && e.variable === v)) {
+        rc.emit(RM.MOVE, rc.slot(i), e.reg);
+        entries[i] = new RegisterEntry(rc.slot(i), -1);
+      }
+    }
+  }
+  function result(op, a, b, c, e, f, g) {
+    var reg = rc.slot(entries.length);
+    rc.emit(op, reg, a, b, c, e, f, g);
+    entries.push(new RegisterEntry(reg, -1));
+  }
+  var at = start;
+  var ended = false;
+  var e;
+  while (!ended) {
+    var op = ops[at], v = a1[at];
+    switch (op) {
+      case VM.PUSH: entries.push(new RegisterEntry(rc.constant(v), -1)); break;
+      case VM.LOAD_VAR: entries.push(new RegisterEntry(v, v)); break;
+      case VM.STORE_VAR:
+        e = entries.pop();
+        settle(v);
+        if (rc.last_writes(e.reg, [RM.ADD, RM.INTEGER, RM.COMPARE, RM.BINARY, RM.UNARY, RM.CALL_LIB]) && e.reg === rc.slot(entries.length)) {
+          rc.code[rc.last + 1] = v;
+        } else {
+          rc.emit(RM.MOVE, v, e.reg);
+        }
+        break;
+      case VM.INCR_VAR:
+      case VM.DECR_VAR:
+        settle(v);
+        rc.emit(RM.STEP, v, op === VM.INCR_VAR ? 1 : -1);
+        break;
+      case VM.ADD_ASG:
+      case VM.SUB_ASG:
+        e = entries.pop();
+        settle(v);
+        rc.emit(op === VM.ADD_ASG ? RM.ADD_ASG : RM.SUB_ASG, v, e.reg);
+        break;
+      case VM.CALL_LIB: {
+        var fn = LIBRARIES[v].functions[a2[at]];
+        var args = entries.splice(entries.length - fn[1], fn[1]).map(function (x) { return x.reg; });
+        result(RM.CALL_LIB, rc.library(fn[2]), fn[1], args[0], args[1], args[2], args[3]);
+        break;
+      }
+      case VM.SIMPLE:
+        if (v === OP.DEBUG) break;
+        if (v === OP.POP) {
+          entries.pop();
+          break;
+        }
+        if (is_unary(v)) {
+          e = entries.pop();
+          result(RM.UNARY, e.reg, 0, v);
+        } else {
+          var right = entries.pop();
+          var left = entries.pop();
+          var kind = v === OP.ADD ? RM.ADD : is_comparison(v) ? RM.COMPARE : v >= OP.ADD && v <= OP.NE ? RM.INTEGER : RM.BINARY;
+          result(kind, left.reg, right.reg, v);
+        }
+        break;
+      case VM.RETURN:
+        rc.emit(RM.RETURN, 0, v === 1 ? rc.constant('') : entries.pop().reg);
+        ended = true;
+        break;
+      case VM.JUMP:
+        settle(-2);
+        jumps.push([rc.code.length + 1, v]);
+        rc.emit(RM.JUMP, 0);
+        ended = true;
+        break;
+      case VM.TJUMP: {
+        var condition = entries.pop();
+        var length = rc.code.length;
+        settle(-2);
+        var last = rc.last;
+        if (rc.code.length === length && rc.last_writes(condition.reg, [RM.COMPARE]) && condition.reg === rc.slot(entries.length)) {
+          rc.code[last] = RM.BRANCH_COMPARE;
+          jumps.push([last + 1, v]);
+        } else {
+          jumps.push([rc.code.length + 1, v]);
+          rc.emit(RM.BRANCH, 0, condition.reg);
+        }
+        ended = true;
+        break;
+      }
+    }
+    at++;
+    if (!ended && leader[at] === 1) {
+      settle(-2);
+      ended = true;
+    }
+  }
+  rc.code[budget_at + 1] = at - start;
+}
+
+// Translates a verified function (the machine's form of it, see verify_function) with its
+// number of variables into register code for run_translation; null when the function must run
+// in the instruction loop.
+function translate_function(program, variables) {
+  var depths = stack_depths(program);
+  if (depths === null) return null;
+  var ops = program.ops;
+  var leader = new Uint8Array(ops.length + 1);
+  leader[0] = 1;
+  for (var at = 0; at < ops.length; at++) {
+    if (ops[at] === VM.JUMP || ops[at] === VM.TJUMP) leader[program.a1[at]] = 1;
+    if (ops[at] === VM.JUMP || ops[at] === VM.TJUMP || ops[at] === VM.RETURN) leader[at + 1] = 1;
+  }
+  var rc = new RegisterCode(variables, depths.deepest);
+  var starts = new Int32Array(ops.length);
+  var jumps = [];
+  for (var b = 0; b < ops.length; b++) {
+    if (leader[b] === 1 && depths.depth[b] >= 0) {
+      starts[b] = rc.code.length;
+      translate_block(program, b, leader, depths, rc, jumps);
+    }
+  }
+  var code = Int32Array.from(rc.code);
+  jumps.forEach(function (j) { code[j[0]] = starts[j[1]]; });
+  return { code: code, constants: rc.constants, libraries: rc.libraries, variables: variables, room: rc.room };
+}
