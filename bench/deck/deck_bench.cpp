@@ -18,11 +18,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <algorithm>
 #include <functional>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -41,13 +41,26 @@ struct PageTimes {
   double parse = 0;  // libxml2 reading the deck's text into a tree and freeing it, for the slow way
 };
 
-// What recovery's libxml2 step costs at the least: one xmlReadMemory of the deck's text with the
-// options recovery parses with, and freeing the tree, as a fresh parser does it.
+// What recovery's libxml2 step costs at the least: xmlReadMemory of the deck's text with the
+// options recovery parses with, and freeing the tree, as a fresh parser does it. When the whole
+// text gives no `wml` tree (a prolog that does not parse), the text from its "<wml" on is parsed
+// too, as any recovery must to find the deck.
 double seconds_per_parse(const std::string& text) {
   constexpr int kRecoveryOptions = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
                                    XML_PARSE_IGNORE_ENC | XML_PARSE_NOCDATA;
+  auto parse = [](std::string_view part) {
+    return xmlReadMemory(part.data(), static_cast<int>(part.size()), nullptr, nullptr, kRecoveryOptions);
+  };
+  xmlDoc* whole = parse(text);
+  const xmlNode* root = whole != nullptr ? xmlDocGetRootElement(whole) : nullptr;
+  const bool gives_wml = root != nullptr && std::string_view(reinterpret_cast<const char*>(root->name)) == "wml";
+  xmlFreeDoc(whole);
+  const std::size_t start = text.find("<wml");
+  const std::string_view from_root =
+      gives_wml || start == std::string::npos ? std::string_view() : std::string_view(text).substr(start);
   return seconds_per_call([&] {
-    xmlFreeDoc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kRecoveryOptions));
+    xmlFreeDoc(parse(text));
+    if (!from_root.empty()) xmlFreeDoc(parse(from_root));
   });
 }
 
@@ -87,7 +100,6 @@ void print_slow_way(std::vector<PageTimes> decks) {
   if (decks.empty()) return;
   auto ratio = [](const PageTimes& times) { return times.elements / times.parse; };
   std::sort(decks.begin(), decks.end(), [&](const PageTimes& a, const PageTimes& b) { return ratio(a) < ratio(b); });
-  if (std::getenv("LANYOU_BENCH_ALL")) for (const auto& t : decks) std::printf("      %-44s %6.1f %6.1f %6.1f\n", t.name.c_str(), t.elements * 1e6, t.recover*1e6, t.parse * 1e6);
   const PageTimes& middle = decks[decks.size() / 2];
   const PageTimes& worst = decks.back();
   std::printf("  decks recovered with libxml2: %zu; recovery + deck element / libxml2's parse of the same text"
