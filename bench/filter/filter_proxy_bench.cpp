@@ -215,8 +215,14 @@ int main() {
   std::printf("  %-36s %8.1f\n", "through the proxy, converted", percentile(page_converted, 0.5));
   std::printf("  %-36s %8.1f\n", "conversion alone", percentile(convert_only, 0.5));
   std::printf("  %-36s %8.1f\n", "conversion with the deck element", percentile(convert_with_deck, 0.5));
-  std::printf("  %-36s %8.1f   (target: at most the conversion + 20)\n", "converted minus text/html",
-              percentile(page_converted, 0.5) - percentile(page_passed, 0.5));
+  // The converted route's extra time beside the work it cannot avoid, the conversion with its deck
+  // element, measured in the same run.
+  const double extra = percentile(page_converted, 0.5) - percentile(page_passed, 0.5);
+  const double anchor = percentile(convert_with_deck, 0.5);
+  std::printf("  %-36s %8.1f\n", "converted minus text/html", extra);
+  std::printf("  (converted minus text/html) / (conversion with the deck element) = %.2f"
+              "   (target: at most %.2f, the conversion with its deck + 5 us)\n",
+              extra / anchor, (anchor + 5) / anchor);
 
   proxy.stop();
   std::error_code ec;
