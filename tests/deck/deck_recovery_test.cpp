@@ -91,6 +91,9 @@ TEST(DeckRecovery, RecoversMalformedDecks) {
        "<wml><card><p>caf\xEF\xBF\xBD</p></card></wml>"},
       {"GBK with its declaration", "<?xml version=\"1.0\" encoding=\"gb2312\"?><wml><card title=\"\xC0\xB6\"><p>\xD3\xD1</p></card></wml>",
        "gb2312", "<wml><card title=\"\xE8\x93\x9D\"><p>\xE5\x8F\x8B</p></card></wml>"},
+      {"line ends, tabs and quotes kept through the tree",
+       "<wml><card title=\"a&#10;b&#9;c&#13;d&quot;e'f\"><p>x&#13;y ]]&gt; z</card></wml>", "UTF-8",
+       "<wml><card title=\"a&#10;b&#9;c&#13;d&quot;e'f\"><p>x&#13;y ]]&gt; z</p></card></wml>"},
       {"malformed UTF-8", "<wml><card><p>a\xFF" "b</p></card></wml>", "UTF-8", "<wml><card><p>a\xEF\xBF\xBD" "b</p></card></wml>"},
   };
   for (const RecoveryCase& c : cases) {
