@@ -1,9 +1,10 @@
 // recover_deck over libxml2 in recovering mode. Start with recover_deck; parse_wml_tree holds the
-// parsing, tidy_tree the mending of what recovery leaves, and serialise the way back to text.
+// parsing, tidy_tree the mending of what recovery leaves, and tree_text the way back to text.
 #include "deck/deck_recovery.h"
 
 #include "deck/deck_text.h"
 #include "deck/deep_nesting.h"
+#include "deck/tree_text.h"
 #include "deck/well_formed_deck.h"
 
 #include <libxml/parser.h>
@@ -22,10 +23,6 @@ struct DocFree {
   void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
 using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
-
-struct BufferFree {
-  void operator()(xmlBuffer* buffer) const { xmlBufferFree(buffer); }
-};
 
 // Recovery on, no network, no messages on standard error, and the declared encoding ignored
 // since the text is UTF-8 by now: libxml2 then reads it as UTF-8, XML's default, without the
@@ -269,18 +266,6 @@ void tidy_tree(xmlNode* wml) {
   tidy_nodes(wml->children);
 }
 
-// The root element as text, in UTF-8.
-std::string serialise(xmlDoc* doc) {
-  xmlNode* root = xmlDocGetRootElement(doc);
-  // With a document encoding set, libxml2 writes non-ASCII characters as they are, not as
-  // character references.
-  if (doc->encoding == nullptr) doc->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
-  std::unique_ptr<xmlBuffer, BufferFree> buffer(xmlBufferCreate());
-  xmlNodeDump(buffer.get(), doc, root, 0, 0);
-  return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
-                     static_cast<std::size_t>(xmlBufferLength(buffer.get())));
-}
-
 // Where the first `wml` start tag outside comments begins, or npos.
 std::size_t find_wml_start(std::string_view text) {
   std::size_t at = 0;
@@ -323,7 +308,7 @@ std::optional<std::string> recover_deck(std::string_view body, std::string_view 
   }
   if (!doc) return std::nullopt;
   tidy_tree(xmlDocGetRootElement(doc.get()));
-  return serialise(doc.get());
+  return tree_text(xmlDocGetRootElement(doc.get()), text.size());
 }
 
 }  // namespace lanyou::deck

@@ -92,7 +92,10 @@ fs::path WmlCache::default_folder() {
 }
 
 WmlCache::WmlCache(fs::path folder, std::uintmax_t max_total_bytes, std::size_t max_files)
-    : folder_(std::move(folder)), max_total_bytes_(max_total_bytes), max_files_(std::max<std::size_t>(max_files, 1)) {}
+    : folder_(std::move(folder)),
+      max_total_bytes_(max_total_bytes),
+      max_files_(std::max<std::size_t>(max_files, 1)),
+      pid_(::getpid()) {}
 
 // Files still waiting are written before the cache goes.
 WmlCache::~WmlCache() {
@@ -195,7 +198,7 @@ std::optional<fs::path> WmlCache::store_later(std::string_view url, std::string 
   // A name no other file of this process has, and no other process's: the writer still creates
   // it exclusively.
   char tail[40];
-  std::snprintf(tail, sizeof tail, "-%x-%llx", static_cast<unsigned>(::getpid()),
+  std::snprintf(tail, sizeof tail, "-%x-%llx", static_cast<unsigned>(pid_),
                 static_cast<unsigned long long>(names_given_++));
   std::string path = (folder_ / (stem_of(url) + tail)).string() + std::string(kExtension);
   queued_bytes_ += bytes.size();

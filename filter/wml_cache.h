@@ -72,6 +72,9 @@ class WmlCache {
   const std::filesystem::path folder_;
   const std::uintmax_t max_total_bytes_;
   const std::size_t max_files_;
+  // This process, named in the files it writes; asked once, so that a page costs no system call
+  // before its cache file is queued.
+  const int pid_;
   std::mutex mutex_;
   // The lock file "folder/.lock", open while the cache lives. It holds the count of changes made
   // to the folder by every process, so a process sees when its picture of the folder is stale.

@@ -83,7 +83,8 @@ Session::Session(tcp::socket socket, const ProxyOptions& options, UpstreamPool& 
       sessions_(sessions),
       shortage_(shortage),
       hook_executor_(std::move(hook_executor)),
-      budget_(budget) {
+      budget_(budget),
+      deadline_(std::make_shared<SessionDeadline>(client_.get_executor(), options.idle_timeout)) {
   error_code ignored;
   client_.socket().set_option(tcp::no_delay(true), ignored);
   if (options_.access.shield_own_host) {
@@ -92,7 +93,10 @@ Session::Session(tcp::socket socket, const ProxyOptions& options, UpstreamPool& 
   }
 }
 
-Session::~Session() { --sessions_; }
+Session::~Session() {
+  deadline_->stop();
+  --sessions_;
+}
 
 asio::awaitable<void> Session::run() {
   error_code ec;
@@ -101,8 +105,11 @@ asio::awaitable<void> Session::run() {
     http::request_parser<http::empty_body> parser;
     parser.header_limit(static_cast<std::uint32_t>(options_.header_limit));
     parser.body_limit(kNoBodyLimit);
-    client_.expires_after(options_.idle_timeout);
-    co_await http::async_read_header(client_, client_buffer_, parser, token);
+    {
+      const auto step = deadline_->watch(client_.socket());
+      co_await http::async_read_header(client_, client_buffer_, parser, token);
+      ec = step.outcome(ec);
+    }
     if (ec == http::error::header_limit) {
       co_await answer(431, "the request header is larger than " + std::to_string(options_.header_limit) + " bytes");
     } else if (is_parse_error(ec)) {
@@ -178,7 +185,7 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
   const std::string head = header_text(out);
 
   if (expect_continue && framing.kind != BodyFraming::Kind::none) {
-    client_.expires_after(options_.idle_timeout);
+    const auto step = deadline_->watch(client_.socket());
     co_await asio::async_write(client_, asio::buffer(std::string_view("HTTP/1.1 100 Continue\r\n\r\n")), token);
     if (ec) co_return false;
   }
@@ -224,8 +231,9 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
       response.emplace();
       response->header_limit(64 * 1024);
       response->body_limit(kNoBodyLimit);
-      upstream->stream.expires_after(options_.idle_timeout);
+      const auto step = deadline_->watch(upstream->stream.socket());
       co_await http::async_read_header(upstream->stream, upstream->buffer, *response, token);
+      ec = step.outcome(ec);
       // Interim answers (100 Continue, 103 Early Hints) are dropped; the final one follows.
     } while (!ec && response->get().result_int() / 100 == 1 && response->get().result_int() != 101);
 
@@ -368,8 +376,12 @@ asio::awaitable<bool> Session::answer_response(const http::request<http::empty_b
       replaced->header.set(http::field::content_length, std::to_string(replaced->body.size()));
       mark_connection(replaced->header);
       const std::string text = header_text(replaced->header);
-      client_.expires_after(options_.idle_timeout);
-      co_await asio::async_write(client_, std::array<asio::const_buffer, 2>{asio::buffer(text), asio::buffer(replaced->body)}, token);
+      {
+        const auto step = deadline_->watch(client_.socket());
+        co_await asio::async_write(client_, std::array<asio::const_buffer, 2>{asio::buffer(text), asio::buffer(replaced->body)},
+                                   token);
+        ec = step.outcome(ec);
+      }
       if (ec) {
         report("writing to the client", ec);
         co_return false;
@@ -408,10 +420,13 @@ asio::awaitable<Session::RelayResult> Session::relay(Source from, beast::tcp_str
     if (n > 0 || !prefix.empty()) {
       const std::string chunk_size = chunk_output && n > 0 ? chunk_size_line(n) : std::string();
       const std::string_view chunk_end = chunk_output && n > 0 ? "\r\n" : "";
-      to.expires_after(options_.idle_timeout);
-      co_await asio::async_write(to, std::array<asio::const_buffer, 4>{asio::buffer(prefix), asio::buffer(chunk_size),
-                                                                     asio::buffer(held.data(), n), asio::buffer(chunk_end)},
-                                 token);
+      {
+        const auto step = deadline_->watch(to.socket());
+        co_await asio::async_write(to, std::array<asio::const_buffer, 4>{asio::buffer(prefix), asio::buffer(chunk_size),
+                                                                       asio::buffer(held.data(), n), asio::buffer(chunk_end)},
+                                   token);
+        ec = step.outcome(ec);
+      }
       if (ec) co_return RelayResult{ec, false};
       from.buffer.consume(n);
       prefix.clear();
@@ -436,8 +451,9 @@ asio::awaitable<Session::RelayResult> Session::relay(Source from, beast::tcp_str
     const BodyRead read = co_await read_body_part(from, cursor);
     if (read.ended) {
       if (chunk_output) {
-        to.expires_after(options_.idle_timeout);
+        const auto step = deadline_->watch(to.socket());
         co_await asio::async_write(to, asio::buffer(std::string_view("0\r\n\r\n")), token);
+        ec = step.outcome(ec);
         if (ec) co_return RelayResult{ec, false};
       }
       co_return RelayResult{};
@@ -454,9 +470,13 @@ void Session::reset_client() {
 
 asio::awaitable<Session::BodyRead> Session::read_body_part(Source from, const BodyCursor& cursor) {
   error_code ec;
-  from.stream.expires_after(options_.idle_timeout);
-  const std::size_t got =
-      co_await from.stream.async_read_some(from.buffer.prepare(kRelayChunk), asio::redirect_error(asio::use_awaitable, ec));
+  std::size_t got = 0;
+  {
+    const auto step = deadline_->watch(from.stream.socket());
+    got = co_await from.stream.async_read_some(from.buffer.prepare(kRelayChunk),
+                                               asio::redirect_error(asio::use_awaitable, ec));
+    ec = step.outcome(ec);
+  }
   from.buffer.commit(got);
   if (ec == asio::error::eof && cursor.ends_at_close()) co_return BodyRead{{}, true};
   if (ec == asio::error::eof) ec = http::error::partial_message;  // an end before the body's end is a failure

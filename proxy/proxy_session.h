@@ -16,6 +16,7 @@
 
 #include "proxy/proxy_body.h"
 #include "proxy/proxy_buffer_budget.h"
+#include "proxy/proxy_deadline.h"
 #include "proxy/proxy_descriptors.h"
 #include "proxy/proxy_http.h"
 #include "proxy/proxy_options.h"
@@ -100,6 +101,9 @@ class Session : public std::enable_shared_from_this<Session> {
   DescriptorShortage& shortage_;
   boost::asio::any_io_executor hook_executor_;
   BufferBudget& budget_;
+  // The idle time-out of every step of a request on the copying path: a stalled read or write is
+  // cut one idle period after it began.
+  std::shared_ptr<SessionDeadline> deadline_;
 };
 
 }  // namespace lanyou::proxy

@@ -88,6 +88,8 @@ asio::awaitable<error_code> connect(UpstreamConnection& connection, const std::s
   connection.stream.expires_after(timeout);
   co_await connection.stream.async_connect(endpoints, token);
   if (ec) co_return ec;
+  // What follows runs under the session's own idle time-out, not the stream's timer.
+  connection.stream.expires_never();
   connection.stream.socket().set_option(tcp::no_delay(true), ec);
   co_return error_code();
 }

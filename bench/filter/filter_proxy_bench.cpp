@@ -144,13 +144,18 @@ int main() {
 
   // Small replies: rounds alternate between the two routes, so drift in the machine's load
   // falls on both alike.
-  std::vector<double> small_direct, small_proxied, page_direct, page_passed, page_converted;
+  std::vector<double> small_direct, small_proxied, page_direct, page_passed, page_converted, page_extra;
   for (int round = 0; round < kRounds; ++round) {
     time_requests(direct, "/small", kSmallPerRound, small_direct);
     time_requests(proxied, "/small", kSmallPerRound, small_proxied);
     time_requests(direct, "/page.wml", kPagePerRound, page_direct);
-    time_requests(proxied, "/page.html", kPagePerRound, page_passed);
-    time_requests(proxied, "/page.wml", kPagePerRound, page_converted);
+    // The page as text/html and converted take turns request by request, so that each
+    // converted request has a passed one right beside it.
+    for (int i = 0; i < kPagePerRound; ++i) {
+      time_requests(proxied, "/page.html", 1, page_passed);
+      time_requests(proxied, "/page.wml", 1, page_converted);
+      page_extra.push_back(page_converted.back() - page_passed.back());
+    }
   }
 
   // Each run fetches the body directly, through the proxy and through the bare relay, one right
@@ -215,8 +220,14 @@ int main() {
   std::printf("  %-36s %8.1f\n", "through the proxy, converted", percentile(page_converted, 0.5));
   std::printf("  %-36s %8.1f\n", "conversion alone", percentile(convert_only, 0.5));
   std::printf("  %-36s %8.1f\n", "conversion with the deck element", percentile(convert_with_deck, 0.5));
-  std::printf("  %-36s %8.1f   (target: at most the conversion + 20)\n", "converted minus text/html",
-              percentile(page_converted, 0.5) - percentile(page_passed, 0.5));
+  // The converted route's extra time beside the work it cannot avoid, the conversion with its deck
+  // element, measured in the same run.
+  const double extra = percentile(page_extra, 0.5);
+  const double anchor = percentile(convert_with_deck, 0.5);
+  std::printf("  %-36s %8.1f   (median of each pair's difference)\n", "converted minus text/html", extra);
+  std::printf("  (converted minus text/html) / (conversion with the deck element) = %.2f"
+              "   (target: at most %.2f, the conversion with its deck + 5 us)\n",
+              extra / anchor, (anchor + 5) / anchor);
 
   proxy.stop();
   std::error_code ec;

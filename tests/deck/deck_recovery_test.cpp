@@ -100,6 +100,9 @@ TEST(DeckRecovery, RecoversMalformedDecks) {
       {"\"<\" as text in a malformed deck", "<wml><card><p><< back<br>more</p></card></wml>", "UTF-8",
        "<wml><card><p>&lt;&lt; back<br/>more</p></card></wml>"},
       {"\"<\" at the very end", "<wml><card><p>x</p></card></wml><", "UTF-8", "<wml><card><p>x</p></card></wml>"},
+      {"line ends, tabs and quotes kept through the tree",
+       "<wml><card title=\"a&#10;b&#9;c&#13;d&quot;e'f\"><p>x&#13;y ]]&gt; z</card></wml>", "UTF-8",
+       "<wml><card title=\"a&#10;b&#9;c&#13;d&quot;e'f\"><p>x&#13;y ]]&gt; z</p></card></wml>"},
       {"malformed UTF-8", "<wml><card><p>a\xFF" "b</p></card></wml>", "UTF-8", "<wml><card><p>a\xEF\xBF\xBD" "b</p></card></wml>"},
   };
   for (const RecoveryCase& c : cases) {
