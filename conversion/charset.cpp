@@ -39,11 +39,14 @@ bool is_non_ascii_utf8(std::string_view text) {
   return non_ascii && text::is_valid_utf8(text);
 }
 
-// The charset of a page whose document names none: the response's, else UTF-8, XML's own
-// default, when the bytes fit it, else GB2312, which Chinese WAP sites send without saying so,
-// unless the bytes cannot be GBK and fit a legacy charset of another script (legacy_charset).
-std::string undeclared_charset(std::string_view declared_charset, std::string_view text) {
+// The charset of a page whose document names none: the response's, else the one the user chose
+// for the site, else UTF-8, XML's own default, when the bytes fit it, else GB2312, which Chinese
+// WAP sites send without saying so, unless the bytes cannot be GBK and fit a legacy charset of
+// another script (legacy_charset).
+std::string undeclared_charset(std::string_view declared_charset, std::string_view chosen_charset,
+                               std::string_view text) {
   if (!declared_charset.empty()) return std::string(declared_charset);
+  if (!chosen_charset.empty()) return std::string(chosen_charset);
   if (is_non_ascii_utf8(text)) return "UTF-8";
   return legacy_charset(text);
 }
@@ -71,7 +74,7 @@ std::string DetectCharset(Conversion& conversion, std::string document) {
     text = matcher.replace_all(r.charset_element, std::move(text), "", element->begin());
   }
   text = fold_line_breaks(std::move(text));
-  if (!found) conversion.PageCharset = undeclared_charset(conversion.declared_charset, text);
+  if (!found) conversion.PageCharset = undeclared_charset(conversion.declared_charset, conversion.chosen_charset, text);
   if (names_utf8(conversion.PageCharset)) text = decode_utf8_page(text, conversion.mark_replacements);
   return text;
 }

@@ -23,6 +23,8 @@ struct Conversion {
   // The charset parameter of the response's Content-Type, when the page came with one. It names
   // the page's charset when the document itself names none.
   std::string declared_charset;
+  // The user's choice for the site, standing in for the guess (ConversionOptions).
+  std::string chosen_charset;
   // Whether the working text of a UTF-8 page holds U+FFFD as text::kReplacementMark. Only when
   // no text the converter inserts holds that byte itself, as a style base could.
   bool mark_replacements = true;

@@ -91,6 +91,7 @@ std::string InsertIntoHead(std::initializer_list<std::string_view> fragments, st
 ConversionResult ConvertWmlPage(std::string_view document, const ConversionOptions& options) {
   Conversion conversion(options.use_jit);
   conversion.declared_charset = options.declared_charset;
+  conversion.chosen_charset = options.chosen_charset;
   conversion.mark_replacements = options.ExePathUrl.find(text::kReplacementMark) == std::string_view::npos;
   std::string working;
   working.reserve(document.size() + working_room(document.size()));

@@ -28,6 +28,9 @@ struct ConversionOptions {
   // The charset parameter of the response's Content-Type, or empty. It counts only when the
   // document names no charset itself.
   std::string_view declared_charset = {};
+  // The charset the user chose for the page's site, or empty. It stands in for the guess made
+  // for a page that names no charset, and for nothing the document or the response names.
+  std::string_view chosen_charset = {};
 };
 
 // Converts one WML document. Never fails: every input yields a page (possibly empty). Each call

@@ -57,8 +57,11 @@ bool TStrMimeFilter::ReportData(http::fields& header, std::string& body) {
     }
   }
   if (convert) {
+    const std::string chosen_charset = settings_.site_charsets ? settings_.site_charsets->for_url(Url) : std::string();
     auto converted = conversion::ConvertWmlPage(
-        wml, conversion::ConversionOptions{.ExePathUrl = settings_.exe_path_url, .declared_charset = declared_charset});
+        wml, conversion::ConversionOptions{.ExePathUrl = settings_.exe_path_url,
+                                           .declared_charset = declared_charset,
+                                           .chosen_charset = chosen_charset});
     page = std::move(converted.html);
     if (auto deck = deck::recover_deck(wml, converted.PageCharset)) {
       page += runtime::runtime_elements(*deck, settings_.runtime_script_base, nonce);

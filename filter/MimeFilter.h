@@ -5,6 +5,7 @@
 
 #include "filter/wbmp_process.h"
 #include "filter/wbxml_process.h"
+#include "filter/site_charsets.h"
 #include "filter/wml_cache.h"
 #include "filter/wml_response.h"
 
@@ -34,6 +35,8 @@ struct FilterSettings {
   std::filesystem::path wbxml_helper = default_wbxml_helper();
   // The helper that draws WBMP images as PNG.
   std::filesystem::path wbmp_helper = default_wbmp_helper();
+  // The charsets the user chose for sites, or null.
+  const SiteCharsets* site_charsets = nullptr;
 };
 
 // One response's filter state. The proxy makes one per WML response, hands it the whole body

@@ -50,7 +50,8 @@ FilterProxy::FilterProxy(FilterProxyOptions options)
     : cache_(options.cache_folder.empty() ? nullptr
                                           : std::make_unique<WmlCache>(options.cache_folder, options.cache_max_bytes)),
       settings_{std::move(options.exe_path_url), std::move(options.runtime_script_base), cache_.get(),
-                options.body_cap, options.log, std::move(options.wbxml_helper), std::move(options.wbmp_helper)},
+                options.body_cap, options.log, std::move(options.wbxml_helper), std::move(options.wbmp_helper),
+                &site_charsets_},
       own_resources_(std::move(options.own_resources)),
       server_(proxy::ProxyOptions{
           .address = std::move(options.address),

@@ -95,6 +95,9 @@ class FilterProxy : public service::ProcessProxy {
   // is one of the last few decks converted and had a cache file.
   std::optional<ReceivedDeck> deck_as_received(std::string_view url) const;
 
+  // The charsets the user chose for sites whose pages name none.
+  SiteCharsets& site_charsets() { return site_charsets_; }
+
  private:
   proxy::UpstreamChoice choose_upstream(const proxy::RequestInfo& request) const;
   proxy::ResponseDecision on_response(const proxy::RequestInfo& request, proxy::ResponseHeader& header);
@@ -106,6 +109,7 @@ class FilterProxy : public service::ProcessProxy {
                            std::string_view reason, const proxy::UpstreamChoice& failed_proxy) const;
 
   std::unique_ptr<WmlCache> cache_;
+  SiteCharsets site_charsets_;
   FilterSettings settings_;
   std::vector<OwnResource> own_resources_;
   void remember_deck(const std::string& url, ReceivedDeck deck);

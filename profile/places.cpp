@@ -50,6 +50,11 @@ CREATE TABLE session_state(
   key TEXT PRIMARY KEY,
   value INTEGER NOT NULL);
 )sql",
+    R"sql(
+CREATE TABLE site_charsets(
+  host TEXT PRIMARY KEY,
+  charset TEXT NOT NULL);
+)sql",
 };
 
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
@@ -320,6 +325,25 @@ LIMIT ?3)sql");
   std::vector<Completion> completions;
   while (statement.step()) completions.push_back({statement.text(0), statement.text(1), statement.integer(2) != 0});
   return completions;
+}
+
+void Places::choose_site_charset(std::string_view host, std::string_view charset) {
+  const std::string lowered = text::ascii_lowered(host);
+  if (charset.empty()) {
+    connection_.prepare("DELETE FROM site_charsets WHERE host = ?1").bind(1, lowered).run();
+    return;
+  }
+  connection_.prepare("INSERT OR REPLACE INTO site_charsets(host, charset) VALUES(?1, ?2)")
+      .bind(1, lowered)
+      .bind(2, charset)
+      .run();
+}
+
+std::vector<std::pair<std::string, std::string>> Places::site_charsets() const {
+  Statement statement = connection_.prepare("SELECT host, charset FROM site_charsets ORDER BY host");
+  std::vector<std::pair<std::string, std::string>> chosen;
+  while (statement.step()) chosen.emplace_back(statement.text(0), statement.text(1));
+  return chosen;
 }
 
 void Places::save_session(const SessionTabs& tabs) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "profile/sqlite_handle.h"
@@ -105,6 +106,11 @@ class Places {
   // typed (the scheme and a "www." need not be typed), then ones whose address or title holds it;
   // within each, bookmarks first, then the most visited and the most recent.
   std::vector<Completion> complete(std::string_view typed, int limit = 8) const;
+
+  // The charset the user chose for a site's pages that name none (empty: none, guess again),
+  // by host in lower case.
+  void choose_site_charset(std::string_view host, std::string_view charset);
+  std::vector<std::pair<std::string, std::string>> site_charsets() const;
 
   // The tabs of the running session, replaced as a whole in one transaction.
   void save_session(const SessionTabs& tabs);

@@ -144,6 +144,7 @@ TForm1::TForm1(StartupOptions options)
 TForm1::~TForm1() {
   netchk_.disconnect();
   // Writes what is queued; pages that go now tell it nothing more.
+  encoding_.reset();
   keeper_.reset();
   tools_.reset();
   watchdog_.reset();
@@ -287,6 +288,14 @@ void TForm1::build_tab_pop() {
     add_item(tab_pop, entry.item, entry.caption);
     entry.item.signal_activate().connect(sigc::mem_fun(*this, entry.handler));
   }
+  // After the six: the charset of the site's pages that name none.
+  encoding_ = std::make_unique<EncodingMenu>(
+      *keeper_, EncodingMenu::Hooks{
+                    .active_url = [this] { return active_page() ? active_page()->Browser->state().uri : std::string(); },
+                    .site_charsets = [this]() -> filter::SiteCharsets* { return filter_ ? &filter_->site_charsets() : nullptr; },
+                    .reload = [this] { BtnRefreshClick(); },
+                });
+  tab_pop.append(encoding_->item());
   tab_pop.attach_to_widget(*this);
   tab_pop.show_all();
 }

@@ -10,6 +10,7 @@
 #include "web/web_downloads.h"
 #include "web/web_view.h"
 #include "shell/browser_tab.h"
+#include "shell/encoding_menu.h"
 #include "shell/find_bar.h"
 #include "shell/profile_keeper.h"
 #include "shell/tools_menu.h"
@@ -137,6 +138,7 @@ class TForm1 : public Gtk::Window {
   void print_page();
   void save_page();
   ToolsMenu& tools() { return *tools_; }
+  EncodingMenu& encoding() { return *encoding_; }
 
   web::WebContext& web_context() { return *web_context_; }
   // The filtering proxy that every view's requests go through, once start-up has started it.
@@ -205,6 +207,7 @@ class TForm1 : public Gtk::Window {
   std::unique_ptr<dialogs::UpdatePrompter> update_prompter_;
   std::unique_ptr<ProfileKeeper> keeper_;
   std::unique_ptr<ToolsMenu> tools_;
+  std::unique_ptr<EncodingMenu> encoding_;
   std::list<std::unique_ptr<TTabSheetEx>> sheets_;
   // Closed pages wait here until no handler of theirs can be running any more.
   std::vector<std::unique_ptr<TTabSheetEx>> retired_;

@@ -100,6 +100,7 @@ void TForm1::start_filter() {
     g_debug("the filtering proxy did not start: %s", error.what());
     return;
   }
+  encoding_->apply_saved(proxy->site_charsets());
   web_context_->use_proxy("127.0.0.1", proxy->port());
   filter_ = std::move(proxy);
 }

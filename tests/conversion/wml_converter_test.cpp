@@ -63,6 +63,26 @@ TEST(ConvertWmlPage, UndeclaredLegacyPagesAreReadInTheCharsetTheirBytesFit) {
   }
 }
 
+// The user's choice for a site stands in for the guess, and for nothing that the page or the
+// response names.
+TEST(ConvertWmlPage, TheChosenCharsetReplacesOnlyTheGuess) {
+  const struct {
+    const char* name;
+    std::string page;
+    const char* declared;
+    const char* charset;
+  } cases[] = {
+      {"undeclared", "<wml><card><p>\xA4\xA4\xA4\xE5</p></card></wml>", "", "Big5"},
+      {"declared by the document", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><wml><card><p>x</p></card></wml>", "", "UTF-8"},
+      {"declared by the response", "<wml><card><p>x</p></card></wml>", "gb2312", "gb2312"},
+  };
+  for (const auto& c : cases) {
+    const auto result = ConvertWmlPage(c.page, ConversionOptions{.ExePathUrl = "res:/", .declared_charset = c.declared,
+                                                                 .chosen_charset = "Big5"});
+    EXPECT_EQ(result.PageCharset, c.charset) << c.name;
+  }
+}
+
 TEST(ConvertWmlPage, ScriptFollowsOnlyPagesThatMentionCharset) {
   struct ScriptCase {
     const char* name;

@@ -32,8 +32,10 @@ class FilterWiringTest : public ShellTest {
     const auto page = wml_pages_.find(request.target);
     if (page == wml_pages_.end()) return ShellTest::serve(request);
     test_support::Response response;
-    // Validators that would let the engine keep the page for an hour.
-    response.headers = {{"Content-Type", "text/vnd.wap.wml; charset=utf-8"},
+    // Validators that would let the engine keep the page for an hour. Pages below /undeclared/
+    // name no charset, not even in the response.
+    const bool undeclared = request.target.starts_with("/undeclared/");
+    response.headers = {{"Content-Type", undeclared ? "text/vnd.wap.wml" : "text/vnd.wap.wml; charset=utf-8"},
                         {"Last-Modified", "Sat, 01 Jan 2000 00:00:00 GMT"},
                         {"Cache-Control", "max-age=3600"}};
     response.body = page->second;
@@ -117,6 +119,28 @@ TEST_F(FilterWiringTest, AConvertedPageIsNeverServedFromTheEnginesCache) {
   EXPECT_EQ(requests_for("/kept.wml").size(), 2u);
   std::string seen;
   EXPECT_TRUE(wait_for([&] { return (seen = evaluate_in_page("typeof window.lanyouWml")) == "object"; }, 10s)) << seen;
+}
+
+// A site whose pages name no charset and are guessed wrong is read in the charset the user
+// picks from the page menu, at once and in the next run.
+TEST_F(FilterWiringTest, TheEncodingChosenForASiteReplacesTheGuessAndIsRemembered) {
+  test_support::TempDir profile;
+  options_.places_file = profile.path() / "places.sqlite";
+  // "中文" in Big5, which the guess takes for GB2312.
+  add_wml("/undeclared/big5.wml", "<wml><card id=\"a\" title=\"t\"><p>\xA4\xA4\xA4\xE5</p></card></wml>");
+  const std::string chinese = "\xE4\xB8\xAD\xE6\x96\x87";
+  open_window(server_.url("/undeclared/big5.wml"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/undeclared/big5.wml")));
+  EXPECT_EQ(page_text().find(chinese), std::string::npos) << page_text();
+
+  form_->encoding().choose("Big5");
+  EXPECT_TRUE(wait_for([&] { return requests_for("/undeclared/big5.wml").size() == 2 && page_text().find(chinese) != std::string::npos; }))
+      << page_text();
+
+  form_.reset();
+  open_window(server_.url("/undeclared/big5.wml"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/undeclared/big5.wml")));
+  EXPECT_TRUE(wait_for([&] { return page_text().find(chinese) != std::string::npos; })) << page_text();
 }
 
 class RoutingWiringTest : public FilterWiringTest {
