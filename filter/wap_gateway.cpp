@@ -67,6 +67,11 @@ std::optional<WapGateway> parse_wap_gateway(std::string_view address, bool conne
   return WapGateway{host_port->host, host_port->port, connectionless};
 }
 
+std::optional<WapGateway> gateway_of(const settings::WapGatewaySetting& setting) {
+  if (!setting.on) return std::nullopt;
+  return parse_wap_gateway(setting.address, setting.connectionless);
+}
+
 std::string wap_gateway_address(const WapGateway& gateway) {
   const std::uint16_t port =
       gateway.port != 0 ? gateway.port : (gateway.connectionless ? wsp::kConnectionlessPort : wsp::kConnectionOrientedPort);

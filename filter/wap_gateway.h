@@ -4,6 +4,7 @@
 #pragma once
 
 #include "proxy/proxy_options.h"
+#include "settings/wap_gateway_setting.h"
 
 #include <boost/beast/http/message.hpp>
 
@@ -24,6 +25,9 @@ struct WapGateway {
 
 // "HOST", "HOST:PORT" or "[v6]" / "[v6]:PORT" with the mode given apart; nothing when malformed.
 std::optional<WapGateway> parse_wap_gateway(std::string_view address, bool connectionless);
+
+// The gateway of the setting; none when it is off or its address is malformed.
+std::optional<WapGateway> gateway_of(const settings::WapGatewaySetting& setting);
 
 // "host:port" as the settings keep it, the mode's usual port filled in.
 std::string wap_gateway_address(const WapGateway& gateway);

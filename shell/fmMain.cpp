@@ -69,6 +69,7 @@ TForm1::TForm1(StartupOptions options)
             return filter_ ? filter_->deck_as_received(url) : std::nullopt;
           },
           .tell = [this](const std::string& text) { StatusBar1.set_text(text); },
+          .edit_wap_gateway = [this] { edit_wap_gateway(); },
       });
 
   build_menus();

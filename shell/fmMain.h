@@ -136,6 +136,9 @@ class TForm1 : public Gtk::Window {
   void show_downloads();
   void print_page();
   void save_page();
+  // "WAP 网关…": asks for the gateway setting, writes it to the settings file and has the filter
+  // fetch through the gateway (or no longer) from the next request on.
+  void edit_wap_gateway();
   ToolsMenu& tools() { return *tools_; }
 
   web::WebContext& web_context() { return *web_context_; }

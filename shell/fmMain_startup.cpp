@@ -7,6 +7,7 @@
 #include "service/routing.h"
 #include "settings/ini_file.h"
 #include "settings/presets.h"
+#include "settings/wap_gateway_setting.h"
 #include "service/update_check.h"
 
 #include <glib.h>
@@ -91,6 +92,8 @@ void TForm1::start_filter() {
   proxy_options.log = [](std::string_view line) {
     g_debug("filter: %.*s", static_cast<int>(line.size()), line.data());
   };
+  proxy_options.wap_gateway =
+      filter::gateway_of(settings::read_wap_gateway_setting(settings::IniFile(options_.settings_file)));
   auto proxy = std::make_unique<filter::FilterProxy>(std::move(proxy_options));
   try {
     proxy->start();

@@ -36,6 +36,7 @@ ToolsMenu::ToolsMenu(Gtk::Window& window, web::WebContext& context, web::Downloa
                 {cookies_item_, "Cookie", [this] { show_cookies(); }},
                 {print_item_, "打印", [this] { print_page(); }},
                 {save_item_, "保存网页", [this] { save_page(); }},
+                {gateway_item_, "WAP 网关…", [this] { if (hooks_.edit_wap_gateway) hooks_.edit_wap_gateway(); }},
             });
 
   downloads_window_.set_name("DownloadsWindow");

@@ -1,5 +1,5 @@
 // The "工具" menu, which follows the "书签" menu: the downloads list, the sites that hold cookies,
-// printing and saving the page. Start with ToolsMenu's constructor.
+// printing and saving the page, and the WAP gateway setting. Start with ToolsMenu's constructor.
 #pragma once
 
 #include <gtkmm/menu.h>
@@ -32,6 +32,8 @@ class ToolsMenu {
     std::function<std::optional<filter::ReceivedDeck>(const std::string& url)> deck_as_received;
     // Shows a line in the status bar.
     std::function<void(const std::string&)> tell;
+    // "WAP 网关…": edits the gateway setting and applies it.
+    std::function<void()> edit_wap_gateway;
   };
 
   ToolsMenu(Gtk::Window& window, web::WebContext& context, web::Downloads& downloads, Hooks hooks);
@@ -68,7 +70,7 @@ class ToolsMenu {
   web::CookieSites cookie_sites_;
   Gtk::MenuItem menu_;
   Gtk::Menu items_;
-  Gtk::MenuItem downloads_item_, cookies_item_, print_item_, save_item_;
+  Gtk::MenuItem downloads_item_, cookies_item_, print_item_, save_item_, gateway_item_;
   dialogs::ListWindow downloads_window_;
   dialogs::ListWindow cookies_window_;
   // Each download of this run: its file, and what the list says of it.
