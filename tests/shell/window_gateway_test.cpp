@@ -1,13 +1,15 @@
 // The WAP gateway in the real window, against the real Kannel gateway on loopback: the 工具
 // menu's "WAP 网关…" window turns the setting on, the settings file keeps it, the next deck
 // comes through the gateway compiled and shows converted, and once the gateway stops the page
-// says in Chinese that the gateway failed, naming it.
+// says in Chinese that the gateway failed, naming it; a setting already in the file holds from
+// start-up.
 #include "tests/shell/shell_fixture.h"
 
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
 
+#include "filter/wap_gateway.h"
 #include "settings/wap_gateway_setting.h"
 #include "tests/shell/window_finder.h"
 #include "tests/wsp/kannel_gateway.h"
@@ -86,6 +88,14 @@ TEST_F(WindowGatewayTest, DeckComesThroughTheGatewaySetInTheWindowAndAStoppedGat
   EXPECT_TRUE(wait_for([&] { return page_text().find("WAP 网关没有响应") != std::string::npos; })) << page_text();
   EXPECT_NE(page_text().find("127.0.0.1:9201"), std::string::npos) << page_text();
   EXPECT_TRUE(requests_for("/deck.wml?again").empty()) << "nothing went to the site over HTTP";
+}
+
+TEST_F(WindowGatewayTest, TheSettingInTheFileHoldsFromStartUp) {
+  settings::IniFile file(options_.settings_file);
+  settings::write_wap_gateway_setting(file, {true, "127.0.0.1:9300", true});
+  open_window(server_.url("/start"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/start")));
+  EXPECT_EQ(form_->filter_proxy()->wap_gateway(), (filter::WapGateway{"127.0.0.1", 9300, true}));
 }
 
 }  // namespace
