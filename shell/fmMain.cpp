@@ -70,6 +70,8 @@ TForm1::TForm1(StartupOptions options)
           },
           .tell = [this](const std::string& text) { StatusBar1.set_text(text); },
           .edit_wap_gateway = [this] { edit_wap_gateway(); },
+          .push_listener = [this] { return push_.get(); },
+          .open_in_new_tab = [this](const std::string& url) { OpenTab(url); },
       });
 
   build_menus();

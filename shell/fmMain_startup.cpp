@@ -61,6 +61,7 @@ void TForm1::run_startup_sequence() {
   // Converted pages link their style sheet under the resource scheme (ExePathUrl); the filter
   // is in place before the first tab opens, so even the home page arrives converted.
   start_filter();
+  start_push_listener();
   OpenTab(options_.home_url);
   SyncWithActiveTab();
   restore_last_session();

@@ -20,6 +20,9 @@ namespace lanyou::wsp {
 
 inline constexpr std::uint16_t kConnectionlessPushPort = 2948;
 
+// Turns a tokenised SI or SL into XML text (index 0), or says why it cannot (index 1).
+using PushDecoder = std::function<std::variant<std::string, std::string>(std::string_view wbxml)>;
+
 struct PushListenerOptions {
   // Where to listen: a loopback address unless pushes from other machines are wanted.
   std::string address = "127.0.0.1";
@@ -29,7 +32,7 @@ struct PushListenerOptions {
   InboxBounds bounds;
   // Turns a tokenised SI or SL into XML text, or says why it cannot: the WBXML helper process,
   // since the bytes come from outside. Without it, only text SI and SL are taken.
-  std::function<std::variant<std::string, std::string>(std::string_view wbxml)> decode_wbxml;
+  PushDecoder decode_wbxml;
   // One line for every datagram dropped or message refused.
   std::function<void(std::string_view line)> log;
   // Seconds since 1970; the system clock by default.

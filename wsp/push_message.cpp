@@ -83,6 +83,15 @@ std::variant<PushPdu, std::string> parse_push_pdu(std::string_view datagram) {
   return pdu;
 }
 
+std::string encode_push_pdu(std::string_view content_type, std::string_view body) {
+  const std::string headers = encode_content_type(content_type);
+  std::string pdu;
+  append_byte(pdu, 1);
+  append_byte(pdu, kPush);
+  append_uintvar(pdu, static_cast<std::uint32_t>(headers.size()));
+  return pdu.append(headers).append(body);
+}
+
 std::optional<PushContent> push_content_of(std::string_view content_type) {
   const std::string type = text::ascii_lowered(text::trim_spaces_and_tabs(content_type.substr(0, content_type.find(';'))));
   if (type == "application/vnd.wap.sic") return PushContent::si_wbxml;

@@ -23,6 +23,10 @@ struct PushPdu {
 // of the headers, the content type and headers, then the body; or why it is not one.
 std::variant<PushPdu, std::string> parse_push_pdu(std::string_view datagram);
 
+// A connectionless Push PDU (transaction id 1) carrying `body` as `content_type`, as a push
+// proxy sends one.
+std::string encode_push_pdu(std::string_view content_type, std::string_view body);
+
 // The push types: SI and SL, each tokenised (WBXML, to be decoded first) or as text.
 enum class PushContent { si_wbxml, sl_wbxml, si_text, sl_text };
 std::optional<PushContent> push_content_of(std::string_view content_type);

@@ -6,10 +6,9 @@
 #include "wsp/push_listener.h"
 #include "wsp/push_message.h"
 
-#include "filter/wbxml_process.h"
+#include "filter/push_decoder.h"
 #include "tests/support/wait_until.h"
 #include "wsp/udp_socket.h"
-#include "wsp/wire.h"
 
 #include <gtest/gtest.h>
 
@@ -130,13 +129,6 @@ std::string sl_wbxml(const std::string& href) {
   return std::string("\x02\x06\x6A\x00", 4) + "\x85\x08" + inline_string(href) + "\x06\x01";
 }
 
-std::string push_pdu(const std::string& content_type, const std::string& body) {
-  const std::string headers = encode_content_type(content_type);
-  std::string pdu = "\x01\x06";
-  append_uintvar(pdu, static_cast<std::uint32_t>(headers.size()));
-  return pdu + headers + body;
-}
-
 constexpr char kSignalMedium = 0x07;
 constexpr char kSignalHigh = 0x08;
 
@@ -146,11 +138,7 @@ class PushListenerTest : public ::testing::Test {
     PushListenerOptions options;
     options.port = 0;
     options.max_datagram = 1024;
-    options.decode_wbxml = [](std::string_view wbxml) -> std::variant<std::string, std::string> {
-      auto decoded = filter::decode_wbxml_apart(wbxml, filter::default_wbxml_helper());
-      if (auto* error = std::get_if<deck::WbxmlError>(&decoded)) return std::variant<std::string, std::string>(std::in_place_index<1>, error->reason);
-      return std::variant<std::string, std::string>(std::in_place_index<0>, std::get<std::string>(decoded));
-    };
+    options.decode_wbxml = filter::push_decoder();
     options.log = [this](std::string_view line) {
       std::lock_guard lock(log_mutex_);
       log_.append(line).append("\n");
@@ -186,10 +174,10 @@ class PushListenerTest : public ::testing::Test {
 
 TEST_F(PushListenerTest, SiAndSlReachTheInboxDecodedAndSiIdReplacesAndExpires) {
   // Created 2027-01-02 03:04:05, expiring 2027-02-01 (the BCD form drops trailing zero bytes).
-  send({push_pdu("application/vnd.wap.sic",
+  send({encode_push_pdu("application/vnd.wap.sic",
                  si_wbxml("http://127.0.0.1/news", "news-1", "\x20\x27\x01\x02\x03\x04\x05", "\x20\x27\x02\x01",
                           kSignalMedium, "头条新闻")),
-        push_pdu("application/vnd.wap.slc", sl_wbxml("http://127.0.0.1/load.wml"))});
+        encode_push_pdu("application/vnd.wap.slc", sl_wbxml("http://127.0.0.1/load.wml"))});
   auto entries = listener_->entries();
   ASSERT_EQ(entries.size(), 2u) << log();
   EXPECT_EQ(entries[0].message.kind, PushKind::service_loading) << "execute-high comes first";
@@ -204,9 +192,9 @@ TEST_F(PushListenerTest, SiAndSlReachTheInboxDecodedAndSiIdReplacesAndExpires) {
   EXPECT_TRUE(entries[1].sender.starts_with("127.0.0.1:"));
 
   // A newer SI of the same id replaces it; an older one does not.
-  send({push_pdu("application/vnd.wap.sic", si_wbxml("http://127.0.0.1/news", "news-1", "\x20\x27\x01\x03",
+  send({encode_push_pdu("application/vnd.wap.sic", si_wbxml("http://127.0.0.1/news", "news-1", "\x20\x27\x01\x03",
                                                      "\x20\x27\x02\x01", kSignalHigh, "更新")),
-        push_pdu("application/vnd.wap.sic", si_wbxml("http://127.0.0.1/news", "news-1", "\x20\x27\x01\x01", "",
+        encode_push_pdu("application/vnd.wap.sic", si_wbxml("http://127.0.0.1/news", "news-1", "\x20\x27\x01\x01", "",
                                                      kSignalHigh, "过时"))});
   entries = listener_->entries();
   ASSERT_EQ(entries.size(), 2u);
@@ -230,14 +218,14 @@ TEST_F(PushListenerTest, MalformedPushesAreDroppedWithALogLine) {
       {"too short", std::string("\x01", 1), "dropped: "},
       {"not a Push PDU", "\x01\x04\x00", "is not Push"},
       {"headers past the end", "\x01\x06\x10\xAE", "dropped: "},
-      {"another content type", push_pdu("text/vnd.wap.wml", "<wml/>"), "is neither SI nor SL"},
-      {"WBXML cut short", push_pdu("application/vnd.wap.sic", std::string("\x02\x05\x6A\x00\x45\xC6\x0B\x03http", 12)),
+      {"another content type", encode_push_pdu("text/vnd.wap.wml", "<wml/>"), "is neither SI nor SL"},
+      {"WBXML cut short", encode_push_pdu("application/vnd.wap.sic", std::string("\x02\x05\x6A\x00\x45\xC6\x0B\x03http", 12)),
        "WBXML: "},
-      {"an SL with no href", push_pdu("application/vnd.wap.slc", std::string("\x02\x06\x6A\x00\x85\x06\x01", 7)),
+      {"an SL with no href", encode_push_pdu("application/vnd.wap.slc", std::string("\x02\x06\x6A\x00\x85\x06\x01", 7)),
        "no href"},
-      {"an SI typed as SL", push_pdu("application/vnd.wap.slc", si_wbxml("http://127.0.0.1/x", "x", "", "", kSignalHigh, "x")),
+      {"an SI typed as SL", encode_push_pdu("application/vnd.wap.slc", si_wbxml("http://127.0.0.1/x", "x", "", "", kSignalHigh, "x")),
        "not of its content type"},
-      {"too large", push_pdu("text/vnd.wap.si", std::string(2000, ' ')), "larger than 1024 bytes"},
+      {"too large", encode_push_pdu("text/vnd.wap.si", std::string(2000, ' ')), "larger than 1024 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,7 +234,7 @@ TEST_F(PushListenerTest, MalformedPushesAreDroppedWithALogLine) {
   }
   EXPECT_TRUE(listener_->entries().empty());
   // The listener still takes a good one after them all.
-  send({push_pdu("text/vnd.wap.si",
+  send({encode_push_pdu("text/vnd.wap.si",
                  "<si><indication href=\"http://127.0.0.1/ok\" action=\"signal-low\">ok</indication></si>")});
   ASSERT_EQ(listener_->entries().size(), 1u);
   EXPECT_EQ(listener_->entries()[0].message.text, "ok");
