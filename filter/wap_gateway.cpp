@@ -30,10 +30,6 @@ bool is_framing_field(std::string_view name) {
          text::equals_ignoring_ascii_case(name, "Connection") || text::equals_ignoring_ascii_case(name, "Content-Type");
 }
 
-// How long one request through the gateway may take, retries and session set-up included: a
-// phone gave up after about as long.
-constexpr std::chrono::seconds kGatewayTimeout{20};
-
 proxy::ReplacedResponse gateway_failure(const WapGateway& gateway, const std::string& url, const wsp::FetchError& error,
                                         const std::string& style_base) {
   ErrorPageText text;
@@ -64,7 +60,11 @@ std::optional<WapGateway> parse_wap_gateway(std::string_view address, bool conne
     host_port = text::split_host_port(address);
   }
   if (!host_port || host_port->host.empty()) return std::nullopt;
-  return WapGateway{host_port->host, host_port->port, connectionless};
+  WapGateway gateway;
+  gateway.host = host_port->host;
+  gateway.port = host_port->port;
+  gateway.connectionless = connectionless;
+  return gateway;
 }
 
 std::optional<WapGateway> gateway_of(const settings::WapGatewaySetting& setting) {
@@ -105,7 +105,7 @@ proxy::ReplacedResponse fetch_through_gateway(const WapGateway& gateway, const p
   options.gateway_host = gateway.host;
   options.gateway_port = gateway.port;
   options.connectionless = gateway.connectionless;
-  options.timeout = kGatewayTimeout;
+  options.timeout = gateway.timeout;
   const auto fetched = wsp::fetch(request.url, request.method, fields, body, options);
   if (const auto* error = std::get_if<wsp::FetchError>(&fetched)) {
     return gateway_failure(gateway, request.url, *error, style_base);

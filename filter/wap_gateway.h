@@ -8,6 +8,7 @@
 
 #include <boost/beast/http/message.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ struct WapGateway {
   std::string host;
   std::uint16_t port = 0;  // 0: the usual port of the mode (9201 for sessions, 9200 connectionless)
   bool connectionless = false;
+  // How long one request through the gateway may take, retries and session set-up included: a
+  // phone gave up after about as long.
+  std::chrono::milliseconds timeout{20000};
 
   bool operator==(const WapGateway&) const = default;
 };

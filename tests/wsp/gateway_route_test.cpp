@@ -1,7 +1,8 @@
 // The filtering proxy with the WAP gateway as its upstream, against the real Kannel gateway on
 // loopback with an origin server behind it: decks and a POST fetched over WSP in both modes and
 // converted as HTTP ones are, the route switched off again, a stopped gateway answered with the
-// error page that names it, and wml2html --proxy --gateway serving curl.
+// error page that names it, a silent one waited out while other requests are served, and
+// wml2html --proxy --gateway serving curl.
 #include "tests/wsp/kannel_gateway.h"
 
 #include "filter/filter_proxy.h"
@@ -74,11 +75,13 @@ class GatewayRouteTest : public ::testing::Test {
   }
 
   // The browser's filtering proxy, with its cache in a folder of its own, through the gateway.
-  std::unique_ptr<filter::FilterProxy> start_proxy(bool connectionless) {
+  std::unique_ptr<filter::FilterProxy> start_proxy(bool connectionless,
+                                                   std::chrono::milliseconds timeout = filter::WapGateway{}.timeout) {
     filter::FilterProxyOptions options;
     options.exe_path_url = "lanyou-res:///";
     options.cache_folder = cache_.path() / "wml";
-    options.wap_gateway = filter::WapGateway{"127.0.0.1", 0, connectionless};
+    options.own_resources = {{"style/main.css", "text/css", "body {}", ""}};
+    options.wap_gateway = filter::WapGateway{"127.0.0.1", 0, connectionless, timeout};
     auto proxy = std::make_unique<filter::FilterProxy>(std::move(options));
     proxy->start();
     return proxy;
@@ -147,6 +150,23 @@ TEST_F(GatewayRouteTest, StoppedGatewayGivesThePageThatNamesIt) {
     EXPECT_NE(page.body.find("href=\"" + url + "\""), std::string::npos) << "the retry link";
   }
   EXPECT_TRUE(origin_.requests().empty()) << "nothing went to the site over HTTP";
+}
+
+TEST_F(GatewayRouteTest, AGatewayThatNeverAnswersKeepsNoOtherRequestWaiting) {
+  // bearerbox still holds the ports, so datagrams go unanswered instead of bouncing.
+  gateway_->stop_wapbox();
+  auto proxy = start_proxy(false, 3s);
+  const std::string address = "127.0.0.1:" + std::to_string(proxy->port());
+  test_support::ChildProcess waiting({"curl", "-sS", "-i", "--max-time", "20", "-x", address, origin_.url("/deck.wml")});
+  // While that request waits out its deadline, the proxy answers others at once.
+  const Received style = curl_through(address, std::string(filter::kOwnResourceBase) + "style/main.css");
+  EXPECT_EQ(style.body, "body {}");
+  EXPECT_TRUE(waiting.running()) << "the gateway request is still waiting";
+  ASSERT_EQ(waiting.wait_for_exit(15s), 0);
+  const std::string page = waiting.stdout_text();
+  EXPECT_TRUE(page.starts_with("HTTP/1.1 502")) << page;
+  EXPECT_NE(page.find("<h1>WAP 网关没有响应</h1>"), std::string::npos) << page;
+  EXPECT_NE(page.find("no answer"), std::string::npos) << "the technical reason";
 }
 
 TEST_F(GatewayRouteTest, Wml2htmlProxyServesCurlThroughTheGateway) {
