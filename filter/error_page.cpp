@@ -32,6 +32,9 @@ constexpr std::array kWords = {
     Words{PageError::companion_down, "岚柚代理服务没有响应",
           "网站 %s 要经过岚柚的代理服务访问，但代理服务现在没有运行或者无法连接，网页没有发往网站。"
           "岚柚会自动重新启动代理服务，请稍后重试。"},
+    Words{PageError::gateway_failed, "WAP 网关没有响应",
+          "网页要经过 WAP 网关 %s 获取，但网关没有回应、中断了请求或者无法连接，网页没能取到。"
+          "请检查“工具”菜单“WAP 网关…”中的网关地址和连接方式，或者稍后重试。"},
     Words{PageError::crashed, "网页已停止运行",
           "显示 %s 上网页的进程意外退出了，网页没能显示完。可以重新载入这个网页。", "重新载入"},
 };
@@ -65,7 +68,7 @@ std::string error_page_html(const ErrorPageText& text) {
     page += "<link rel=\"stylesheet\" type=\"text/css\" href=\"" + text::html_escaped(text.style_base) + "style/main.css\">";
   }
   page += "</head><body class=\"lanyou-error\"><h1>" + std::string(words->heading) + "</h1><p>" +
-          with_host(words->explanation, host) + "</p>";
+          with_host(words->explanation, text.gateway.empty() ? host : text.gateway) + "</p>";
   if (!text.certificate_problem.empty()) {
     page += "<p>问题：" + text::html_escaped(text.certificate_problem) + "</p>";
   }

@@ -1,6 +1,6 @@
 // The pages that explain, in Chinese, why a page could not be shown: a refused connection, an
 // unknown host, a time-out, a reset connection, an untrusted certificate, the companion proxy
-// service out of reach, a web process that ended. Start with error_page_html.
+// service out of reach, a WAP gateway that failed, a web process that ended. Start with error_page_html.
 #pragma once
 
 #include <string>
@@ -8,7 +8,7 @@
 
 namespace lanyou::filter {
 
-enum class PageError { refused, unknown_host, timed_out, reset, other, certificate, companion_down, crashed };
+enum class PageError { refused, unknown_host, timed_out, reset, other, certificate, companion_down, gateway_failed, crashed };
 
 struct ErrorPageText {
   PageError kind = PageError::other;
@@ -22,6 +22,9 @@ struct ErrorPageText {
   // For a certificate: what is wrong with it, in words, and the address that continues anyway.
   std::string certificate_problem;
   std::string continue_url;
+  // For a WAP gateway that failed: its address ("host:port"), which the page names in place of
+  // the site's host.
+  std::string gateway;
 };
 
 // A whole HTML document (UTF-8) for the failure; every text from outside is escaped.

@@ -20,6 +20,9 @@ bool is_whole_document(http::status status) {
   return code >= 200 && code != 206;
 }
 
+// Conversions, and fetches through a WAP gateway (a deck and its images at once), run on these.
+constexpr unsigned kHookThreads = 6;
+
 }  // namespace
 
 std::vector<OwnResource> own_runtime_scripts() {
@@ -53,14 +56,19 @@ FilterProxy::FilterProxy(FilterProxyOptions options)
                 options.body_cap, options.log, std::move(options.wbxml_helper), std::move(options.wbmp_helper),
                 &site_charsets_},
       own_resources_(std::move(options.own_resources)),
+      wap_gateway_(std::move(options.wap_gateway)),
       server_(proxy::ProxyOptions{
           .address = std::move(options.address),
           .port = options.port,
+          // Requests through a WAP gateway wait on the gateway on these threads too.
+          .hook_threads = kHookThreads,
           .choose_upstream = [this](const proxy::RequestInfo& request) { return choose_upstream(request); },
           .on_response = [this](const proxy::RequestInfo& request,
                                 proxy::ResponseHeader& header) { return on_response(request, header); },
           .on_request = [this](const proxy::RequestInfo& request,
                                http::request_header<>& header) { return on_request(request, header); },
+          .answer_request = [this](const proxy::RequestInfo& request,
+                                   const http::request_header<>&) { return answer_request(request); },
           .failure_page = [this](const proxy::RequestInfo& request, proxy::ProxyFailure failure,
                                  std::string_view reason, const proxy::UpstreamChoice& failed_proxy) {
             return failure_page(request, failure, reason, failed_proxy);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "filter/MimeFilter.h"
+#include "filter/wap_gateway.h"
 #include "filter/wml_cache.h"
 #include "proxy/proxy_options.h"
 #include "proxy/proxy_server.h"
@@ -60,6 +61,9 @@ struct FilterProxyOptions {
   // Files the proxy answers itself below kOwnResourceBase, so a browser needs no other server for
   // the converted pages' look and runtime.
   std::vector<OwnResource> own_resources;
+  // The WAP gateway that plain GET and POST requests are fetched through over WSP instead of
+  // HTTP; none: HTTP, as every web browser goes. set_wap_gateway changes it later.
+  std::optional<WapGateway> wap_gateway;
 };
 
 // A deck's bytes as they came from the site, kept in the WML cache, for saving the page.
@@ -91,6 +95,11 @@ class FilterProxy : public service::ProcessProxy {
   // The route that requests take now.
   proxy::UpstreamChoice upstream() const;
 
+  // Fetches every later plain GET and POST through the WAP gateway, or over HTTP for none. The
+  // gateway's answers are converted as the sites' own are; tunnels (HTTPS) still go direct.
+  void set_wap_gateway(std::optional<WapGateway> gateway);
+  std::optional<WapGateway> wap_gateway() const;
+
   // Where the bytes of the deck last converted for `url` (its fragment aside) are kept, when it
   // is one of the last few decks converted and had a cache file.
   std::optional<ReceivedDeck> deck_as_received(std::string_view url) const;
@@ -104,6 +113,10 @@ class FilterProxy : public service::ProcessProxy {
   proxy::ResponseDecision wbmp_decision(const proxy::RequestInfo& request, bool labelled_wbmp) const;
   std::optional<proxy::ReplacedResponse> on_request(const proxy::RequestInfo& request,
                                                        boost::beast::http::request_header<>& header) const;
+  // For a request that goes through the WAP gateway: the blocking fetch that answers it.
+  proxy::BlockingAnswer answer_request(const proxy::RequestInfo& request);
+  // The reply as the web engine gets it: converted when it is a deck, as on_response does.
+  proxy::ReplacedResponse as_converted(const proxy::RequestInfo& request, proxy::ReplacedResponse reply);
   const OwnResource* own_resource_for(std::string_view url) const;
   std::string failure_page(const proxy::RequestInfo& request, proxy::ProxyFailure failure,
                            std::string_view reason, const proxy::UpstreamChoice& failed_proxy) const;
@@ -118,6 +131,8 @@ class FilterProxy : public service::ProcessProxy {
   std::deque<std::pair<std::string, ReceivedDeck>> recent_decks_;
   mutable std::mutex upstream_mutex_;
   proxy::UpstreamChoice upstream_;
+  mutable std::mutex gateway_mutex_;
+  std::optional<WapGateway> wap_gateway_;
   // Last, so it stops before the state its callbacks use goes away.
   proxy::ProxyServer server_;
 };

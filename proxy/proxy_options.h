@@ -66,6 +66,13 @@ using FailurePage = std::function<std::string(const RequestInfo&, ProxyFailure, 
 // Called on an io thread before a plain request is forwarded, with the header as it will go out;
 // it may edit that header, or answer the request itself by returning a response.
 using RequestHook = std::function<std::optional<ReplacedResponse>(const RequestInfo&, boost::beast::http::request_header<>&)>;
+// Answers a plain request by work that blocks (a fetch over another protocol): given the header
+// as it would go out and the request's whole body, it returns the whole response.
+using BlockingAnswer = std::function<ReplacedResponse(const boost::beast::http::request_header<>&, std::string body)>;
+// Called on an io thread after the request hook, for a request it left to be forwarded; an empty
+// result forwards it. Otherwise the request goes nowhere: its body is read whole (at most
+// ProxyOptions::answered_body_cap bytes, 413 past that) and the answer runs on a hook thread.
+using RequestAnswerer = std::function<BlockingAnswer(const RequestInfo&, const boost::beast::http::request_header<>&)>;
 // Called on an io thread each time a request or tunnel is forwarded, so a change of route applies
 // to every later request at once.
 using UpstreamChooser = std::function<UpstreamChoice(const RequestInfo&)>;
@@ -76,8 +83,8 @@ struct ProxyOptions {
   std::string address = "127.0.0.1";
   std::uint16_t port = 0;  // 0: the system chooses
   unsigned threads = 2;
-  // Threads that run the response hook's `replace`, apart from the io threads, so a long
-  // conversion keeps no other client waiting.
+  // Threads that run the response hook's `replace` and answer_request's answers, apart from the
+  // io threads, so a long conversion or a slow answer keeps no other client waiting.
   unsigned hook_threads = 2;
   // Bodies up to this size are replaced on the io thread itself, unless the decision says its
   // `replace` blocks: their conversion takes a few microseconds, less than the two thread
@@ -90,9 +97,13 @@ struct ProxyOptions {
   UpstreamChooser choose_upstream;  // empty: always direct
   ResponseHook on_response;         // empty: every response passes on unchanged
   RequestHook on_request;           // empty: every request goes out as the client sent it
+  RequestAnswerer answer_request;   // empty: every request is forwarded
   FailurePage failure_page;         // empty: failures are answered with one line of text
   ProxyLog log;                     // empty: failures go unreported
   AccessRules access;               // default: every client, every port, every destination
+
+  // The largest request body that answer_request's answers are handed.
+  std::size_t answered_body_cap = 1u << 20;
 
   std::size_t max_sessions = 1024;
   std::size_t header_limit = 32 * 1024;

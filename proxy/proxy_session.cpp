@@ -189,6 +189,18 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
     co_await asio::async_write(client_, asio::buffer(std::string_view("HTTP/1.1 100 Continue\r\n\r\n")), token);
     if (ec) co_return false;
   }
+  if (options_.answer_request) {
+    BlockingAnswer blocking;
+    try {
+      blocking = options_.answer_request(info, out);
+    } catch (const std::exception& e) {
+      if (options_.log) options_.log("the request answerer failed for " + info.url + ": " + e.what());
+    }
+    if (blocking) {
+      co_await answer_blocking(info, out, framing, blocking);
+      co_return false;
+    }
+  }
 
   for (int attempt = 0;; ++attempt) {
     auto upstream = pool_.take(pool_key);
@@ -567,6 +579,52 @@ asio::awaitable<void> Session::send_and_close(const std::string& head, const std
     client_buffer_.consume(client_buffer_.size());
     drained += co_await client_.async_read_some(client_buffer_.prepare(kRelayChunk), token);
   }
+}
+
+asio::awaitable<void> Session::answer_blocking(const RequestInfo& info, const http::request_header<>& out,
+                                               const BodyFraming& framing, const BlockingAnswer& blocking) {
+  BodyCursor cursor(framing);
+  std::string raw;
+  std::string content;
+  const bool chunked = framing.kind == BodyFraming::Kind::chunked;
+  while (!cursor.done() && framing.kind != BodyFraming::Kind::none) {
+    auto held = view(client_buffer_);
+    const std::size_t n = cursor.take(held, chunked ? &content : nullptr);
+    raw.append(held.data(), n);
+    client_buffer_.consume(n);
+    if (cursor.failed()) {
+      co_await answer(400, "malformed chunked request body");
+      co_return;
+    }
+    if (cursor.content_size() > options_.answered_body_cap) {
+      co_await answer(413, "the request body is larger than " + std::to_string(options_.answered_body_cap) + " bytes");
+      co_return;
+    }
+    if (cursor.done()) break;
+    const BodyRead read = co_await read_body_part({client_, client_buffer_}, cursor);
+    if (read.ended) break;
+    if (read.ec) {
+      report("reading the request body", read.ec);
+      co_return;
+    }
+  }
+  std::string body = chunked ? std::move(content) : std::move(raw);
+  auto run = [&]() -> std::optional<ReplacedResponse> {
+    try {
+      return blocking(out, std::move(body));
+    } catch (const std::exception& e) {
+      if (options_.log) options_.log("the request answer failed for " + info.url + ": " + e.what());
+    }
+    return std::nullopt;
+  };
+  auto answered = co_await asio::co_spawn(
+      hook_executor_, [&]() -> asio::awaitable<std::optional<ReplacedResponse>> { co_return run(); },
+      asio::use_awaitable);
+  if (!answered) {
+    co_await answer(502, "no answer could be made for " + info.url);
+    co_return;
+  }
+  co_await answer_own(std::move(*answered));
 }
 
 std::optional<ReplacedResponse> Session::ask_request_hook(const RequestInfo& info, http::request_header<>& out) {

@@ -82,6 +82,10 @@ class Session : public std::enable_shared_from_this<Session> {
   // Writes a last answer, then closes the connection once the client has had a moment to read
   // it (the rest of its request is drained meanwhile).
   boost::asio::awaitable<void> send_and_close(const std::string& head, const std::string& body);
+  // Reads the whole request body that `framing` describes and sends what `blocking` makes of it,
+  // run on a hook thread; then closes the connection.
+  boost::asio::awaitable<void> answer_blocking(const RequestInfo& info, const boost::beast::http::request_header<>& out,
+                                               const BodyFraming& framing, const BlockingAnswer& blocking);
   std::optional<ReplacedResponse> ask_request_hook(const RequestInfo& info, boost::beast::http::request_header<>& out);
   // Answers a failed connect: 503 when the process is out of descriptors, 504 when it timed out,
   // else 502.

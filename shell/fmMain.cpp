@@ -73,6 +73,9 @@ TForm1::TForm1(StartupOptions options)
             return filter_ ? filter_->deck_as_received(url) : std::nullopt;
           },
           .tell = [this](const std::string& text) { StatusBar1.set_text(text); },
+          .edit_wap_gateway = [this] { edit_wap_gateway(); },
+          .push_listener = [this] { return push_.get(); },
+          .open_in_new_tab = [this](const std::string& url) { OpenTab(url); },
       });
 
   build_menus();

@@ -137,6 +137,11 @@ class TForm1 : public Gtk::Window {
   void show_downloads();
   void print_page();
   void save_page();
+  // "WAP 网关…": asks for the gateway setting, writes it to the settings file and has the filter
+  // fetch through the gateway (or no longer) from the next request on.
+  void edit_wap_gateway();
+  // The listener for pushed messages, when the settings file's PushListen names where it listens.
+  wsp::PushListener* push_listener() { return push_.get(); }
   ToolsMenu& tools() { return *tools_; }
   EncodingMenu& encoding() { return *encoding_; }
 
@@ -198,11 +203,13 @@ class TForm1 : public Gtk::Window {
   void remember_tabs();
   void go_to_typed_address();
   void restore_last_session();
+  void start_push_listener();
 
   StartupOptions options_;
   std::unique_ptr<web::WebContext> web_context_;
   std::unique_ptr<web::Downloads> downloads_;
   std::unique_ptr<filter::FilterProxy> filter_;
+  std::unique_ptr<wsp::PushListener> push_;
   std::unique_ptr<service::Watchdog> watchdog_;
   std::unique_ptr<dialogs::UpdatePrompter> update_prompter_;
   std::unique_ptr<ProfileKeeper> keeper_;

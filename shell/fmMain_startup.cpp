@@ -8,6 +8,7 @@
 #include "service/routing.h"
 #include "settings/ini_file.h"
 #include "settings/presets.h"
+#include "settings/wap_gateway_setting.h"
 #include "service/update_check.h"
 
 #include <glib.h>
@@ -61,6 +62,7 @@ void TForm1::run_startup_sequence() {
   // Converted pages link their style sheet under the resource scheme (ExePathUrl); the filter
   // is in place before the first tab opens, so even the home page arrives converted.
   start_filter();
+  start_push_listener();
   OpenTab(options_.home_url);
   SyncWithActiveTab();
   restore_last_session();
@@ -92,6 +94,8 @@ void TForm1::start_filter() {
   proxy_options.log = [](std::string_view line) {
     g_debug("filter: %.*s", static_cast<int>(line.size()), line.data());
   };
+  proxy_options.wap_gateway =
+      filter::gateway_of(settings::read_wap_gateway_setting(settings::IniFile(options_.settings_file)));
   auto proxy = std::make_unique<filter::FilterProxy>(std::move(proxy_options));
   try {
     proxy->start();

@@ -29,13 +29,19 @@ ToolsMenu::ToolsMenu(Gtk::Window& window, web::WebContext& context, web::Downloa
       hooks_(std::move(hooks)),
       cookie_sites_(context.get()),
       downloads_window_("下载", {"文件", "状态"}, false),
-      cookies_window_("Cookie", {"保存了 Cookie 的网站"}, false) {
+      cookies_window_("Cookie", {"保存了 Cookie 的网站"}, false),
+      push_inbox_([this] { return hooks_.push_listener ? hooks_.push_listener() : nullptr; },
+                  [this](const std::string& url) {
+                    if (hooks_.open_in_new_tab) hooks_.open_in_new_tab(url);
+                  }) {
   fill_menu(menu_, items_, "工具",
             {
                 {downloads_item_, "下载", [this] { show_downloads(); }},
                 {cookies_item_, "Cookie", [this] { show_cookies(); }},
                 {print_item_, "打印", [this] { print_page(); }},
                 {save_item_, "保存网页", [this] { save_page(); }},
+                {gateway_item_, "WAP 网关…", [this] { if (hooks_.edit_wap_gateway) hooks_.edit_wap_gateway(); }},
+                {push_item_, "推送收件箱", [this] { push_inbox_.show(window_); }},
             });
 
   downloads_window_.set_name("DownloadsWindow");

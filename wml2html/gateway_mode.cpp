@@ -4,9 +4,9 @@
 
 #include "deck/wbxml_decoder.h"
 #include "filter/MimeFilter.h"
+#include "filter/wap_gateway.h"
 #include "filter/wml_response.h"
 #include "settings/presets.h"
-#include "text/host_port.h"
 #include "wsp/client.h"
 
 #include <boost/beast/http/fields.hpp>
@@ -18,13 +18,6 @@ namespace lanyou::wml2html {
 namespace {
 
 namespace http = boost::beast::http;
-
-std::optional<text::HostPort> parse_gateway(const std::string& gateway) {
-  if (gateway.empty()) return std::nullopt;
-  if (gateway.front() == '[' && gateway.back() == ']') return text::HostPort{gateway.substr(1, gateway.size() - 2), 0};
-  if (gateway.find(':') == std::string::npos) return text::HostPort{gateway, 0};
-  return text::split_host_port(gateway);
-}
 
 int print(const std::string& text) {
   std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -46,7 +39,7 @@ int print_raw(const wsp::FetchResponse& response) {
 }  // namespace
 
 int run_gateway_mode(const GatewayRequest& request) {
-  const auto gateway = parse_gateway(request.gateway);
+  const auto gateway = filter::parse_wap_gateway(request.gateway, request.connectionless);
   if (!gateway) {
     std::cerr << "wml2html: --gateway needs HOST[:PORT], not " << request.gateway << "\n";
     return 2;

@@ -25,7 +25,8 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: wml2html [--style-base URL] [FILE | --runtime FILE | --proxy [ADDR:]PORT [--allow-from CIDR]... "
-    "[--connect-ports PORTS] | --gateway HOST[:PORT] [--connectionless] [--raw] URL | --lint [--json] FILE...]";
+    "[--connect-ports PORTS] [--gateway HOST[:PORT] [--connectionless]] | --gateway HOST[:PORT] [--connectionless] [--raw] URL | "
+    "--lint [--json] FILE...]";
 
 struct Settings {
   std::string style_base;
@@ -82,7 +83,8 @@ constexpr Option kOptions[] = {
      [](Settings& s, std::string_view value) { s.connect_ports.emplace_back(value); }},
     {"--gateway", "HOST[:PORT]",
      "fetch the URL given in place of FILE through the WAP gateway at HOST over WSP (port 9201, or 9200 with "
-     "--connectionless) and print it converted, with its deck and the page runtime, as the filtering proxy serves it",
+     "--connectionless) and print it converted, with its deck and the page runtime, as the filtering proxy serves it; "
+     "with --proxy: fetch every plain GET and POST through that gateway instead of over HTTP, as a phone did",
      [](Settings& s, std::string_view value) { s.gateway = std::string(value); }},
     {"--connectionless", "", "with --gateway: connectionless WSP instead of a session",
      [](Settings& s, std::string_view) { s.connectionless = true; }},
@@ -180,7 +182,7 @@ int main(int argc, char** argv) {
     print_help();
     return 0;
   }
-  if (settings->gateway) return gateway_mode(*settings);
+  if (settings->gateway && !settings->proxy) return gateway_mode(*settings);
   if (settings->proxy && settings->file) {
     std::cerr << "wml2html: --proxy converts what passes through it and takes no FILE\n" << kUsage << "\n";
     return 2;
@@ -190,8 +192,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (settings->proxy) {
-    return lanyou::wml2html::run_proxy_mode(
-        {*settings->proxy, settings->style_base, settings->allow_from, settings->connect_ports});
+    if (settings->raw) {
+      std::cerr << "wml2html: --raw goes with --gateway URL, not with --proxy\n" << kUsage << "\n";
+      return 2;
+    }
+    if (settings->connectionless && !settings->gateway) {
+      std::cerr << "wml2html: --connectionless goes with --gateway\n" << kUsage << "\n";
+      return 2;
+    }
+    return lanyou::wml2html::run_proxy_mode({*settings->proxy, settings->style_base, settings->allow_from,
+                                             settings->connect_ports, settings->gateway.value_or(""),
+                                             settings->connectionless});
   }
   if (settings->connectionless || settings->raw) {
     std::cerr << "wml2html: --connectionless and --raw go with --gateway\n" << kUsage << "\n";

@@ -101,8 +101,18 @@ int run_proxy_mode(const ProxyModeSettings& settings) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
+  std::optional<filter::WapGateway> gateway;
+  if (!settings.gateway.empty()) {
+    gateway = filter::parse_wap_gateway(settings.gateway, settings.connectionless);
+    if (!gateway) {
+      std::cerr << "wml2html: --gateway needs HOST[:PORT], not " << settings.gateway << "\n";
+      return 2;
+    }
+  }
+
   auto log_mutex = std::make_shared<std::mutex>();
   filter::FilterProxyOptions options;
+  options.wap_gateway = gateway;
   options.address = where->host;
   options.port = where->port;
   // The proxy serves the runtime's scripts itself, and by default the style sheet too, under a
@@ -123,7 +133,12 @@ int run_proxy_mode(const ProxyModeSettings& settings) {
     std::cerr << "wml2html: cannot listen on " << listen << ": " << error.code().message() << "\n";
     return 1;
   }
-  std::cerr << "wml2html: filtering proxy listening on " << where->host << ":" << proxy.port() << "\n";
+  std::cerr << "wml2html: filtering proxy listening on " << where->host << ":" << proxy.port();
+  if (gateway) {
+    std::cerr << ", fetching through the WAP gateway " << filter::wap_gateway_address(*gateway) << " ("
+              << filter::wap_gateway_mode_name(gateway->connectionless) << ")";
+  }
+  std::cerr << "\n";
 
   int received = 0;
   sigwait(&stop_signals, &received);

@@ -25,6 +25,9 @@ struct ProxyModeSettings {
   std::string style_base;
   std::vector<std::string> allow_from;     // CIDRs, each entry one or a comma list
   std::vector<std::string> connect_ports;  // ports besides 443, each entry one or a comma list
+  // HOST[:PORT] of a WAP gateway that plain requests are fetched through over WSP; empty: HTTP.
+  std::string gateway;
+  bool connectionless = false;  // with gateway: connectionless WSP instead of a session
 };
 
 // The access rules of the standalone proxy: loopback clients and those of the networks allowed,

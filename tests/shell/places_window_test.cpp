@@ -6,54 +6,11 @@
 #include <gtkmm/entrycompletion.h>
 #include <gtkmm/treemodel.h>
 
+#include "tests/shell/window_finder.h"
 #include "tests/support/ui_wait.h"
 
 namespace lanyou::shell::window_tests {
 namespace {
-
-// The first widget named `name` inside `widget`.
-Gtk::Widget* find_named(Gtk::Widget& widget, const std::string& name) {
-  if (widget.get_name() == name) return &widget;
-  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
-    for (Gtk::Widget* child : container->get_children()) {
-      if (Gtk::Widget* found = find_named(*child, name)) return found;
-    }
-  }
-  return nullptr;
-}
-
-Gtk::Button* find_button(Gtk::Widget& widget, const std::string& label) {
-  if (auto* button = dynamic_cast<Gtk::Button*>(&widget); button && button->get_label() == label) return button;
-  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
-    for (Gtk::Widget* child : container->get_children()) {
-      if (Gtk::Button* found = find_button(*child, label)) return found;
-    }
-  }
-  return nullptr;
-}
-
-// Acts on the program's top-level window named `name` once it shows (a modal one holds the
-// test's thread meanwhile); hides it after ten seconds in any case.
-class ActOnWindow {
- public:
-  ActOnWindow(const std::string& name, std::function<void(Gtk::Window&)> action) {
-    poll_ = Glib::signal_timeout().connect(
-        [name, action = std::move(action)] {
-          for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
-            if (window->get_name() == name && window->get_visible()) {
-              action(*window);
-              return false;
-            }
-          }
-          return true;
-        },
-        20);
-  }
-  ~ActOnWindow() { poll_.disconnect(); }
-
- private:
-  sigc::connection poll_;
-};
 
 std::vector<std::string> suggestions(Gtk::Entry& entry) {
   std::vector<std::string> shown;

@@ -2,6 +2,7 @@
 // open, the page menu, and each small window. Run it under xvfb-run; it is not a test.
 // Usage: dialog_screenshots OUTPUT_FOLDER (the pictures come from ImageMagick's import).
 #include "dialogs/about.h"
+#include "dialogs/fields_window.h"
 #include "dialogs/settings.h"
 #include "dialogs/updateinfo.h"
 #include "shell/fmMain.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
 
   shoot_modal<dialogs::TForm3>("settings-dialog", [&] { form.UA1Click(); });
   shoot_modal<dialogs::TForm4>("about-dialog", [&] { form.N9Click(); });
+  shoot_modal<dialogs::FieldsWindow>("wap-gateway-dialog", [&] { form.edit_wap_gateway(); });
   shoot_modal<shell::TForm2>("source-window", [&] {
     form.N11Click();
     test_support::run_ui_loop_until([] { return false; }, 3s);

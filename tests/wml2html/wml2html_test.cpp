@@ -95,6 +95,11 @@ TEST(Wml2html, FailuresSayWhatWentWrongInOneLine) {
       {"unknown option", {"--frobnicate"}, 2, "wml2html: unknown option --frobnicate", 2},
       {"option without its value", {"--style-base"}, 2, "wml2html: --style-base needs a URL", 1},
       {"two files", {"a.wml", "b.wml"}, 2, "wml2html: only one FILE may be given", 2},
+      {"a proxy through a malformed gateway", {"--proxy", "0", "--gateway", "gw:port"}, 2,
+       "wml2html: --gateway needs HOST[:PORT], not gw:port", 1},
+      {"a proxy with --raw", {"--proxy", "0", "--gateway", "127.0.0.1", "--raw"}, 2, "wml2html: --raw goes with", 2},
+      {"a proxy connectionless without a gateway", {"--proxy", "0", "--connectionless"}, 2,
+       "wml2html: --connectionless goes with --gateway", 2},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {kTool};
