@@ -6,6 +6,7 @@
 #include "tests/support/bytes.h"
 #include "tests/support/corpus.h"
 #include "tests/support/origin_server.h"
+#include "tests/support/card_helpers.h"
 #include "tests/support/oversized_decks.h"
 #include "tests/support/ui_wait.h"
 #include "tests/support/wbmp_images.h"
@@ -54,21 +55,7 @@ document.addEventListener('DOMContentLoaded', function () {
 )js";
 
 // What the card shows and what a user does to it, in scope of every evaluated script.
-const char* const kHelpers = R"js(
-function squeeze(text) { return String(text).replace(/\s+/g, ' ').trim(); }
-function text() {
-  var card = document.querySelector('.wml-card');
-  return card ? squeeze(card.textContent) : 'no card: ' + squeeze(document.body ? document.body.innerText : '');
-}
-function dialog() {
-  var box = document.querySelector('.wml-dialog');
-  return box ? squeeze(box.textContent) : '';
-}
-function press(label) {
-  var all = document.querySelectorAll('.wml-softkey, .wml-card a, .wml-dialog button');
-  for (var i = 0; i < all.length; i++) if (all[i].textContent.trim() === label) { all[i].click(); return 'ok'; }
-  return 'no ' + label;
-}
+const std::string kHelpers = std::string(test_support::kCardHelpers) + R"js(
 function keys() {
   return Array.prototype.map.call(document.querySelectorAll('.wml-softkeys .wml-softkey'), function (k) { return k.textContent; }).join('|');
 }
@@ -100,13 +87,6 @@ function pick(label) {
 function cutLine() {
   var lines = document.querySelectorAll('.wml-card .wml-cut');
   return lines.length === 1 ? lines[0].parentNode.className + ': ' + lines[0].textContent : lines.length + ' cut lines';
-}
-function type(index, value) {
-  var field = document.querySelectorAll('.wml-card input.wml-input')[index];
-  if (!field) return 'no field ' + index;
-  field.value = value;
-  field.dispatchEvent(new Event('input', {bubbles: true}));
-  return 'ok';
 }
 // The words of the shown card's own text in the deck the page carries, which the card must show:
 // text outside the elements a card never shows as content, without variable references (their

@@ -3,6 +3,7 @@
 // against the file's folder; web pages cannot reach them; an edited deck comes back in the card
 // it showed; and the phone's keys press the softkeys and move the focus.
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/card_helpers.h"
 #include "tests/support/bytes.h"
 #include "web/local_decks.h"
 
@@ -17,29 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // What the card shows and what a user does to it, in scope of every evaluated script.
-const char* const kHelpers = R"js(
-function squeeze(text) { return String(text).replace(/\s+/g, ' ').trim(); }
-function text() {
-  var card = document.querySelector('.wml-card');
-  return card ? squeeze(card.textContent) : 'no card: ' + squeeze(document.body ? document.body.innerText : '');
-}
-function dialog() {
-  var box = document.querySelector('.wml-dialog');
-  return box ? squeeze(box.textContent) : '';
-}
-function press(label) {
-  var all = document.querySelectorAll('.wml-softkey, .wml-card a, .wml-dialog button');
-  for (var i = 0; i < all.length; i++) if (all[i].textContent.trim() === label) { all[i].click(); return 'ok'; }
-  return 'no ' + label;
-}
-function type(index, value) {
-  var field = document.querySelectorAll('.wml-card input.wml-input')[index];
-  if (!field) return 'no field ' + index;
-  field.value = value;
-  field.dispatchEvent(new Event('input', {bubbles: true}));
-  return 'ok';
-}
-)js";
+const char* const kHelpers = test_support::kCardHelpers;
 
 std::string file_uri(const fs::path& file) { return "file://" + file.string(); }
 std::string deck_uri(const fs::path& file) { return "lanyou-deck://" + file.string(); }

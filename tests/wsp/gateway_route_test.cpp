@@ -63,17 +63,8 @@ Received curl_through(const std::string& proxy, const std::string& url, const st
   return received;
 }
 
-class GatewayRouteTest : public ::testing::Test {
+class GatewayRouteTest : public WithKannelGateway {
  protected:
-  void SetUp() override {
-    if (!KannelGateway::installed()) {
-      GTEST_SKIP() << "Kannel is not installed (" << kBearerbox << " missing); scripts/install-deps.sh installs it";
-    }
-    std::string error;
-    gateway_ = KannelGateway::start(error);
-    ASSERT_TRUE(gateway_) << error;
-  }
-
   // The browser's filtering proxy, with its cache in a folder of its own, through the gateway.
   std::unique_ptr<filter::FilterProxy> start_proxy(bool connectionless,
                                                    std::chrono::milliseconds timeout = filter::WapGateway{}.timeout) {
@@ -89,7 +80,6 @@ class GatewayRouteTest : public ::testing::Test {
 
   OriginServer origin_{origin};
   test_support::TempDir cache_;
-  std::unique_ptr<KannelGateway> gateway_;
 };
 
 const bool kModes[] = {false, true};  // a session on 9201, then connectionless on 9200

@@ -119,4 +119,13 @@ bool KannelGateway::logged(const std::string& text) const {
          folder_.read("wapbox.log").find(text) != std::string::npos;
 }
 
+void WithKannelGateway::SetUp() {
+  if (!KannelGateway::installed()) {
+    GTEST_SKIP() << "Kannel is not installed (" << kBearerbox << " missing); scripts/install-deps.sh installs it";
+  }
+  std::string error;
+  gateway_ = KannelGateway::start(error);
+  ASSERT_TRUE(gateway_) << error;
+}
+
 }  // namespace lanyou::wsp::kannel_tests

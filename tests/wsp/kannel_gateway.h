@@ -4,6 +4,8 @@
 // time. Start at KannelGateway::start.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -42,6 +44,14 @@ class KannelGateway {
   test_support::TempDir folder_;
   std::unique_ptr<test_support::ChildProcess> bearerbox_;
   std::unique_ptr<test_support::ChildProcess> wapbox_;
+};
+
+// The fixture of tests against a real gateway: one is started for each test, which skips itself
+// when Kannel is not installed.
+class WithKannelGateway : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  std::unique_ptr<KannelGateway> gateway_;
 };
 
 }  // namespace lanyou::wsp::kannel_tests

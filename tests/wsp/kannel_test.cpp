@@ -75,17 +75,8 @@ Response origin(const Request& request) {
   return Response{.status = 404, .headers = {{"Content-Type", "text/plain"}}, .body = "no such page"};
 }
 
-class KannelTest : public ::testing::Test {
+class KannelTest : public WithKannelGateway {
  protected:
-  void SetUp() override {
-    if (!KannelGateway::installed()) {
-      GTEST_SKIP() << "Kannel is not installed (" << kBearerbox << " missing); scripts/install-deps.sh installs it";
-    }
-    std::string error;
-    gateway_ = KannelGateway::start(error);
-    ASSERT_TRUE(gateway_) << error;
-  }
-
   FetchOptions options(bool connectionless) const {
     FetchOptions options;
     options.connectionless = connectionless;
@@ -121,7 +112,6 @@ class KannelTest : public ::testing::Test {
   }
 
   OriginServer origin_{origin};
-  std::unique_ptr<KannelGateway> gateway_;
   HeaderList last_headers_;
 };
 
