@@ -7,6 +7,7 @@
 
 #include "conversion/wml_converter.h"
 #include "deck/deck_recovery.h"
+#include "filter/page_cut.h"
 #include "filter/wbxml_process.h"
 #include "runtime/page_nonce.h"
 #include "runtime/runtime_elements.h"
@@ -64,6 +65,8 @@ bool TStrMimeFilter::ReportData(http::fields& header, std::string& body) {
                                            .chosen_charset = chosen_charset});
     page = std::move(converted.html);
     if (auto deck = deck::recover_deck(wml, converted.PageCharset)) {
+      // The runtime shows the deck: of a huge converted page only its beginning goes out.
+      if (cut_converted_page(page)) trace("converted page cut beside its deck");
       page += runtime::runtime_elements(*deck, settings_.runtime_script_base, nonce);
     }
     charset = served_charset(converted.PageCharset);
