@@ -48,36 +48,48 @@ var INSTRUCTIONS = [];
 var INSTRUCTION_AT = [];
 INSTRUCTION_ROWS.forEach(function (row) {
   var entry = { name: row[0], opcode: row[1], small: row[2], operands: row[3], pops: row[4], pushes: row[5] };
-  entry.length = 1 + entry.operands.length + (entry.operands.match(/w/g) || []).length;
+  // Each operand's bytes after the opcode (none for one in the opcode's low bits) and bound.
+  entry.widths = [];
+  entry.limits = [];
+  if (entry.small > 0) {
+    entry.widths.push(0);
+    entry.limits.push(1 << entry.small);
+  }
+  for (var i = 0; i < entry.operands.length; i++) {
+    entry.widths.push(entry.operands[i] === 'w' ? 2 : 1);
+    entry.limits.push(entry.operands[i] === 'w' ? 65536 : 256);
+  }
+  entry.length = entry.widths.reduce(function (sum, w) { return sum + w; }, 1);
   OP[entry.name] = entry.opcode;
   INSTRUCTIONS[entry.opcode] = entry;
   for (var low = 0; low < 1 << entry.small; low++) INSTRUCTION_AT[entry.opcode | low] = entry;
 });
 
-// Whether the instruction opcode can hold these operands (a short form's first one included).
-function fits(opcode, operands) {
-  var entry = INSTRUCTIONS[opcode];
-  var k = entry.small > 0 ? 1 : 0;
-  if (operands.length !== k + entry.operands.length) return false;
-  if (k === 1 && !(operands[0] >= 0 && operands[0] < 1 << entry.small)) return false;
-  for (var i = 0; i < entry.operands.length; i++) {
-    var v = operands[k + i];
-    if (!(v >= 0 && v < (entry.operands[i] === 'w' ? 65536 : 256))) return false;
-  }
-  return true;
+// Whether an operand whose bound is limit (undefined for one the instruction lacks) holds v.
+function operand_fits(limit, v) {
+  return limit === undefined ? v === undefined : v >= 0 && v < limit;
 }
 
-// Appends to code the instruction opcode with its operands (a short form's first one included).
-function encode_instruction(code, opcode, operands) {
+// Whether the instruction opcode can hold the operands a, b and c (those it has; the others
+// undefined).
+function fits(opcode, a, b, c) {
+  var limits = INSTRUCTIONS[opcode].limits;
+  return operand_fits(limits[0], a) && operand_fits(limits[1], b) && operand_fits(limits[2], c);
+}
+
+function put_operand(code, width, v) {
+  if (width === 2) code.push(v >> 8);
+  if (width > 0) code.push(v & 0xFF);
+}
+
+// Appends to code the instruction opcode with its operands a, b and c (those it has).
+function encode_instruction(code, opcode, a, b, c) {
   var entry = INSTRUCTIONS[opcode];
-  if (!fits(opcode, operands)) throw new WmlsError('compile', 'Bug: ' + entry.name + ' cannot hold ' + operands.join(', '));
-  var k = 0;
-  code.push(entry.small > 0 ? opcode | operands[k++] : opcode);
-  for (var i = 0; i < entry.operands.length; i++) {
-    var v = operands[k++];
-    if (entry.operands[i] === 'w') code.push(v >> 8);
-    code.push(v & 0xFF);
-  }
+  if (!fits(opcode, a, b, c)) throw new WmlsError('compile', 'Bug: ' + entry.name + ' cannot hold its operands');
+  code.push(entry.small > 0 ? opcode | a : opcode);
+  put_operand(code, entry.widths[0], a);
+  put_operand(code, entry.widths[1], b);
+  put_operand(code, entry.widths[2], c);
 }
 
 // The machine runs a decoded form: every instruction becomes one operation code below and up to
@@ -86,6 +98,28 @@ var VM = {
   JUMP: 1, TJUMP: 2, CALL: 3, CALL_LIB: 4, CALL_URL: 5, LOAD_VAR: 6, STORE_VAR: 7,
   INCR_VAR: 8, DECR_VAR: 9, PUSH: 10, ADD_ASG: 11, SUB_ASG: 12, SIMPLE: 13, RETURN: 14
 };
+
+// The description of the instruction the machine's form holds at "at" (of the form it came from,
+// or of one that uses the operand stack alike).
+function decoded_instruction(program, at) {
+  var v = program.a1[at];
+  switch (program.ops[at]) {
+    case VM.JUMP: return INSTRUCTIONS[OP.JUMP_FW];
+    case VM.TJUMP: return INSTRUCTIONS[OP.TJUMP_FW];
+    case VM.CALL: return INSTRUCTIONS[OP.CALL];
+    case VM.CALL_LIB: return INSTRUCTIONS[OP.CALL_LIB];
+    case VM.CALL_URL: return INSTRUCTIONS[OP.CALL_URL];
+    case VM.LOAD_VAR: return INSTRUCTIONS[OP.LOAD_VAR];
+    case VM.STORE_VAR: return INSTRUCTIONS[OP.STORE_VAR];
+    case VM.INCR_VAR: return INSTRUCTIONS[OP.INCR_VAR];
+    case VM.DECR_VAR: return INSTRUCTIONS[OP.DECR_VAR];
+    case VM.PUSH: return INSTRUCTIONS[OP.LOAD_CONST];
+    case VM.ADD_ASG: return INSTRUCTIONS[OP.ADD_ASG];
+    case VM.SUB_ASG: return INSTRUCTIONS[OP.SUB_ASG];
+    case VM.RETURN: return INSTRUCTIONS[v === 1 ? OP.RETURN_ES : OP.RETURN];
+    default: return INSTRUCTIONS[v];
+  }
+}
 
 var CONSTANT_INT8 = 0, CONSTANT_INT16 = 1, CONSTANT_INT32 = 2, CONSTANT_FLOAT32 = 3;
 var CONSTANT_UTF8 = 4, CONSTANT_EMPTY = 5, CONSTANT_EXTERNAL = 6;
@@ -423,7 +457,7 @@ function verify_function(f, findex, unit) {
     // n: the operands, a short form's low bits first.
     var n = [];
     if (entry.small > 0) n.push(op & ((1 << entry.small) - 1));
-    for (var k = 0; k < entry.operands.length; k++) n.push(operand(entry.operands[k] === 'w' ? 2 : 1));
+    for (var k = n.length; k < entry.widths.length; k++) n.push(operand(entry.widths[k]));
     switch (entry.opcode) {
       case OP.JUMP_FW_S: case OP.JUMP_FW: case OP.JUMP_FW_W: jump(VM.JUMP, true, n[0]); break;
       case OP.JUMP_BW_S: case OP.JUMP_BW: case OP.JUMP_BW_W: jump(VM.JUMP, false, n[0]); break;

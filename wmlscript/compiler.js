@@ -147,6 +147,15 @@ function parse_pragma(parser, unit) {
   parser.expect(';');
 }
 
+// The forms of an instruction, shortest first, for FunctionBuilder.shortest.
+var LOAD_VAR_FORMS = [OP.LOAD_VAR_S, OP.LOAD_VAR];
+var STORE_VAR_FORMS = [OP.STORE_VAR_S, OP.STORE_VAR];
+var LOAD_CONST_FORMS = [OP.LOAD_CONST_S, OP.LOAD_CONST, OP.LOAD_CONST_W];
+var INCR_VAR_FORMS = [OP.INCR_VAR_S, OP.INCR_VAR];
+var DECR_VAR_FORMS = [OP.DECR_VAR];
+var CALL_LIB_FORMS = [OP.CALL_LIB, OP.CALL_LIB_W];
+var CALL_URL_FORMS = [OP.CALL_URL, OP.CALL_URL_W];
+
 // One function's code buffer, its variables and its loop labels.
 function FunctionBuilder(unit) {
   this.unit = unit;
@@ -167,18 +176,14 @@ FunctionBuilder.prototype.variable = function (name, line) {
   return this.variables[name];
 };
 // Appends the instruction opcode with the operands that follow it (see encode_instruction).
-FunctionBuilder.prototype.op = function (opcode) {
-  encode_instruction(this.code, opcode, Array.prototype.slice.call(arguments, 1));
+FunctionBuilder.prototype.op = function (opcode, a, b, c) {
+  encode_instruction(this.code, opcode, a, b, c);
 };
 // Appends the first of the instructions opcodes (shortest first) that holds the operands.
-FunctionBuilder.prototype.shortest = function (opcodes) {
-  var operands = Array.prototype.slice.call(arguments, 1);
-  for (var i = 0; i < opcodes.length; i++) {
-    if (i === opcodes.length - 1 || fits(opcodes[i], operands)) {
-      encode_instruction(this.code, opcodes[i], operands);
-      return;
-    }
-  }
+FunctionBuilder.prototype.shortest = function (opcodes, a, b, c) {
+  var i = 0;
+  while (i < opcodes.length - 1 && !fits(opcodes[i], a, b, c)) i++;
+  encode_instruction(this.code, opcodes[i], a, b, c);
 };
 FunctionBuilder.prototype.label = function () {
   return { pos: -1, refs: [] };
@@ -205,15 +210,15 @@ FunctionBuilder.prototype.place = function (label) {
   label.refs.forEach(function (at) {
     var jump = INSTRUCTIONS[code[at]];
     var patched = [];
-    encode_instruction(patched, jump.opcode, [label.pos - (at + jump.length)]);
+    encode_instruction(patched, jump.opcode, label.pos - (at + jump.length));
     for (var i = 0; i < patched.length; i++) code[at + i] = patched[i];
   });
 };
 FunctionBuilder.prototype.load_var = function (index) {
-  this.shortest([OP.LOAD_VAR_S, OP.LOAD_VAR], index);
+  this.shortest(LOAD_VAR_FORMS, index);
 };
 FunctionBuilder.prototype.store_var = function (index) {
-  this.shortest([OP.STORE_VAR_S, OP.STORE_VAR], index);
+  this.shortest(STORE_VAR_FORMS, index);
 };
 FunctionBuilder.prototype.push = function (value) {
   if (value === 0) this.op(OP.CONST_0);
@@ -224,7 +229,7 @@ FunctionBuilder.prototype.push = function (value) {
   else if (value === false) this.op(OP.CONST_FALSE);
   else if (value === INVALID) this.op(OP.CONST_INVALID);
   else {
-    this.shortest([OP.LOAD_CONST_S, OP.LOAD_CONST, OP.LOAD_CONST_W], this.unit.constant(value));
+    this.shortest(LOAD_CONST_FORMS, this.unit.constant(value));
   }
 };
 
@@ -617,7 +622,7 @@ function emit_expression(f, node, want) {
       return;
     case 'step':
       if (want && !node.prefix) f.load_var(node.index);
-      f.shortest(node.up ? [OP.INCR_VAR_S, OP.INCR_VAR] : [OP.DECR_VAR], node.index);
+      f.shortest(node.up ? INCR_VAR_FORMS : DECR_VAR_FORMS, node.index);
       if (want && node.prefix) f.load_var(node.index);
       return;
     case 'cond': {
@@ -664,11 +669,11 @@ function emit_expression(f, node, want) {
       break;
     case 'library':
       node.args.forEach(function (a) { emit_expression(f, a, true); });
-      f.shortest([OP.CALL_LIB, OP.CALL_LIB_W], node.index, node.lib);
+      f.shortest(CALL_LIB_FORMS, node.index, node.lib);
       break;
     case 'external':
       node.args.forEach(function (a) { emit_expression(f, a, true); });
-      f.shortest([OP.CALL_URL, OP.CALL_URL_W], node.url, node.name, node.args.length);
+      f.shortest(CALL_URL_FORMS, node.url, node.name, node.args.length);
       break;
     default:
       throw new WmlsError('compile', 'Bug: unknown expression ' + node.k);
