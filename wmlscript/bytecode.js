@@ -6,23 +6,91 @@
 // argument count, local count, code size and code). Multi-byte integers are big-endian groups of
 // seven bits with the high bit set on every group but the last.
 
-var OP = {
-  JUMP_FW_S: 0x80, JUMP_BW_S: 0xA0, TJUMP_FW_S: 0xC0, LOAD_VAR_S: 0xE0,
-  STORE_VAR_S: 0x40, LOAD_CONST_S: 0x50, CALL_S: 0x60, CALL_LIB_S: 0x68, INCR_VAR_S: 0x70,
-  JUMP_FW: 0x01, JUMP_FW_W: 0x02, JUMP_BW: 0x03, JUMP_BW_W: 0x04,
-  TJUMP_FW: 0x05, TJUMP_FW_W: 0x06, TJUMP_BW: 0x07, TJUMP_BW_W: 0x08,
-  CALL: 0x09, CALL_LIB: 0x0A, CALL_LIB_W: 0x0B, CALL_URL: 0x0C, CALL_URL_W: 0x0D,
-  LOAD_VAR: 0x0E, STORE_VAR: 0x0F, INCR_VAR: 0x10, DECR_VAR: 0x11,
-  LOAD_CONST: 0x12, LOAD_CONST_W: 0x13,
-  CONST_0: 0x14, CONST_1: 0x15, CONST_M1: 0x16, CONST_ES: 0x17, CONST_INVALID: 0x18,
-  CONST_TRUE: 0x19, CONST_FALSE: 0x1A,
-  INCR: 0x1B, DECR: 0x1C, ADD_ASG: 0x1D, SUB_ASG: 0x1E, UMINUS: 0x1F,
-  ADD: 0x20, SUB: 0x21, MUL: 0x22, DIV: 0x23, IDIV: 0x24, REM: 0x25,
-  B_AND: 0x26, B_OR: 0x27, B_XOR: 0x28, B_NOT: 0x29, B_LSHIFT: 0x2A, B_RSSHIFT: 0x2B, B_RSZSHIFT: 0x2C,
-  EQ: 0x2D, LE: 0x2E, LT: 0x2F, GE: 0x30, GT: 0x31, NE: 0x32,
-  NOT: 0x33, SCAND: 0x34, SCOR: 0x35, TOBOOL: 0x36, POP: 0x37, TYPEOF: 0x38, ISVALID: 0x39,
-  RETURN: 0x3A, RETURN_ES: 0x3B, DEBUG: 0x3C
-};
+// Every instruction of the compiled form, the one description the compiler, the verifier and the
+// translator read: name, opcode, how many low bits of the opcode hold its first operand (the
+// short forms), the operands that follow it ('b' one byte, 'w' two bytes high first), and the
+// values it takes from and gives to the operand stack. CALLS in "pops" stands for the called
+// function's argument count; null marks the short-circuit operators, which give one value or two.
+var CALLS = -1;
+var INSTRUCTION_ROWS = [
+  ['JUMP_FW_S', 0x80, 5, '', 0, 0], ['JUMP_BW_S', 0xA0, 5, '', 0, 0], ['TJUMP_FW_S', 0xC0, 5, '', 1, 0],
+  ['LOAD_VAR_S', 0xE0, 5, '', 0, 1], ['STORE_VAR_S', 0x40, 4, '', 1, 0], ['LOAD_CONST_S', 0x50, 4, '', 0, 1],
+  ['CALL_S', 0x60, 3, '', CALLS, 1], ['CALL_LIB_S', 0x68, 3, 'b', CALLS, 1], ['INCR_VAR_S', 0x70, 3, '', 0, 0],
+  ['JUMP_FW', 0x01, 0, 'b', 0, 0], ['JUMP_FW_W', 0x02, 0, 'w', 0, 0],
+  ['JUMP_BW', 0x03, 0, 'b', 0, 0], ['JUMP_BW_W', 0x04, 0, 'w', 0, 0],
+  ['TJUMP_FW', 0x05, 0, 'b', 1, 0], ['TJUMP_FW_W', 0x06, 0, 'w', 1, 0],
+  ['TJUMP_BW', 0x07, 0, 'b', 1, 0], ['TJUMP_BW_W', 0x08, 0, 'w', 1, 0],
+  ['CALL', 0x09, 0, 'b', CALLS, 1], ['CALL_LIB', 0x0A, 0, 'bb', CALLS, 1], ['CALL_LIB_W', 0x0B, 0, 'bw', CALLS, 1],
+  ['CALL_URL', 0x0C, 0, 'bbb', CALLS, 1], ['CALL_URL_W', 0x0D, 0, 'wwb', CALLS, 1],
+  ['LOAD_VAR', 0x0E, 0, 'b', 0, 1], ['STORE_VAR', 0x0F, 0, 'b', 1, 0],
+  ['INCR_VAR', 0x10, 0, 'b', 0, 0], ['DECR_VAR', 0x11, 0, 'b', 0, 0],
+  ['LOAD_CONST', 0x12, 0, 'b', 0, 1], ['LOAD_CONST_W', 0x13, 0, 'w', 0, 1],
+  ['CONST_0', 0x14, 0, '', 0, 1], ['CONST_1', 0x15, 0, '', 0, 1], ['CONST_M1', 0x16, 0, '', 0, 1],
+  ['CONST_ES', 0x17, 0, '', 0, 1], ['CONST_INVALID', 0x18, 0, '', 0, 1],
+  ['CONST_TRUE', 0x19, 0, '', 0, 1], ['CONST_FALSE', 0x1A, 0, '', 0, 1],
+  ['INCR', 0x1B, 0, '', 1, 1], ['DECR', 0x1C, 0, '', 1, 1],
+  ['ADD_ASG', 0x1D, 0, 'b', 1, 0], ['SUB_ASG', 0x1E, 0, 'b', 1, 0], ['UMINUS', 0x1F, 0, '', 1, 1],
+  ['ADD', 0x20, 0, '', 2, 1], ['SUB', 0x21, 0, '', 2, 1], ['MUL', 0x22, 0, '', 2, 1], ['DIV', 0x23, 0, '', 2, 1],
+  ['IDIV', 0x24, 0, '', 2, 1], ['REM', 0x25, 0, '', 2, 1],
+  ['B_AND', 0x26, 0, '', 2, 1], ['B_OR', 0x27, 0, '', 2, 1], ['B_XOR', 0x28, 0, '', 2, 1], ['B_NOT', 0x29, 0, '', 1, 1],
+  ['B_LSHIFT', 0x2A, 0, '', 2, 1], ['B_RSSHIFT', 0x2B, 0, '', 2, 1], ['B_RSZSHIFT', 0x2C, 0, '', 2, 1],
+  ['EQ', 0x2D, 0, '', 2, 1], ['LE', 0x2E, 0, '', 2, 1], ['LT', 0x2F, 0, '', 2, 1],
+  ['GE', 0x30, 0, '', 2, 1], ['GT', 0x31, 0, '', 2, 1], ['NE', 0x32, 0, '', 2, 1],
+  ['NOT', 0x33, 0, '', 1, 1], ['SCAND', 0x34, 0, '', null, null], ['SCOR', 0x35, 0, '', null, null],
+  ['TOBOOL', 0x36, 0, '', 1, 1], ['POP', 0x37, 0, '', 1, 0], ['TYPEOF', 0x38, 0, '', 1, 1], ['ISVALID', 0x39, 0, '', 1, 1],
+  ['RETURN', 0x3A, 0, '', 1, 0], ['RETURN_ES', 0x3B, 0, '', 0, 0], ['DEBUG', 0x3C, 0, '', 0, 0]
+];
+
+// OP: opcode by name (a short form's with its low bits clear). INSTRUCTIONS: the description by
+// that opcode. INSTRUCTION_AT: the description of every byte that starts an instruction.
+var OP = {};
+var INSTRUCTIONS = [];
+var INSTRUCTION_AT = [];
+INSTRUCTION_ROWS.forEach(function (row) {
+  var entry = { name: row[0], opcode: row[1], small: row[2], operands: row[3], pops: row[4], pushes: row[5] };
+  // Each operand's bytes after the opcode (none for one in the opcode's low bits) and bound.
+  entry.widths = [];
+  entry.limits = [];
+  if (entry.small > 0) {
+    entry.widths.push(0);
+    entry.limits.push(1 << entry.small);
+  }
+  for (var i = 0; i < entry.operands.length; i++) {
+    entry.widths.push(entry.operands[i] === 'w' ? 2 : 1);
+    entry.limits.push(entry.operands[i] === 'w' ? 65536 : 256);
+  }
+  entry.length = entry.widths.reduce(function (sum, w) { return sum + w; }, 1);
+  OP[entry.name] = entry.opcode;
+  INSTRUCTIONS[entry.opcode] = entry;
+  for (var low = 0; low < 1 << entry.small; low++) INSTRUCTION_AT[entry.opcode | low] = entry;
+});
+
+// Whether an operand whose bound is limit (undefined for one the instruction lacks) holds v.
+function operand_fits(limit, v) {
+  return limit === undefined ? v === undefined : v >= 0 && v < limit;
+}
+
+// Whether the instruction opcode can hold the operands a, b and c (those it has; the others
+// undefined).
+function fits(opcode, a, b, c) {
+  var limits = INSTRUCTIONS[opcode].limits;
+  return operand_fits(limits[0], a) && operand_fits(limits[1], b) && operand_fits(limits[2], c);
+}
+
+function put_operand(code, width, v) {
+  if (width === 2) code.push(v >> 8);
+  if (width > 0) code.push(v & 0xFF);
+}
+
+// Appends to code the instruction opcode with its operands a, b and c (those it has).
+function encode_instruction(code, opcode, a, b, c) {
+  var entry = INSTRUCTIONS[opcode];
+  if (!fits(opcode, a, b, c)) throw new WmlsError('compile', 'Bug: ' + entry.name + ' cannot hold its operands');
+  code.push(entry.small > 0 ? opcode | a : opcode);
+  put_operand(code, entry.widths[0], a);
+  put_operand(code, entry.widths[1], b);
+  put_operand(code, entry.widths[2], c);
+}
 
 // The machine runs a decoded form: every instruction becomes one operation code below and up to
 // three operands, with jump targets turned into instruction numbers.
@@ -30,6 +98,28 @@ var VM = {
   JUMP: 1, TJUMP: 2, CALL: 3, CALL_LIB: 4, CALL_URL: 5, LOAD_VAR: 6, STORE_VAR: 7,
   INCR_VAR: 8, DECR_VAR: 9, PUSH: 10, ADD_ASG: 11, SUB_ASG: 12, SIMPLE: 13, RETURN: 14
 };
+
+// The description of the instruction the machine's form holds at "at" (of the form it came from,
+// or of one that uses the operand stack alike).
+function decoded_instruction(program, at) {
+  var v = program.a1[at];
+  switch (program.ops[at]) {
+    case VM.JUMP: return INSTRUCTIONS[OP.JUMP_FW];
+    case VM.TJUMP: return INSTRUCTIONS[OP.TJUMP_FW];
+    case VM.CALL: return INSTRUCTIONS[OP.CALL];
+    case VM.CALL_LIB: return INSTRUCTIONS[OP.CALL_LIB];
+    case VM.CALL_URL: return INSTRUCTIONS[OP.CALL_URL];
+    case VM.LOAD_VAR: return INSTRUCTIONS[OP.LOAD_VAR];
+    case VM.STORE_VAR: return INSTRUCTIONS[OP.STORE_VAR];
+    case VM.INCR_VAR: return INSTRUCTIONS[OP.INCR_VAR];
+    case VM.DECR_VAR: return INSTRUCTIONS[OP.DECR_VAR];
+    case VM.PUSH: return INSTRUCTIONS[OP.LOAD_CONST];
+    case VM.ADD_ASG: return INSTRUCTIONS[OP.ADD_ASG];
+    case VM.SUB_ASG: return INSTRUCTIONS[OP.SUB_ASG];
+    case VM.RETURN: return INSTRUCTIONS[v === 1 ? OP.RETURN_ES : OP.RETURN];
+    default: return INSTRUCTIONS[v];
+  }
+}
 
 var CONSTANT_INT8 = 0, CONSTANT_INT16 = 1, CONSTANT_INT32 = 2, CONSTANT_FLOAT32 = 3;
 var CONSTANT_UTF8 = 4, CONSTANT_EMPTY = 5, CONSTANT_EXTERNAL = 6;
@@ -359,81 +449,55 @@ function verify_function(f, findex, unit) {
     starts.push(at);
     ops.push(o); a1.push(x); a2.push(y === undefined ? 0 : y); a3.push(z === undefined ? 0 : z);
   }
-  function call_lib(findex_, lindex) {
-    var library = LIBRARIES[lindex];
-    if (!library || !library.functions[findex_]) fail(at, 'library function ' + lindex + '.' + findex_ + ' does not exist');
-    emit(VM.CALL_LIB, lindex, findex_);
-  }
   while (pc < code.length) {
     at = pc;
     var op = code[pc++];
-    if (op >= 0x80) {
-      var small = op & 0x1F;
-      switch (op & 0xE0) {
-        case OP.JUMP_FW_S: jump(VM.JUMP, true, small); break;
-        case OP.JUMP_BW_S: jump(VM.JUMP, false, small); break;
-        case OP.TJUMP_FW_S: jump(VM.TJUMP, true, small); break;
-        default: emit(VM.LOAD_VAR, variable(small));
+    var entry = INSTRUCTION_AT[op];
+    if (entry === undefined) fail(at, 'unknown instruction ' + op);
+    // n: the operands, a short form's low bits first.
+    var n = [];
+    if (entry.small > 0) n.push(op & ((1 << entry.small) - 1));
+    for (var k = n.length; k < entry.widths.length; k++) n.push(operand(entry.widths[k]));
+    switch (entry.opcode) {
+      case OP.JUMP_FW_S: case OP.JUMP_FW: case OP.JUMP_FW_W: jump(VM.JUMP, true, n[0]); break;
+      case OP.JUMP_BW_S: case OP.JUMP_BW: case OP.JUMP_BW_W: jump(VM.JUMP, false, n[0]); break;
+      case OP.TJUMP_FW_S: case OP.TJUMP_FW: case OP.TJUMP_FW_W: jump(VM.TJUMP, true, n[0]); break;
+      case OP.TJUMP_BW: case OP.TJUMP_BW_W: jump(VM.TJUMP, false, n[0]); break;
+      case OP.CALL_S: case OP.CALL:
+        if (n[0] >= unit.functions.length) fail(at, 'function ' + n[0] + ' does not exist');
+        emit(VM.CALL, n[0]);
+        break;
+      case OP.CALL_LIB_S: case OP.CALL_LIB: case OP.CALL_LIB_W: {
+        var library = LIBRARIES[n[1]];
+        if (!library || !library.functions[n[0]]) fail(at, 'library function ' + n[1] + '.' + n[0] + ' does not exist');
+        emit(VM.CALL_LIB, n[1], n[0]);
+        break;
       }
-    } else if (op >= 0x40) {
-      if (op < 0x50) emit(VM.STORE_VAR, variable(op & 0x0F));
-      else if (op < 0x60) emit(VM.PUSH, constant(op & 0x0F));
-      else if (op < 0x68) {
-        if ((op & 7) >= unit.functions.length) fail(at, 'function ' + (op & 7) + ' does not exist');
-        emit(VM.CALL, op & 7);
-      } else if (op < 0x70) call_lib(op & 7, operand(1));
-      else if (op < 0x78) emit(VM.INCR_VAR, variable(op & 7));
-      else fail(at, 'unknown instruction ' + op);
-    } else {
-      switch (op) {
-        case OP.JUMP_FW: jump(VM.JUMP, true, operand(1)); break;
-        case OP.JUMP_FW_W: jump(VM.JUMP, true, operand(2)); break;
-        case OP.JUMP_BW: jump(VM.JUMP, false, operand(1)); break;
-        case OP.JUMP_BW_W: jump(VM.JUMP, false, operand(2)); break;
-        case OP.TJUMP_FW: jump(VM.TJUMP, true, operand(1)); break;
-        case OP.TJUMP_FW_W: jump(VM.TJUMP, true, operand(2)); break;
-        case OP.TJUMP_BW: jump(VM.TJUMP, false, operand(1)); break;
-        case OP.TJUMP_BW_W: jump(VM.TJUMP, false, operand(2)); break;
-        case OP.CALL: {
-          var target_function = operand(1);
-          if (target_function >= unit.functions.length) fail(at, 'function ' + target_function + ' does not exist');
-          emit(VM.CALL, target_function);
-          break;
-        }
-        case OP.CALL_LIB: { var lf = operand(1); call_lib(lf, operand(1)); break; }
-        case OP.CALL_LIB_W: { var wf = operand(1); call_lib(wf, operand(2)); break; }
-        case OP.CALL_URL:
-        case OP.CALL_URL_W: {
-          var width = op === OP.CALL_URL ? 1 : 2;
-          var url = constant(operand(width));
-          var name = constant(operand(width));
-          var count = operand(1);
-          if (typeof url !== 'string' || typeof name !== 'string') fail(at, 'an external call needs a string address and name');
-          if (!NAME_PATTERN.test(name)) fail(at, 'an external call names no function');
-          emit(VM.CALL_URL, url, name, count);
-          break;
-        }
-        case OP.LOAD_VAR: emit(VM.LOAD_VAR, variable(operand(1))); break;
-        case OP.STORE_VAR: emit(VM.STORE_VAR, variable(operand(1))); break;
-        case OP.INCR_VAR: emit(VM.INCR_VAR, variable(operand(1))); break;
-        case OP.DECR_VAR: emit(VM.DECR_VAR, variable(operand(1))); break;
-        case OP.LOAD_CONST: emit(VM.PUSH, constant(operand(1))); break;
-        case OP.LOAD_CONST_W: emit(VM.PUSH, constant(operand(2))); break;
-        case OP.CONST_0: emit(VM.PUSH, 0); break;
-        case OP.CONST_1: emit(VM.PUSH, 1); break;
-        case OP.CONST_M1: emit(VM.PUSH, -1); break;
-        case OP.CONST_ES: emit(VM.PUSH, ''); break;
-        case OP.CONST_INVALID: emit(VM.PUSH, INVALID); break;
-        case OP.CONST_TRUE: emit(VM.PUSH, true); break;
-        case OP.CONST_FALSE: emit(VM.PUSH, false); break;
-        case OP.ADD_ASG: emit(VM.ADD_ASG, variable(operand(1))); break;
-        case OP.SUB_ASG: emit(VM.SUB_ASG, variable(operand(1))); break;
-        case OP.RETURN: emit(VM.RETURN, 0); break;
-        case OP.RETURN_ES: emit(VM.RETURN, 1); break;
-        default:
-          if (op >= OP.INCR && op <= OP.DEBUG) emit(VM.SIMPLE, op);
-          else fail(at, 'unknown instruction ' + op);
+      case OP.CALL_URL: case OP.CALL_URL_W: {
+        var url = constant(n[0]);
+        var name = constant(n[1]);
+        if (typeof url !== 'string' || typeof name !== 'string') fail(at, 'an external call needs a string address and name');
+        if (!NAME_PATTERN.test(name)) fail(at, 'an external call names no function');
+        emit(VM.CALL_URL, url, name, n[2]);
+        break;
       }
+      case OP.LOAD_VAR_S: case OP.LOAD_VAR: emit(VM.LOAD_VAR, variable(n[0])); break;
+      case OP.STORE_VAR_S: case OP.STORE_VAR: emit(VM.STORE_VAR, variable(n[0])); break;
+      case OP.INCR_VAR_S: case OP.INCR_VAR: emit(VM.INCR_VAR, variable(n[0])); break;
+      case OP.DECR_VAR: emit(VM.DECR_VAR, variable(n[0])); break;
+      case OP.LOAD_CONST_S: case OP.LOAD_CONST: case OP.LOAD_CONST_W: emit(VM.PUSH, constant(n[0])); break;
+      case OP.CONST_0: emit(VM.PUSH, 0); break;
+      case OP.CONST_1: emit(VM.PUSH, 1); break;
+      case OP.CONST_M1: emit(VM.PUSH, -1); break;
+      case OP.CONST_ES: emit(VM.PUSH, ''); break;
+      case OP.CONST_INVALID: emit(VM.PUSH, INVALID); break;
+      case OP.CONST_TRUE: emit(VM.PUSH, true); break;
+      case OP.CONST_FALSE: emit(VM.PUSH, false); break;
+      case OP.ADD_ASG: emit(VM.ADD_ASG, variable(n[0])); break;
+      case OP.SUB_ASG: emit(VM.SUB_ASG, variable(n[0])); break;
+      case OP.RETURN: emit(VM.RETURN, 0); break;
+      case OP.RETURN_ES: emit(VM.RETURN, 1); break;
+      default: emit(VM.SIMPLE, op);
     }
   }
   // A function that ends without a return gives the empty string, like an explicit one.

@@ -147,6 +147,15 @@ function parse_pragma(parser, unit) {
   parser.expect(';');
 }
 
+// The forms of an instruction, shortest first, for FunctionBuilder.shortest.
+var LOAD_VAR_FORMS = [OP.LOAD_VAR_S, OP.LOAD_VAR];
+var STORE_VAR_FORMS = [OP.STORE_VAR_S, OP.STORE_VAR];
+var LOAD_CONST_FORMS = [OP.LOAD_CONST_S, OP.LOAD_CONST, OP.LOAD_CONST_W];
+var INCR_VAR_FORMS = [OP.INCR_VAR_S, OP.INCR_VAR];
+var DECR_VAR_FORMS = [OP.DECR_VAR];
+var CALL_LIB_FORMS = [OP.CALL_LIB, OP.CALL_LIB_W];
+var CALL_URL_FORMS = [OP.CALL_URL, OP.CALL_URL_W];
+
 // One function's code buffer, its variables and its loop labels.
 function FunctionBuilder(unit) {
   this.unit = unit;
@@ -166,8 +175,15 @@ FunctionBuilder.prototype.variable = function (name, line) {
   if (this.variables[name] === undefined) throw compile_error(line, 'variable ' + name + ' is not declared');
   return this.variables[name];
 };
-FunctionBuilder.prototype.op = function () {
-  for (var i = 0; i < arguments.length; i++) this.code.push(arguments[i] & 0xFF);
+// Appends the instruction opcode with the operands that follow it (see encode_instruction).
+FunctionBuilder.prototype.op = function (opcode, a, b, c) {
+  encode_instruction(this.code, opcode, a, b, c);
+};
+// Appends the first of the instructions opcodes (shortest first) that holds the operands.
+FunctionBuilder.prototype.shortest = function (opcodes, a, b, c) {
+  var i = 0;
+  while (i < opcodes.length - 1 && !fits(opcodes[i], a, b, c)) i++;
+  encode_instruction(this.code, opcodes[i], a, b, c);
 };
 FunctionBuilder.prototype.label = function () {
   return { pos: -1, refs: [] };
@@ -181,10 +197,10 @@ FunctionBuilder.prototype.jump = function (conditional, label) {
   if (label.pos >= 0) {
     if (conditional) throw new WmlsError('compile', 'Bug: a conditional jump backwards');
     var back = this.code.length - label.pos;
-    this.op(OP.JUMP_BW_W, back >> 8, back);
+    this.op(OP.JUMP_BW_W, back);
   } else {
     label.refs.push(this.code.length);
-    this.op(conditional ? OP.TJUMP_FW_W : OP.JUMP_FW_W, 0, 0);
+    this.op(conditional ? OP.TJUMP_FW_W : OP.JUMP_FW_W, 0);
   }
 };
 FunctionBuilder.prototype.place = function (label) {
@@ -192,18 +208,17 @@ FunctionBuilder.prototype.place = function (label) {
   label.pos = this.code.length;
   var code = this.code;
   label.refs.forEach(function (at) {
-    var offset = label.pos - (at + 3);
-    code[at + 1] = (offset >> 8) & 0xFF;
-    code[at + 2] = offset & 0xFF;
+    var jump = INSTRUCTIONS[code[at]];
+    var patched = [];
+    encode_instruction(patched, jump.opcode, label.pos - (at + jump.length));
+    for (var i = 0; i < patched.length; i++) code[at + i] = patched[i];
   });
 };
 FunctionBuilder.prototype.load_var = function (index) {
-  if (index < 32) this.op(OP.LOAD_VAR_S | index);
-  else this.op(OP.LOAD_VAR, index);
+  this.shortest(LOAD_VAR_FORMS, index);
 };
 FunctionBuilder.prototype.store_var = function (index) {
-  if (index < 16) this.op(OP.STORE_VAR_S | index);
-  else this.op(OP.STORE_VAR, index);
+  this.shortest(STORE_VAR_FORMS, index);
 };
 FunctionBuilder.prototype.push = function (value) {
   if (value === 0) this.op(OP.CONST_0);
@@ -214,10 +229,7 @@ FunctionBuilder.prototype.push = function (value) {
   else if (value === false) this.op(OP.CONST_FALSE);
   else if (value === INVALID) this.op(OP.CONST_INVALID);
   else {
-    var index = this.unit.constant(value);
-    if (index < 16) this.op(OP.LOAD_CONST_S | index);
-    else if (index < 256) this.op(OP.LOAD_CONST, index);
-    else this.op(OP.LOAD_CONST_W, index >> 8, index);
+    this.shortest(LOAD_CONST_FORMS, this.unit.constant(value));
   }
 };
 
@@ -610,8 +622,7 @@ function emit_expression(f, node, want) {
       return;
     case 'step':
       if (want && !node.prefix) f.load_var(node.index);
-      if (node.up && node.index < 8) f.op(OP.INCR_VAR_S | node.index);
-      else f.op(node.up ? OP.INCR_VAR : OP.DECR_VAR, node.index);
+      f.shortest(node.up ? INCR_VAR_FORMS : DECR_VAR_FORMS, node.index);
       if (want && node.prefix) f.load_var(node.index);
       return;
     case 'cond': {
@@ -649,7 +660,8 @@ function emit_expression(f, node, want) {
     case 'plus':
       // Unary plus turns its operand into a number: x - 0.
       emit_expression(f, node.a, true);
-      f.op(OP.CONST_0, OP.SUB);
+      f.op(OP.CONST_0);
+      f.op(OP.SUB);
       break;
     case 'call':
       node.args.forEach(function (a) { emit_expression(f, a, true); });
@@ -657,13 +669,11 @@ function emit_expression(f, node, want) {
       break;
     case 'library':
       node.args.forEach(function (a) { emit_expression(f, a, true); });
-      if (node.lib < 256) f.op(OP.CALL_LIB, node.index, node.lib);
-      else f.op(OP.CALL_LIB_W, node.index, node.lib >> 8, node.lib);
+      f.shortest(CALL_LIB_FORMS, node.index, node.lib);
       break;
     case 'external':
       node.args.forEach(function (a) { emit_expression(f, a, true); });
-      if (node.url < 256 && node.name < 256) f.op(OP.CALL_URL, node.url, node.name, node.args.length);
-      else f.op(OP.CALL_URL_W, node.url >> 8, node.url, node.name >> 8, node.name, node.args.length);
+      f.shortest(CALL_URL_FORMS, node.url, node.name, node.args.length);
       break;
     default:
       throw new WmlsError('compile', 'Bug: unknown expression ' + node.k);

@@ -27,29 +27,15 @@ function may_wait(lindex, findex) {
   return names === null || names[library.functions[findex][0]] === true;
 }
 
-// How an instruction uses the operand stack: the values it needs and the change it makes; null
-// when the function cannot be translated.
+// How an instruction uses the operand stack (from the instruction table): the values it needs and
+// the change it makes; null when the function cannot be translated.
 function stack_effect(program, at) {
-  var v = program.a1[at];
-  switch (program.ops[at]) {
-    case VM.PUSH: case VM.LOAD_VAR: return { needs: 0, change: 1 };
-    case VM.STORE_VAR: case VM.TJUMP: case VM.ADD_ASG: case VM.SUB_ASG: return { needs: 1, change: -1 };
-    case VM.JUMP: case VM.INCR_VAR: case VM.DECR_VAR: return { needs: 0, change: 0 };
-    case VM.RETURN: return { needs: v === 1 ? 0 : 1, change: 0 };
-    case VM.CALL_LIB: {
-      if (may_wait(v, program.a2[at])) return null;
-      var count = LIBRARIES[v].functions[program.a2[at]][1];
-      return { needs: count, change: 1 - count };
-    }
-    case VM.SIMPLE:
-      if (v === OP.SCAND || v === OP.SCOR) return null;
-      if (v === OP.DEBUG) return { needs: 0, change: 0 };
-      if (v === OP.POP) return { needs: 1, change: -1 };
-      if (is_unary(v)) return { needs: 1, change: 0 };
-      return { needs: 2, change: -1 };
-    default:
-      return null;
-  }
+  var op = program.ops[at], v = program.a1[at];
+  if (op === VM.CALL || op === VM.CALL_URL || (op === VM.CALL_LIB && may_wait(v, program.a2[at]))) return null;
+  var entry = decoded_instruction(program, at);
+  if (entry.pops === null) return null;
+  var pops = entry.pops === CALLS ? LIBRARIES[v].functions[program.a2[at]][1] : entry.pops;
+  return { needs: pops, change: entry.pushes - pops };
 }
 
 // The depth of the operand stack before each instruction (-1 where none runs), and the deepest;
