@@ -1,3 +1,5 @@
+// Reading a failed load's kind from the GError the engine reports: GIO's network and TLS
+// domains, libsoup's session errors and WebKit's own. Start with load_failure_of.
 #include "web/load_failure.h"
 
 #include <gio/gio.h>
