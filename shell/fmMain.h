@@ -196,6 +196,10 @@ class TForm1 : public Gtk::Window {
   void apply_site_routing(const std::string& url);
   void remember_typed_address(const std::string& text);
   void show_active_address();
+  // Writes `uri` (the address of `sheet`, the active page) into the address box, unless the
+  // user is editing the box for that page; about:blank shows as an empty box.
+  void show_address(const TTabSheetEx& sheet, const std::string& uri);
+  bool editing_address(const TTabSheetEx& sheet) const;
   void show_progress(const TTabSheetEx& sheet);
   void show_load_error(TTabSheetEx& sheet, const web::WebView::LoadError& error);
   void build_status_row();
@@ -220,6 +224,10 @@ class TForm1 : public Gtk::Window {
   std::vector<std::unique_ptr<TTabSheetEx>> retired_;
   web::WebView::HitTest popup_hit_;
   std::vector<std::string> typed_addresses_;
+  // What the window last wrote into the address box, and for which page: the box differs from
+  // it, while it has the focus, only because the user typed.
+  std::string written_address_;
+  const TTabSheetEx* written_for_ = nullptr;
   std::string AppVersion;
   bool shown_once_ = false;
   bool changing_page_ = false;

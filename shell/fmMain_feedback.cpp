@@ -16,19 +16,25 @@
 namespace lanyou::shell {
 namespace {
 
-// The kind of failure that an engine's error message names; the message itself goes in small
-// print, so an unknown wording still explains itself.
-filter::PageError kind_of(const std::string& message) {
-  const std::string text = Glib::ustring(message).lowercase();
-  if (text.find("refused") != std::string::npos) return filter::PageError::refused;
-  if (text.find("resolve") != std::string::npos || text.find("not found") != std::string::npos) {
-    return filter::PageError::unknown_host;
+// The page that explains a failure of `kind`; kinds without a page of their own get the general
+// one, with the engine's message in small print.
+filter::PageError page_for(web::LoadFailure kind) {
+  switch (kind) {
+    case web::LoadFailure::refused:
+      return filter::PageError::refused;
+    case web::LoadFailure::unknown_host:
+      return filter::PageError::unknown_host;
+    case web::LoadFailure::timed_out:
+      return filter::PageError::timed_out;
+    case web::LoadFailure::reset:
+      return filter::PageError::reset;
+    case web::LoadFailure::certificate:
+      return filter::PageError::certificate;
+    case web::LoadFailure::web_process_ended:
+      return filter::PageError::crashed;
+    default:
+      return filter::PageError::other;
   }
-  if (text.find("timed out") != std::string::npos || text.find("timeout") != std::string::npos) {
-    return filter::PageError::timed_out;
-  }
-  if (text.find("reset") != std::string::npos) return filter::PageError::reset;
-  return filter::PageError::other;
 }
 
 }  // namespace
@@ -38,15 +44,9 @@ void TForm1::show_load_error(TTabSheetEx& sheet, const web::WebView::LoadError& 
   text.url = error.uri;
   text.technical = error.message;
   text.style_base = web::WebContext::kResourceRootUrl;
-  if (error.web_process_ended) {
-    text.kind = filter::PageError::crashed;
-  } else if (!error.certificate_problem.empty()) {
-    text.kind = filter::PageError::certificate;
-    text.certificate_problem = error.certificate_problem;
-    text.continue_url = error.continue_uri;
-  } else {
-    text.kind = kind_of(error.message);
-  }
+  text.kind = page_for(error.kind);
+  text.certificate_problem = error.certificate_problem;
+  text.continue_url = error.continue_uri;
   sheet.Browser->show_page_for(error.uri, filter::error_page_html(text));
 }
 
@@ -62,10 +62,25 @@ void TForm1::show_progress(const TTabSheetEx& sheet) {
 
 void TForm1::show_active_address() {
   if (TTabSheetEx* sheet = active_page()) {
-    IEAddress1.get_entry()->set_text(sheet->Browser->state().uri);
+    show_address(*sheet, sheet->Browser->state().uri);
     BtnStop.set_sensitive(sheet->IsBusy);
     show_progress(*sheet);
   }
+}
+
+bool TForm1::editing_address(const TTabSheetEx& sheet) const {
+  const Gtk::Entry& entry = *const_cast<Gtk::ComboBoxText&>(IEAddress1).get_entry();
+  return written_for_ == &sheet && entry.has_focus() && entry.get_text() != written_address_;
+}
+
+void TForm1::show_address(const TTabSheetEx& sheet, const std::string& uri) {
+  // A load of the page the user is typing an address for reports late (its blank start among
+  // them): the user's text stays. Another page in front shows its own address.
+  if (editing_address(sheet)) return;
+  written_address_ = uri == "about:blank" ? std::string() : uri;
+  written_for_ = &sheet;
+  Gtk::Entry& entry = *IEAddress1.get_entry();
+  if (entry.get_text() != written_address_) entry.set_text(written_address_);
 }
 
 void TForm1::wire_downloads() {

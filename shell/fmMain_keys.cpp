@@ -82,7 +82,10 @@ bool TForm1::handle_shortcut(const GdkEventKey& event) {
 }
 
 void TForm1::new_tab_with_address_focus() {
+  // The box is emptied for the new page before it takes the focus, so what the user types
+  // from then on is the user's own, whatever the page reports later.
   OpenTab("about:blank");
+  if (TTabSheetEx* sheet = active_page()) show_address(*sheet, "");
   focus_address();
 }
 

@@ -26,6 +26,9 @@ void TForm1::go_to_typed_address() {
       return;
     default:
       remember_typed_address(text);
+      // The typed address is now the page's: the page's own reports replace it again.
+      written_address_ = text;
+      written_for_ = sheet;
   }
 }
 
@@ -81,8 +84,8 @@ void TForm1::N15Click() { OpenTab(build_settings::kHomesteadUrl); }
 void TForm1::N16Click() { OpenTab(build_settings::kBookmarksUrl); }
 void TForm1::N17Click() { OpenTab(build_settings::kFeedbackUrl); }
 
-void TForm1::ewbBeforeNavigate2(TTabSheetEx&, const std::string& URL) {
-  IEAddress1.get_entry()->set_text(URL);
+void TForm1::ewbBeforeNavigate2(TTabSheetEx& Sender, const std::string& URL) {
+  if (&Sender == active_page()) show_address(Sender, URL);
   apply_site_routing(URL);
 }
 

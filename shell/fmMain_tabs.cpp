@@ -94,7 +94,7 @@ void TForm1::SyncWithActiveTab() {
   TTabSheetEx* sheet = active_page();
   if (!sheet || !sheet->Browser) return;
   const web::WebView::State& state = sheet->Browser->state();
-  IEAddress1.get_entry()->set_text(state.uri);
+  show_address(*sheet, state.uri);
   // The browser names a page without a title by its address.
   sheet->set_caption(title_caption(state.title.empty() ? state.uri : state.title, kCaptionBytes));
   BtnBack.set_sensitive(true);
@@ -155,9 +155,9 @@ void TForm1::remember_tabs() {
   keeper_->tabs_changed(tabs);
 }
 
-void TForm1::N6Click() { OpenTab("about:blank"); }
+void TForm1::N6Click() { new_tab_with_address_focus(); }
 
-void TForm1::newtabClick() { OpenTab("about:blank"); }
+void TForm1::newtabClick() { new_tab_with_address_focus(); }
 
 void TForm1::N1Click() {
   close_page(active_index(), false);
@@ -178,7 +178,7 @@ void TForm1::PageControl1MouseDown(GdkEventButton* event) {
     if (index >= 0) close_page(index, true);
     if (page_count() == 0) OpenTab("about:blank");
   } else if (event->button == GDK_BUTTON_SECONDARY) {
-    OpenTab("about:blank");
+    new_tab_with_address_focus();
   }
 }
 

@@ -341,7 +341,9 @@ void WebView::load_changed_cb(WebKitWebView* native, WebKitLoadEvent event, gpoi
       const bool web_address = view->started_uri_.starts_with("http://") || view->started_uri_.starts_with("https://");
       if (web_address && text_or_empty(webkit_web_view_get_uri(native)) == "about:blank") {
         view->load_failed_ = true;
-        const LoadError failure{.uri = view->started_uri_, .message = "the web engine does not load addresses on this port"};
+        const LoadError failure{.uri = view->started_uri_,
+                                .message = "the web engine does not load addresses on this port",
+                                .kind = LoadFailure::policy};
         guarded([&] { view->load_error_.emit(failure); });
       }
       break;
@@ -369,7 +371,7 @@ gboolean WebView::load_failed_cb(WebKitWebView*, WebKitLoadEvent, gchar* uri, GE
                      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST) ||
                      g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
   if (quiet || !uri) return FALSE;
-  const LoadError failure{.uri = uri, .message = error ? error->message : ""};
+  const LoadError failure{.uri = uri, .message = error ? error->message : "", .kind = load_failure_of(error)};
   guarded([&] { view->load_error_.emit(failure); });
   return TRUE;
 }
@@ -382,6 +384,7 @@ gboolean WebView::tls_error_cb(WebKitWebView*, gchar* uri, GTlsCertificate* cert
   view->refused_.refuse(certificate, text_or_empty(uri));
   const LoadError failure{.uri = view->refused_.uri(),
                           .message = "TLS certificate error",
+                          .kind = LoadFailure::certificate,
                           .certificate_problem = describe_certificate_errors(errors),
                           .continue_uri = view->refused_.continue_uri(kAcceptCertificateUri)};
   guarded([&] { view->load_error_.emit(failure); });
@@ -396,7 +399,9 @@ void WebView::web_process_terminated_cb(WebKitWebView* native, WebKitWebProcessT
   const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "the web process used too much memory"
                     : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? "the web process was ended"
                                                                       : "the web process crashed";
-  LoadError failure{.uri = text_or_empty(webkit_web_view_get_uri(native)), .message = why, .web_process_ended = true};
+  LoadError failure{.uri = text_or_empty(webkit_web_view_get_uri(native)),
+                    .message = why,
+                    .kind = LoadFailure::web_process_ended};
   if (failure.uri.empty()) failure.uri = "about:blank";
   view->refresh_state();
   guarded([&] { view->load_error_.emit(failure); });

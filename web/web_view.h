@@ -4,6 +4,7 @@
 #pragma once
 
 #include "web/deck_file_watch.h"
+#include "web/load_failure.h"
 #include "web/new_view_limit.h"
 #include "web/refused_certificate.h"
 #include "web/web_address.h"
@@ -41,13 +42,12 @@ class WebView {
   struct LoadError {
     std::string uri{};
     std::string message{};
+    // What went wrong, from the engine's error code; the message above is its own wording.
+    LoadFailure kind = LoadFailure::other;
     // For an untrusted certificate: what is wrong with it, in words (empty otherwise), and the
     // address that the error page's "continue" link follows.
     std::string certificate_problem{};
     std::string continue_uri{};
-    // The page was lost because the web process that showed it ended (a crash, or too much
-    // memory), not because it failed to load.
-    bool web_process_ended = false;
   };
 
   // The continue addresses of certificate error pages begin with this, followed by a key that

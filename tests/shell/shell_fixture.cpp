@@ -51,10 +51,12 @@ bool ShellTest::wait_for(const std::function<bool()>& done, std::chrono::millise
 }
 
 bool ShellTest::wait_until_loaded(const std::string& uri) {
+  // The address box shows a blank page as an empty box.
+  const std::string shown = uri == "about:blank" ? std::string() : uri;
   return wait_for([&] {
     TTabSheetEx* page = form_->active_page();
     return page && page->Browser->state().uri == uri && !page->Browser->state().loading &&
-           form_->IEAddress1.get_entry()->get_text() == uri;
+           form_->IEAddress1.get_entry()->get_text() == shown;
   });
 }
 
