@@ -38,11 +38,11 @@ std::string LastPathSegment(std::string text) {
   return text;
 }
 
-std::optional<pid_t> StartService(const std::filesystem::path& exe_dir) {
+std::optional<pid_t> StartService(const std::filesystem::path& exe_dir, const std::string& executable_name) {
   EnablePrivilege("SeDebugPrivilege", true);
-  KillTask(kServiceExecutableName);
+  KillTask(executable_name);
   try {
-    return platform::launch_detached(exe_dir / kServiceExecutableName, exe_dir);
+    return platform::launch_detached(exe_dir / executable_name, exe_dir);
   } catch (const std::system_error&) {
     // A service that failed to start is noticed by the next watchdog probe, which tries again.
     return std::nullopt;

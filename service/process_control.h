@@ -33,9 +33,10 @@ int KillTask(std::string_view name);
 // with "/" separators stays whole (and KillTask then matches it against the whole executable path).
 std::string LastPathSegment(std::string text);
 
-// Ends every running companion service of this user, then launches a new one from `exe_dir`
-// with `exe_dir` as its working folder, detached, without waiting for the old ones to end.
+// Ends every process of this user whose executable is named `executable_name` (the program's
+// own companion is kServiceExecutableName), then launches `exe_dir`/`executable_name` with
+// `exe_dir` as its working folder, detached, without waiting for the old ones to end.
 // Returns the new process's identifier, or nothing when the launch failed.
-std::optional<pid_t> StartService(const std::filesystem::path& exe_dir);
+std::optional<pid_t> StartService(const std::filesystem::path& exe_dir, const std::string& executable_name);
 
 }  // namespace lanyou::service

@@ -39,7 +39,7 @@ WatchOutcome WatchService(const WatchdogConfig& config, std::stop_token stop) no
     if (answer.find("refresh") != std::string::npos) return WatchOutcome::service_alive;
     // A probe cut short by the program's end says nothing about the service.
     if (stop.stop_requested()) return WatchOutcome::stopped;
-    StartService(config.service_dir);
+    StartService(config.service_dir, config.service_executable);
     return WatchOutcome::service_restarted;
   } catch (...) {
     // Nothing is shown or logged; the next tick tries again.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "service/heartbeat.h"
+#include "service/process_control.h"
 
 namespace lanyou::service {
 
@@ -22,12 +23,16 @@ struct WatchdogConfig {
   std::string companion_address;        // "host:port" of the companion proxy
   std::string probe_url;                // fetched through it; its page holds "refresh"
   std::filesystem::path service_dir;    // the folder the companion executable is launched from
+  // The companion's file name: a relaunch ends every process of this user so named, then
+  // starts the one in service_dir. Tests name their stand-in uniquely, so they end only theirs.
+  std::string service_executable = kServiceExecutableName;
   std::filesystem::path settings_file;  // where the heartbeat goes
   std::chrono::milliseconds probe_total_timeout = kProbeTotalTimeout;
   LocalClock clock = local_now;
 
   // The program's own: LANYOU_COMPANION or the build's companion address, LANYOU_PROBE_URL or
-  // the build's probe target, the executable's folder, and settings_file_path().
+  // the build's probe target, the executable's folder, kServiceExecutableName, and
+  // settings_file_path().
   static WatchdogConfig from_environment();
 };
 

@@ -42,11 +42,12 @@ void TForm1::run_startup_sequence() {
   // The heartbeat goes into the file before the companion service starts, so the service finds
   // it. Both wait on the disk and the process list, so they run beside the window's start
   // rather than in front of the first page; their order stays the same.
-  companion_launch_ = std::jthread([settings_path = options_.settings_file, exe_dir = options_.exe_dir] {
+  companion_launch_ = std::jthread([settings_path = options_.settings_file, exe_dir = options_.exe_dir,
+                                    name = options_.watchdog.service_executable] {
     try {
       settings::IniFile file(settings_path);
       service::WriteHeartbeat(file);
-      service::StartService(exe_dir);
+      service::StartService(exe_dir, name);
     } catch (const std::exception& error) {
       g_debug("the companion service was not started: %s", error.what());
     }

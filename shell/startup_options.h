@@ -16,7 +16,8 @@ struct StartupOptions {
   std::filesystem::path exe_dir;
   // The settings file: the user-agent preset, and the heartbeat left for the companion service.
   std::filesystem::path settings_file;
-  // The watchdog's companion address, probe target, service folder and settings file.
+  // The watchdog's companion address, probe target, service folder and settings file, and the
+  // companion's file name, which the start-up's launch from exe_dir uses too.
   service::WatchdogConfig watchdog;
   // The routed-sites pattern; routed sites go to the watchdog's companion address.
   std::string routed_sites;

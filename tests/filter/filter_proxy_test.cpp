@@ -15,6 +15,7 @@
 #include "tests/support/corpus.h"
 #include "tests/support/origin_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/raw_client.h"
 #include "tests/support/wbmp_images.h"
 #include "tests/support/wbxml_decks.h"
@@ -90,12 +91,9 @@ class FilterProxyTest : public ::testing::Test {
   // The cache pages once `count` of them are there: the cache's writer thread writes them after
   // the replies have gone out. Gives up, returning what is there, after a few seconds.
   std::vector<fs::path> cache_files_once(std::size_t count) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    auto files = cache_files();
-    while (files.size() < count && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      files = cache_files();
-    }
+    std::vector<fs::path> files;
+    test_support::wait_until([&] { return (files = cache_files()).size() >= count; }, std::chrono::seconds(5),
+                             std::chrono::milliseconds(10));
     return files;
   }
 
@@ -662,11 +660,9 @@ TEST(FilterProxyMemory, ABurstOfBigPagesStaysBoundedAndItsMemoryComesBack) {
   // allocator's own state and the threads' caches: a few MiB (up to about 10 in runs here),
   // against the hundreds of MiB the burst held.
   constexpr long kKeptAfterwards = 32 * 1024;
-  ResidentMemory after = resident_memory(child);
-  for (int wait = 0; wait < 100 && after.now - before.now >= kKeptAfterwards; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    after = resident_memory(child);
-  }
+  ResidentMemory after;
+  test_support::wait_until([&] { return (after = resident_memory(child)).now - before.now < kKeptAfterwards; },
+                           std::chrono::seconds(10), std::chrono::milliseconds(100));
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
 

@@ -9,6 +9,7 @@
 #include "proxy/proxy_server.h"
 #include "tests/support/child_process.h"
 #include "tests/support/origin_server.h"
+#include "tests/support/wait_until.h"
 
 namespace lanyou::proxy {
 namespace {
@@ -28,8 +29,7 @@ TEST(ProxyAnswer, ABlockingAnswerGetsTheWholeBodyAndKeepsNoOtherClientWaiting) {
     if (!info.url.ends_with("/answered")) return {};
     return [&, method = info.method](const boost::beast::http::request_header<>& header, std::string body) {
       answering = true;
-      const auto give_up = std::chrono::steady_clock::now() + 10s;
-      while (hold && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(5ms);
+      test_support::wait_until([&] { return !hold; }, 10s, 5ms);
       ReplacedResponse answer;
       answer.header.result(boost::beast::http::status::ok);
       answer.body = method + " " + std::string(header[boost::beast::http::field::content_type]) + " " + body;
@@ -53,9 +53,7 @@ TEST(ProxyAnswer, ABlockingAnswerGetsTheWholeBodyAndKeepsNoOtherClientWaiting) {
     argv.insert(argv.end(), c.extra.begin(), c.extra.end());
     argv.push_back(origin.url("/answered"));
     test_support::ChildProcess slow(argv);
-    const auto give_up = std::chrono::steady_clock::now() + 10s;
-    while (!answering && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(answering) << "the answer never started";
+    ASSERT_TRUE(test_support::wait_until([&] { return answering.load(); }, 10s, 5ms)) << "the answer never started";
     // The one io thread still serves: a forwarded request goes through while the answer waits.
     EXPECT_EQ(test_support::run_curl({"-x", proxy, origin.url("/other")}).out, "from the origin");
     EXPECT_TRUE(slow.running()) << "the first client is still waiting for its answer";

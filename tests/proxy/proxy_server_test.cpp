@@ -23,6 +23,7 @@
 #include "tests/support/origin_server.h"
 #include "tests/support/raw_client.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace lanyou::proxy {
 namespace {
@@ -143,6 +144,11 @@ std::pair<std::string, std::string> split_reply(const std::string& out) {
   return {out.substr(0, end + 2), out.substr(end + 4)};
 }
 
+// Whether the origin has had `count` requests within ten seconds.
+bool origin_has_seen(const OriginServer& origin, std::size_t count) {
+  return test_support::wait_until([&] { return origin.requests().size() >= count; }, 10s, 5ms);
+}
+
 TEST(ProxyHook, PassesEditsOrReplacesResponses) {
   const std::string wml = "<wml><card>hello</card></wml>";
   OriginServer origin([&](const Request& request) {
@@ -233,9 +239,8 @@ TEST(ProxyHook, ASlowReplacementKeepsNoOtherClientWaiting) {
     };
     RunningProxy proxy(options);
     test_support::ChildProcess slow({"curl", "-sS", "--max-time", "20", "-x", proxy.address(), origin.url("/slow")});
-    const auto give_up = std::chrono::steady_clock::now() + 10s;
-    while (!slow_running && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(slow_running) << setup.name << ": the slow replacement never started";
+    ASSERT_TRUE(test_support::wait_until([&] { return slow_running.load(); }, 10s, 5ms))
+        << setup.name << ": the slow replacement never started";
     auto fast = proxy.curl({"--max-time", "20", origin.url("/fast")});
     EXPECT_EQ(fast.out, "converted <wml/>") << setup.name;
     EXPECT_TRUE(slow_running) << setup.name << ": the second client waited for the first one's conversion";
@@ -318,9 +323,9 @@ TEST(ProxyRouting, ChoosesTheRouteForEveryRequest) {
   const std::string one = origin.url("/1"), two = origin.url("/2"), three = origin.url("/3");
   test_support::ChildProcess client({"curl", "-sS", "--max-time", "20", "-x", front.address(), "--rate", "5/s",
                                      one, two, three});
-  while (origin.requests().size() < 1) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(origin_has_seen(origin, 1));
   via_back = true;
-  while (origin.requests().size() < 2) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(origin_has_seen(origin, 2));
   via_back = false;
   ASSERT_EQ(client.wait_for_exit(20s), 0) << client.stderr_text();
   EXPECT_EQ(client.stdout_text(), "/1/2/3");
@@ -374,7 +379,7 @@ TEST(ProxyLimits, TimeOutsAndSessionCap) {
 
   // With the one session busy, the next client is told so.
   test_support::ChildProcess busy({"curl", "-sS", "--max-time", "10", "-x", proxy.address(), origin.url("/silent")});
-  while (origin.requests().size() < 2) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(origin_has_seen(origin, 2));
   auto refused = test_support::raw_exchange(proxy.server().port(), "GET " + origin.url("/") + " HTTP/1.1\r\n\r\n");
   EXPECT_EQ(refused.rfind("HTTP/1.1 503 ", 0), 0u) << refused;
 }
@@ -456,8 +461,10 @@ TEST(ProxyLifecycle, SurvivesClientsThatLeaveMidBody) {
     EXPECT_EQ(client.receive_until("\r\n\r\n"), "HTTP/1.1 200 Connection established\r\n\r\n");
     client.send("GET /large HTTP/1.1\r\nHost: " + origin.authority() + "\r\n\r\n");
     client.close();
-    while (origin.requests().size() < static_cast<std::size_t>(i + 1)) std::this_thread::sleep_for(5ms);
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(origin_has_seen(origin, i + 1));
+    // The proxy's write into the closed connection ends the session (without the signal, the
+    // process would have ended instead).
+    EXPECT_TRUE(test_support::wait_until([&] { return proxy.server().active_sessions() == 0; }, 10s, 5ms));
   }
   OriginServer small;
   EXPECT_EQ(proxy.curl({small.url("/")}).out, "ok");
@@ -469,7 +476,7 @@ TEST(ProxyLifecycle, StopsWithSessionsInFlight) {
   test_support::ChildProcess waiting({"curl", "-sS", "--max-time", "20", "-x", proxy->address(), origin.url("/")});
   test_support::ChildProcess tunnel(
       {"curl", "-sS", "--max-time", "20", "--proxytunnel", "-x", proxy->address(), origin.url("/t")});
-  while (origin.requests().size() < 2) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(origin_has_seen(origin, 2));
   EXPECT_EQ(proxy->server().active_sessions(), 2u);
   proxy.reset();  // stop() cancels both sessions and joins the io threads
   EXPECT_NE(waiting.wait_for_exit(5s).value_or(0), 0);

@@ -1,6 +1,6 @@
 // Tests of StartService with a stand-in companion service: the running copy ends, a new detached
-// copy starts in the right folder. These tests end every process named like the companion, so
-// CTest runs them alone. Start at StartServiceReplacesTheRunningCopy.
+// copy starts in the right folder. Each test names its stand-in uniquely, so the processes that
+// StartService ends by that name are the test's own. Start at StartServiceReplacesTheRunningCopy.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +14,7 @@
 #include "service/process_control.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unique_name.h"
 
 namespace lanyou::service {
 namespace {
@@ -36,10 +37,11 @@ std::vector<std::string> open_descriptors(pid_t pid) {
 TEST(ServiceLaunchTest, StartServiceReplacesTheRunningCopy) {
   adopt_orphans();
   TempDir folder;
-  const auto service = install_stand_in(folder.path(), kServiceExecutableName);
+  const std::string name = test_support::unique_program_name(kServiceExecutableName);
+  const auto service = install_stand_in(folder.path(), name);
   ChildProcess old_copy({service.string()});
 
-  std::optional<pid_t> launched = StartService(folder.path());
+  std::optional<pid_t> launched = StartService(folder.path(), name);
   ASSERT_TRUE(launched.has_value());
   EXPECT_EQ(old_copy.wait_for_exit(std::chrono::seconds(5)), 128 + SIGKILL);
 
@@ -54,7 +56,7 @@ TEST(ServiceLaunchTest, StartServiceReplacesTheRunningCopy) {
   EXPECT_TRUE(wait_until([&] { return open_descriptors(pid) == standard_only; }));
 
   // A second start replaces the detached copy in turn.
-  std::optional<pid_t> again = StartService(folder.path());
+  std::optional<pid_t> again = StartService(folder.path(), name);
   ASSERT_TRUE(again.has_value());
   EXPECT_NE(*again, pid);
   EXPECT_TRUE(wait_until([&] { return !is_running(pid); }));
@@ -67,11 +69,12 @@ TEST(ServiceLaunchTest, AMissingServiceIsReportedAndRunningCopiesStillEnd) {
   adopt_orphans();
   TempDir running_folder;
   TempDir empty_folder;
-  ChildProcess old_copy({install_stand_in(running_folder.path(), kServiceExecutableName).string()});
+  const std::string name = test_support::unique_program_name(kServiceExecutableName);
+  ChildProcess old_copy({install_stand_in(running_folder.path(), name).string()});
 
-  EXPECT_FALSE(StartService(empty_folder.path()).has_value());
+  EXPECT_FALSE(StartService(empty_folder.path(), name).has_value());
   EXPECT_EQ(old_copy.wait_for_exit(std::chrono::seconds(5)), 128 + SIGKILL);
-  EXPECT_FALSE(StartService(empty_folder.path() / "no-such-folder").has_value());
+  EXPECT_FALSE(StartService(empty_folder.path() / "no-such-folder", name).has_value());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Tests of the watchdog against a real loopback server standing in for the companion proxy and a
-// stand-in companion executable: heartbeat, probe, relaunch, one check at a time, stop. These
-// tests end processes named like the companion, so CTest runs them alone. Start at the Outcomes table.
+// stand-in companion executable: heartbeat, probe, relaunch, one check at a time, stop. Each test
+// names its stand-in uniquely, so a relaunch ends only the test's own. Start at the Outcomes table.
 #include "service/watchdog.h"
 
 #include <signal.h>
@@ -13,6 +13,7 @@
 #include "tests/support/origin_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/raw_client.h"
+#include "tests/support/unique_name.h"
 
 namespace lanyou::service {
 namespace {
@@ -29,7 +30,7 @@ class WatchdogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     adopt_orphans();
-    install_stand_in(folder_.path(), kServiceExecutableName);
+    install_stand_in(folder_.path(), name_);
   }
 
   WatchdogConfig config_for(const std::string& companion_address) const {
@@ -37,22 +38,23 @@ class WatchdogTest : public ::testing::Test {
     config.companion_address = companion_address;
     config.probe_url = kProbeUrl;
     config.service_dir = folder_.path();
+    config.service_executable = name_;
     config.settings_file = folder_.path() / "vuzuzuvevavuziza.ini";
     return config;
   }
 
   // The stand-in companion, running as the test's own child.
   std::unique_ptr<ChildProcess> start_companion() const {
-    return std::make_unique<ChildProcess>(std::vector<std::string>{(folder_.path() / kServiceExecutableName).string()});
+    return std::make_unique<ChildProcess>(std::vector<std::string>{(folder_.path() / name_).string()});
   }
 
   // Ends and reaps every stand-in launched by a relaunch (they are the test's adopted orphans).
   void TearDown() override {
-    for (pid_t pid : processes_named(kServiceExecutableName)) kill_and_reap(pid);
+    for (pid_t pid : processes_named(name_)) kill_and_reap(pid);
   }
 
   // Every running process whose executable is named `name`.
-  static std::vector<pid_t> processes_named(const char* name) {
+  static std::vector<pid_t> processes_named(const std::string& name) {
     std::vector<pid_t> pids;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
       const std::string pid_text = entry.path().filename().string();
@@ -64,6 +66,7 @@ class WatchdogTest : public ::testing::Test {
   }
 
   TempDir folder_;
+  const std::string name_ = test_support::unique_program_name(kServiceExecutableName);
 };
 
 TEST_F(WatchdogTest, Outcomes) {
@@ -94,11 +97,11 @@ TEST_F(WatchdogTest, Outcomes) {
 
     if (c.outcome == WatchOutcome::service_alive) {
       EXPECT_TRUE(companion->running());
-      EXPECT_EQ(processes_named(kServiceExecutableName).size(), 1u);
+      EXPECT_EQ(processes_named(name_).size(), 1u);
     } else {
       // The running copy was ended and one new copy launched from the service folder.
       EXPECT_EQ(companion->wait_for_exit(std::chrono::seconds(5)), 128 + SIGKILL);
-      const std::vector<pid_t> running = processes_named(kServiceExecutableName);
+      const std::vector<pid_t> running = processes_named(name_);
       ASSERT_EQ(running.size(), 1u);
       EXPECT_EQ(proc_link(running[0], "cwd"), folder_.path().string());
       kill_and_reap(running[0]);
@@ -108,7 +111,7 @@ TEST_F(WatchdogTest, Outcomes) {
 
 TEST_F(WatchdogTest, RefusedProxyRelaunchesTheService) {
   EXPECT_EQ(WatchService(config_for(test_support::unused_address())), WatchOutcome::service_restarted);
-  EXPECT_EQ(processes_named(kServiceExecutableName).size(), 1u);
+  EXPECT_EQ(processes_named(name_).size(), 1u);
 }
 
 TEST_F(WatchdogTest, AProxyThatNeverAnswersIsBoundedAndCountsAsDead) {

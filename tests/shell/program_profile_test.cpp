@@ -14,6 +14,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/origin_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unique_name.h"
 #include "tests/support/wait_until.h"
 
 namespace lanyou::shell {
@@ -28,7 +29,7 @@ class Profile {
   Profile() {
     std::filesystem::copy_file(LANYOU_PROGRAM, program());
   }
-  std::filesystem::path program() const { return folder_.path() / "lanyou-profile-copy"; }
+  std::filesystem::path program() const { return folder_.path() / name_; }
   std::filesystem::path data_folder() const { return folder_.path() / "data" / "lanyou"; }
   std::filesystem::path web_cache_folder() const { return folder_.path() / "cache" / "lanyou" / "web"; }
   // The places database as the browser left it.
@@ -46,6 +47,7 @@ class Profile {
 
  private:
   test_support::TempDir folder_;
+  const std::string name_ = test_support::unique_program_name("lanyou");
 };
 
 // Ends a browser this test started, as a desktop logout does, and waits for it.

@@ -4,6 +4,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/origin_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unique_name.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -35,7 +36,7 @@ TEST(Program, StartsOnItsDefaultsWithAFolderOrAPipeAtTheSettingsPath) {
     test_support::OriginServer origin;
     // A program folder of its own: the settings path is in it, and no companion to launch.
     test_support::TempDir program_folder;
-    const auto program = program_folder.path() / "lanyou";
+    const auto program = program_folder.path() / test_support::unique_program_name("lanyou");
     std::filesystem::copy_file(LANYOU_PROGRAM, program);
     make(program_folder.path() / settings::kSettingsFileName);
     test_support::ChildProcess browser({program.string()}, {{"LANYOU_VERSION_URL", "http://127.0.0.1:9/version.php"},

@@ -5,6 +5,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/origin_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unique_name.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,10 @@ TEST(Program, LeftAloneTheUpdatePromptOpensTheDownloadPageAndEndsTheProgram) {
     reply.body = "Ver:Beta 1.0.1";
     return reply;
   });
-  // A program folder of its own: its settings file, and no companion to launch.
+  // A program folder of its own: its settings file, and no companion to launch. The copy's name
+  // is the test's own, as the shutdown sequence ends every process named like the program.
   test_support::TempDir program_folder;
-  const auto program = program_folder.path() / "lanyou";
+  const auto program = program_folder.path() / test_support::unique_program_name("lanyou");
   std::filesystem::copy_file(LANYOU_PROGRAM, program);
   test_support::UrlRecorder opened;
   const std::string download_page = "http://127.0.0.1:9/forum-76-1.html";

@@ -5,6 +5,7 @@
 #include "service/routing.h"
 #include "settings/app_paths.h"
 #include "tests/support/ui_wait.h"
+#include "tests/support/unique_name.h"
 #include "web/ui_thread.h"
 
 #include <glib.h>
@@ -23,6 +24,9 @@ ShellTest::ShellTest()
     : server_([this](const test_support::Request& request) { return serve(request); }) {
   options_.watchdog = service::WatchdogConfig::from_environment();
   place_in_program_folder(options_, program_folder_.path());
+  // The companion that start-up and the watchdog end and launch goes by a name of this test's
+  // own, so they never end a process the test did not start.
+  options_.watchdog.service_executable = test_support::unique_program_name(service::kServiceExecutableName);
   options_.resource_dir = LANYOU_TEST_RESOURCE_DIR;
   options_.ephemeral_web_data = true;
   options_.routed_sites = service::RoutedSitesPattern();

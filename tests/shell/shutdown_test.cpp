@@ -4,6 +4,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unique_name.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -35,7 +36,7 @@ TEST(ShutdownTest, EndsEveryCopyOfTheProgram) {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
   for (const char* closer : {"menu", "close-box"}) {
     test_support::TempDir folder;
-    const std::filesystem::path copy = folder.path() / "lanyou-shutdown-copy";
+    const std::filesystem::path copy = folder.path() / test_support::unique_program_name("lanyou-shutdown-copy");
     std::filesystem::copy_file(self, copy);
     const auto start = [&](const char* part) {
       return std::make_unique<test_support::ChildProcess>(

@@ -51,15 +51,15 @@ TEST_F(StartupTest, AFolderAtTheSettingsPathGivesTheDefaultsAndSaysSo) {
   EXPECT_TRUE(std::filesystem::is_directory(options_.settings_file));
 }
 
-// A stand-in companion in the program's folder that keeps a copy of the settings file as it
-// finds it when it starts.
+// A stand-in companion in the program's folder, under the companion name the window is given,
+// that keeps a copy of the settings file as it finds it when it starts.
 class CompanionStandIn {
  public:
-  CompanionStandIn(const std::filesystem::path& program_folder, const std::filesystem::path& settings_file)
-      : program_(program_folder / service::kServiceExecutableName),
-        seen_(program_folder / "companion-saw.ini") {
+  explicit CompanionStandIn(const StartupOptions& options)
+      : program_(options.exe_dir / options.watchdog.service_executable),
+        seen_(options.exe_dir / "companion-saw.ini") {
     std::filesystem::remove(seen_);
-    std::ofstream(program_) << "#!/bin/sh\ncp '" << settings_file.string() << "' '"
+    std::ofstream(program_) << "#!/bin/sh\ncp '" << options.settings_file.string() << "' '"
                             << seen_.string() << ".part' && mv '" << seen_.string() << ".part' '"
                             << seen_.string() << "'\n";
     std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
@@ -76,7 +76,7 @@ class CompanionStandIn {
 };
 
 TEST_F(StartupTest, WritesTheHeartbeatBeforeTheCompanionStarts) {
-  CompanionStandIn companion(options_.exe_dir, options_.settings_file);
+  CompanionStandIn companion(options_);
   open_window(server_.url("/wap"));
   ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(companion.seen()); }));
   const settings::IniFile seen(companion.seen());

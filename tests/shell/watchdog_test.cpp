@@ -22,7 +22,7 @@ namespace {
 class WatchdogTest : public ShellTest {
  protected:
   WatchdogTest()
-      : companion_(options_.exe_dir / service::kServiceExecutableName),
+      : companion_(options_.exe_dir / options_.watchdog.service_executable),
         companion_address_("LANYOU_COMPANION", test_support::unused_address()) {
     std::filesystem::copy_file(LANYOU_TEST_COMPANION, companion_,
                                std::filesystem::copy_options::overwrite_existing);
