@@ -9,6 +9,15 @@
 #include <stdexcept>
 
 namespace lanyou::test_support {
+
+sockaddr_in loopback_address(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  return address;
+}
+
 namespace {
 
 struct Socket {
@@ -18,20 +27,13 @@ struct Socket {
   }
 };
 
-sockaddr_in loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  return address;
-}
 
 }  // namespace
 
 std::string raw_exchange(std::uint16_t port, std::string_view bytes, std::chrono::milliseconds timeout,
                         std::string_view until) {
   Socket s;
-  auto address = loopback(port);
+  auto address = loopback_address(port);
   if (::connect(s.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     throw std::runtime_error("cannot connect to port " + std::to_string(port));
   }
@@ -55,7 +57,7 @@ std::string raw_exchange(std::uint16_t port, std::string_view bytes, std::chrono
 }
 
 RawConnection::RawConnection(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-  auto address = loopback(port);
+  auto address = loopback_address(port);
   if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     close();
     throw std::runtime_error("cannot connect to port " + std::to_string(port));
@@ -93,7 +95,7 @@ void RawConnection::close() {
 
 std::uint16_t unused_port() {
   Socket s;
-  auto address = loopback(0);
+  auto address = loopback_address(0);
   socklen_t length = sizeof address;
   if (::bind(s.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::getsockname(s.fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {

@@ -2,6 +2,8 @@
 // hand-made CONNECT or Upgrade exchanges). Start with raw_exchange.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -35,6 +37,9 @@ class RawConnection {
 
 // A free loopback port at the moment of the call, with nothing listening on it.
 std::uint16_t unused_port();
+
+// 127.0.0.1 at `port` (0: the system picks one when bound), as the socket calls take it.
+sockaddr_in loopback_address(std::uint16_t port);
 // The same as "127.0.0.1:port", for addresses where connections are refused.
 std::string unused_address();
 

@@ -12,18 +12,13 @@
 #include <random>
 #include <string>
 
+#include "tests/support/raw_client.h"
+
 namespace lanyou::wsp::kannel_tests {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-sockaddr_in loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  return address;
-}
 
 // One direction of the relay, with the datagram it holds back, if any.
 struct Direction {
@@ -39,13 +34,13 @@ struct Direction {
 LossyRelay::LossyRelay(std::uint16_t gateway_port, double loss, double reorder, unsigned seed)
     : loss_(loss), reorder_(reorder), seed_(seed) {
   client_fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = loopback(0);
+  sockaddr_in address = test_support::loopback_address(0);
   socklen_t length = sizeof address;
   ::bind(client_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
   ::getsockname(client_fd_, reinterpret_cast<sockaddr*>(&address), &length);
   port_ = ntohs(address.sin_port);
   gateway_fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  const sockaddr_in gateway = loopback(gateway_port);
+  const sockaddr_in gateway = test_support::loopback_address(gateway_port);
   ::connect(gateway_fd_, reinterpret_cast<const sockaddr*>(&gateway), sizeof gateway);
   thread_ = std::thread([this] { run(); });
 }
