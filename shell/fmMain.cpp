@@ -63,7 +63,8 @@ TForm1::TForm1(StartupOptions options)
   downloads_ = std::make_unique<web::Downloads>(web_context_->get());
   keeper_ = std::make_unique<ProfileKeeper>(
       *this, options_.places_file.empty() ? profile::temporary_places() : profile::prepare_places(options_.places_file),
-      [this](const std::string& url) { OpenTab(url); }, [this](const std::string& text) { StatusBar1.set_text(text); });
+      [this](const std::string& url) { OpenTab(url); }, [this](const std::string& text) { StatusBar1.set_text(text); },
+      [this] { bookmark_active_page(); });
 
   tools_ = std::make_unique<ToolsMenu>(
       *this, *web_context_, *downloads_,

@@ -29,7 +29,8 @@ constexpr int kSuggestions = 8;
 }  // namespace
 
 ProfileKeeper::ProfileKeeper(Gtk::Window& window, const profile::PlacesLocation& location,
-                             std::function<void(const std::string&)> open, std::function<void(const std::string&)> tell)
+                             std::function<void(const std::string&)> open, std::function<void(const std::string&)> tell,
+                             std::function<void()> bookmark_page_in_front)
     : window_(window),
       open_(std::move(open)),
       tell_(std::move(tell)),
@@ -38,7 +39,7 @@ ProfileKeeper::ProfileKeeper(Gtk::Window& window, const profile::PlacesLocation&
       completion_store_(Gtk::ListStore::create(completion_columns_)) {
   fill_menu(menu_, items_, "书签",
             {
-                {add_item_, "添加书签", [this] { bookmark_page(current_url_, current_title_); }},
+                {add_item_, "添加书签", std::move(bookmark_page_in_front)},
                 {manage_item_, "管理书签", [this] { show_bookmarks(); }},
                 {history_item_, "历史记录", [this] { show_history(); }},
             });
@@ -54,21 +55,15 @@ void ProfileKeeper::tabs_changed(const profile::SessionTabs& tabs) {
     if (static_cast<int>(i) == tabs.active) kept.active = static_cast<int>(kept.urls.size());
     kept.urls.push_back(tabs.urls[i]);
   }
-  if (tabs.active >= 0 && tabs.active < static_cast<int>(tabs.urls.size())) {
-    current_url_ = tabs.urls[tabs.active];
-  }
   store_.write([kept](profile::Places& places) { places.save_session(kept); });
 }
 
 void ProfileKeeper::visited(const std::string& url, const std::string& title) {
-  current_url_ = url;
-  current_title_ = title;
   if (!worth_keeping(url)) return;
   store_.write([url, title, when = now_microseconds()](profile::Places& places) { places.record_visit(url, title, when); });
 }
 
 void ProfileKeeper::titled(const std::string& url, const std::string& title) {
-  if (url == current_url_) current_title_ = title;
   if (!worth_keeping(url) || title.empty()) return;
   store_.write([url, title](profile::Places& places) { places.set_title(url, title); });
 }

@@ -21,9 +21,11 @@ namespace lanyou::shell {
 
 class ProfileKeeper {
  public:
-  // `open` opens an address in a new tab; `tell` shows a message in the status bar.
+  // `open` opens an address in a new tab; `tell` shows a message in the status bar;
+  // `bookmark_page_in_front` is what the menu's 添加书签 does (Ctrl+D's command: the window knows
+  // which page is in front).
   ProfileKeeper(Gtk::Window& window, const profile::PlacesLocation& location, std::function<void(const std::string&)> open,
-                std::function<void(const std::string&)> tell);
+                std::function<void(const std::string&)> tell, std::function<void()> bookmark_page_in_front);
   ~ProfileKeeper();
 
   // What the user must be told about the database (empty when all is well), and whether this
@@ -73,7 +75,6 @@ class ProfileKeeper {
   Gtk::MenuItem menu_;
   Gtk::Menu items_;
   Gtk::MenuItem add_item_, manage_item_, history_item_;
-  std::string current_url_, current_title_;
   std::unique_ptr<dialogs::BookmarksWindow> bookmarks_window_;
   std::unique_ptr<dialogs::HistoryWindow> history_window_;
   CompletionColumns completion_columns_;

@@ -111,6 +111,24 @@ TEST_F(PlacesWindowTest, VisitsAreKeptAndTypingSuggestsThemBestFirst) {
   EXPECT_TRUE(form_->keeper().store().read().search_history("").empty()) << "the site's every visit went";
 }
 
+// The menu's 添加书签 bookmarks the page in front, even when a tab behind it loaded last.
+TEST_F(PlacesWindowTest, TheMenuBookmarksThePageInFront) {
+  open_window(server_.url("/front"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/front")));
+  form_->OpenTab(server_.url("/behind"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/behind")));
+  form_->PageControl1.set_current_page(0);
+  ASSERT_TRUE(wait_until_loaded(server_.url("/front")));
+  form_->page_at(1)->Browser->load(server_.url("/behind-again"));
+  ASSERT_TRUE(wait_for([&] { return requests_for("/behind-again").size() == 1 && !form_->page_at(1)->Browser->state().loading; }));
+  ActOnWindow editor("BookmarkEditor", [](Gtk::Window& window) { find_button(window, "确定")->clicked(); });
+  auto* menu = dynamic_cast<Gtk::MenuItem*>(form_->MainMenu1.get_children()[4]);
+  ASSERT_NE(menu, nullptr);
+  dynamic_cast<Gtk::MenuItem*>(menu->get_submenu()->get_children()[0])->activate();
+  EXPECT_TRUE(form_->keeper().store().read().is_bookmarked(server_.url("/front")));
+  EXPECT_FALSE(form_->keeper().store().read().is_bookmarked(server_.url("/behind-again")));
+}
+
 // A damaged database is kept aside, and the window says so where it stays in sight.
 TEST_F(PlacesWindowTest, ADamagedDatabaseIsReplacedAndTheWindowSaysSo) {
   test_support::TempDir data;
