@@ -90,8 +90,11 @@ TEST(Profile, TabsVisitsAndCookiesOutliveARestart) {
 
   // The second run opens its own first tab, then the two of the last run, the second in front.
   auto second = profile.start(origin.url("/check"));
-  ASSERT_TRUE(test_support::wait_until([&] { return times_requested("/second") == 2; }, 30s));
+  // The reopened tabs load side by side, so either may ask first.
+  ASSERT_TRUE(test_support::wait_until(
+      [&] { return times_requested("/set") >= 2 && times_requested("/second") >= 2; }, 30s));
   EXPECT_EQ(times_requested("/set"), 2);
+  EXPECT_EQ(times_requested("/second"), 2);
   for (const auto& request : origin.requests()) {
     if (request.target == "/check") {
       EXPECT_EQ(request.header("Cookie"), "kept=across-restarts");
