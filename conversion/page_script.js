@@ -7,10 +7,8 @@
 // name. The function submits a copy of the form with every reference resolved, so the page's
 // own form keeps its references for the next press of the button. A GET keeps the query that
 // the action URL already holds (a plain HTML form would drop it) and adds the fields after it.
-(function () {
-  'use strict';
 
-  var REFERENCE = /\$\$|\$\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*(?::\s*([A-Za-z]+)\s*)?\)|\$([A-Za-z_][A-Za-z0-9_]*)/g;
+import {getSubmission, pageIsUtf8, substituteReferences} from '../runtime/wml_references.js';
 
   // True for the hidden inputs the converter made from postfields, and for anything inside a
   // converted form: they carry references, they never supply a variable's value.
@@ -50,36 +48,10 @@
     return checked.join(';');
   }
 
-  // Form-encoded text as it reads: "+" for a space, then the %-escapes. Throws on a malformed escape.
-  function decodeFormText(text) {
-    return decodeURIComponent(text.replace(/\+/g, ' '));
-  }
-
-  function convert(value, conversion) {
-    switch (conversion) {
-      case 'escape':
-      case 'e':
-        return encodeURIComponent(value);
-      case 'unesc':
-      case 'u':
-        try {
-          return decodeFormText(value);
-        } catch (error) {
-          return value;
-        }
-      default:
-        return value;
-    }
-  }
-
   // The text with every variable reference replaced by its value. A reference without a
   // conversion of its own gets defaultConversion.
   function substitute(text, defaultConversion) {
-    return String(text).replace(REFERENCE, function (whole, bracketed, conversion, bare) {
-      if (whole === '$$') return '$';
-      var chosen = conversion ? conversion.toLowerCase() : defaultConversion;
-      return convert(variableValue(bracketed || bare), chosen);
-    });
+    return substituteReferences(text, variableValue, defaultConversion);
   }
 
   // The name and resolved value of every hidden field of the form, in order.
@@ -92,36 +64,6 @@
       pairs.push([input.name, substitute(input.getAttribute('value') || '', 'noesc')]);
     }
     return pairs;
-  }
-
-  // The pairs of a query, or null when handing them to a form could change their bytes: a part
-  // without "=", a malformed escape, or text outside ASCII on a page not in UTF-8 (the browser
-  // would encode it again in the page's own character set).
-  function queryPairs(query) {
-    var pairs = [];
-    var utf8 = /^utf-?8$/i.test(document.characterSet || '');
-    var parts = query ? query.split('&') : [];
-    for (var i = 0; i < parts.length; i++) {
-      if (parts[i] === '') continue;
-      var equals = parts[i].indexOf('=');
-      if (equals < 0) return null;
-      var name, value;
-      try {
-        name = decodeFormText(parts[i].slice(0, equals));
-        value = decodeFormText(parts[i].slice(equals + 1));
-      } catch (error) {
-        return null;
-      }
-      if (!utf8 && /[^\x00-\x7f]/.test(name + value)) return null;
-      pairs.push([name, value]);
-    }
-    return pairs;
-  }
-
-  function encodePairs(pairs) {
-    return pairs.map(function (pair) {
-      return encodeURIComponent(pair[0]) + '=' + encodeURIComponent(pair[1]);
-    }).join('&');
   }
 
   // Submits a hidden copy of the form carrying exactly these fields; the browser encodes them
@@ -153,17 +95,12 @@
       submitCopy(form, method, action.href, fields);
       return false;
     }
-    var kept = queryPairs(action.search.slice(1));
-    if (kept === null) {
-      // Keep the query exactly as written and append the fields, escaped as UTF-8.
-      var hash = action.hash;
-      action.hash = '';
-      var separator = action.search ? '&' : '?';
-      window.location.assign(action.href + separator + encodePairs(fields) + hash);
+    var submission = getSubmission(action.href, fields, pageIsUtf8());
+    if (submission.address) {
+      window.location.assign(submission.address);
       return false;
     }
-    action.search = '';
-    submitCopy(form, method, action.href, kept.concat(fields));
+    submitCopy(form, method, submission.action, submission.pairs);
     return false;
   }
 
@@ -176,4 +113,3 @@
       return true;
     }
   };
-})();

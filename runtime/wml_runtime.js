@@ -1,7 +1,8 @@
 // The WML runtime: renders the deck that the filter appends to a converted page as a phone did,
 // one card at a time with its softkeys, variables, timers and events. Start reading at boot()
-// in wml_runtime_tasks.js; this file opens the one closure that the runtime files share
-// (wml_runtime_cards.js, wml_runtime_select.js, wml_runtime_wtai.js, then wml_runtime_tasks.js).
+// in wml_runtime_tasks.js; this module holds what the runtime's other modules share
+// (wml_runtime_cards.js, wml_runtime_select.js, wml_runtime_wtai.js, then wml_runtime_tasks.js;
+// wml_runtime_main.js starts it all).
 //
 // The deck arrives in <script type="application/x-lanyou-wml-deck" nonce="..."> as base64 of
 // well-formed UTF-8 XML; the deck is the element of that type whose nonce is the one this
@@ -41,53 +42,54 @@
 //                              short message instead.
 //   renderMs                   how long the first render took, in milliseconds
 // window.lanyouWml appears once the first card is shown, a moment after the page has parsed.
-(function () {
-  'use strict';
 
-  var DECK_ELEMENT_TYPE = 'application/x-lanyou-wml-deck';
+import {substituteReferences} from './wml_references.js';
+import {schemeOf} from './wml_addresses.js';
+import {fitsFormat} from './wml_formats.js';
+
+  export var DECK_ELEMENT_TYPE = 'application/x-lanyou-wml-deck';
   // The window property that tells the runtime the converted page's own navigation is cancelled,
   // and the script address that sets it. The page's content security policy allows exactly this
   // address by its hash (runtime_elements.h, kSilencingAddress).
-  var SILENCED_FLAG = '__lanyouWmlSilenced';
-  var SILENCING_ADDRESS = 'javascript:void (window.__lanyouWmlSilenced = true)';
+  export var SILENCED_FLAG = '__lanyouWmlSilenced';
+  export var SILENCING_ADDRESS = 'javascript:void (window.__lanyouWmlSilenced = true)';
   // Per-tab, per-site storage keys: the variables, the record a go leaves for the next deck,
   // the last history sequence number handed out, and the one last shown.
   var VARS_KEY = 'lanyou.wml.vars';
-  var NEXT_KEY = 'lanyou.wml.next';
+  export var NEXT_KEY = 'lanyou.wml.next';
   var SEQ_KEY = 'lanyou.wml.seq';
-  var SHOWN_KEY = 'lanyou.wml.shown';
+  export var SHOWN_KEY = 'lanyou.wml.shown';
   // The count of moves the runtime made in a row without the user, as the next deck reads it.
-  var MOVES_KEY = 'lanyou.wml.moves';
+  export var MOVES_KEY = 'lanyou.wml.moves';
   // Limits that keep a hostile deck from hanging the tab, far above what any real deck needs:
   // moves between cards and decks in a row without the user (phones gave up after a few such
   // hops), how deep markup nests before it is shown as plain text, what variable references may
   // add to one card (and to any one value), and how many elements one card and options one
   // select may show.
-  var MAX_AUTO_MOVES = 8;
-  var MAX_NESTING = 200;
-  var MAX_TIMER_TENTHS = 20000000;
+  export var MAX_AUTO_MOVES = 8;
+  export var MAX_NESTING = 200;
+  export var MAX_TIMER_TENTHS = 20000000;
   var MAX_SUBSTITUTED = 1 << 20;
   var MAX_CARD_ELEMENTS = 10000;
-  var MAX_OPTIONS = 2000;
+  export var MAX_OPTIONS = 2000;
   // A timer shorter than this gives the user no time to act on its card, so the move it starts
   // counts as one made without the user.
-  var USER_PACED_TIMER_MS = 1000;
+  export var USER_PACED_TIMER_MS = 1000;
 
-  var REFERENCE = /\$\$|\$\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*(?::\s*([A-Za-z]+)\s*)?\)|\$([A-Za-z_][A-Za-z0-9_]*)/g;
-  var VARIABLE_NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;
+  export var VARIABLE_NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;
   var TASK_TAGS = {go: true, prev: true, refresh: true, noop: true};
   // Markup that never shows as card content: tasks, events, softkeys (shown in the bar) and
   // the deck's structure.
-  var HIDDEN_TAGS = {go: true, prev: true, refresh: true, noop: true, setvar: true, postfield: true,
+  export var HIDDEN_TAGS = {go: true, prev: true, refresh: true, noop: true, setvar: true, postfield: true,
     onevent: true, timer: true, 'do': true, head: true, template: true, card: true, access: true,
     meta: true, option: true, optgroup: true};
-  var SIMPLE_TAGS = {b: 'b', i: 'i', u: 'u', em: 'em', strong: 'strong', small: 'small', pre: 'pre'};
-  var ALIGN_CLASSES = {left: 'wml-align-left', center: 'wml-align-center', right: 'wml-align-right'};
-  var COLUMN_ALIGN = {L: 'wml-align-left', C: 'wml-align-center', R: 'wml-align-right'};
+  export var SIMPLE_TAGS = {b: 'b', i: 'i', u: 'u', em: 'em', strong: 'strong', small: 'small', pre: 'pre'};
+  export var ALIGN_CLASSES = {left: 'wml-align-left', center: 'wml-align-center', right: 'wml-align-right'};
+  export var COLUMN_ALIGN = {L: 'wml-align-left', C: 'wml-align-center', R: 'wml-align-right'};
   // Every text the runtime itself shows the user, in the language of the browser's interface
   // (escaped, since the runtime is ASCII to travel in pages of any charset; each is glossed above
   // it). Functions take the parts of the text that vary.
-  var TEXTS = {
+  export var TEXTS = {
     // OK
     ok: '\u786e\u5b9a',
     // Cancel
@@ -148,11 +150,11 @@
     // enumeration comma
     choiceJoin: '\u3001'
   };
-  var SOFTKEY_WORDS = TEXTS.softkeys;
+  export var SOFTKEY_WORDS = TEXTS.softkeys;
 
   // ---- small helpers --------------------------------------------------------------------
 
-  function logError(message) {
+  export function logError(message) {
     try {
       console.error('Lanyou WML runtime: ' + message);
     } catch (ignored) {
@@ -161,7 +163,7 @@
   }
 
   // Wraps an event handler so that nothing it throws reaches the page.
-  function guard(handler) {
+  export function guard(handler) {
     return function () {
       try {
         return handler.apply(this, arguments);
@@ -171,15 +173,15 @@
     };
   }
 
-  function tagOf(node) {
+  export function tagOf(node) {
     return node && node.nodeType === 1 ? String(node.localName).toLowerCase() : '';
   }
 
-  function attribute(element, name) {
+  export function attribute(element, name) {
     return element.getAttribute(name);
   }
 
-  function childElements(node, tag) {
+  export function childElements(node, tag) {
     var found = [];
     for (var child = node.firstChild; child; child = child.nextSibling) {
       if (child.nodeType === 1 && (!tag || tagOf(child) === tag)) found.push(child);
@@ -187,21 +189,21 @@
     return found;
   }
 
-  function firstTask(element) {
+  export function firstTask(element) {
     for (var child = element.firstChild; child; child = child.nextSibling) {
       if (TASK_TAGS[tagOf(child)]) return child;
     }
     return null;
   }
 
-  function create(tag, className, text) {
+  export function create(tag, className, text) {
     var element = document.createElement(tag);
     if (className) element.className = className;
     if (text !== undefined && text !== null) element.textContent = text;
     return element;
   }
 
-  function withoutHash(href) {
+  export function withoutHash(href) {
     var hash = href.indexOf('#');
     return hash < 0 ? href : href.slice(0, hash);
   }
@@ -212,7 +214,7 @@
   // where it is refused (a file page, private settings) the context lives in this page only.
   var memoryStore = {};
 
-  function storeGet(key) {
+  export function storeGet(key) {
     try {
       return window.sessionStorage.getItem(key);
     } catch (error) {
@@ -220,7 +222,7 @@
     }
   }
 
-  function storeSet(key, value) {
+  export function storeSet(key, value) {
     try {
       if (value === null) window.sessionStorage.removeItem(key);
       else window.sessionStorage.setItem(key, value);
@@ -230,7 +232,7 @@
     }
   }
 
-  function storeJson(key) {
+  export function storeJson(key) {
     try {
       var value = JSON.parse(storeGet(key) || 'null');
       return value && typeof value === 'object' ? value : null;
@@ -239,9 +241,10 @@
     }
   }
 
-  var variables = Object.create(null);
+  export var variables = Object.create(null);
+  export function setVariables(value) { variables = value; }
 
-  function loadVariables() {
+  export function loadVariables() {
     variables = Object.create(null);
     var stored = storeJson(VARS_KEY) || {};
     for (var name in stored) {
@@ -254,7 +257,7 @@
   // time. Microtasks run before the tab can leave the page, so the next deck reads them all.
   var saveQueued = false;
 
-  function saveVariables() {
+  export function saveVariables() {
     if (saveQueued) return;
     saveQueued = true;
     queueMicrotask(function () {
@@ -263,16 +266,16 @@
     });
   }
 
-  function hasVar(name) {
+  export function hasVar(name) {
     return VARIABLE_NAME.test(name) && name in variables && variables[name] !== '';
   }
 
-  function getVar(name) {
+  export function getVar(name) {
     name = String(name);
     return VARIABLE_NAME.test(name) && name in variables ? variables[name] : '';
   }
 
-  function setVar(name, value) {
+  export function setVar(name, value) {
     name = String(name);
     if (!VARIABLE_NAME.test(name)) return false;
     variables[name] = String(value === undefined || value === null ? '' : value);
@@ -280,7 +283,7 @@
     return true;
   }
 
-  function nextSequence() {
+  export function nextSequence() {
     var sequence = (parseInt(storeGet(SEQ_KEY), 10) || 0) + 1;
     storeSet(SEQ_KEY, String(sequence));
     return sequence;
@@ -288,30 +291,14 @@
 
   // ---- variable references ----------------------------------------------------------------
 
-  function convert(value, conversion) {
-    switch (conversion) {
-      case 'e':
-      case 'escape':
-        return encodeURIComponent(value);
-      case 'u':
-      case 'unesc':
-        try {
-          return decodeURIComponent(value.replace(/\+/g, ' '));
-        } catch (error) {
-          return value;
-        }
-      default:
-        return value;
-    }
-  }
-
   // While a card is drawn: how much its references may still add, how many elements it may
   // still show and whether it may show any more, whether a bound has cut something and whether
   // the card says so yet, and the choice groups to name once the card is in the page. Null
   // between renders.
-  var cardLimits = null;
+  export var cardLimits = null;
+  export function setCardLimits(value) { cardLimits = value; }
 
-  function newCardLimits() {
+  export function newCardLimits() {
     return {text: MAX_SUBSTITUTED, elements: MAX_CARD_ELEMENTS, full: false, cut: false, lineShown: false, groups: []};
   }
 
@@ -320,119 +307,11 @@
   // references add is bounded, for the card being drawn as a whole and otherwise for this text:
   // a value that would go past the bound is cut there, and the references after it add nothing,
   // so the work stays in proportion to the text and what it may add.
-  function substitute(text, defaultConversion) {
-    if (text === null || text === undefined) return '';
-    text = String(text);
-    if (text.indexOf('$') < 0) return text;
-    var limits = cardLimits || {text: MAX_SUBSTITUTED, cut: false};
-    return text.replace(REFERENCE, function (whole, bracketed, conversion, bare) {
-      if (whole === '$$') return '$';
-      if (limits.text <= 0) {
-        if (getVar(bracketed || bare) !== '') limits.cut = true;
-        return '';
-      }
-      var value = convert(getVar(bracketed || bare), conversion ? conversion.toLowerCase() : defaultConversion);
-      if (value.length > limits.text) {
-        // Never half a character: a lone surrogate would make a later escape throw.
-        value = value.slice(0, limits.text).replace(/[\ud800-\udbff]$/, '');
-        limits.cut = true;
-      }
-      limits.text -= value.length;
-      return value;
-    });
-  }
-
-  // ---- addresses ------------------------------------------------------------------------
-
-  // Only http, https and relative addresses are followed (and local ones from a deck read from
-  // disk); "java\tscript:" is caught as the URL parser would read it, with tabs, line breaks
-  // and leading controls dropped.
-  function followable(raw) {
-    var cleaned = String(raw).replace(/[\u0000-\u0020]+/g, '');
-    var scheme = /^([A-Za-z][A-Za-z0-9+.\-]*):/.exec(cleaned);
-    if (!scheme) return true;
-    var name = scheme[1].toLowerCase();
-    return name === 'http' || name === 'https' || localAddress(name);
-  }
-
-  // A deck read from disk (the browser's local-deck scheme) reaches other local decks and files,
-  // as a page of a "file:" address does; a page of the web never does, the engine sees to that.
-  function localAddress(scheme) {
-    return location.protocol === 'lanyou-deck:' && (scheme === 'lanyou-deck' || scheme === 'file');
-  }
-
-  // The engine lets no page but a "file:" one open "file:" addresses, so a deck read from disk
-  // reaches them as addresses of its own scheme, which the browser reads from the same file.
-  function localAddressOf(url) {
-    if (location.protocol !== 'lanyou-deck:' || url.protocol !== 'file:' || (url.host && url.host !== 'localhost')) return url;
-    return new URL('lanyou-deck://' + url.pathname + url.search + url.hash);
-  }
-
-  function resolve(raw) {
-    try {
-      return localAddressOf(new URL(String(raw).trim(), document.baseURI));
-    } catch (error) {
-      return null;
-    }
-  }
-
-  function schemeOf(raw) {
-    var scheme = /^([A-Za-z][A-Za-z0-9+.\-]*):/.exec(String(raw).replace(/[\u0000-\u0020]+/g, ''));
-    return scheme ? scheme[1].toLowerCase() : '';
+  export function substitute(text, defaultConversion) {
+    return substituteReferences(text, getVar, defaultConversion, cardLimits || {text: MAX_SUBSTITUTED, cut: false});
   }
 
   // ---- input formats --------------------------------------------------------------------
-
-  var FORMAT_CLASSES = {
-    A: function (c) { return !/[0-9]/.test(c) && c === c.toUpperCase(); },
-    a: function (c) { return !/[0-9]/.test(c) && c === c.toLowerCase(); },
-    N: function (c) { return /[0-9]/.test(c); },
-    n: function (c) { return !/\p{L}/u.test(c); },
-    X: function (c) { return c === c.toUpperCase(); },
-    x: function (c) { return c === c.toLowerCase(); },
-    M: function () { return true; },
-    m: function () { return true; }
-  };
-
-  // A format mask as a list of fixed positions plus an optional tail ("*f" or "nf"), or null
-  // when the mask is absent or malformed (a malformed mask is ignored, as phones did).
-  function parseFormat(text) {
-    if (text === null || text === '') return null;
-    var items = [];
-    var tail = null;
-    for (var i = 0; i < text.length;) {
-      if (tail) return null;
-      var c = text.charAt(i);
-      if (c === '\\') {
-        if (i + 1 >= text.length) return null;
-        items.push({literal: text.charAt(i + 1)});
-        i += 2;
-      } else if (c === '*' || /[1-9]/.test(c)) {
-        var kind = text.charAt(i + 1);
-        if (!FORMAT_CLASSES[kind]) return null;
-        tail = {kind: kind, max: c === '*' ? Infinity : Number(c)};
-        i += 2;
-      } else if (FORMAT_CLASSES[c]) {
-        items.push({kind: c});
-        i += 1;
-      } else {
-        return null;
-      }
-    }
-    return {items: items, tail: tail};
-  }
-
-  function fitsFormat(format, value) {
-    var chars = Array.from(value);
-    if (chars.length < format.items.length) return false;
-    for (var i = 0; i < format.items.length; i++) {
-      var item = format.items[i];
-      if (item.literal !== undefined ? chars[i] !== item.literal : !FORMAT_CLASSES[item.kind](chars[i])) return false;
-    }
-    var rest = chars.slice(format.items.length);
-    if (!format.tail) return rest.length === 0;
-    return rest.length <= format.tail.max && rest.every(FORMAT_CLASSES[format.tail.kind]);
-  }
 
   // What a format mask asks for, in words ("4 digits" for NNNN, "at most 4 digits" for 4N): runs
   // of one class counted, literals quoted, the tail last.
@@ -458,12 +337,12 @@
   }
 
   // What is wrong with a value that may not leave the card: it is empty, or it does not fit.
-  function fieldFault(field, value) {
+  export function fieldFault(field, value) {
     return value === '' ? TEXTS.emptyField : TEXTS.wanted(field.format ? formatWords(field.format) : '');
   }
 
   // Whether an input's value may leave the card: emptyok decides for an empty value when given.
-  function valueFits(field, value) {
+  export function valueFits(field, value) {
     if (value === '') {
       if (field.emptyok === 'true') return true;
       if (field.emptyok === 'false') return false;
@@ -501,7 +380,7 @@
     return parts.join('');
   }
 
-  function decodeDeck(element) {
+  export function decodeDeck(element) {
     var text = utf8Text(atob(deckBase64(element).replace(/\s+/g, '')));
     var parsed = new DOMParser().parseFromString(text, 'application/xml');
     var root = parsed.documentElement;
@@ -527,20 +406,32 @@
 
   // ---- state ------------------------------------------------------------------------------
 
-  var deck = null;
-  var deckUrl = withoutHash(location.href);
-  var current = -1;
+  export var deck = null;
+  export var deckUrl = withoutHash(location.href);
+  export var current = -1;
   // Where this entry stands in the tab's history: its sequence number, and how many entries of
   // the current context lie before it (prev does nothing at 0).
-  var entry = {seq: 0, depth: 0};
-  var referrer = '';
-  var fields = [];
+  export var entry = {seq: 0, depth: 0};
+  export var referrer = '';
+  export var fields = [];
   // Whether the last paragraph of the card being drawn wraps: WML's paragraphs inherit it.
-  var paragraphWraps = true;
-  var accessKeys = Object.create(null);
-  var timer = null;
-  var scriptEngine = null;
-  var screen = null;
+  export var paragraphWraps = true;
+  export var accessKeys = Object.create(null);
+  export var timer = null;
+  export var scriptEngine = null;
+  export var screen = null;
+  // The other modules change the state above through these: a module's own variables are
+  // assigned by that module alone.
+  export function setDeck(value) { deck = value; }
+  export function setCurrent(value) { current = value; }
+  export function setEntry(value) { entry = value; }
+  export function setReferrer(value) { referrer = value; }
+  export function setFields(value) { fields = value; }
+  export function setParagraphWraps(value) { paragraphWraps = value; }
+  export function setAccessKeys(value) { accessKeys = value; }
+  export function setTimer(value) { timer = value; }
+  export function setScriptEngine(value) { scriptEngine = value; }
+  export function setScreen(value) { screen = value; }
 
   function historyState() {
     return {lanyouWml: 1, deck: deckUrl, index: current, seq: entry.seq, depth: entry.depth, referrer: referrer};
@@ -555,9 +446,10 @@
   // a record costs the engine a good part of a millisecond, and nothing reads this one before
   // the runtime changes the history, leaves the deck or the page is hidden; so it is written
   // after the first card has been drawn, or at the first of those moments if sooner.
-  var pendingRecord = null;
+  export var pendingRecord = null;
+  export function setPendingRecord(value) { pendingRecord = value; }
 
-  function writePendingRecord() {
+  export function writePendingRecord() {
     if (!pendingRecord) return;
     var record = pendingRecord;
     pendingRecord = null;
@@ -578,7 +470,7 @@
 
   // The engine limits how often a page may change its history (a deck whose timer moves between
   // cards every tenth of a second reaches that limit): a refused change leaves the entry as it is.
-  function changeHistory(push, address) {
+  export function changeHistory(push, address) {
     // A new entry needs the loaded entry's record written first; a replacement rewrites that very
     // record, so the waiting one is dropped.
     if (push) writePendingRecord();
@@ -593,7 +485,7 @@
     }
   }
 
-  function recordEntry(mode) {
+  export function recordEntry(mode) {
     if (mode === 'push') {
       entry = {seq: nextSequence(), depth: entry.depth + 1};
       if (!changeHistory(true, cardFragment(current))) changeHistory(false, cardFragment(current));
@@ -607,7 +499,7 @@
 
   // ---- the screen ---------------------------------------------------------------------------
 
-  function buildScreen() {
+  export function buildScreen() {
     var parts = {
       root: create('div', 'wml-screen'),
       title: create('div', 'wml-card-title'),
@@ -626,16 +518,16 @@
     return parts;
   }
 
-  function refuse(href) {
+  export function refuse(href) {
     showMessage(TEXTS.refused(schemeOf(href)));
   }
 
-  function showMessage(text) {
+  export function showMessage(text) {
     screen.message.textContent = text;
     screen.message.hidden = false;
   }
 
-  function clearMessage() {
+  export function clearMessage() {
     screen.message.textContent = '';
     screen.message.hidden = true;
   }

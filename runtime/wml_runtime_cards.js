@@ -1,6 +1,12 @@
 // The WML runtime, continued: how a card becomes page content (text, links, fields, choices),
 // its softkeys and events, its timer, and entering a card. Start with enterCard.
 
+import {followable, resolve, schemeOf} from './wml_addresses.js';
+import {fitsFormat, parseFormat} from './wml_formats.js';
+import {ALIGN_CLASSES, COLUMN_ALIGN, HIDDEN_TAGS, MAX_NESTING, MAX_OPTIONS, MAX_TIMER_TENTHS, SHOWN_KEY, SIMPLE_TAGS, SOFTKEY_WORDS, TEXTS, USER_PACED_TIMER_MS, VARIABLE_NAME, accessKeys, attribute, cardLimits, childElements, clearMessage, create, current, deck, entry, fieldFault, fields, firstTask, getVar, guard, hasVar, newCardLimits, paragraphWraps, recordEntry, refuse, saveVariables, screen, setAccessKeys, setCardLimits, setCurrent, setFields, setParagraphWraps, setTimer, setVar, setVariables, showMessage, storeSet, substitute, tagOf, timer, valueFits} from './wml_runtime.js';
+import {FEW_OPTIONS, collapseSelect} from './wml_runtime_select.js';
+import {performGo, performTask, setUserPaced, stopMoving} from './wml_runtime_tasks.js';
+
   // ---- rendering card content -------------------------------------------------------------
 
   // The line that says a bound cut the card short: once a card, where the first cut fell.
@@ -50,7 +56,7 @@
       var align = ALIGN_CLASSES[String(attribute(element, 'align') || '').toLowerCase()];
       // A paragraph without a mode keeps the mode of the one before it in the card.
       var mode = attribute(element, 'mode');
-      if (mode !== null) paragraphWraps = String(mode).toLowerCase() !== 'nowrap';
+      if (mode !== null) setParagraphWraps(String(mode).toLowerCase() !== 'nowrap');
       var nowrap = !paragraphWraps;
       made = create('p', 'wml-p' + (align ? ' ' + align : '') + (nowrap ? ' wml-nowrap' : ''));
     } else if (tag === 'br') {
@@ -225,7 +231,7 @@
 
   // Checks every input of the card before a task leaves it; the first value that does not fit
   // stops the task with a visible message.
-  function inputsFit() {
+  export function inputsFit() {
     for (var i = 0; i < fields.length; i++) {
       var field = fields[i];
       if (!valueFits(field, field.element.value)) {
@@ -432,11 +438,11 @@
   // ---- timers ---------------------------------------------------------------------------
 
   // Stops the card's timer; its name variable keeps the time that was left, in tenths.
-  function stopTimer() {
+  export function stopTimer() {
     if (!timer) return;
     clearTimeout(timer.handle);
     if (timer.name) setVar(timer.name, String(Math.max(0, Math.ceil((timer.endsAt - Date.now()) / 100))));
-    timer = null;
+    setTimer(null);
   }
 
   function startTimer(card) {
@@ -452,24 +458,24 @@
     var started = {name: name, endsAt: Date.now() + tenths * 100, handle: 0};
     started.handle = setTimeout(guard(function () {
       if (timer !== started) return;
-      timer = null;
+      setTimer(null);
       if (name) setVar(name, '0');
       var task = eventTask(card, 'ontimer');
       // A timer long enough for the user to act on its card moves at the user's pace.
-      if (tenths * 100 >= USER_PACED_TIMER_MS) userPaced = true;
+      if (tenths * 100 >= USER_PACED_TIMER_MS) setUserPaced(true);
       if (task) performTask(task);
     }), tenths * 100);
-    timer = started;
+    setTimer(started);
   }
 
   // ---- cards ------------------------------------------------------------------------------
 
-  function cardIndexFromHash(hash) {
+  export function cardIndexFromHash(hash) {
     var id = hash ? decodeURIComponentSafe(hash.replace(/^#/, '')) : '';
     return id && id in deck.byId ? deck.byId[id] : null;
   }
 
-  function decodeURIComponentSafe(text) {
+  export function decodeURIComponentSafe(text) {
     try {
       return decodeURIComponent(text);
     } catch (error) {
@@ -484,12 +490,12 @@
     });
   }
 
-  function renderCurrent() {
+  export function renderCurrent() {
     var card = deck.cards[current];
-    paragraphWraps = true;
-    fields = [];
-    accessKeys = Object.create(null);
-    cardLimits = newCardLimits();
+    setParagraphWraps(true);
+    setFields([]);
+    setAccessKeys(Object.create(null));
+    setCardLimits(newCardLimits());
     try {
       var content = document.createDocumentFragment();
       renderChildren(card, content, 0);
@@ -506,7 +512,7 @@
       // A cut outside the content (an attribute, the title, a softkey) is told at its end.
       showCutLine(screen.card);
     } finally {
-      cardLimits = null;
+      setCardLimits(null);
     }
     startTimer(card);
   }
@@ -514,9 +520,9 @@
   // Shows card `index`, entered in `direction` ('forward' or 'backward'); `mode` says what
   // happens to the tab's history: 'push', 'replace', 'initial' (the entry the tab loaded, whose
   // address stays), or 'none' when the history moved by itself.
-  function enterCard(index, direction, mode) {
+  export function enterCard(index, direction, mode) {
     stopTimer();
-    current = index;
+    setCurrent(index);
     var card = deck.cards[index];
     var newContext = direction === 'forward' && String(attribute(card, 'newcontext') || '').toLowerCase() === 'true';
     if (newContext) clearVariables();
@@ -536,7 +542,7 @@
     if (outcome === 'stopped') stopMoving();
   }
 
-  function clearVariables() {
-    variables = Object.create(null);
+  export function clearVariables() {
+    setVariables(Object.create(null));
     saveVariables();
   }

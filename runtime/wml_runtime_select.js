@@ -1,15 +1,17 @@
 // The WML runtime, continued: a long select as a phone showed it, one line with the current
 // choice that opens its list on demand. makeSelect builds the list; collapseSelect folds it.
 
+import {TEXTS, create, guard} from './wml_runtime.js';
+
   // Selects with more options than this are folded into one line.
-  var FEW_OPTIONS = 4;
+  export var FEW_OPTIONS = 4;
 
   // Folds the select `box` (its title first, then its list as makeSelect built it) into one line
   // that shows the title and the current choice. Activating the line (a click, Enter or Space)
   // opens the list below it; in the open list the arrow keys move between the choices and Enter
   // or Space picks one, which closes the list of a single select; Escape closes it. Picking goes
   // through each choice's own control, so onpick and the variables work as in the open list.
-  function collapseSelect(box, options, multiple) {
+  export function collapseSelect(box, options, multiple) {
     var titleElement = box.firstChild && box.firstChild.className === 'wml-select-title' ? box.firstChild : null;
     var line = create('button', 'wml-select-line');
     line.type = 'button';

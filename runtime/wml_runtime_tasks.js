@@ -1,6 +1,12 @@
 // The WML runtime, continued: tasks (go, prev, refresh), navigation to other decks, access
 // checks, in-page dialogs, the interface, and start-up. Start with boot at the end.
 
+import {getSubmission, pageIsUtf8} from './wml_references.js';
+import {followable, resolve, schemeOf} from './wml_addresses.js';
+import {DECK_ELEMENT_TYPE, MAX_AUTO_MOVES, MOVES_KEY, NEXT_KEY, SHOWN_KEY, SILENCED_FLAG, SILENCING_ADDRESS, SOFTKEY_WORDS, TEXTS, accessKeys, attribute, buildScreen, changeHistory, childElements, create, current, deck, deckUrl, decodeDeck, entry, getVar, guard, loadVariables, logError, nextSequence, referrer, refuse, screen, scriptEngine, setCurrent, setDeck, setEntry, setPendingRecord, setReferrer, setScreen, setScriptEngine, setVar, showMessage, storeGet, storeJson, storeSet, substitute, tagOf, withoutHash, writePendingRecord} from './wml_runtime.js';
+import {cardIndexFromHash, clearVariables, decodeURIComponentSafe, enterCard, inputsFit, renderCurrent, stopTimer} from './wml_runtime_cards.js';
+import {performWtai} from './wml_runtime_wtai.js';
+
   // ---- tasks ------------------------------------------------------------------------------
 
   function readPairs(task, tag) {
@@ -31,7 +37,8 @@
   // user, counted across the decks of the tab; and whether the next move is the user's own: one
   // a click or key started, or a timer long enough to act on its card first.
   var autoMoves = 0;
-  var userPaced = false;
+  export var userPaced = false;
+  export function setUserPaced(value) { userPaced = value; }
 
   // Counts a move about to start: false when it would be one too many in a row, and then it
   // must not happen. A move that leaves the page has the entry it arrives at go on counting.
@@ -56,7 +63,7 @@
     if (record) storeSet(MOVES_KEY, null);
   }
 
-  function stopMoving() {
+  export function stopMoving() {
     showMessage(TEXTS.movesStopped);
     return 'stopped';
   }
@@ -65,7 +72,7 @@
   // of this deck is now shown, 'away' when the tab navigates, 'stopped' when the move would have
   // been one too many without the user, 'stayed' otherwise.
   // `beforeRender` is set for enter events, whose refresh must not render the card twice.
-  function performTask(task, beforeRender) {
+  export function performTask(task, beforeRender) {
     if (!(task && task.nodeType === 1)) return performGo({href: substitute(task.href, 'escape'), method: 'get', postfields: [], setvars: []});
     switch (tagOf(task)) {
       case 'go':
@@ -110,7 +117,7 @@
     return null;
   }
 
-  function performGo(go) {
+  export function performGo(go) {
     if (!go.href) return 'stayed';
     if (schemeOf(go.href) === 'wtai') return performWtai(go.href);
     if (!followable(go.href)) {
@@ -168,33 +175,6 @@
     if (!meta.parentNode) document.head.appendChild(meta);
   }
 
-  function encodePairs(pairs) {
-    return pairs.map(function (pair) {
-      return encodeURIComponent(pair[0]) + '=' + encodeURIComponent(pair[1]);
-    }).join('&');
-  }
-
-  // The pairs of a query, or null when a form could not carry them unchanged.
-  function queryPairs(query) {
-    var pairs = [];
-    var utf8 = /^utf-?8$/i.test(document.characterSet || '');
-    var parts = query ? query.split('&') : [];
-    for (var i = 0; i < parts.length; i++) {
-      if (parts[i] === '') continue;
-      var equals = parts[i].indexOf('=');
-      if (equals < 0) return null;
-      try {
-        var name = decodeURIComponent(parts[i].slice(0, equals).replace(/\+/g, ' '));
-        var value = decodeURIComponent(parts[i].slice(equals + 1).replace(/\+/g, ' '));
-      } catch (error) {
-        return null;
-      }
-      if (!utf8 && /[^\x00-\x7f]/.test(name + value)) return null;
-      pairs.push([name, value]);
-    }
-    return pairs;
-  }
-
   // A go to another deck is an ordinary navigation of the tab. Fields go through a form, so
   // the browser encodes them in the page's (or accept-charset's) character set.
   function navigate(target, go) {
@@ -203,22 +183,20 @@
       location.assign(target.href);
       return;
     }
-    var action = new URL(target.href);
+    var action = target.href;
     var pairs = go.postfields;
     if (go.method === 'get') {
-      var kept = queryPairs(action.search.slice(1));
-      if (kept === null) {
-        var hash = action.hash;
-        action.hash = '';
-        location.assign(action.href + (action.search ? '&' : '?') + encodePairs(pairs) + hash);
+      var submission = getSubmission(action, pairs, pageIsUtf8());
+      if (submission.address) {
+        location.assign(submission.address);
         return;
       }
-      action.search = '';
-      pairs = kept.concat(pairs);
+      action = submission.action;
+      pairs = submission.pairs;
     }
     var form = create('form');
     form.method = go.method;
-    form.action = action.href;
+    form.action = action;
     if (go.acceptCharset) form.acceptCharset = go.acceptCharset;
     if (go.method === 'post' && /multipart\/form-data/i.test(go.enctype || '')) form.enctype = 'multipart/form-data';
     pairs.forEach(function (pair) {
@@ -269,7 +247,7 @@
 
   // ---- in-page dialogs ------------------------------------------------------------------------
 
-  function dialog(text, withField, initial, okLabel, cancelLabel, done) {
+  export function dialog(text, withField, initial, okLabel, cancelLabel, done) {
     var layer = create('div', 'wml-dialog');
     var box = create('div', 'wml-dialog-box');
     box.appendChild(create('p', 'wml-dialog-text', String(text)));
@@ -333,7 +311,7 @@
       dialog(text, true, initial, TEXTS.ok, TEXTS.cancel, function (answer, value) { if (done) done(answer ? value : null); });
     },
     showMessage: function (text) { showMessage(String(text)); },
-    registerScriptEngine: function (engine) { scriptEngine = engine && typeof engine.run === 'function' ? engine : null; },
+    registerScriptEngine: function (engine) { setScriptEngine(engine && typeof engine.run === 'function' ? engine : null); },
     renderMs: 0
   };
 
@@ -342,12 +320,12 @@
   function onPopState(event) {
     // The tab has moved to another entry already, so a record still waiting for the loaded entry
     // can no longer be written there.
-    pendingRecord = null;
+    setPendingRecord(null);
     arriveAtEntry();
     var state = event.state;
     var shown = parseInt(storeGet(SHOWN_KEY), 10) || 0;
     if (state && state.lanyouWml && state.deck === deckUrl && state.index >= 0 && deck.cards[state.index]) {
-      entry = {seq: state.seq, depth: state.depth};
+      setEntry({seq: state.seq, depth: state.depth});
       enterCard(state.index, state.seq < shown ? 'backward' : 'forward', 'none');
       return;
     }
@@ -399,16 +377,16 @@
   function startEntry() {
     var state = history.state;
     if (state && state.lanyouWml && state.deck === deckUrl && state.index >= 0 && deck.cards[state.index]) {
-      entry = {seq: state.seq, depth: state.depth};
-      referrer = state.referrer || '';
+      setEntry({seq: state.seq, depth: state.depth});
+      setReferrer(state.referrer || '');
       var shown = parseInt(storeGet(SHOWN_KEY), 10) || 0;
       return {index: state.index, direction: state.seq < shown ? 'backward' : 'forward'};
     }
     var next = storeJson(NEXT_KEY);
     storeSet(NEXT_KEY, null);
     var fresh = next && (next.target === deckUrl || Date.now() - next.at < 30000);
-    entry = {seq: nextSequence(), depth: fresh ? Math.max(0, next.depth | 0) : 0};
-    referrer = fresh ? String(next.referrer || '') : document.referrer;
+    setEntry({seq: nextSequence(), depth: fresh ? Math.max(0, next.depth | 0) : 0});
+    setReferrer(fresh ? String(next.referrer || '') : document.referrer);
     var index = cardIndexFromHash(location.hash);
     return {index: index === null ? 0 : index, direction: 'forward'};
   }
@@ -472,7 +450,7 @@
       loadVariables();
       arriveAtEntry();
       var first = startEntry();
-      screen = buildScreen();
+      setScreen(buildScreen());
       // The converted page's body gives way to an empty copy of itself that holds the screen: one
       // swap, however much the page holds, and the old body is kept whole for the way back.
       shown = page.cloneNode(false);
@@ -484,7 +462,7 @@
       if (!accessAllowed(referrer)) {
         showDenied(referrer);
       } else {
-        current = first.index;
+        setCurrent(first.index);
         enterCard(first.index, first.direction, 'initial');
       }
       window.addEventListener('popstate', guard(onPopState));
@@ -532,12 +510,12 @@
   }
 
   // Reads the deck at once, and takes the page over once the parser has finished with it.
-  function boot() {
+  export function boot() {
     var element = deckElement();
     if (!element) return;
     var started = now();
     try {
-      deck = decodeDeck(element);
+      setDeck(decodeDeck(element));
     } catch (error) {
       logError(String(error && error.message || error));
       return;
@@ -550,6 +528,3 @@
     if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', takeOver);
     else takeOver();
   }
-
-  boot();
-})();

@@ -1,6 +1,10 @@
 // The WML runtime, continued: the telephone functions a deck reaches through wtai: addresses.
 // Start with performWtai.
 
+import {TEXTS, create, screen, showMessage} from './wml_runtime.js';
+import {decodeURIComponentSafe} from './wml_runtime_cards.js';
+import {dialog} from './wml_runtime_tasks.js';
+
   // "wtai://wp/mc;5550123" (make a call), "wtai://wp/sd;5550123" (send tones, offered here as a
   // call), "wtai://wp/ap;5550123;Name" (add a phonebook entry): the library, the function and
   // its arguments, or null when the address is no WTAI address.
@@ -39,7 +43,7 @@
   // Runs a WTAI address: a call is shown with its number and placed (a tel: address the browser
   // hands to the desktop) only once the user says so in the runtime's dialog; a phonebook entry
   // is offered as a vCard file; every other function says that a PC cannot do it.
-  function performWtai(href) {
+  export function performWtai(href) {
     var wtai = parseWtai(href);
     var number = wtai ? dialledNumber(wtai.args[0]) : '';
     var kind = wtai && wtai.library === 'wp' ? wtai.name : '';

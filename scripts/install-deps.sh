@@ -23,6 +23,8 @@ packages=(
   xvfb xauth imagemagick curl dbus-x11
   # the demo site's loopback WML server (scripts/wml_server.py)
   python3
+  # the page scripts' unit tests, lint and formatting (package.json: node --test, eslint, prettier)
+  nodejs npm
   # Chinese fonts the interface falls back to
   fonts-noto-cjk fonts-wqy-microhei
   # the peer proxy of the companion benchmark

@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh -DLANYOU_BUILD_TESTS=ON -DLANYOU_BUILD_BENCH=ON
+# The npm packages that lint the page scripts (js_lint), exactly as package-lock.json has them.
+npm ci --no-audit --no-fund
 cd build
 xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
   ctest --output-on-failure --timeout 600 -j"$(nproc)"

@@ -6,12 +6,16 @@
 // argument count, local count, code size and code). Multi-byte integers are big-endian groups of
 // seven bits with the high bit set on every group but the last.
 
+import {INVALID, WmlsError, WmlsFloat, make_float} from './values.js';
+import {LIBRARIES} from './libraries.js';
+import {value_bytes} from './memory.js';
+
 // Every instruction of the compiled form, the one description the compiler, the verifier and the
 // translator read: name, opcode, how many low bits of the opcode hold its first operand (the
 // short forms), the operands that follow it ('b' one byte, 'w' two bytes high first), and the
 // values it takes from and gives to the operand stack. CALLS in "pops" stands for the called
 // function's argument count; null marks the short-circuit operators, which give one value or two.
-var CALLS = -1;
+export var CALLS = -1;
 var INSTRUCTION_ROWS = [
   ['JUMP_FW_S', 0x80, 5, '', 0, 0], ['JUMP_BW_S', 0xA0, 5, '', 0, 0], ['TJUMP_FW_S', 0xC0, 5, '', 1, 0],
   ['LOAD_VAR_S', 0xE0, 5, '', 0, 1], ['STORE_VAR_S', 0x40, 4, '', 1, 0], ['LOAD_CONST_S', 0x50, 4, '', 0, 1],
@@ -43,8 +47,8 @@ var INSTRUCTION_ROWS = [
 
 // OP: opcode by name (a short form's with its low bits clear). INSTRUCTIONS: the description by
 // that opcode. INSTRUCTION_AT: the description of every byte that starts an instruction.
-var OP = {};
-var INSTRUCTIONS = [];
+export var OP = {};
+export var INSTRUCTIONS = [];
 var INSTRUCTION_AT = [];
 INSTRUCTION_ROWS.forEach(function (row) {
   var entry = { name: row[0], opcode: row[1], small: row[2], operands: row[3], pops: row[4], pushes: row[5] };
@@ -72,7 +76,7 @@ function operand_fits(limit, v) {
 
 // Whether the instruction opcode can hold the operands a, b and c (those it has; the others
 // undefined).
-function fits(opcode, a, b, c) {
+export function fits(opcode, a, b, c) {
   var limits = INSTRUCTIONS[opcode].limits;
   return operand_fits(limits[0], a) && operand_fits(limits[1], b) && operand_fits(limits[2], c);
 }
@@ -83,7 +87,7 @@ function put_operand(code, width, v) {
 }
 
 // Appends to code the instruction opcode with its operands a, b and c (those it has).
-function encode_instruction(code, opcode, a, b, c) {
+export function encode_instruction(code, opcode, a, b, c) {
   var entry = INSTRUCTIONS[opcode];
   if (!fits(opcode, a, b, c)) throw new WmlsError('compile', 'Bug: ' + entry.name + ' cannot hold its operands');
   code.push(entry.small > 0 ? opcode | a : opcode);
@@ -94,14 +98,14 @@ function encode_instruction(code, opcode, a, b, c) {
 
 // The machine runs a decoded form: every instruction becomes one operation code below and up to
 // three operands, with jump targets turned into instruction numbers.
-var VM = {
+export var VM = {
   JUMP: 1, TJUMP: 2, CALL: 3, CALL_LIB: 4, CALL_URL: 5, LOAD_VAR: 6, STORE_VAR: 7,
   INCR_VAR: 8, DECR_VAR: 9, PUSH: 10, ADD_ASG: 11, SUB_ASG: 12, SIMPLE: 13, RETURN: 14
 };
 
 // The description of the instruction the machine's form holds at "at" (of the form it came from,
 // or of one that uses the operand stack alike).
-function decoded_instruction(program, at) {
+export function decoded_instruction(program, at) {
   var v = program.a1[at];
   switch (program.ops[at]) {
     case VM.JUMP: return INSTRUCTIONS[OP.JUMP_FW];
@@ -123,14 +127,14 @@ function decoded_instruction(program, at) {
 
 var CONSTANT_INT8 = 0, CONSTANT_INT16 = 1, CONSTANT_INT32 = 2, CONSTANT_FLOAT32 = 3;
 var CONSTANT_UTF8 = 4, CONSTANT_EMPTY = 5, CONSTANT_EXTERNAL = 6;
-var PRAGMA_ACCESS_DOMAIN = 0, PRAGMA_ACCESS_PATH = 1, PRAGMA_USER_AGENT = 2, PRAGMA_USER_AGENT_SCHEME = 3;
-var CHARSET_UTF8 = 106;
+export var PRAGMA_ACCESS_DOMAIN = 0, PRAGMA_ACCESS_PATH = 1, PRAGMA_USER_AGENT = 2, PRAGMA_USER_AGENT_SCHEME = 3;
+export var CHARSET_UTF8 = 106;
 // A string constant longer than this many bytes (in UTF-8, as the compiled unit holds it) is
 // refused by the compiler and by the decoder alike, before it is built: far longer than any
 // deck's script needs, and short enough that reading one costs little.
-var MAX_LITERAL_BYTES = 64 * 1024;
+export var MAX_LITERAL_BYTES = 64 * 1024;
 
-function literal_too_long() {
+export function literal_too_long() {
   return 'is longer than ' + MAX_LITERAL_BYTES / 1024 + ' KiB';
 }
 
@@ -167,7 +171,7 @@ function utf8_encode(s) {
 }
 
 // Strict UTF-8: an ill-formed string constant makes the unit fail verification.
-function utf8_decode(bytes, start, end) {
+export function utf8_decode(bytes, start, end) {
   var out = '';
   for (var i = start; i < end;) {
     var b = bytes[i];
@@ -190,7 +194,7 @@ function utf8_decode(bytes, start, end) {
 
 // Writes a unit from the compiler's description: constants (numbers, WmlsFloat, strings),
 // pragmas ({type, indexes}), functions ({args, locals, code}) and the extern name table.
-function encode_unit(unit) {
+export function encode_unit(unit) {
   var body = new ByteWriter();
   body.mb(unit.constants.length);
   body.mb(CHARSET_UTF8);
@@ -380,7 +384,7 @@ function read_function_pool(r, unit) {
 
 // Reads and verifies a compiled unit (an array or typed array of bytes) and returns the unit
 // the machine runs; throws a WmlsError of kind "verify" naming the first fault it finds.
-function decode_unit(bytes) {
+export function decode_unit(bytes) {
   var r = new ByteReader(bytes);
   var version = r.u8('the version');
   if (version !== 0x01 && version !== 0x02) {

@@ -2,6 +2,11 @@
 // back through the same decoder and verifier as units compiled elsewhere. Start at
 // compile_source; statements are generated while parsing, expressions through a small tree.
 
+import {INVALID, WmlsError, WmlsFloat, make_float} from './values.js';
+import {INSTRUCTIONS, OP, PRAGMA_ACCESS_DOMAIN, PRAGMA_ACCESS_PATH, PRAGMA_USER_AGENT, PRAGMA_USER_AGENT_SCHEME, encode_instruction, encode_unit, fits} from './bytecode.js';
+import {compile_error, tokenize} from './lexer.js';
+import {find_library_function} from './libraries.js';
+
 var MAX_FUNCTION_BYTES = 65535;
 
 function Parser(text) {
@@ -63,7 +68,7 @@ UnitBuilder.prototype.constant = function (value) {
   return this.constant_keys[key];
 };
 
-function compile_source(text) {
+export function compile_source(text) {
   var parser = new Parser(text);
   var unit = new UnitBuilder();
   while (parser.is('use')) parse_pragma(parser, unit);

@@ -2,6 +2,17 @@
 // either form, calls from WML and the one global object the page sees. Start at
 // LanyouWmlScript.run below.
 
+import {INVALID, MAX_INT, WmlsError, make_float} from './values.js';
+import {decode_unit} from './bytecode.js';
+import {tokenize} from './lexer.js';
+import {compile_source} from './compiler.js';
+import {resolve_url, strip_fragment} from './urls.js';
+import {exceeded_text, response_text, to_bytes} from './responses.js';
+import {media_type} from './libraries.js';
+import {DEFAULT_MEMORY_BYTES, keep_memory} from './memory.js';
+import {Run, enter_extern, execute, finish} from './machine.js';
+import {runtime_engine} from './runtime_bridge.js';
+
 var DEFAULT_LIMITS = {
   instructions: 10000000, milliseconds: 5000, memory: DEFAULT_MEMORY_BYTES,
   // What one load (a unit, or a string for URL.loadString) may bring and take.
@@ -42,17 +53,6 @@ function response_size(response) {
   return data.byteLength !== undefined ? data.byteLength : data.length;
 }
 
-// Why a load stopped at a bound, as the end of a sentence about it; null when it did not.
-function exceeded_text(session, response) {
-  if (!response || response.exceeded === undefined) return null;
-  if (response.exceeded === 'time') return 'did not arrive within ' + session.limits.load_milliseconds / 1000 + ' seconds';
-  return 'is larger than ' + size_text(session.limits.load_bytes);
-}
-
-function size_text(bytes) {
-  return bytes % (1024 * 1024) === 0 ? bytes / (1024 * 1024) + ' MiB' : Math.ceil(bytes / 1024) + ' KiB';
-}
-
 Session.prototype.cached_unit = function (url) {
   var entry = this.units[url];
   return entry !== undefined && entry.unit !== undefined ? entry.unit : null;
@@ -86,38 +86,6 @@ Session.prototype.load_unit = function (url, done) {
     });
   });
 };
-
-function to_bytes(data) {
-  if (data instanceof Uint8Array) return data;
-  if (data instanceof ArrayBuffer) return new Uint8Array(data);
-  if (Array.isArray(data)) return Uint8Array.from(data);
-  return null;
-}
-
-// The text of a response: given as text, or bytes in the charset its type names (UTF-8 unless
-// it says ISO-8859-1 or US-ASCII), bad sequences replaced.
-function response_text(response) {
-  if (typeof response.text === 'string') return response.text;
-  var bytes = to_bytes(response.bytes) || new Uint8Array(0);
-  var charset = /charset\s*=\s*"?([^";\s]+)/i.exec(String(response.contentType || ''));
-  var name = charset === null ? 'utf-8' : charset[1].toLowerCase();
-  var out = '';
-  if (name === 'iso-8859-1' || name === 'latin1' || name === 'us-ascii') {
-    for (var i = 0; i < bytes.length; i++) out += String.fromCharCode(bytes[i]);
-    return out;
-  }
-  for (var start = 0; start < bytes.length;) {
-    var stop = start + 1;
-    var best = null;
-    for (var len = 1; len <= 4 && start + len <= bytes.length; len++) {
-      var piece = utf8_decode(bytes, start, start + len);
-      if (piece !== null) { best = piece; stop = start + len; break; }
-    }
-    out += best === null ? '\ufffd' : best;
-    start = stop;
-  }
-  return out;
-}
 
 function unit_from_response(session, url, response) {
   var name = url.replace(/^.*\//, '');
@@ -224,7 +192,7 @@ function deck_url(host) {
 
 // Calls an extern function of a unit for WML: loads the unit (or takes it from the session),
 // checks access against the deck, runs it and reports through done(result).
-function run_call(unit_url, function_name, args_text, host, done) {
+export function run_call(unit_url, function_name, args_text, host, done) {
   var session = session_for(host);
   var run = new Run(session, done);
   var caller = deck_url(host);
@@ -278,8 +246,8 @@ function guarded(work) {
   }
 }
 
-// The one global object; epilogue.js calls this once every file of the engine has run.
-function export_api() {
+// The one global object; main.js calls this once every module of the engine has run.
+export function export_api() {
   var api = Object.freeze({
     run: function (unitUrl, functionName, args, host, done) {
       var run = run_call(String(unitUrl), String(functionName), args, host, done || function () {});

@@ -1,6 +1,6 @@
 // The WMLScript engine as the page receives it: one JavaScript text that defines the global
 // LanyouWmlScript object. Start with engine_script.js in the build's generated folder, or with
-// prologue.js and engine.js beside this header.
+// main.js and engine.js beside this header.
 #pragma once
 
 #include <string_view>

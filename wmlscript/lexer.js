@@ -1,6 +1,9 @@
 // The WMLScript lexer: turns source text into tokens for the compiler and for the argument lists
 // of calls from WML. Start at tokenize.
 
+import {WmlsError, make_float} from './values.js';
+import {MAX_LITERAL_BYTES, literal_too_long} from './bytecode.js';
+
 var KEYWORDS = [
   'access', 'agent', 'break', 'continue', 'div', 'domain', 'else', 'equiv', 'extern', 'for',
   'function', 'header', 'http', 'if', 'isvalid', 'meta', 'name', 'path', 'return', 'typeof',
@@ -17,7 +20,7 @@ KEYWORDS.forEach(function (w) { KEYWORD_SET[w] = true; });
 var RESERVED_SET = Object.create(null);
 RESERVED_WORDS.forEach(function (w) { RESERVED_SET[w] = true; });
 
-function compile_error(line, message) {
+export function compile_error(line, message) {
   return new WmlsError('compile', 'line ' + line + ': ' + message);
 }
 
@@ -94,7 +97,7 @@ var MAX_TOKENS = 100000;
 
 // Returns the tokens of text: {type: 'name'|'keyword'|'integer'|'float'|'string'|'punct'|'end',
 // value, line}. Throws a compile error for text that is no token, or for more than MAX_TOKENS.
-function tokenize(text) {
+export function tokenize(text) {
   var tokens = [];
   var pos = 0;
   var line = 1;

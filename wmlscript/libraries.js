@@ -6,8 +6,14 @@
 // The common rule: an argument that cannot be converted to the type a function needs makes the
 // function return invalid.
 
+import {INVALID, MAX_FLOAT, MAX_INT, MIN_FLOAT, MIN_INT, WmlsError, WmlsFloat, make_float, make_int, to_float, to_int, to_string} from './values.js';
+import {CHARSET_UTF8} from './bytecode.js';
+import {escape_url_string, parse_url, relative_url, resolve_url, strip_fragment, unescape_url_string} from './urls.js';
+import {exceeded_text, response_text} from './responses.js';
+import {charge_string_length, charge_variable} from './memory.js';
+import {runtime_error} from './machine.js';
+
 function arg_string(v) { return to_string(v); }
-function arg_int(v) { return v instanceof WmlsFloat ? null : to_int(v); }
 // Arguments that take a number and first apply Float.int to a floating-point one.
 function arg_index(v) {
   if (v instanceof WmlsFloat) {
@@ -25,9 +31,6 @@ function arg_number(v) {
   return f === null ? null : make_float(f);
 }
 function number_value(n) { return n instanceof WmlsFloat ? n.v : n; }
-
-var WHITESPACE = ' \t\n\u000b\f\r';
-function is_white(c) { return WHITESPACE.indexOf(c) >= 0; }
 
 // Shared by parseInt and isInt: leading white space, a sign and digits, up to the first other
 // character.
@@ -140,11 +143,11 @@ function url_part(v, part) {
 
 var VARIABLE_NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;
 
-function media_type(content_type) {
+export function media_type(content_type) {
   return String(content_type || '').split(';')[0].trim().toLowerCase();
 }
 
-var LIBRARIES = [
+export var LIBRARIES = [
   { name: 'Lang', functions: [
     ['abs', 1, function (run, a) {
       var n = arg_number(a[0]);
@@ -464,7 +467,7 @@ function float_rounding(v, round) {
   return float_to_int_result(round(x));
 }
 
-function find_library_function(library_name, function_name) {
+export function find_library_function(library_name, function_name) {
   for (var l = 0; l < LIBRARIES.length; l++) {
     if (LIBRARIES[l].name !== library_name) continue;
     var functions = LIBRARIES[l].functions;
@@ -475,6 +478,6 @@ function find_library_function(library_name, function_name) {
   return null;
 }
 
-function ExitSignal(value) {
+export function ExitSignal(value) {
   this.value = value;
 }

@@ -2,12 +2,21 @@
 // script can stop at a library call that the host answers later (a dialog, a load) and go on
 // from there. Start at execute; interpret is the instruction loop.
 
+import {INVALID, WmlsError, arithmetic, bounded_string, compare, describe, float_add, int_add, int_and, int_idiv, int_lshift, int_or, int_rem, int_rsshift, int_rszshift, int_xor, integer_op, make_int, op_add, op_bit_not, op_div, op_mul, op_negate, op_sub, to_bool, type_code} from './values.js';
+import {OP, VM} from './bytecode.js';
+import {access_allowed, resolve_url, strip_fragment} from './urls.js';
+import {ExitSignal, LIBRARIES} from './libraries.js';
+import {FRAME_BYTES, MemoryBudget, STACK_STEP, VALUE_BYTES, charge_memory, charge_string, keep_memory, memory_exhausted} from './memory.js';
+import {translate_function} from './translate.js';
+import {run_translation} from './registers.js';
+
 var SUSPENDED = { suspended: true };
 var MAX_FRAMES = 256;
 var MAX_STACK = 65536;
-var TIME_CHECK_MASK = 4095;
+export var TIME_CHECK_MASK = 4095;
+export var TIME_CHECK_PERIOD = TIME_CHECK_MASK + 1;
 
-function Run(session, done) {
+export function Run(session, done) {
   this.session = session;
   this.done = done;
   this.stack = [];
@@ -55,7 +64,7 @@ function stack_underflow() {
   return new WmlsError('runtime', 'The script is damaged: its operand stack ran empty.');
 }
 
-function runtime_error(message) {
+export function runtime_error(message) {
   return new WmlsError('runtime', message);
 }
 
@@ -70,7 +79,7 @@ function enter_function(run, unit, url, caller, index, args) {
 
 // The operand stack is to reach top slots: charges its growth past the length charged so far,
 // in steps, up to the stack's own bound. Gives the length charged.
-function reserve_stack(run, top) {
+export function reserve_stack(run, top) {
   if (top > MAX_STACK) throw memory_exhausted();
   if (top > run.stack_mark) {
     var mark = Math.min(MAX_STACK, top + STACK_STEP);
@@ -86,7 +95,7 @@ function grow_stack(run) {
 }
 
 // A value the machine has just made and stored: strings are bounded and charged.
-function made(run, v) {
+export function made(run, v) {
   if (typeof v === 'string') {
     bounded_string(v);
     charge_string(run, v);
@@ -102,7 +111,7 @@ function take_arguments(run, count) {
 }
 
 // Integer operands of the commonest operators; null when the general rules must decide.
-function fast_integer_op(op, a, b) {
+export function fast_integer_op(op, a, b) {
   switch (op) {
     case OP.ADD: return make_int(a + b);
     case OP.SUB: return make_int(a - b);
@@ -153,7 +162,7 @@ function call_external(run, url, name, count) {
   });
 }
 
-function enter_extern(run, unit, url, caller, name, args) {
+export function enter_extern(run, unit, url, caller, name, args) {
   var index = unit.names[name];
   if (index === undefined) throw runtime_error('The unit ' + url + ' has no extern function ' + name + '.');
   if (!access_allowed(unit.pragmas, url, caller)) throw runtime_error('The unit ' + url + ' may not be called from ' + caller + '.');
@@ -164,7 +173,7 @@ function enter_extern(run, unit, url, caller, name, args) {
   enter_function(run, unit, url, caller, index, args);
 }
 
-function check_time(run) {
+export function check_time(run) {
   if (run.time_used + (Date.now() - run.started) > run.session.limits.milliseconds) {
     throw runtime_error('The script ran too long and was stopped.');
   }
@@ -309,13 +318,13 @@ function interpret(run) {
   }
 }
 
-function op_add_number(v, delta) {
+export function op_add_number(v, delta) {
   if (typeof v === 'number') return make_int(v + delta);
   return arithmetic(v, delta, int_add, float_add);
 }
 
 // The value of an operator of one operand (INCR to ISVALID but the short-circuit ones and POP).
-function unary_value(op, a) {
+export function unary_value(op, a) {
   var b;
   switch (op) {
     case OP.INCR: return op_add_number(a, 1);
@@ -329,13 +338,13 @@ function unary_value(op, a) {
   }
 }
 
-function is_unary(op) {
+export function is_unary(op) {
   return op === OP.INCR || op === OP.DECR || op === OP.UMINUS || op === OP.B_NOT || op === OP.NOT ||
     op === OP.TOBOOL || op === OP.TYPEOF || op === OP.ISVALID;
 }
 
 // The value of an operator of two operands (ADD to NE but B_NOT) by the general rules.
-function binary_value(op, a, b) {
+export function binary_value(op, a, b) {
   switch (op) {
     case OP.ADD: return op_add(a, b);
     case OP.SUB: return op_sub(a, b);
@@ -401,7 +410,7 @@ function simple_instruction(op, stack, base) {
 
 // Runs (or goes on running) a script and reports its end: pending navigation happens only when
 // the script ends normally.
-function execute(run) {
+export function execute(run) {
   if (run.finished) return;
   run.executing = true;
   run.started = Date.now();
@@ -418,7 +427,7 @@ function execute(run) {
   if (outcome !== SUSPENDED) finish(run, outcome);
 }
 
-function finish(run, outcome) {
+export function finish(run, outcome) {
   run.finished = true;
   var host = run.session.host;
   if (outcome.error !== undefined) {

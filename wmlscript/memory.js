@@ -9,14 +9,16 @@
 // twice), so the count only errs on the side of stopping. What a run made and then dropped is
 // the garbage collector's and does not count.
 
-var DEFAULT_MEMORY_BYTES = 64 * 1024 * 1024;
-// The room of one value, of one variable or stack slot, and of a frame besides its variables.
-var VALUE_BYTES = 16;
-var FRAME_BYTES = 64;
-// The operand stack is charged in steps of this many slots as it grows.
-var STACK_STEP = 1024;
+import {WmlsError, bounded_string} from './values.js';
 
-function MemoryBudget(limit) {
+export var DEFAULT_MEMORY_BYTES = 64 * 1024 * 1024;
+// The room of one value, of one variable or stack slot, and of a frame besides its variables.
+export var VALUE_BYTES = 16;
+export var FRAME_BYTES = 64;
+// The operand stack is charged in steps of this many slots as it grows.
+export var STACK_STEP = 1024;
+
+export function MemoryBudget(limit) {
   this.limit = limit;
   // What the last count found held, and what has been charged since.
   this.held = 0;
@@ -29,11 +31,11 @@ function MemoryBudget(limit) {
   this.kept = 0;
 }
 
-function value_bytes(v) {
+export function value_bytes(v) {
   return typeof v === 'string' ? VALUE_BYTES + 2 * v.length : VALUE_BYTES;
 }
 
-function memory_exhausted() {
+export function memory_exhausted() {
   return new WmlsError('runtime', 'The script used too much memory.');
 }
 
@@ -54,7 +56,7 @@ function held_bytes(run) {
 // is due once the charges since the last one could fill what was left; it is never due sooner
 // than after a sixteenth of the budget, so a run close to its budget does not count at every
 // step, and may pass the budget by that much before it stops.
-function charge_memory(run, bytes) {
+export function charge_memory(run, bytes) {
   var m = run.memory;
   m.fresh += bytes;
   if (m.fresh <= m.slack) return;
@@ -64,25 +66,25 @@ function charge_memory(run, bytes) {
   m.slack = Math.max(m.limit - m.held, m.limit / 16);
 }
 
-function charge_string(run, s) {
+export function charge_string(run, s) {
   charge_memory(run, VALUE_BYTES + 2 * s.length);
 }
 
 // A string a library function is about to make, by its length: refused when it would be longer
 // than a string may be, charged otherwise.
-function charge_string_length(run, length) {
+export function charge_string_length(run, length) {
   bounded_string({ length: length });
   charge_memory(run, VALUE_BYTES + 2 * length);
 }
 
 // Bytes the run gives away for good (a loaded unit): they stay charged until the run ends.
-function keep_memory(run, bytes) {
+export function keep_memory(run, bytes) {
   run.memory.kept += bytes;
   charge_memory(run, bytes);
 }
 
 // A browser variable set to value: the variable's last value counts.
-function charge_variable(run, name, value) {
+export function charge_variable(run, name, value) {
   var m = run.memory;
   var bytes = VALUE_BYTES + 2 * (name.length + value.length);
   m.kept += bytes - (m.variables[name] || 0);

@@ -8,10 +8,14 @@
 // every string the function makes is bounded and charged as the loop does. The registers live in
 // the frame's variables, so a count of what the run holds sees them.
 
-var TIME_CHECK_PERIOD = TIME_CHECK_MASK + 1;
+import {make_int, op_add, op_sub, to_bool} from './values.js';
+import {OP} from './bytecode.js';
+import {charge_string} from './memory.js';
+import {TIME_CHECK_PERIOD, binary_value, check_time, fast_integer_op, made, op_add_number, reserve_stack, runtime_error, unary_value} from './machine.js';
+import {RM_WIDTH} from './translate.js';
 
 // Runs the function to its end and gives the value it returns.
-function run_translation(run, frame, t) {
+export function run_translation(run, frame, t) {
   var R = frame.locals;
   var i;
   for (i = 0; i < t.room; i++) R.push('');

@@ -5,6 +5,8 @@
 // "unit.wmls#function(arguments)"; LanyouWmlScript.runtimeEngine is that engine, and it registers
 // itself with the runtime when the runtime is there.
 
+import {run_call} from './engine.js';
+
 // Loads a unit or a string with fetch from the page, so through the filtering proxy and the
 // routing like any other request of the tab, within the engine's bounds: a body that announces
 // more than limits.maxBytes is not read at all, one that grows past it is cut off as it streams
@@ -97,7 +99,7 @@ function host_for_runtime(wml) {
   return host;
 }
 
-var runtime_engine = Object.freeze({
+export var runtime_engine = Object.freeze({
   run: function (unit_url, function_name, argument_text, wml) {
     run_call(String(unit_url), String(function_name), String(argument_text || ''), host_for_runtime(wml), function () {});
   }
@@ -113,7 +115,7 @@ function register_with_runtime() {
 }
 
 // Registers now when the runtime already runs, otherwise once the page has parsed.
-function attach_to_runtime() {
+export function attach_to_runtime() {
   if (typeof document !== 'undefined' && typeof window !== 'undefined' && !register_with_runtime()) {
     document.addEventListener('DOMContentLoaded', register_with_runtime);
     window.addEventListener('load', register_with_runtime);

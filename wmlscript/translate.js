@@ -16,6 +16,10 @@
 // operand stack its result would take; only the reading of a variable is put off until its
 // value is used, and done at once when the variable is about to change.
 
+import {CALLS, OP, VM, decoded_instruction} from './bytecode.js';
+import {LIBRARIES} from './libraries.js';
+import {is_unary} from './machine.js';
+
 // Library functions that may wait for the host, by library name; a function that calls one runs
 // in the instruction loop.
 var WAITING_LIBRARY_FUNCTIONS = { URL: { loadString: true }, Dialogs: null };
@@ -71,7 +75,7 @@ function stack_depths(program) {
 
 // Register instructions: an operation code and up to seven operands, RM_WIDTH numbers each.
 // run_translation's switch repeats these numbers.
-var RM_WIDTH = 8;
+export var RM_WIDTH = 8;
 var RM = {
   BUDGET: 1, MOVE: 2, ADD: 3, INTEGER: 4, COMPARE: 5, BINARY: 6, UNARY: 7, STEP: 8, ADD_ASG: 9,
   SUB_ASG: 10, CALL_LIB: 11, JUMP: 12, BRANCH: 13, BRANCH_COMPARE: 14, RETURN: 15
@@ -240,7 +244,7 @@ function translate_block(program, start, leader, depths, rc, jumps) {
 // Translates a verified function (the machine's form of it, see verify_function) with its
 // number of variables into register code for run_translation; null when the function must run
 // in the instruction loop.
-function translate_function(program, variables) {
+export function translate_function(program, variables) {
   var depths = stack_depths(program);
   if (depths === null) return null;
   var ops = program.ops;

@@ -6,7 +6,7 @@ var URL_ALLOWED = /^([A-Za-z0-9\-_.!~*'();\/?:@&=+$,#]|%[0-9A-Fa-f]{2})*$/;
 
 // Returns {scheme, authority, host, port, path, parameters, query, fragment} with null for the
 // parts that are absent, or null when the text is not an address.
-function parse_url(text) {
+export function parse_url(text) {
   if (!URL_ALLOWED.test(text) || text.split('#').length > 2) return null;
   var m = URL_PATTERN.exec(text);
   if (m === null) return null;
@@ -61,7 +61,7 @@ function join_url(u) {
 
 // Resolves an embedded address against an absolute base; null when either is no address or the
 // base is not absolute.
-function resolve_url(base_text, embedded_text) {
+export function resolve_url(base_text, embedded_text) {
   var base = parse_url(base_text);
   var r = parse_url(embedded_text);
   if (base === null || r === null || base.scheme === null) return null;
@@ -86,14 +86,14 @@ function resolve_url(base_text, embedded_text) {
   return join_url(t);
 }
 
-function strip_fragment(text) {
+export function strip_fragment(text) {
   var hash = text.indexOf('#');
   return hash < 0 ? text : text.slice(0, hash);
 }
 
 // The shortest address that resolves against base to target: a fragment alone, a name in the
 // same folder, a path on the same server, or the whole address.
-function relative_url(base_text, target_text) {
+export function relative_url(base_text, target_text) {
   var base = parse_url(base_text);
   var target = parse_url(target_text);
   if (base === null || target === null || target.scheme === null) return target_text;
@@ -111,7 +111,7 @@ function relative_url(base_text, target_text) {
 
 var URL_SPECIAL = ";/?:@&=+$,{}|\\^[]`<>#%\"";
 
-function escape_url_string(s) {
+export function escape_url_string(s) {
   var out = '';
   for (var i = 0; i < s.length; i++) {
     var c = s.charCodeAt(i);
@@ -125,7 +125,7 @@ function escape_url_string(s) {
   return out;
 }
 
-function unescape_url_string(s) {
+export function unescape_url_string(s) {
   var out = '';
   for (var i = 0; i < s.length; i++) {
     var c = s.charCodeAt(i);
@@ -143,7 +143,7 @@ function unescape_url_string(s) {
 // Access control of a unit: the caller's host must end with the allowed domain on a label
 // boundary, and the caller's path must start with the allowed path on a segment boundary.
 // A unit without an access pragma may be called from anywhere.
-function access_allowed(pragmas, unit_url, caller_url) {
+export function access_allowed(pragmas, unit_url, caller_url) {
   if (pragmas.access_domain === null && pragmas.access_path === null) return true;
   var unit = parse_url(unit_url);
   var caller = parse_url(caller_url);

@@ -6,21 +6,23 @@
 // value is a WmlsFloat object (single precision, kept in its .v), a string is a JavaScript
 // string, a boolean is a JavaScript boolean, and invalid is the one INVALID object.
 
-function WmlsFloat(v) {
+import {memory_exhausted} from './memory.js';
+
+export function WmlsFloat(v) {
   this.v = v;
 }
 
-var INVALID = Object.freeze({ invalid: true });
+export var INVALID = Object.freeze({ invalid: true });
 
-var MAX_INT = 2147483647;
-var MIN_INT = -2147483648;
+export var MAX_INT = 2147483647;
+export var MIN_INT = -2147483648;
 // The largest finite single-precision value and the smallest normalised one.
-var MAX_FLOAT = 3.4028234663852886e38;
-var MIN_FLOAT = 1.1754943508222875e-38;
+export var MAX_FLOAT = 3.4028234663852886e38;
+export var MIN_FLOAT = 1.1754943508222875e-38;
 
 // Errors that belong to WMLScript (a unit that does not compile or verify, a fatal error while
 // running) are WmlsError; anything else escaping the engine is a bug in the engine.
-function WmlsError(kind, message) {
+export function WmlsError(kind, message) {
   this.kind = kind;
   this.message = message;
 }
@@ -32,18 +34,18 @@ WmlsError.prototype.toString = function () {
 // of taking the page's memory.
 var MAX_STRING = 1 << 20;
 
-function bounded_string(s) {
+export function bounded_string(s) {
   if (s.length > MAX_STRING) throw memory_exhausted();
   return s;
 }
 
 // Results of integer arithmetic that leave the 32-bit range are invalid, as are floating-point
 // results that are not finite single-precision numbers; an underflow gives 0.0.
-function make_int(x) {
+export function make_int(x) {
   return x >= MIN_INT && x <= MAX_INT ? x : INVALID;
 }
 
-function make_float(x) {
+export function make_float(x) {
   var f = Math.fround(x);
   if (f !== f || f === Infinity || f === -Infinity) {
     return INVALID;
@@ -76,7 +78,7 @@ function string_to_float(s) {
 }
 
 // Each to_* returns the converted JavaScript value, or null when the value cannot be converted.
-function to_int(v) {
+export function to_int(v) {
   switch (typeof v) {
     case 'number': return v;
     case 'boolean': return v ? 1 : 0;
@@ -85,7 +87,7 @@ function to_int(v) {
   }
 }
 
-function to_float(v) {
+export function to_float(v) {
   switch (typeof v) {
     case 'number': return v;
     case 'boolean': return v ? 1 : 0;
@@ -94,7 +96,7 @@ function to_float(v) {
   }
 }
 
-function to_string(v) {
+export function to_string(v) {
   switch (typeof v) {
     case 'string': return v;
     case 'number': return String(v);
@@ -104,7 +106,7 @@ function to_string(v) {
 }
 
 // Booleans keep invalid as invalid, so the result is true, false or INVALID.
-function to_bool(v) {
+export function to_bool(v) {
   switch (typeof v) {
     case 'boolean': return v;
     case 'number': return v !== 0;
@@ -128,7 +130,7 @@ function float_to_string(f) {
 }
 
 // typeof gives 0 integer, 1 floating-point, 2 string, 3 boolean, 4 invalid.
-function type_code(v) {
+export function type_code(v) {
   switch (typeof v) {
     case 'number': return 0;
     case 'string': return 2;
@@ -139,7 +141,7 @@ function type_code(v) {
 
 // Arithmetic that takes integers or floating-point numbers: both operands as integers when they
 // both convert, otherwise both as floating-point numbers, otherwise invalid.
-function arithmetic(a, b, int_op, float_op) {
+export function arithmetic(a, b, int_op, float_op) {
   if (a === INVALID || b === INVALID) {
     return INVALID;
   }
@@ -156,14 +158,14 @@ function arithmetic(a, b, int_op, float_op) {
   return float_op(fa, fb);
 }
 
-function int_add(a, b) { return make_int(a + b); }
-function float_add(a, b) { return make_float(a + b); }
+export function int_add(a, b) { return make_int(a + b); }
+export function float_add(a, b) { return make_float(a + b); }
 function int_sub(a, b) { return make_int(a - b); }
 function float_sub(a, b) { return make_float(a - b); }
 function int_mul(a, b) { return make_int(a * b); }
 function float_mul(a, b) { return make_float(a * b); }
 
-function op_add(a, b) {
+export function op_add(a, b) {
   if (typeof a === 'number' && typeof b === 'number') {
     return make_int(a + b);
   }
@@ -176,19 +178,19 @@ function op_add(a, b) {
   return arithmetic(a, b, int_add, float_add);
 }
 
-function op_sub(a, b) {
+export function op_sub(a, b) {
   if (typeof a === 'number' && typeof b === 'number') {
     return make_int(a - b);
   }
   return arithmetic(a, b, int_sub, float_sub);
 }
 
-function op_mul(a, b) {
+export function op_mul(a, b) {
   return arithmetic(a, b, int_mul, float_mul);
 }
 
 // The "/" operator always works in floating point.
-function op_div(a, b) {
+export function op_div(a, b) {
   if (a === INVALID || b === INVALID) {
     return INVALID;
   }
@@ -201,7 +203,7 @@ function op_div(a, b) {
 }
 
 // Operators that take integers only; a floating-point operand cannot become an integer.
-function integer_op(a, b, op) {
+export function integer_op(a, b, op) {
   var ia = to_int(a);
   var ib = to_int(b);
   if (ia === null || ib === null || a instanceof WmlsFloat || b instanceof WmlsFloat) {
@@ -210,16 +212,16 @@ function integer_op(a, b, op) {
   return op(ia, ib);
 }
 
-function int_idiv(a, b) { return b === 0 ? INVALID : make_int(Math.trunc(a / b)); }
-function int_rem(a, b) { return b === 0 ? INVALID : a % b | 0; }
-function int_and(a, b) { return a & b; }
-function int_or(a, b) { return a | b; }
-function int_xor(a, b) { return a ^ b; }
-function int_lshift(a, b) { return a << b; }
-function int_rsshift(a, b) { return a >> b; }
-function int_rszshift(a, b) { return (a >>> b) | 0; }
+export function int_idiv(a, b) { return b === 0 ? INVALID : make_int(Math.trunc(a / b)); }
+export function int_rem(a, b) { return b === 0 ? INVALID : a % b | 0; }
+export function int_and(a, b) { return a & b; }
+export function int_or(a, b) { return a | b; }
+export function int_xor(a, b) { return a ^ b; }
+export function int_lshift(a, b) { return a << b; }
+export function int_rsshift(a, b) { return a >> b; }
+export function int_rszshift(a, b) { return (a >>> b) | 0; }
 
-function op_negate(a) {
+export function op_negate(a) {
   var i = to_int(a);
   if (i !== null && !(a instanceof WmlsFloat)) {
     return make_int(-i);
@@ -228,14 +230,14 @@ function op_negate(a) {
   return f === null ? INVALID : make_float(-f);
 }
 
-function op_bit_not(a) {
+export function op_bit_not(a) {
   var i = to_int(a);
   return i === null || a instanceof WmlsFloat ? INVALID : ~i;
 }
 
 // Comparison: as strings when either operand is a string, otherwise as integers, otherwise as
 // floating-point numbers. Gives -1, 0 or 1, or null when either operand is invalid.
-function compare(a, b) {
+export function compare(a, b) {
   if (typeof a === 'number' && typeof b === 'number') {
     return a < b ? -1 : a > b ? 1 : 0;
   }
@@ -254,7 +256,7 @@ function compare(a, b) {
 
 // A short, stable description of a value, for results handed back to the host and for tests:
 // "integer:3", "float:3.5", "string:abc", "boolean:true" or "invalid".
-function describe(v) {
+export function describe(v) {
   var names = ['integer', 'float', 'string', 'boolean'];
   var code = type_code(v);
   return code === 4 ? 'invalid' : names[code] + ':' + to_string(v);

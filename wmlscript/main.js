@@ -1,6 +1,6 @@
 // The WMLScript engine that runs in the page beside the WML runtime: compiler, compiled-unit
-// decoder and verifier, virtual machine and standard libraries. The build joins the files of
-// this folder between this prologue and epilogue.js (the order is in CMakeLists.txt); start
+// decoder and verifier, virtual machine and standard libraries. The build joins the modules of
+// this folder into one script (the order is in CMakeLists.txt), and this one runs last; start
 // reading at engine.js.
 //
 // The page sees one global object, LanyouWmlScript:
@@ -40,5 +40,9 @@
 //
 // A script reaches nothing but these host calls: WMLScript has no way to name a JavaScript
 // object, and no text of a script is ever evaluated as JavaScript.
-(function () {
-'use strict';
+
+import {export_api} from './engine.js';
+import {attach_to_runtime} from './runtime_bridge.js';
+
+export_api();
+attach_to_runtime();
