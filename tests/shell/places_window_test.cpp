@@ -67,6 +67,8 @@ TEST_F(PlacesWindowTest, VisitsAreKeptAndTypingSuggestsThemBestFirst) {
   for (const char* page : {"/second", "/search"}) {
     ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url(page)); }, server_.url(page)));
   }
+  // The engine may hand over the title after the load has finished.
+  ASSERT_TRUE(wait_for([&] { return form_->active_page()->Browser->state().title == "page /search"; }));
   form_->keeper().store().flush();
   const auto visits = form_->keeper().store().read().search_history("");
   ASSERT_EQ(visits.size(), 2u);
