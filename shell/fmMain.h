@@ -181,7 +181,6 @@ class TForm1 : public Gtk::Window {
   void install_actions();
   bool run_accelerator(const GdkEventKey& event);
   void set_action_enabled(const char* name, bool enabled);
-  bool action_enabled(const char* name) const;
 
   void build_panel();
   void build_menus();

@@ -179,6 +179,4 @@ void TForm1::set_action_enabled(const char* name, bool enabled) {
   }
 }
 
-bool TForm1::action_enabled(const char* name) const { return actions_->get_action_enabled(name); }
-
 }  // namespace lanyou::shell
