@@ -119,7 +119,7 @@ void TForm1::show_tab(TTabSheetEx* sheet) {
   } else if (entry.get_text() != written_address_) {
     entry.set_text(written_address_);
   }
-  if (!kept.status.empty()) StatusBar1.set_text(kept.status);
+  StatusBar1.set_text(kept.status);
   FindBar1.Text.set_text(kept.find_text);
   if (kept.finding) FindBar1.open(*sheet->Browser);
   set_action_enabled("stop", sheet->IsBusy);

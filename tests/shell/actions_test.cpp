@@ -1,6 +1,7 @@
 // The real window's commands as actions: every menu item and button names an action the window
 // has, every key of the accelerator table runs its action and leaves the page's own keys alone,
-// and what the user left in a tab (the address being typed, the search) comes back with it.
+// and what the user left in a tab (the address being typed, the search, the status text) comes
+// back with it.
 #include "tests/shell/shell_fixture.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -125,12 +126,14 @@ TEST(ActionTable, LeavesThePhoneKeysToThePageAndGivesEachKeyOneAction) {
 class TabStateTest : public ShellTest {
  protected:
   test_support::Response serve(const test_support::Request& request) override {
-    if (request.target == "/find") return html_page("find", "apple pear apple plum apple");
+    if (request.target == "/find") {
+      return html_page("find", "<a href=\"/linked\" style=\"display:block;height:300px\">apple pear apple plum apple</a>");
+    }
     return html_page("page " + request.target);
   }
 };
 
-TEST_F(TabStateTest, TheAddressBeingTypedAndTheSearchComeBackWithTheirTab) {
+TEST_F(TabStateTest, TheAddressBeingTypedTheSearchAndTheStatusComeBackWithTheirTab) {
   open_window(server_.url("/a"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/a")));
   form_->OpenTab(server_.url("/find"));
@@ -138,10 +141,14 @@ TEST_F(TabStateTest, TheAddressBeingTypedAndTheSearchComeBackWithTheirTab) {
   send_key(GDK_KEY_f, GDK_CONTROL_MASK);
   ui().FindBar1().Text.set_text("apple");
   ASSERT_TRUE(wait_for([&] { return ui().FindBar1().Matches.get_text() == "3 处匹配"; }));
+  // The pointer over the link: the page reports its address.
+  move_pointer(form_->active_page()->Browser->widget(), 50, 50);
+  ASSERT_TRUE(wait_for([&] { return ui().StatusBar1().get_text() == server_.url("/linked"); }));
 
   // The first tab: half an address typed, the cursor inside it.
   ASSERT_TRUE(form_->activate_action("win.select-tab(0)"));
   EXPECT_FALSE(ui().FindBar1().get_visible()) << "the search belongs to the other tab";
+  EXPECT_NE(ui().StatusBar1().get_text(), server_.url("/linked")) << "and so does its status text";
   Gtk::Entry& box = *ui().IEAddress1().get_entry();
   EXPECT_EQ(box.get_text(), server_.url("/a"));
   box.grab_focus();
@@ -160,6 +167,7 @@ TEST_F(TabStateTest, TheAddressBeingTypedAndTheSearchComeBackWithTheirTab) {
   EXPECT_EQ(box.get_text(), server_.url("/find")) << "the other tab shows its own address";
   EXPECT_TRUE(ui().FindBar1().get_visible()) << "and its search";
   EXPECT_EQ(ui().FindBar1().Text.get_text(), "apple");
+  EXPECT_EQ(ui().StatusBar1().get_text(), server_.url("/linked"));
 
   send_key(GDK_KEY_1, GDK_CONTROL_MASK);
   EXPECT_EQ(box.get_text(), "wap.example/half");
