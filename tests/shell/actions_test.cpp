@@ -107,17 +107,17 @@ TEST_F(ActionsTest, EveryKeyOfTheTableRunsItsActionInTheWindow) {
 }
 
 TEST(ActionTable, LeavesThePhoneKeysToThePageAndGivesEachKeyOneAction) {
-  // F1, F2 and Menu press a deck's softkeys, Up and Down move its focus, digits are its access keys.
-  const std::set<guint> phone_keys = {GDK_KEY_F1, GDK_KEY_F2,   GDK_KEY_Menu, GDK_KEY_Up, GDK_KEY_Down,
-                                      GDK_KEY_0,  GDK_KEY_1,    GDK_KEY_2,    GDK_KEY_3,  GDK_KEY_4,
-                                      GDK_KEY_5,  GDK_KEY_6,    GDK_KEY_7,    GDK_KEY_8,  GDK_KEY_9};
+  // F1, F2 and Menu press a deck's softkeys, Up and Down move its focus, digits and letters are
+  // its access keys.
+  const std::set<guint> phone_keys = {GDK_KEY_F1, GDK_KEY_F2, GDK_KEY_Menu, GDK_KEY_Up, GDK_KEY_Down};
   std::set<std::pair<guint, guint>> seen;
   for (const TForm1::Accelerators& row : TForm1::accelerator_table()) {
     for (const char* key : row.keys) {
       guint keyval = 0;
       GdkModifierType modifiers{};
       gtk_accelerator_parse(key, &keyval, &modifiers);
-      EXPECT_FALSE(modifiers == 0 && phone_keys.contains(keyval)) << key << " belongs to the page";
+      const bool access_key = g_unichar_isalnum(gdk_keyval_to_unicode(keyval));
+      EXPECT_FALSE(modifiers == 0 && (phone_keys.contains(keyval) || access_key)) << key << " belongs to the page";
       EXPECT_TRUE(seen.insert({gdk_keyval_to_lower(keyval), modifiers}).second) << key << " runs two actions";
     }
   }
