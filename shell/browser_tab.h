@@ -1,5 +1,6 @@
-// TTabSheetEx: one page of the tab strip, owning its browser view, its tab label and two flags.
-// Start with the public fields; the window (fmMain) creates, wires and closes these pages.
+// TTabSheetEx: one page of the tab strip, owning its browser view, its tab label, two flags and
+// what the window shows of it while it is in front. Start with the public fields; the window
+// (fmMain) creates, wires and closes these pages.
 #pragma once
 
 #include "web/web_view.h"
@@ -9,6 +10,7 @@
 #include <gtkmm/label.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,11 +45,28 @@ class TTabSheetEx {
   // Whether the browser was loading at its last command-state report.
   bool IsBusy = false;
 
+  // What the window shows of this page besides the view (whose zoom the view keeps itself):
+  // the window writes it here when another page comes to the front and shows it again when
+  // this one does.
+  struct ShownState {
+    // The address the user was typing for this page and where the cursor stood; none when the
+    // box showed the page's own address.
+    std::optional<std::string> typed_address;
+    int cursor = 0;
+    // The find bar's search, and whether the bar was open over this page.
+    std::string find_text;
+    bool finding = false;
+    // The last status text the page reported.
+    std::string status;
+  };
+  ShownState& shown_state() { return shown_state_; }
+
  private:
   Gtk::Box page_;
   Gtk::EventBox label_box_;
   Gtk::Label label_;
   std::vector<sigc::connection> wiring_;
+  ShownState shown_state_;
 };
 
 }  // namespace lanyou::shell

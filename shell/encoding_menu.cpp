@@ -1,7 +1,10 @@
 // The encoding choices of the page menu, kept in the places database and handed to the filter.
 #include "shell/encoding_menu.h"
 
+#include "shell/menu_items.h"
 #include "text/host_port.h"
+
+#include <glibmm/variant.h>
 
 namespace lanyou::shell {
 
@@ -24,7 +27,8 @@ EncodingMenu::EncodingMenu(ProfileKeeper& keeper, Hooks hooks) : keeper_(keeper)
   item_.set_submenu(items_);
   for (const Choice& choice : choices()) {
     auto& item = *choice_items_.emplace_back(std::make_unique<Gtk::MenuItem>(choice.caption));
-    item.signal_activate().connect([this, charset = std::string(choice.charset)] { choose(charset); });
+    // The window's action "encoding" with the charset as its parameter calls choose.
+    bind_action(item, "win.encoding", Glib::Variant<Glib::ustring>::create(choice.charset));
     items_.append(item);
   }
   item_.show_all();

@@ -55,11 +55,11 @@ void FindBar::open(web::WebView& view) {
   Text.select_region(0, -1);
 }
 
-void FindBar::close() {
+void FindBar::close(bool focus_page) {
   found_.disconnect();
   if (view_) {
     view_->end_find();
-    view_->widget().grab_focus();
+    if (focus_page) view_->widget().grab_focus();
   }
   view_ = nullptr;
   Matches.set_text("");

@@ -19,8 +19,9 @@ class FindBar : public Gtk::Box {
 
   // Shows the bar over `view`'s page with the field focused; a search already typed goes on.
   void open(web::WebView& view);
-  // Ends the search and hides the bar.
-  void close();
+  // Ends the search and hides the bar; the page searched takes the focus back unless another
+  // page is coming to the front.
+  void close(bool focus_page = true);
   // The view whose page is searched, while the bar is open.
   web::WebView* view() const { return view_; }
 

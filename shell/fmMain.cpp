@@ -1,10 +1,11 @@
-// The main window's construction: its layout, menus, page menu and the wiring of their handlers.
-// Start with the constructor; every handler it connects is a TForm1 method named by component
-// and event, defined in the fmMain_*.cpp files.
+// The main window's construction: its layout, menus, page menu and the actions they name.
+// Start with the constructor; every command is an action of the window (fmMain_actions.cpp)
+// whose handler is a TForm1 method named by component and event, in the fmMain_*.cpp files.
 #include "shell/fmMain.h"
 
 #include "lanyou/build_settings.h"
 #include "runtime/runtime_elements.h"
+#include "shell/menu_items.h"
 
 #include <glibmm/main.h>
 #include <glibmm/miscutils.h>
@@ -26,8 +27,9 @@ void place_button(Gtk::Fixed& panel, Gtk::Button& button, const char* text, int 
   panel.put(button, x, 40);
 }
 
-void add_item(Gtk::Menu& menu, Gtk::MenuItem& item, const char* caption) {
+void add_item(Gtk::Menu& menu, Gtk::MenuItem& item, const char* caption, const char* action) {
   item.set_label(caption);
+  bind_action(item, action);
   menu.append(item);
 }
 
@@ -47,6 +49,8 @@ TForm1::TForm1(StartupOptions options)
   set_resizable(false);
   set_position(Gtk::WIN_POS_CENTER);
   set_name("Form1");
+  // The commands come first: every menu item and button below names the action it runs.
+  install_actions();
 
   web::WebContext::Options web;
   web.ephemeral = options_.ephemeral_web_data;
@@ -63,8 +67,7 @@ TForm1::TForm1(StartupOptions options)
   downloads_ = std::make_unique<web::Downloads>(web_context_->get());
   keeper_ = std::make_unique<ProfileKeeper>(
       *this, options_.places_file.empty() ? profile::temporary_places() : profile::prepare_places(options_.places_file),
-      [this](const std::string& url) { OpenTab(url); }, [this](const std::string& text) { StatusBar1.set_text(text); },
-      [this] { bookmark_active_page(); });
+      [this](const std::string& url) { OpenTab(url); }, [this](const std::string& text) { StatusBar1.set_text(text); });
 
   tools_ = std::make_unique<ToolsMenu>(
       *this, *web_context_, *downloads_,
@@ -74,7 +77,6 @@ TForm1::TForm1(StartupOptions options)
             return filter_ ? filter_->deck_as_received(url) : std::nullopt;
           },
           .tell = [this](const std::string& text) { StatusBar1.set_text(text); },
-          .edit_wap_gateway = [this] { edit_wap_gateway(); },
           .push_listener = [this] { return push_.get(); },
           .open_in_new_tab = [this](const std::string& url) { OpenTab(url); },
       });
@@ -115,7 +117,7 @@ TForm1::TForm1(StartupOptions options)
   newtab.set_valign(Gtk::ALIGN_START);
   newtab.set_margin_start(0);
   newtab.set_margin_top(40);
-  newtab.signal_clicked().connect([this] { newtabClick(); });
+  bind_action(newtab, "win.new-tab-button");
 
   ClientArea.add(ClientColumn);
   ClientArea.add_overlay(newtab);
@@ -127,8 +129,6 @@ TForm1::TForm1(StartupOptions options)
   add(Root);
   Root.show_all();
 
-  // Shortcut keys come to the window before the focused control sees them.
-  signal_key_press_event().connect([this](GdkEventKey* event) { return handle_shortcut(*event); }, false);
   wire_downloads();
 
   // The start-up sequence runs just before the window maps, as a form's show event does: the
@@ -153,12 +153,11 @@ TForm1::~TForm1() {
   tools_.reset();
   watchdog_.reset();
   FindBar1.close();
-  drop_retired_.disconnect();
+  leave_shown_tab();
   // Pages go before the web context that their browsers belong to. Taking them out of the tab
   // strip is no change of the user's, so no synchronisation runs on the way.
   changing_page_ = true;
   while (PageControl1.get_n_pages() > 0) PageControl1.remove_page(0);
-  retired_.clear();
   sheets_.clear();
   filter_.reset();
 }
@@ -223,12 +222,11 @@ void TForm1::build_panel() {
   BtnGo.set_name("BtnGo");
   BtnStop.set_name("BtnStop");
   BtnRefresh.set_name("BtnRefresh");
-  BtnGo.set_sensitive(false);
-  BtnRefresh.set_sensitive(false);
-  BtnBack.signal_clicked().connect([this] { btnBackClick(); });
-  BtnGo.signal_clicked().connect([this] { btnGoClick(); });
-  BtnStop.signal_clicked().connect([this] { BtnStopClick(); });
-  BtnRefresh.signal_clicked().connect([this] { BtnRefreshClick(); });
+  // Each button is as usable as its action (install_actions, SyncWithActiveTab).
+  bind_action(BtnBack, "win.go-back");
+  bind_action(BtnGo, "win.go-forward");
+  bind_action(BtnStop, "win.stop");
+  bind_action(BtnRefresh, "win.reload");
 
   // Keyboard focus: address box, Back, Forward, Refresh, then Stop.
   std::vector<Gtk::Widget*> chain = {&IEAddress1, &BtnBack, &BtnGo, &BtnRefresh, &BtnStop};
@@ -259,22 +257,19 @@ void TForm1::build_menus() {
     Gtk::Menu& menu;
     Gtk::MenuItem& item;
     const char* caption;
-    void (TForm1::*handler)();
+    const char* action;
   } items[] = {
-      {MenuBrowserItems, N6, "打开新标签", &TForm1::N6Click},
-      {MenuBrowserItems, N5, "退出", &TForm1::N5Click},
-      {MenuSettingsItems, UA1, "参数设置", &TForm1::UA1Click},
-      {MenuLanyouItems, N13, "访问主站", &TForm1::N13Click},
-      {MenuLanyouItems, N14, "访问社区", &TForm1::N14Click},
-      {MenuLanyouItems, N15, "访问家园", &TForm1::N15Click},
-      {MenuLanyouItems, N16, "访问书签", &TForm1::N16Click},
-      {MenuHelpItems, N9, "关于岚柚浏览器", &TForm1::N9Click},
-      {MenuHelpItems, N17, "意见反馈", &TForm1::N17Click},
+      {MenuBrowserItems, N6, "打开新标签", "win.new-tab"},
+      {MenuBrowserItems, N5, "退出", "win.quit"},
+      {MenuSettingsItems, UA1, "参数设置", "win.settings"},
+      {MenuLanyouItems, N13, "访问主站", "win.visit-main-site"},
+      {MenuLanyouItems, N14, "访问社区", "win.visit-forum"},
+      {MenuLanyouItems, N15, "访问家园", "win.visit-homestead"},
+      {MenuLanyouItems, N16, "访问书签", "win.visit-bookmarks-site"},
+      {MenuHelpItems, N9, "关于岚柚浏览器", "win.about"},
+      {MenuHelpItems, N17, "意见反馈", "win.feedback"},
   };
-  for (const auto& entry : items) {
-    add_item(entry.menu, entry.item, entry.caption);
-    entry.item.signal_activate().connect(sigc::mem_fun(*this, entry.handler));
-  }
+  for (const auto& entry : items) add_item(entry.menu, entry.item, entry.caption, entry.action);
 }
 
 void TForm1::build_tab_pop() {
@@ -282,16 +277,13 @@ void TForm1::build_tab_pop() {
   const struct {
     Gtk::MenuItem& item;
     const char* caption;
-    void (TForm1::*handler)();
+    const char* action;
   } items[] = {
-      {N2, "新标签打开", &TForm1::N2Click},   {N10, "返回", &TForm1::N10Click},
-      {N18, "前进", &TForm1::N18Click},       {N1, "关闭标签", &TForm1::N1Click},
-      {N3, "复制链接地址", &TForm1::N3Click}, {N11, "查看网页源码", &TForm1::N11Click},
+      {N2, "新标签打开", "win.open-link-in-new-tab"}, {N10, "返回", "win.page-back"},
+      {N18, "前进", "win.page-forward"},              {N1, "关闭标签", "win.close-tab"},
+      {N3, "复制链接地址", "win.copy-link"},          {N11, "查看网页源码", "win.view-source"},
   };
-  for (const auto& entry : items) {
-    add_item(tab_pop, entry.item, entry.caption);
-    entry.item.signal_activate().connect(sigc::mem_fun(*this, entry.handler));
-  }
+  for (const auto& entry : items) add_item(tab_pop, entry.item, entry.caption, entry.action);
   // After the six: the charset of the site's pages that name none.
   encoding_ = std::make_unique<EncodingMenu>(
       *keeper_, EncodingMenu::Hooks{

@@ -62,8 +62,9 @@ void TForm1::show_progress(const TTabSheetEx& sheet) {
 
 void TForm1::show_active_address() {
   if (TTabSheetEx* sheet = active_page()) {
+    show_tab(sheet);
     show_address(*sheet, sheet->Browser->state().uri);
-    BtnStop.set_sensitive(sheet->IsBusy);
+    set_action_enabled("stop", sheet->IsBusy);
     show_progress(*sheet);
   }
 }

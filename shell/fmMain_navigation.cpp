@@ -47,9 +47,9 @@ void TForm1::remember_typed_address(const std::string& text) {
 
 void TForm1::btnBackClick() {
   try {
-    BtnBack.set_sensitive(false);
+    set_action_enabled("go-back", false);
     if (TTabSheetEx* sheet = active_page()) sheet->Browser->go_back();
-    BtnGo.set_sensitive(true);
+    set_action_enabled("go-forward", true);
   } catch (...) {
     // Back never fails loudly: a tab without history simply stays where it is.
   }
@@ -71,7 +71,7 @@ void TForm1::N18Click() {
 
 void TForm1::BtnStopClick() {
   if (TTabSheetEx* sheet = active_page()) sheet->Browser->stop();
-  BtnRefresh.set_sensitive(true);
+  set_action_enabled("reload", true);
 }
 
 void TForm1::BtnRefreshClick() {
@@ -85,17 +85,16 @@ void TForm1::N16Click() { OpenTab(build_settings::kBookmarksUrl); }
 void TForm1::N17Click() { OpenTab(build_settings::kFeedbackUrl); }
 
 void TForm1::ewbBeforeNavigate2(TTabSheetEx& Sender, const std::string& URL) {
-  if (&Sender == active_page()) show_address(Sender, URL);
+  if (&Sender == shown_) show_address(Sender, URL);
   apply_site_routing(URL);
 }
 
 void TForm1::ewbCommandStateChange(TTabSheetEx& Sender, int Command, bool Enable) {
   switch (Command) {
     case CSC_UPDATECOMMANDS:
+      // The window, listening to the page in front, makes Stop usable for the whole of its load
+      // (show_tab), not only from the next synchronisation on.
       Sender.IsBusy = Sender.Browser->state().loading;
-      // Stop is usable for the whole of the active page's load, not only from the next
-      // synchronisation on.
-      if (&Sender == active_page()) BtnStop.set_sensitive(Sender.IsBusy);
       break;
     case CSC_NAVIGATEFORWARD:
       Sender.ForwardEnabled = Enable;
@@ -114,7 +113,12 @@ web::WebView* TForm1::ewbNewWindow2(TTabSheetEx& Sender) {
   return opened.Browser.get();
 }
 
-void TForm1::ewbStatusTextChange(TTabSheetEx&, const std::string& Text) { StatusBar1.set_text(Text); }
+void TForm1::ewbStatusTextChange(TTabSheetEx& Sender, const std::string& Text) {
+  // Every page's report shows, as the browser control's did; the page keeps its own for when
+  // it comes to the front again.
+  Sender.shown_state().status = Text;
+  StatusBar1.set_text(Text);
+}
 
 void TForm1::ewbDownloadComplete(TTabSheetEx&) { SyncWithActiveTab(); }
 

@@ -1,11 +1,10 @@
 // The tab set: opening, switching, synchronising, placing the "+" button and closing tabs.
-// Start with OpenTab and SyncWithActiveTab; close_page holds what both ways of closing share.
+// Start with OpenTab and SyncWithActiveTab; show_tab is the switch of what the window listens
+// to, close_page holds what both ways of closing share.
 #include "shell/common_fuc.h"
 #include "shell/fmMain.h"
 
 #include "dialogs/updateinfo.h"
-#include "web/ui_thread.h"
-#include <glibmm/main.h>
 #include "settings/presets.h"
 
 #include <algorithm>
@@ -35,10 +34,11 @@ TTabSheetEx& TForm1::open_tab(const std::string& address, web::WebView* related)
   sheet.place(related ? std::make_unique<web::WebView>(*related, user_agent)
                       : std::make_unique<web::WebView>(*web_context_, user_agent));
   wire_browser(sheet);
+  show_tab(&sheet);
   if (sheet.Browser->navigate(address) == web::TypedAddress::Kind::too_long) {
     StatusBar1.set_text(web::kTooLongAddressMessage);
   }
-  BtnRefresh.set_sensitive(false);
+  set_action_enabled("reload", false);
   return sheet;
 }
 
@@ -62,7 +62,6 @@ void TForm1::wire_browser(TTabSheetEx& sheet) {
   sheet.keep(view.signal_state_changed().connect(
       [this, &sheet, last = web::WebView::State()](const web::WebView::State& now) mutable {
         const web::WebView::State before = std::exchange(last, now);
-        if (&sheet == active_page()) show_progress(sheet);
         if (keeper_) {
           if (now.title != before.title) keeper_->titled(now.uri, now.title);
           if (before.loading && !now.loading) keeper_->visited(now.uri, now.title);
@@ -86,23 +85,70 @@ void TForm1::wire_browser(TTabSheetEx& sheet) {
 }
 
 void TForm1::SyncWithActiveTab() {
-  // Handlers that are waiting run first (another synchronisation or a close among them), so the
-  // active page is taken only afterwards.
-  ++sync_depth_;
-  web::drain_ui_events();
-  --sync_depth_;
   TTabSheetEx* sheet = active_page();
+  show_tab(sheet);
   if (!sheet || !sheet->Browser) return;
   const web::WebView::State& state = sheet->Browser->state();
   show_address(*sheet, state.uri);
   // The browser names a page without a title by its address.
   sheet->set_caption(title_caption(state.title.empty() ? state.uri : state.title, kCaptionBytes));
-  BtnBack.set_sensitive(true);
-  BtnStop.set_sensitive(sheet->IsBusy);
-  BtnGo.set_sensitive(sheet->ForwardEnabled);
-  BtnRefresh.set_sensitive(true);
+  set_action_enabled("go-back", true);
+  set_action_enabled("stop", sheet->IsBusy);
+  set_action_enabled("go-forward", sheet->ForwardEnabled);
+  set_action_enabled("reload", true);
   show_progress(*sheet);
   newtabset();
+}
+
+void TForm1::show_tab(TTabSheetEx* sheet) {
+  if (sheet == shown_) return;
+  leave_shown_tab();
+  if (!sheet || !sheet->Browser) return;
+  shown_ = sheet;
+  TTabSheetEx::ShownState& kept = sheet->shown_state();
+  // What the page keeps, once.
+  const std::string& uri = sheet->Browser->state().uri;
+  written_address_ = uri == "about:blank" ? std::string() : uri;
+  written_for_ = sheet;
+  Gtk::Entry& entry = *IEAddress1.get_entry();
+  if (kept.typed_address) {
+    // The user goes on typing where they stopped.
+    entry.set_text(*kept.typed_address);
+    entry.grab_focus();
+    entry.set_position(kept.cursor);
+  } else if (entry.get_text() != written_address_) {
+    entry.set_text(written_address_);
+  }
+  StatusBar1.set_text(kept.status);
+  FindBar1.Text.set_text(kept.find_text);
+  if (kept.finding) FindBar1.open(*sheet->Browser);
+  set_action_enabled("stop", sheet->IsBusy);
+  show_progress(*sheet);
+  // Then what it reports from now on, while it stays in front. (Its command-state reports
+  // reach it first, through wire_browser.)
+  shown_wiring_.push_back(sheet->Browser->signal_state_changed().connect([this, sheet](const web::WebView::State&) {
+    set_action_enabled("stop", sheet->IsBusy);
+    show_progress(*sheet);
+  }));
+}
+
+void TForm1::leave_shown_tab() {
+  if (!shown_) return;
+  for (auto& connection : shown_wiring_) connection.disconnect();
+  shown_wiring_.clear();
+  TTabSheetEx::ShownState& kept = shown_->shown_state();
+  const Gtk::Entry& entry = *IEAddress1.get_entry();
+  // The box differs from what the window wrote there only because the user typed.
+  if (written_for_ == shown_ && entry.get_text() != written_address_) {
+    kept.typed_address = entry.get_text();
+    kept.cursor = entry.get_position();
+  } else {
+    kept.typed_address.reset();
+  }
+  kept.find_text = FindBar1.Text.get_text();
+  kept.finding = shown_->Browser && FindBar1.view() == shown_->Browser.get();
+  if (kept.finding) FindBar1.close(false);
+  shown_ = nullptr;
 }
 
 void TForm1::newtabset() {
@@ -200,7 +246,9 @@ int TForm1::tab_index_at(double x_root, double y_root) const {
 void TForm1::close_page(int index, bool destroy_browser_first) {
   TTabSheetEx* sheet = page_at(index);
   if (!sheet) return;
+  if (sheet == shown_) leave_shown_tab();
   if (FindBar1.view() == sheet->Browser.get()) FindBar1.close();
+  if (written_for_ == sheet) written_for_ = nullptr;
   if (destroy_browser_first) {
     // Taking the browser out of the page now leaves the page empty until it goes.
     sheet->page().remove(sheet->Browser->widget());
@@ -208,35 +256,14 @@ void TForm1::close_page(int index, bool destroy_browser_first) {
   changing_page_ = true;
   PageControl1.remove_page(index);
   changing_page_ = false;
-  retire(sheet);
+  // No handler of the page runs now: closing is a command of the window, never a page's event.
+  std::erase_if(sheets_, [sheet](const auto& live) { return live.get() == sheet; });
   // The left neighbour becomes active; when the first tab closed, the tab that took its place.
   if (page_count() > 0) activate_page(std::max(index - 1, 0));
   newtabset();
   // The address box and Stop follow the tab that is now in front, not the closed one.
   show_active_address();
   remember_tabs();
-}
-
-void TForm1::retire(TTabSheetEx* sheet) {
-  auto found = std::find_if(sheets_.begin(), sheets_.end(),
-                            [sheet](const auto& live) { return live.get() == sheet; });
-  if (found == sheets_.end()) return;
-  retired_.push_back(std::move(*found));
-  sheets_.erase(found);
-  if (!drop_retired_.connected()) {
-    drop_retired_ = Glib::signal_idle().connect([this] { return drop_retired(); });
-  }
-}
-
-bool TForm1::drop_retired() {
-  // Inside a synchronisation's own event handling a closed page's browser may still be on the
-  // stack, in the handler that started that synchronisation: try again a little later.
-  if (sync_depth_ > 0) {
-    drop_retired_ = Glib::signal_timeout().connect([this] { return drop_retired(); }, 20);
-    return false;
-  }
-  retired_.clear();
-  return false;
 }
 
 }  // namespace lanyou::shell

@@ -29,8 +29,7 @@ constexpr int kSuggestions = 8;
 }  // namespace
 
 ProfileKeeper::ProfileKeeper(Gtk::Window& window, const profile::PlacesLocation& location,
-                             std::function<void(const std::string&)> open, std::function<void(const std::string&)> tell,
-                             std::function<void()> bookmark_page_in_front)
+                             std::function<void(const std::string&)> open, std::function<void(const std::string&)> tell)
     : window_(window),
       open_(std::move(open)),
       tell_(std::move(tell)),
@@ -39,9 +38,9 @@ ProfileKeeper::ProfileKeeper(Gtk::Window& window, const profile::PlacesLocation&
       completion_store_(Gtk::ListStore::create(completion_columns_)) {
   fill_menu(menu_, items_, "书签",
             {
-                {add_item_, "添加书签", std::move(bookmark_page_in_front)},
-                {manage_item_, "管理书签", [this] { show_bookmarks(); }},
-                {history_item_, "历史记录", [this] { show_history(); }},
+                {add_item_, "添加书签", "win.bookmark"},
+                {manage_item_, "管理书签", "win.show-bookmarks"},
+                {history_item_, "历史记录", "win.show-history"},
             });
   if (!location.notice.empty()) g_warning("%s", location.notice.c_str());
 }

@@ -21,11 +21,10 @@ namespace lanyou::shell {
 
 class ProfileKeeper {
  public:
-  // `open` opens an address in a new tab; `tell` shows a message in the status bar;
-  // `bookmark_page_in_front` is what the menu's 添加书签 does (Ctrl+D's command: the window knows
-  // which page is in front).
+  // `open` opens an address in a new tab; `tell` shows a message in the status bar. The menu's
+  // items run the window's actions (添加书签 bookmarks the page in front, which the window knows).
   ProfileKeeper(Gtk::Window& window, const profile::PlacesLocation& location, std::function<void(const std::string&)> open,
-                std::function<void(const std::string&)> tell, std::function<void()> bookmark_page_in_front);
+                std::function<void(const std::string&)> tell);
   ~ProfileKeeper();
 
   // What the user must be told about the database (empty when all is well), and whether this

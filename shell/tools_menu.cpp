@@ -36,12 +36,12 @@ ToolsMenu::ToolsMenu(Gtk::Window& window, web::WebContext& context, web::Downloa
                   }) {
   fill_menu(menu_, items_, "工具",
             {
-                {downloads_item_, "下载", [this] { show_downloads(); }},
-                {cookies_item_, "Cookie", [this] { show_cookies(); }},
-                {print_item_, "打印", [this] { print_page(); }},
-                {save_item_, "保存网页", [this] { save_page(); }},
-                {gateway_item_, "WAP 网关…", [this] { if (hooks_.edit_wap_gateway) hooks_.edit_wap_gateway(); }},
-                {push_item_, "推送收件箱", [this] { push_inbox_.show(window_); }},
+                {downloads_item_, "下载", "win.show-downloads"},
+                {cookies_item_, "Cookie", "win.show-cookies"},
+                {print_item_, "打印", "win.print"},
+                {save_item_, "保存网页", "win.save-page"},
+                {gateway_item_, "WAP 网关…", "win.wap-gateway"},
+                {push_item_, "推送收件箱", "win.push-inbox"},
             });
 
   downloads_window_.set_name("DownloadsWindow");
@@ -85,6 +85,8 @@ void ToolsMenu::show_downloads() {
   downloads_window_.set_transient_for(window_);
   downloads_window_.present();
 }
+
+void ToolsMenu::show_push_inbox() { push_inbox_.show(window_); }
 
 void ToolsMenu::refresh_cookies() {
   cookie_sites_.list([this](std::vector<std::string> sites) {

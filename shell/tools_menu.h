@@ -1,5 +1,7 @@
 // The "工具" menu, which follows the "书签" menu: the downloads list, the sites that hold cookies,
-// printing and saving the page, the WAP gateway setting and the push inbox. Start with ToolsMenu's constructor.
+// printing and saving the page, the WAP gateway setting and the push inbox. Its items run the
+// window's actions, whose handlers call these methods (the gateway's is the window's own). Start
+// with ToolsMenu's constructor.
 #pragma once
 
 #include <gtkmm/menu.h>
@@ -33,8 +35,6 @@ class ToolsMenu {
     std::function<std::optional<filter::ReceivedDeck>(const std::string& url)> deck_as_received;
     // Shows a line in the status bar.
     std::function<void(const std::string&)> tell;
-    // "WAP 网关…": edits the gateway setting and applies it.
-    std::function<void()> edit_wap_gateway;
     // The push listener, when the setting runs one.
     std::function<wsp::PushListener*()> push_listener;
     // Opens an address in a new tab.
@@ -51,6 +51,8 @@ class ToolsMenu {
   void show_downloads();
   // The sites that hold cookies, to clear one or all.
   void show_cookies();
+  // The messages pushed to the browser.
+  void show_push_inbox();
   // Ctrl+P.
   void print_page();
   // Ctrl+S: asks where, then saves_page_to there.

@@ -92,7 +92,7 @@ TEST_F(CertificateTest, PagesInTheSameTabOrAnotherCannotGoOnForTheUser) {
   EXPECT_FALSE(certificate_trusted()) << "another tab";
 
   // In the error page's own tab, once a later page stands there: the page's key is dead now.
-  form_->select_tab(0);
+  form_->activate_action("win.select-tab(0)");
   for (const auto& c : elsewhere) attack_from_page(c.attempt, c.target);
   EXPECT_FALSE(certificate_trusted()) << "a later page in the same tab";
 }
@@ -129,7 +129,7 @@ TEST_F(CertificateTest, OnlyTheUsersClickOnTheCurrentPagesLinkGoesOn) {
   EXPECT_FALSE(certificate_trusted());
 
   // The user's own click on the link of the error page in front goes on, and the page loads.
-  form_->select_tab(0);
+  form_->activate_action("win.select-tab(0)");
   ASSERT_TRUE(shows_error_page()) << page_text();
   ASSERT_TRUE(click_in_page("#continue"));
   EXPECT_TRUE(wait_for([&] { return shows_real_page(); })) << page_text() << tls_.problems();

@@ -68,16 +68,16 @@ TEST_F(DownloadsTest, SavesIntoTheDownloadFolderUnderUniqueNames) {
   for (const auto& c : cases) {
     form_->active_page()->Browser->load(server_.url(c.target));
     const fs::path expected = folder_ / c.saved_as;
-    EXPECT_TRUE(wait_for([&] { return form_->StatusBar1.get_text() == "已下载到 " + expected.string(); }))
-        << c.saved_as << ": " << form_->StatusBar1.get_text();
+    EXPECT_TRUE(wait_for([&] { return ui().StatusBar1().get_text() == "已下载到 " + expected.string(); }))
+        << c.saved_as << ": " << ui().StatusBar1().get_text();
     EXPECT_EQ(read_file(expected), std::string("bytes of ") + c.target);
   }
-  EXPECT_TRUE(form_->OpenDownloads.get_visible()) << "a way to open the folder";
+  EXPECT_TRUE(ui().OpenDownloads().get_visible()) << "a way to open the folder";
   EXPECT_EQ(form_->active_page()->Browser->state().uri, server_.url("/a")) << "the page stays";
 
   // The folder opens through the desktop.
   test_support::UrlRecorder desktop;
-  form_->OpenDownloads.clicked();
+  ui().OpenDownloads().clicked();
   EXPECT_TRUE(wait_for([&] { return !desktop.opened().empty(); }));
   EXPECT_EQ(desktop.opened(), std::vector<std::string>{Glib::filename_to_uri(folder_.string())});
 }
@@ -86,8 +86,8 @@ TEST_F(DownloadsTest, ABrokenDownloadSaysSo) {
   open_window(server_.url("/a"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/a")));
   form_->active_page()->Browser->load(server_.url("/broken.bin"));
-  EXPECT_TRUE(wait_for([&] { return form_->StatusBar1.get_text().find("下载失败") == 0; }))
-      << form_->StatusBar1.get_text();
+  EXPECT_TRUE(wait_for([&] { return ui().StatusBar1().get_text().find("下载失败") == 0; }))
+      << ui().StatusBar1().get_text();
 }
 
 // A deck's phonebook entry, once the user says to save it, lands in the download folder as a
@@ -103,8 +103,8 @@ TEST_F(DownloadsTest, AContactADeckOffersIsSavedAsAVcard) {
   })) << page_text();
   ASSERT_TRUE(click_in_page(".wml-dialog .wml-softkey:first-child"));
   const fs::path expected = folder_ / "张三.vcf";
-  EXPECT_TRUE(wait_for([&] { return form_->StatusBar1.get_text() == "已下载到 " + expected.string(); }))
-      << form_->StatusBar1.get_text();
+  EXPECT_TRUE(wait_for([&] { return ui().StatusBar1().get_text() == "已下载到 " + expected.string(); }))
+      << ui().StatusBar1().get_text();
   EXPECT_EQ(read_file(expected), "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:张三\r\nTEL;TYPE=CELL:5550123\r\nEND:VCARD\r\n");
   EXPECT_EQ(form_->active_page()->Browser->state().uri, server_.url("/contact.wml")) << "the page stays";
 }

@@ -31,7 +31,7 @@ class KeysTest : public ShellTest {
   }
 
   bool address_box_has_focus_with_all_selected() {
-    Gtk::Entry& entry = *form_->IEAddress1.get_entry();
+    Gtk::Entry& entry = *ui().IEAddress1().get_entry();
     int start = 0, end = 0;
     entry.get_selection_bounds(start, end);
     return entry.has_focus() && start == 0 && end == static_cast<int>(entry.get_text().size());
@@ -45,7 +45,7 @@ TEST_F(KeysTest, TabKeysOpenCloseAndSwitchTabs) {
   send_key(GDK_KEY_t, kCtrl);
   EXPECT_EQ(form_->page_count(), 2);
   EXPECT_EQ(form_->active_index(), 1);
-  EXPECT_TRUE(form_->IEAddress1.get_entry()->has_focus()) << "a new tab waits for an address";
+  EXPECT_TRUE(ui().IEAddress1().get_entry()->has_focus()) << "a new tab waits for an address";
   send_key(GDK_KEY_w, kCtrl);
   EXPECT_EQ(form_->page_count(), 1);
 
@@ -68,7 +68,7 @@ TEST_F(KeysTest, TabKeysOpenCloseAndSwitchTabs) {
   }
   // Switching by key is the user's choice of tab: the shell synchronises with it.
   send_key(GDK_KEY_1, kAlt);
-  EXPECT_TRUE(wait_for([&] { return form_->IEAddress1.get_entry()->get_text() == server_.url("/a"); }));
+  EXPECT_TRUE(wait_for([&] { return ui().IEAddress1().get_entry()->get_text() == server_.url("/a"); }));
 }
 
 TEST_F(KeysTest, AddressKeysFocusAndSelectTheAddressBox) {
@@ -80,7 +80,7 @@ TEST_F(KeysTest, AddressKeysFocusAndSelectTheAddressBox) {
   } cases[] = {{GDK_KEY_l, kCtrl}, {GDK_KEY_F6, 0}, {GDK_KEY_d, kAlt}};
   for (const auto& c : cases) {
     form_->active_page()->Browser->widget().grab_focus();
-    ASSERT_FALSE(form_->IEAddress1.get_entry()->has_focus());
+    ASSERT_FALSE(ui().IEAddress1().get_entry()->has_focus());
     send_key(c.keyval, c.modifiers);
     EXPECT_TRUE(address_box_has_focus_with_all_selected()) << gdk_keyval_name(c.keyval);
   }
@@ -125,20 +125,20 @@ TEST_F(KeysTest, StopIsUsableForTheWholeOfASlowLoadAndStopsIt) {
     const char* name;
     std::function<void()> stop;
   } cases[] = {
-      {"the Stop button", [&] { form_->BtnStop.clicked(); }},
+      {"the Stop button", [&] { ui().BtnStop().clicked(); }},
       {"Esc", [&] { send_key(GDK_KEY_Escape); }},
   };
   for (const auto& c : cases) {
     web::WebView& browser = *form_->active_page()->Browser;
     browser.load(server_.url("/slow"));
     ASSERT_TRUE(wait_for([&] { return requests_for("/slow").size() > 0 && browser.state().loading; })) << c.name;
-    EXPECT_TRUE(form_->BtnStop.get_sensitive()) << c.name;
-    EXPECT_FALSE(wait_for([&] { return !form_->BtnStop.get_sensitive(); }, 1s)) << c.name << ": still enabled";
-    EXPECT_TRUE(form_->LoadProgress.get_visible()) << c.name << ": the progress bar shows the load";
+    EXPECT_TRUE(ui().BtnStop().get_sensitive()) << c.name;
+    EXPECT_FALSE(wait_for([&] { return !ui().BtnStop().get_sensitive(); }, 1s)) << c.name << ": still enabled";
+    EXPECT_TRUE(ui().LoadProgress().get_visible()) << c.name << ": the progress bar shows the load";
     c.stop();
     EXPECT_TRUE(wait_for([&] { return !browser.state().loading; }, 3s)) << c.name << " stops the load";
-    EXPECT_TRUE(wait_for([&] { return !form_->BtnStop.get_sensitive(); }, 3s)) << c.name;
-    EXPECT_FALSE(form_->LoadProgress.get_visible()) << c.name;
+    EXPECT_TRUE(wait_for([&] { return !ui().BtnStop().get_sensitive(); }, 3s)) << c.name;
+    EXPECT_FALSE(ui().LoadProgress().get_visible()) << c.name;
     server_.requests();  // the slow answer is abandoned; the next case asks again
   }
 }
@@ -149,7 +149,7 @@ TEST_F(KeysTest, TheAddressBoxShowsTheActiveTabAfterAClose) {
   form_->OpenTab(server_.url("/second"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/second")));
   send_key(GDK_KEY_w, kCtrl);
-  EXPECT_EQ(form_->IEAddress1.get_entry()->get_text(), server_.url("/first"));
+  EXPECT_EQ(ui().IEAddress1().get_entry()->get_text(), server_.url("/first"));
 }
 
 TEST_F(KeysTest, MiddleOrCtrlClickOpensALinkInANewTabAndMiddleClickClosesATab) {
@@ -162,7 +162,7 @@ TEST_F(KeysTest, MiddleOrCtrlClickOpensALinkInANewTabAndMiddleClickClosesATab) {
   } cases[] = {{"middle click", GDK_BUTTON_MIDDLE, 0}, {"Ctrl+click", GDK_BUTTON_PRIMARY, kCtrl}};
   int tabs = 1;
   for (const auto& c : cases) {
-    form_->select_tab(0);
+    form_->activate_action("win.select-tab(0)");
     send_click(form_->active_page()->Browser->widget(), c.button, 100, 100, c.modifiers);
     ++tabs;
     EXPECT_TRUE(wait_for([&] { return form_->page_count() == tabs; })) << c.name;
@@ -180,21 +180,21 @@ TEST_F(KeysTest, FindBarCountsMatchesAndEscClosesIt) {
   open_window(server_.url("/find"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/find")));
   int top_before = 0, top_after = 0, x = 0;
-  form_->PageControl1.translate_coordinates(form_->ClientArea, 0, 0, x, top_before);
+  ui().PageControl1().translate_coordinates(ui().ClientArea(), 0, 0, x, top_before);
   send_key(GDK_KEY_f, kCtrl);
-  ASSERT_TRUE(form_->FindBar1.get_visible());
-  EXPECT_TRUE(form_->FindBar1.Text.has_focus());
-  form_->PageControl1.translate_coordinates(form_->ClientArea, 0, 0, x, top_after);
+  ASSERT_TRUE(ui().FindBar1().get_visible());
+  EXPECT_TRUE(ui().FindBar1().Text.has_focus());
+  ui().PageControl1().translate_coordinates(ui().ClientArea(), 0, 0, x, top_after);
   EXPECT_EQ(top_before, top_after) << "the bar floats; the layout stays";
 
-  form_->FindBar1.Text.set_text("apple");
-  EXPECT_TRUE(wait_for([&] { return form_->FindBar1.Matches.get_text() == "3 处匹配"; }))
-      << form_->FindBar1.Matches.get_text();
-  form_->FindBar1.Text.set_text("banana");
-  EXPECT_TRUE(wait_for([&] { return form_->FindBar1.Matches.get_text() == "找不到"; }));
+  ui().FindBar1().Text.set_text("apple");
+  EXPECT_TRUE(wait_for([&] { return ui().FindBar1().Matches.get_text() == "3 处匹配"; }))
+      << ui().FindBar1().Matches.get_text();
+  ui().FindBar1().Text.set_text("banana");
+  EXPECT_TRUE(wait_for([&] { return ui().FindBar1().Matches.get_text() == "找不到"; }));
 
   send_key(GDK_KEY_Escape);
-  EXPECT_FALSE(form_->FindBar1.get_visible());
+  EXPECT_FALSE(ui().FindBar1().get_visible());
 }
 
 TEST_F(KeysTest, ZoomKeysZoomTheActiveTabOnly) {
@@ -261,13 +261,13 @@ TEST_F(KeysTest, CtrlUShowsThePageSourceAndEscClosesIt) {
   poll.disconnect();
   give_up.disconnect();
   EXPECT_TRUE(source_shown);
-  EXPECT_NE(form_->PageSourceText.find("page /a"), std::string::npos) << form_->PageSourceText;
+  EXPECT_NE(ui().PageSourceText().find("page /a"), std::string::npos) << ui().PageSourceText();
 }
 
 TEST_F(KeysTest, TypedAddressesWithoutASchemeGetHttp) {
   open_window(server_.url("/a"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/a")));
-  Gtk::Entry& box = *form_->IEAddress1.get_entry();
+  Gtk::Entry& box = *ui().IEAddress1().get_entry();
   box.set_text(server_.authority() + "/typed");
   box.grab_focus();
   EXPECT_TRUE(load_in_active_tab([&] { send_key(GDK_KEY_Return); }, server_.url("/typed")));
@@ -275,7 +275,7 @@ TEST_F(KeysTest, TypedAddressesWithoutASchemeGetHttp) {
   box.set_text("hello world");
   box.grab_focus();
   send_key(GDK_KEY_Return);
-  const std::string status = form_->StatusBar1.get_text();
+  const std::string status = ui().StatusBar1().get_text();
   EXPECT_NE(status.find("不是网址"), std::string::npos) << status;
   EXPECT_EQ(form_->active_page()->Browser->state().uri, server_.url("/typed"));
 }

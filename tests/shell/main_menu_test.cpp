@@ -51,7 +51,7 @@ TEST_F(MainMenuDialogs, SettingsApplyToTabsOpenedAfterTheSave) {
     dialog.ComboBox1.get_entry()->set_text("苹果IPAD");
     dialog.Button1.clicked();
   });
-  form_->UA1Click();
+  form_->activate_action("win.settings");
   choose_ipad.disconnect();
   const std::string ipad = settings::kPresets[4].user_agent;
   EXPECT_EQ(settings::CurrentUserAgent(), ipad);
@@ -61,7 +61,7 @@ TEST_F(MainMenuDialogs, SettingsApplyToTabsOpenedAfterTheSave) {
   EXPECT_EQ(requests_for("/after").front().header("User-Agent"), ipad);
 
   // The tab that was open before keeps the agent it was given.
-  form_->PageControl1.set_current_page(0);
+  ui().PageControl1().set_current_page(0);
   form_->page_at(0)->Browser->reload();
   ASSERT_TRUE(wait_for([&] { return requests_for("/before").size() == 2; }));
   EXPECT_EQ(requests_for("/before").back().header("User-Agent"), old_agent);
@@ -76,7 +76,7 @@ TEST_F(MainMenuDialogs, AboutShowsModallyOverTheWindow) {
     title = dialog.get_title();
     dialog.hide();
   });
-  form_->N9Click();
+  form_->activate_action("win.about");
   close_about.disconnect();
   EXPECT_TRUE(modal);
   EXPECT_EQ(title, "关于岚柚浏览器 ZENOVIK");
@@ -104,7 +104,7 @@ TEST_F(StartUp, ANewerVersionBringsUpThePromptOnceBesideAUsableWindow) {
   dialogs::TForm5& prompt = *visible_dialog<dialogs::TForm5>();
   EXPECT_FALSE(prompt.get_modal());
   EXPECT_EQ(gtk_grab_get_current(), nullptr);
-  form_->N6Click();
+  form_->activate_action("win.new-tab");
   EXPECT_EQ(form_->page_count(), 2);
   EXPECT_EQ(version_page.requests().size(), 1u);
 }

@@ -21,9 +21,9 @@ GdkEventKey key_press(guint keyval) {
 class NavigationTest : public ShellTest {
  protected:
   void press_enter_with(const std::string& text) {
-    form_->IEAddress1.get_entry()->set_text(text);
+    ui().IEAddress1().get_entry()->set_text(text);
     GdkEventKey enter = key_press(GDK_KEY_Return);
-    form_->IEAddress1KeyDown(&enter);
+    ui().IEAddress1KeyDown(&enter);
   }
 };
 
@@ -42,13 +42,13 @@ TEST_F(NavigationTest, EnterNavigatesByAddressText) {
   EXPECT_EQ(server_.requests().size(), before);
 
   // The drop-down list offers what was typed; picking an entry only fills the box.
-  form_->IEAddress1.set_active(0);
-  EXPECT_EQ(form_->IEAddress1.get_entry()->get_text(), server_.url("/typed"));
+  ui().IEAddress1().set_active(0);
+  EXPECT_EQ(ui().IEAddress1().get_entry()->get_text(), server_.url("/typed"));
   EXPECT_FALSE(wait_for([&] { return requests_for("/typed").size() > 1; }, 300ms));
 
   GdkEventKey other = key_press(GDK_KEY_a);
-  form_->IEAddress1.get_entry()->set_text(server_.url("/never"));
-  form_->IEAddress1KeyDown(&other);
+  ui().IEAddress1().get_entry()->set_text(server_.url("/never"));
+  ui().IEAddress1KeyDown(&other);
   EXPECT_FALSE(wait_for([&] { return !requests_for("/never").empty(); }, 300ms));
 }
 
@@ -75,7 +75,7 @@ TEST_F(LongAddressTest, AnAddressLongerThanTheBoundLoadsNothingAndSaysWhy) {
   // A middle click opens the link in a new tab, through the same entry point as a typed address.
   send_click(form_->active_page()->Browser->widget(), GDK_BUTTON_MIDDLE, 50, 50);
   ASSERT_TRUE(wait_for([&] { return form_->page_count() == 2; }));
-  EXPECT_EQ(form_->StatusBar1.get_text(), web::kTooLongAddressMessage);
+  EXPECT_EQ(ui().StatusBar1().get_text(), web::kTooLongAddressMessage);
   EXPECT_FALSE(wait_for([&] { return form_->page_at(1)->Browser->state().loading; }, 300ms));
   EXPECT_TRUE(form_->page_at(1)->Browser->state().uri.size() < web::kMostAddressBytes);
   EXPECT_TRUE(requests_for(long_target()).empty());
@@ -100,18 +100,18 @@ TEST_F(NavigationTest, EnterOnAFolderOpensItAsAFileAddress) {
 TEST_F(NavigationTest, BackWithoutHistoryDisablesBackAndEnablesForward) {
   open_window(server_.url("/only"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/only")));
-  ASSERT_TRUE(form_->BtnBack.get_sensitive());
-  ASSERT_FALSE(form_->BtnGo.get_sensitive());
+  ASSERT_TRUE(ui().BtnBack().get_sensitive());
+  ASSERT_FALSE(ui().BtnGo().get_sensitive());
 
-  form_->btnBackClick();
-  EXPECT_FALSE(form_->BtnBack.get_sensitive());
-  EXPECT_TRUE(form_->BtnGo.get_sensitive());
+  form_->activate_action("win.go-back");
+  EXPECT_FALSE(ui().BtnBack().get_sensitive());
+  EXPECT_TRUE(ui().BtnGo().get_sensitive());
   EXPECT_EQ(form_->active_page()->Browser->state().uri, server_.url("/only"));
 
   // The next synchronisation enables Back again and takes Forward from the tab's flag.
-  form_->SyncWithActiveTab();
-  EXPECT_TRUE(form_->BtnBack.get_sensitive());
-  EXPECT_FALSE(form_->BtnGo.get_sensitive());
+  ui().SyncWithActiveTab();
+  EXPECT_TRUE(ui().BtnBack().get_sensitive());
+  EXPECT_FALSE(ui().BtnGo().get_sensitive());
 }
 
 TEST_F(NavigationTest, BackThenForwardFollowTheHistory) {
@@ -120,22 +120,22 @@ TEST_F(NavigationTest, BackThenForwardFollowTheHistory) {
   ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url("/b")); },
                                  server_.url("/b")));
 
-  ASSERT_TRUE(load_in_active_tab([&] { form_->N10Click(); }, server_.url("/a")));
+  ASSERT_TRUE(load_in_active_tab([&] { form_->activate_action("win.page-back"); }, server_.url("/a")));
   EXPECT_TRUE(form_->active_page()->ForwardEnabled);
-  EXPECT_TRUE(form_->BtnGo.get_sensitive());
+  EXPECT_TRUE(ui().BtnGo().get_sensitive());
 
-  ASSERT_TRUE(load_in_active_tab([&] { form_->btnGoClick(); }, server_.url("/b")));
+  ASSERT_TRUE(load_in_active_tab([&] { form_->activate_action("win.go-forward"); }, server_.url("/b")));
   EXPECT_FALSE(form_->active_page()->ForwardEnabled);
-  EXPECT_FALSE(form_->BtnGo.get_sensitive());
+  EXPECT_FALSE(ui().BtnGo().get_sensitive());
 }
 
 TEST_F(NavigationTest, StopEnablesRefreshAtOnce) {
   open_window(server_.url("/page"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/page")));
   form_->OpenTab(server_.url("/second"));
-  ASSERT_FALSE(form_->BtnRefresh.get_sensitive()) << "a new tab disables Refresh";
-  form_->BtnStopClick();
-  EXPECT_TRUE(form_->BtnRefresh.get_sensitive());
+  ASSERT_FALSE(ui().BtnRefresh().get_sensitive()) << "a new tab disables Refresh";
+  form_->activate_action("win.stop");
+  EXPECT_TRUE(ui().BtnRefresh().get_sensitive());
 }
 
 TEST_F(NavigationTest, CaptionNeverFollowsThePage) {
@@ -151,8 +151,8 @@ TEST_F(NavigationTest, AFailingHandlerLeavesTheWindowUsable) {
 
   // A menu command whose handler throws: the sink drops the error and the item's own handler
   // still opens its tab.
-  form_->N6.signal_activate().connect([] { throw std::runtime_error("menu handler failed"); }, false);
-  form_->N6.activate();
+  ui().N6().signal_activate().connect([] { throw std::runtime_error("menu handler failed"); }, false);
+  ui().N6().activate();
   EXPECT_EQ(form_->page_count(), 2);
 
   // A browser event whose handler throws, on the way to the window's own handlers.

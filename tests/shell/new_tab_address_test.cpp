@@ -33,17 +33,17 @@ TEST_F(NewTabAddressTest, TheAddressTypedInANewTabLoadsWhicheverWayTheTabOpened)
     std::function<void()> open;
   } ways[] = {
       {"Ctrl+T", [&] { send_key(GDK_KEY_t, GDK_CONTROL_MASK); }},
-      {"the + button", [&] { click_centre(form_->newtab); }},
-      {"the browser menu", [&] { form_->N6.activate(); }},
+      {"the + button", [&] { click_centre(ui().newtab()); }},
+      {"the browser menu", [&] { ui().N6().activate(); }},
       {"a right double click on the tab strip",
        [&] {
          GdkEventButton event{};
          event.type = GDK_2BUTTON_PRESS;
          event.button = GDK_BUTTON_SECONDARY;
-         form_->PageControl1MouseDown(&event);
+         ui().PageControl1MouseDown(&event);
        }},
   };
-  Gtk::Entry& box = *form_->IEAddress1.get_entry();
+  Gtk::Entry& box = *ui().IEAddress1().get_entry();
   int opened = 0;
   for (const auto& w : ways) {
     const int index = form_->page_count();

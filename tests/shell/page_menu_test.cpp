@@ -89,12 +89,12 @@ class PageMenu : public ShellTest {
   // Right-clicks the active page at a point and waits until tab_pop is up.
   bool pop_menu_at(int x, int y) {
     right_click(form_->active_page()->Browser->widget(), x, y);
-    return wait_for([&] { return form_->tab_pop.get_visible(); }, 5s);
+    return wait_for([&] { return ui().tab_pop().get_visible(); }, 5s);
   }
 
   // Chooses an item of the open menu, as a click on it does.
   void choose(Gtk::MenuItem& item) {
-    form_->tab_pop.popdown();
+    ui().tab_pop().popdown();
     item.activate();
   }
 
@@ -113,14 +113,14 @@ TEST_F(PageMenu, OpensAtThePointerWithItsSixItemsAndTheEncodingOnEveryKindOfTarg
     SCOPED_TRACE(target.name);
     ASSERT_TRUE(pop_menu_at(target.x, target.y));
     std::vector<std::string> captions;
-    for (Gtk::Widget* item : form_->tab_pop.get_children()) {
+    for (Gtk::Widget* item : ui().tab_pop().get_children()) {
       captions.push_back(static_cast<Gtk::MenuItem*>(item)->get_label());
       EXPECT_TRUE(item->get_sensitive());
     }
     EXPECT_EQ(captions, (std::vector<std::string>{"新标签打开", "返回", "前进", "关闭标签",
                                                   "复制链接地址", "查看网页源码", "文字编码"}));
-    EXPECT_EQ(form_->gethref(), expected(target));
-    form_->tab_pop.popdown();
+    EXPECT_EQ(ui().gethref(), expected(target));
+    ui().tab_pop().popdown();
   }
 }
 
@@ -132,7 +132,7 @@ TEST_F(PageMenu, CopyLinkAddressPutsTheAddressOrNothingOnTheClipboard) {
     ASSERT_TRUE(pop_menu_at(target.x, target.y));
     // The command works from where the menu opened, wherever the pointer is by then.
     move_pointer(form_->active_page()->Browser->widget(), 400, 400);
-    choose(form_->N3);
+    choose(ui().N3());
     EXPECT_EQ(clipboard_text(), expected(target));
   }
 }
@@ -141,10 +141,10 @@ TEST_F(PageMenu, OpenInNewTabLoadsTheFullAddressInANewActiveTab) {
   open_links_page();
   for (const Target& target : kTargets) {
     SCOPED_TRACE(target.name);
-    form_->PageControl1.set_current_page(0);
+    ui().PageControl1().set_current_page(0);
     const int pages = form_->page_count();
     ASSERT_TRUE(pop_menu_at(target.x, target.y));
-    choose(form_->N2);
+    choose(ui().N2());
     if (target.path == nullptr) {
       wait_for([] { return false; }, 300ms);
       EXPECT_EQ(form_->page_count(), pages);
@@ -176,7 +176,7 @@ std::string show_source(TForm1& form, const std::function<void(TForm2&)>& action
         return true;
       },
       20);
-  form.N11Click();
+  form.activate_action("win.view-source");
   test_support::run_ui_loop_until([&] { return closed; }, 10s);
   watch.disconnect();
   return shown;
@@ -190,7 +190,7 @@ TEST_F(PageMenu, SourceWindowForgetsWhatWasTyped) {
   });
   EXPECT_NE(first.find("<a class=\"at\""), std::string::npos) << first;
   EXPECT_TRUE(first.ends_with("</body>\r\n")) << first;
-  EXPECT_EQ(form_->PageSourceText, first);
+  EXPECT_EQ(ui().PageSourceText(), first);
   EXPECT_EQ(show_source(*form_), first);
 }
 

@@ -28,6 +28,8 @@ class PlacesWindowTest : public ShellTest {};
 TEST_F(PlacesWindowTest, CtrlDBookmarksThePageAndTheBookmarksListOpensIt) {
   open_window(server_.url("/news"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/news")));
+  // The engine may hand over the title after the load has finished.
+  ASSERT_TRUE(wait_for([&] { return form_->active_page()->Browser->state().title == "page /news"; }));
   ActOnWindow editor("BookmarkEditor", [](Gtk::Window& window) {
     auto* name = dynamic_cast<Gtk::Entry*>(find_named(window, "BookmarkName"));
     ASSERT_NE(name, nullptr);
@@ -36,11 +38,11 @@ TEST_F(PlacesWindowTest, CtrlDBookmarksThePageAndTheBookmarksListOpensIt) {
     find_button(window, "确定")->clicked();
   });
   send_key(GDK_KEY_d, GDK_CONTROL_MASK);
-  EXPECT_EQ(form_->StatusBar1.get_text(), "已加入书签：今日新闻");
+  EXPECT_EQ(ui().StatusBar1().get_text(), "已加入书签：今日新闻");
   EXPECT_TRUE(form_->keeper().store().read().is_bookmarked(server_.url("/news")));
 
   // The menus of bookmarks and tools follow the window's own four.
-  const auto menus = form_->MainMenu1.get_children();
+  const auto menus = ui().MainMenu1().get_children();
   ASSERT_EQ(menus.size(), 6u);
   EXPECT_EQ(dynamic_cast<Gtk::MenuItem*>(menus[4])->get_label(), "书签");
   EXPECT_EQ(dynamic_cast<Gtk::MenuItem*>(menus[5])->get_label(), "工具");
@@ -65,6 +67,8 @@ TEST_F(PlacesWindowTest, VisitsAreKeptAndTypingSuggestsThemBestFirst) {
   for (const char* page : {"/second", "/search"}) {
     ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url(page)); }, server_.url(page)));
   }
+  // The engine may hand over the title after the load has finished.
+  ASSERT_TRUE(wait_for([&] { return form_->active_page()->Browser->state().title == "page /search"; }));
   form_->keeper().store().flush();
   const auto visits = form_->keeper().store().read().search_history("");
   ASSERT_EQ(visits.size(), 2u);
@@ -73,8 +77,8 @@ TEST_F(PlacesWindowTest, VisitsAreKeptAndTypingSuggestsThemBestFirst) {
   EXPECT_EQ(visits[0].title, "page /search");
 
   // What the user types stays as typed; the suggestions come under it, the most visited first.
-  Gtk::Entry& address = *form_->IEAddress1.get_entry();
-  form_->focus_address();
+  Gtk::Entry& address = *ui().IEAddress1().get_entry();
+  form_->activate_action("win.focus-address");
   const std::string typed = server_.authority() + "/se";
   for (char c : typed) send_key(gdk_unicode_to_keyval(static_cast<guint32>(c)));
   EXPECT_EQ(address.get_text(), typed);
@@ -117,12 +121,12 @@ TEST_F(PlacesWindowTest, TheMenuBookmarksThePageInFront) {
   ASSERT_TRUE(wait_until_loaded(server_.url("/front")));
   form_->OpenTab(server_.url("/behind"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/behind")));
-  form_->PageControl1.set_current_page(0);
+  ui().PageControl1().set_current_page(0);
   ASSERT_TRUE(wait_until_loaded(server_.url("/front")));
   form_->page_at(1)->Browser->load(server_.url("/behind-again"));
   ASSERT_TRUE(wait_for([&] { return requests_for("/behind-again").size() == 1 && !form_->page_at(1)->Browser->state().loading; }));
   ActOnWindow editor("BookmarkEditor", [](Gtk::Window& window) { find_button(window, "确定")->clicked(); });
-  auto* menu = dynamic_cast<Gtk::MenuItem*>(form_->MainMenu1.get_children()[4]);
+  auto* menu = dynamic_cast<Gtk::MenuItem*>(ui().MainMenu1().get_children()[4]);
   ASSERT_NE(menu, nullptr);
   dynamic_cast<Gtk::MenuItem*>(menu->get_submenu()->get_children()[0])->activate();
   EXPECT_TRUE(form_->keeper().store().read().is_bookmarked(server_.url("/front")));
@@ -135,9 +139,9 @@ TEST_F(PlacesWindowTest, ADamagedDatabaseIsReplacedAndTheWindowSaysSo) {
   options_.places_file = data.write("places.sqlite", std::string(4096, '\x7f'));
   open_window(server_.url("/a"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/a")));
-  EXPECT_TRUE(form_->PlacesNotice.get_visible());
-  EXPECT_EQ(form_->PlacesNotice.get_text(), "书签和历史已重建");
-  EXPECT_NE(std::string(form_->PlacesNotice.get_tooltip_text()).find("已损坏"), std::string::npos);
+  EXPECT_TRUE(ui().PlacesNotice().get_visible());
+  EXPECT_EQ(ui().PlacesNotice().get_text(), "书签和历史已重建");
+  EXPECT_NE(std::string(ui().PlacesNotice().get_tooltip_text()).find("已损坏"), std::string::npos);
   form_->keeper().store().flush();
   EXPECT_EQ(form_->keeper().store().read().search_history("").size(), 1u) << "the fresh database keeps visits";
 }

@@ -9,6 +9,7 @@
 #include "shell/skin.h"
 #include "shell/sourceview.h"
 #include "tests/shell/pointer_events.h"
+#include "tests/shell/window_probe.h"
 #include "tests/support/ui_wait.h"
 #include "tests/support/origin_server.h"
 #include "tests/support/temp_dir.h"
@@ -91,22 +92,22 @@ int main(int argc, char** argv) {
   });
 
   // The main menu "帮助" dropped down.
-  form.MainMenu1.select_item(form.MenuHelp);
+  shell::window_tests::WindowProbe(form).MainMenu1().select_item(shell::window_tests::WindowProbe(form).MenuHelp());
   shoot("main-window-with-menu");
-  form.MainMenu1.deselect();
-  form.MainMenu1.cancel();
+  shell::window_tests::WindowProbe(form).MainMenu1().deselect();
+  shell::window_tests::WindowProbe(form).MainMenu1().cancel();
 
   // The page menu over a link.
   shell::window_tests::right_click(form.active_page()->Browser->widget(), 40, 80);
-  test_support::run_ui_loop_until([&] { return form.tab_pop.get_visible(); }, 5s);
+  test_support::run_ui_loop_until([&] { return shell::window_tests::WindowProbe(form).tab_pop().get_visible(); }, 5s);
   shoot("page-menu");
-  form.tab_pop.popdown();
+  shell::window_tests::WindowProbe(form).tab_pop().popdown();
 
-  shoot_modal<dialogs::TForm3>("settings-dialog", [&] { form.UA1Click(); });
-  shoot_modal<dialogs::TForm4>("about-dialog", [&] { form.N9Click(); });
-  shoot_modal<dialogs::FieldsWindow>("wap-gateway-dialog", [&] { form.edit_wap_gateway(); });
+  shoot_modal<dialogs::TForm3>("settings-dialog", [&] { form.activate_action("win.settings"); });
+  shoot_modal<dialogs::TForm4>("about-dialog", [&] { form.activate_action("win.about"); });
+  shoot_modal<dialogs::FieldsWindow>("wap-gateway-dialog", [&] { form.activate_action("win.wap-gateway"); });
   shoot_modal<shell::TForm2>("source-window", [&] {
-    form.N11Click();
+    form.activate_action("win.view-source");
     test_support::run_ui_loop_until([] { return false; }, 3s);
   });
 

@@ -60,7 +60,7 @@ bool ShellTest::wait_until_loaded(const std::string& uri) {
   return wait_for([&] {
     TTabSheetEx* page = form_->active_page();
     return page && page->Browser->state().uri == uri && !page->Browser->state().loading &&
-           form_->IEAddress1.get_entry()->get_text() == shown;
+           ui().IEAddress1().get_entry()->get_text() == shown;
   });
 }
 

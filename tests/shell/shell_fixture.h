@@ -4,6 +4,7 @@
 
 #include "shell/fmMain.h"
 #include "tests/shell/pointer_events.h"
+#include "tests/shell/window_probe.h"
 #include "tests/support/origin_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -51,6 +52,8 @@ class ShellTest : public ::testing::Test {
   // press and release of the primary button there, as the user's pointer would (a click that
   // the engine counts as the user's own). False when no such element is shown.
   bool click_in_page(const std::string& selector);
+  // The window's widgets and event handlers.
+  WindowProbe ui() { return WindowProbe(*form_); }
   // The requests the origin server received for `target`.
   std::vector<test_support::Request> requests_for(const std::string& target) const;
 

@@ -25,7 +25,7 @@ TEST_F(ShutdownCopy, PlaysItsPart) {
   open_window(server_.url("/page"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/page")));
   const std::string part = role();
-  if (part == "menu") form_->N5.activate();
+  if (part == "menu") ui().N5().activate();
   if (part == "close-box") form_->close();
   wait_for([] { return false; }, 20s);
   ADD_FAILURE() << part << " outlived the shutdown";

@@ -38,12 +38,12 @@ class SkinTest : public ShellTest {
   // The text colour of each part of the window that shows text, under the theme in force.
   std::map<std::string, Gdk::RGBA> text_colours() {
     std::map<std::string, Gtk::Widget*> parts{
-        {"address box", form_->IEAddress1.get_child()},
-        {"menu bar", label_in(form_->MenuBrowser)},
-        {"menu item", label_in(form_->N6)},
-        {"button", label_in(form_->BtnBack)},
+        {"address box", ui().IEAddress1().get_child()},
+        {"menu bar", label_in(ui().MenuBrowser())},
+        {"menu item", label_in(ui().N6())},
+        {"button", label_in(ui().BtnBack())},
         {"tab caption", label_in(form_->page_at(0)->tab_label())},
-        {"status bar", &form_->StatusBar1},
+        {"status bar", &ui().StatusBar1()},
     };
     std::map<std::string, Gdk::RGBA> colours;
     for (const auto& [name, widget] : parts) {

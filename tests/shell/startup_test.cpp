@@ -17,11 +17,11 @@ using StartupTest = ShellTest;
 
 TEST_F(StartupTest, LeavesOneActiveTabOnTheHomePage) {
   open_window(server_.url("/wap"));
-  EXPECT_FALSE(form_->SettingsUnsaved.get_visible());
+  EXPECT_FALSE(ui().SettingsUnsaved().get_visible());
   EXPECT_EQ(form_->page_count(), 1);
   EXPECT_EQ(form_->active_index(), 0);
   ASSERT_TRUE(wait_until_loaded(server_.url("/wap")));
-  EXPECT_EQ(form_->IEAddress1.get_entry()->get_text(), server_.url("/wap"));
+  EXPECT_EQ(ui().IEAddress1().get_entry()->get_text(), server_.url("/wap"));
   EXPECT_EQ(form_->page_count(), 1);
   EXPECT_EQ(requests_for("/wap").size(), 1u);
 }
@@ -43,9 +43,9 @@ TEST_F(StartupTest, AFolderAtTheSettingsPathGivesTheDefaultsAndSaysSo) {
   ASSERT_TRUE(wait_until_loaded(server_.url("/wap")));
   ASSERT_EQ(requests_for("/wap").size(), 1u);
   EXPECT_EQ(requests_for("/wap")[0].header("User-Agent"), settings::kPresets[0].user_agent);
-  EXPECT_TRUE(form_->SettingsUnsaved.get_visible());
-  EXPECT_EQ(form_->SettingsUnsaved.get_text(), "设置不会保存");
-  const std::string why = form_->SettingsUnsaved.get_tooltip_text();
+  EXPECT_TRUE(ui().SettingsUnsaved().get_visible());
+  EXPECT_EQ(ui().SettingsUnsaved().get_text(), "设置不会保存");
+  const std::string why = ui().SettingsUnsaved().get_tooltip_text();
   EXPECT_NE(why.find(options_.settings_file.string()), std::string::npos) << why;
   EXPECT_NE(why.find("it is a folder"), std::string::npos) << why;
   EXPECT_TRUE(std::filesystem::is_directory(options_.settings_file));

@@ -47,9 +47,9 @@ class TabSetTest : public ShellTest {
 
 TEST_F(TabSetTest, ClosingTheThirdOfFiveLeavesFourWithTheSecondActive) {
   open_tabs(5);
-  form_->PageControl1.set_current_page(2);
+  ui().PageControl1().set_current_page(2);
   ASSERT_EQ(form_->active_page()->Browser->state().uri, server_.url("/3"));
-  form_->N1Click();
+  form_->activate_action("win.close-tab");
   EXPECT_EQ(form_->page_count(), 4);
   EXPECT_EQ(form_->active_index(), 1);
   EXPECT_EQ(form_->active_page()->Browser->state().uri, server_.url("/2"));
@@ -57,8 +57,8 @@ TEST_F(TabSetTest, ClosingTheThirdOfFiveLeavesFourWithTheSecondActive) {
 
 TEST_F(TabSetTest, ClosingTheFirstTabActivatesTheOneThatTakesItsPlace) {
   open_tabs(3);
-  form_->PageControl1.set_current_page(0);
-  form_->N1Click();
+  ui().PageControl1().set_current_page(0);
+  form_->activate_action("win.close-tab");
   ASSERT_EQ(form_->page_count(), 2);
   EXPECT_EQ(form_->active_index(), 0);
   EXPECT_EQ(form_->active_page()->Browser->state().uri, server_.url("/2"));
@@ -67,7 +67,7 @@ TEST_F(TabSetTest, ClosingTheFirstTabActivatesTheOneThatTakesItsPlace) {
 TEST_F(TabSetTest, ClosingTheOnlyTabLeavesOneBlankTab) {
   open_tabs(1);
   TTabSheetEx* first = form_->active_page();
-  form_->N1Click();
+  form_->activate_action("win.close-tab");
   ASSERT_EQ(form_->page_count(), 1);
   EXPECT_NE(form_->active_page(), first);
   EXPECT_EQ(form_->active_page()->caption(), TTabSheetEx::kLoadingCaption);
@@ -79,21 +79,21 @@ TEST_F(TabSetTest, DoubleClicksOnTheTabStrip) {
   const auto [x, y] = tab_centre(1);
 
   GdkEventButton right = double_click(GDK_BUTTON_SECONDARY, x, y);
-  form_->PageControl1MouseDown(&right);
+  ui().PageControl1MouseDown(&right);
   EXPECT_EQ(form_->page_count(), 3) << "a right double-click opens a blank tab";
   EXPECT_EQ(form_->active_index(), 2);
 
   GdkEventButton right_single = right;
   right_single.type = GDK_BUTTON_PRESS;
-  form_->PageControl1MouseDown(&right_single);
+  ui().PageControl1MouseDown(&right_single);
   EXPECT_EQ(form_->page_count(), 3) << "a right single click does nothing";
 
   GdkEventButton beside = double_click(GDK_BUTTON_PRIMARY, x + 2000, y);
-  form_->PageControl1MouseDown(&beside);
+  ui().PageControl1MouseDown(&beside);
   EXPECT_EQ(form_->page_count(), 3) << "a left double-click beside the tabs closes nothing";
 
   GdkEventButton left = double_click(GDK_BUTTON_PRIMARY, x, y);
-  form_->PageControl1MouseDown(&left);
+  ui().PageControl1MouseDown(&left);
   ASSERT_EQ(form_->page_count(), 2) << "a left double-click closes the tab under the pointer";
   EXPECT_EQ(form_->page_at(0)->Browser->state().uri, server_.url("/1"));
   EXPECT_EQ(form_->active_index(), 0);
@@ -101,14 +101,14 @@ TEST_F(TabSetTest, DoubleClicksOnTheTabStrip) {
 
 TEST_F(TabSetTest, PlusButtonStandsBehindTheLastTabAfterSynchronising) {
   open_tabs(3);
-  form_->N1Click();
+  form_->activate_action("win.close-tab");
   ASSERT_TRUE(wait_for([&] { return form_->page_at(1)->tab_label().get_mapped(); }));
-  form_->SyncWithActiveTab();
+  ui().SyncWithActiveTab();
   int x = 0, y = 0;
   Gtk::Widget& last = form_->page_at(1)->tab_label();
-  ASSERT_TRUE(last.translate_coordinates(form_->ClientArea, 0, 0, x, y));
-  EXPECT_EQ(form_->newtab.get_margin_start(), x + last.get_allocated_width() + 2);
-  EXPECT_EQ(form_->newtab.get_margin_top(), y + 6);
+  ASSERT_TRUE(last.translate_coordinates(ui().ClientArea(), 0, 0, x, y));
+  EXPECT_EQ(ui().newtab().get_margin_start(), x + last.get_allocated_width() + 2);
+  EXPECT_EQ(ui().newtab().get_margin_top(), y + 6);
 }
 
 TEST_F(TabSetTest, EachTabSendsTheUserAgentCurrentWhenItOpened) {
@@ -120,8 +120,8 @@ TEST_F(TabSetTest, EachTabSendsTheUserAgentCurrentWhenItOpened) {
   form_->OpenTab(server_.url("/two"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/two")));
   // The earlier tab loads again after the change, and still sends its own user agent.
-  form_->PageControl1.set_current_page(1);
-  form_->BtnRefreshClick();
+  ui().PageControl1().set_current_page(1);
+  form_->activate_action("win.reload");
   ASSERT_TRUE(wait_for([&] { return requests_for("/one").size() >= 2; }));
 
   for (const auto& request : requests_for("/one")) {
@@ -178,7 +178,7 @@ TEST_F(NewWindowTest, AClickOnALinkWithATargetOpensOneNewLastTabOnTheTarget) {
   ASSERT_TRUE(wait_until_loaded(server_.url("/links")));
   form_->OpenTab(server_.url("/other"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/other")));
-  form_->PageControl1.set_current_page(0);
+  ui().PageControl1().set_current_page(0);
   TTabSheetEx* holder = form_->page_at(0);
 
   ASSERT_TRUE(click_in_page("#own"));

@@ -56,7 +56,7 @@ TEST_F(ToolsMenuTest, TheDownloadsListOpensShowsAndCancels) {
   const fs::path done = web::download_folder() / "file.zip";
   const fs::path slow = web::download_folder() / "slow.bin";
   form_->active_page()->Browser->load(server_.url("/file.zip"));
-  ASSERT_TRUE(wait_for([&] { return fs::exists(done) && std::string(form_->StatusBar1.get_text()).starts_with("已下载到"); }));
+  ASSERT_TRUE(wait_for([&] { return fs::exists(done) && std::string(ui().StatusBar1().get_text()).starts_with("已下载到"); }));
   form_->active_page()->Browser->load(server_.url("/slow.bin"));
   ASSERT_TRUE(wait_for([&] { return !listed_state(slow).empty(); }));
 
@@ -75,8 +75,8 @@ TEST_F(ToolsMenuTest, TheDownloadsListOpensShowsAndCancels) {
 
   list.choose(slow.string());
   list.run_action("取消");
-  EXPECT_TRUE(wait_for([&] { return std::string(form_->StatusBar1.get_text()).starts_with("下载失败：slow.bin"); }))
-      << form_->StatusBar1.get_text();
+  EXPECT_TRUE(wait_for([&] { return std::string(ui().StatusBar1().get_text()).starts_with("下载失败：slow.bin"); }))
+      << ui().StatusBar1().get_text();
 }
 
 TEST_F(ToolsMenuTest, TheSitesThatHoldCookiesAreListedAndCleared) {
@@ -104,6 +104,8 @@ TEST_F(ToolsMenuTest, ADeckIsSavedAsItsOwnBytesAndAnyOtherPageAsWebKitSavesIt) {
   EXPECT_EQ(test_support::read_file_bytes(saved.path() / "deck.wml"), kDeck) << told;
 
   ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url("/html")); }, server_.url("/html")));
+  // The engine may hand over the title after the load has finished.
+  ASSERT_TRUE(wait_for([&] { return form_->active_page()->Browser->state().title == "page /html"; }));
   EXPECT_EQ(form_->tools().suggested_file_name(), "page _html.mhtml");
   told.clear();
   form_->tools().save_page_to(saved.path() / "page.mhtml", [&](const std::string& message) { told = message; });

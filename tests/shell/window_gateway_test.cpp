@@ -68,7 +68,7 @@ TEST_F(WindowGatewayTest, DeckComesThroughTheGatewaySetInTheWindowAndAStoppedGat
   ASSERT_TRUE(wait_until_loaded(server_.url("/start")));
   ASSERT_FALSE(form_->filter_proxy()->wap_gateway()) << "off by default";
   set_gateway_in_window(" 127.0.0.1 ", false);
-  EXPECT_EQ(form_->StatusBar1.get_text(), "网页将经过 WAP 网关 127.0.0.1:9201（面向连接）获取");
+  EXPECT_EQ(ui().StatusBar1().get_text(), "网页将经过 WAP 网关 127.0.0.1:9201（面向连接）获取");
   EXPECT_EQ(settings::read_wap_gateway_setting(settings::IniFile(options_.settings_file)),
             (settings::WapGatewaySetting{true, "127.0.0.1", false}));
 
