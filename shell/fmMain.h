@@ -13,6 +13,7 @@
 #include "shell/encoding_menu.h"
 #include "shell/find_bar.h"
 #include "shell/profile_keeper.h"
+#include "shell/push_alerts.h"
 #include "shell/tools_menu.h"
 #include "shell/startup_options.h"
 
@@ -213,6 +214,8 @@ class TForm1 : public Gtk::Window {
   std::unique_ptr<web::WebContext> web_context_;
   std::unique_ptr<web::Downloads> downloads_;
   std::unique_ptr<filter::FilterProxy> filter_;
+  // Before the listener, whose thread tells it of each message, so it outlives that thread.
+  std::unique_ptr<PushAlerts> push_alerts_;
   std::unique_ptr<wsp::PushListener> push_;
   std::unique_ptr<service::Watchdog> watchdog_;
   std::unique_ptr<dialogs::UpdatePrompter> update_prompter_;

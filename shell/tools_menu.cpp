@@ -33,7 +33,8 @@ ToolsMenu::ToolsMenu(Gtk::Window& window, web::WebContext& context, web::Downloa
       push_inbox_([this] { return hooks_.push_listener ? hooks_.push_listener() : nullptr; },
                   [this](const std::string& url) {
                     if (hooks_.open_in_new_tab) hooks_.open_in_new_tab(url);
-                  }) {
+                  }),
+      gateway_traffic_([this] { return hooks_.gateway_trace ? hooks_.gateway_trace() : nullptr; }) {
   fill_menu(menu_, items_, "工具",
             {
                 {downloads_item_, "下载", [this] { show_downloads(); }},
@@ -42,6 +43,7 @@ ToolsMenu::ToolsMenu(Gtk::Window& window, web::WebContext& context, web::Downloa
                 {save_item_, "保存网页", [this] { save_page(); }},
                 {gateway_item_, "WAP 网关…", [this] { if (hooks_.edit_wap_gateway) hooks_.edit_wap_gateway(); }},
                 {push_item_, "推送收件箱", [this] { push_inbox_.show(window_); }},
+                {traffic_item_, "WAP 网关流量", [this] { gateway_traffic_.show(window_); }},
             });
 
   downloads_window_.set_name("DownloadsWindow");

@@ -145,11 +145,8 @@ TracedPdu decode_traced_pdu(TraceDirection direction, std::string_view datagram,
   return pdu;
 }
 
-std::string describe(const TracedPdu& pdu) {
-  char time[32];
-  std::snprintf(time, sizeof time, "+%.3f ms", static_cast<double>(pdu.at.count()) / 1000.0);
-  std::string line = std::string(time) + (pdu.direction == TraceDirection::sent ? " > " : " < ");
-  line += pdu.connectionless ? "WSP/CL" : pdu.wtp.empty() ? "WTP?" : pdu.wtp;
+std::string describe_packet(const TracedPdu& pdu) {
+  std::string line = pdu.connectionless ? "WSP/CL" : pdu.wtp.empty() ? "WTP?" : pdu.wtp;
   if (pdu.tid) line += " tid=" + hex(*pdu.tid, pdu.connectionless ? 2 : 4);
   if (pdu.retransmission) line += " RID";
   if (pdu.tid_verification) line += " TIDve";
@@ -163,20 +160,36 @@ std::string describe(const TracedPdu& pdu) {
     for (std::uint8_t psn : pdu.missing) line += " " + std::to_string(psn);
   }
   if (!pdu.abort.empty()) line += " " + pdu.abort;
-  if (!pdu.wsp.empty()) line += " " + pdu.wsp;
-  if (!pdu.uri.empty()) line += " " + pdu.uri;
-  if (pdu.status) line += " " + std::to_string(pdu.status);
-  if (!pdu.content_type.empty()) line += " " + pdu.content_type;
-  if (!pdu.headers.empty()) {
-    line += " [";
-    for (std::size_t i = 0; i < pdu.headers.size(); ++i) {
-      line += (i ? "; " : "") + pdu.headers[i].first + ": " + pdu.headers[i].second;
-    }
-    line += "]";
-  }
-  line += " (" + std::to_string(pdu.bytes) + " bytes)";
-  if (!pdu.error.empty()) line += " error: " + pdu.error;
   return line;
+}
+
+std::string describe_content(const TracedPdu& pdu) {
+  std::string line = pdu.wsp;
+  const auto add = [&line](const std::string& part) { line += (line.empty() ? "" : " ") + part; };
+  if (!pdu.uri.empty()) add(pdu.uri);
+  if (pdu.status) add(std::to_string(pdu.status));
+  if (!pdu.content_type.empty()) add(pdu.content_type);
+  if (!pdu.headers.empty()) {
+    std::string headers = "[";
+    for (std::size_t i = 0; i < pdu.headers.size(); ++i) {
+      headers += (i ? "; " : "") + pdu.headers[i].first + ": " + pdu.headers[i].second;
+    }
+    add(headers + "]");
+  }
+  add("(" + std::to_string(pdu.bytes) + " bytes)");
+  if (!pdu.error.empty()) add("error: " + pdu.error);
+  return line;
+}
+
+std::string describe_time(const TracedPdu& pdu) {
+  char time[32];
+  std::snprintf(time, sizeof time, "+%.3f ms", static_cast<double>(pdu.at.count()) / 1000.0);
+  return time;
+}
+
+std::string describe(const TracedPdu& pdu) {
+  return describe_time(pdu) + (pdu.direction == TraceDirection::sent ? " > " : " < ") + describe_packet(pdu) + " " +
+         describe_content(pdu);
 }
 
 PduTrace::PduTrace(std::size_t capacity) : capacity_(capacity ? capacity : 1) {}

@@ -52,8 +52,13 @@ struct TracedPdu {
 // Decodes one datagram as the client saw it; `at` is left at zero.
 TracedPdu decode_traced_pdu(TraceDirection direction, std::string_view datagram, bool connectionless);
 
-// One line for a log: "+12.345 ms > Invoke tid=0x0012 Get http://... [Accept: ...]".
+// One line for a log: "+12.345 ms > Invoke tid=0x0012 Get http://... [Accept: ...] (125 bytes)",
+// made of the time ("+12.345 ms"), the direction, the packet ("Invoke tid=0x0012 RID") and its
+// content ("Get http://... [Accept: ...] (125 bytes)").
 std::string describe(const TracedPdu& pdu);
+std::string describe_time(const TracedPdu& pdu);
+std::string describe_packet(const TracedPdu& pdu);
+std::string describe_content(const TracedPdu& pdu);
 
 class PduTrace {
  public:
