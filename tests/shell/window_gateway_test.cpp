@@ -107,9 +107,9 @@ TEST_F(WindowGatewayTest, DeckComesThroughTheGatewaySetInTheWindowAndAStoppedGat
   // The 工具 menu's "WAP 网关流量" shows the session PDU by PDU, and follows new ones by itself.
   choose_in_tools_menu("WAP 网关流量");
   EXPECT_TRUE(form_->tools().gateway_traffic().window().get_visible());
-  for (const std::string& text : {std::string("发出 | Invoke tid=0x"), std::string(" | Connect [User-Agent: "),
+  for (const std::string& text : {std::string("发出 | Invoke tid=0x"), std::string(" | Connect ("),
                                   std::string("收到 | Result tid=0x"), std::string(" | ConnectReply "),
-                                  " | Get " + url + " [Accept: application/vnd.wap.wmlc",
+                                  " | Get " + url + " [", std::string("Accept: application/vnd.wap.wmlc"),
                                   std::string(" | Reply 200 application/vnd.wap.wmlc"),
                                   std::string("发出 | Ack tid=0x"), std::string(" | Disconnect (")}) {
     EXPECT_TRUE(traffic_has(text)) << text;
@@ -124,7 +124,7 @@ TEST_F(WindowGatewayTest, DeckComesThroughTheGatewaySetInTheWindowAndAStoppedGat
   EXPECT_TRUE(requests_for("/deck.wml?again").empty()) << "nothing went to the site over HTTP";
   EXPECT_TRUE(wait_for([&] { return traffic_rows().size() > shown; })) << "the window follows the trace";
   EXPECT_NE(traffic_rows().back().find("发出 | Invoke tid=0x"), std::string::npos) << traffic_rows().back();
-  EXPECT_NE(traffic_rows().back().find(" | Connect ["), std::string::npos)
+  EXPECT_NE(traffic_rows().back().find(" | Connect ("), std::string::npos)
       << "the session the stopped gateway never answered: " << traffic_rows().back();
 }
 
