@@ -34,8 +34,10 @@ std::uint16_t free_tcp_port() {
 // The core group takes UDP (the WDP ports) and the admin port on loopback only and admits only
 // loopback clients; the admin and box ports are free ones (Kannel 1.4.5 binds the box port on
 // every address, with no setting to narrow it; box-allow-ip admits loopback only). No SMS
-// groups: the gateway does WAP only.
-std::string configuration(const std::filesystem::path& folder) {
+// groups: the gateway does WAP only. The push proxy's group, when asked for: Kannel 1.4.5 binds
+// its HTTP port on every address too, so ppg-allow-ip admits loopback only, and trusted-pi lets
+// any such push initiator in without a user name.
+std::string configuration(const std::filesystem::path& folder, std::uint16_t ppg_port) {
   const std::string logs = folder.string();
   return "group = core\n"
          "admin-port = " + std::to_string(free_tcp_port()) + "\n"
@@ -53,7 +55,15 @@ std::string configuration(const std::filesystem::path& folder) {
          "bearerbox-host = 127.0.0.1\n"
          "log-file = \"" + logs + "/wapbox.log\"\n"
          "log-level = 0\n"
-         "syslog-level = none\n";
+         "syslog-level = none\n" +
+         (ppg_port == 0 ? std::string()
+                        : "\ngroup = ppg\n"
+                          "ppg-port = " + std::to_string(ppg_port) + "\n"
+                          "ppg-url = " + kPpgPath + "\n"
+                          "concurrent-pushes = 10\n"
+                          "trusted-pi = true\n"
+                          "ppg-allow-ip = \"127.0.0.1\"\n"
+                          "ppg-deny-ip = \"*.*.*.*\"\n");
 }
 
 void end(std::unique_ptr<test_support::ChildProcess>& box) {
@@ -75,9 +85,11 @@ bool KannelGateway::installed() {
   return std::filesystem::exists(kBearerbox) && std::filesystem::exists(kWapbox);
 }
 
-std::unique_ptr<KannelGateway> KannelGateway::start(std::string& error) {
+std::unique_ptr<KannelGateway> KannelGateway::start(std::string& error, bool push_proxy) {
   std::unique_ptr<KannelGateway> gateway(new KannelGateway);
-  const std::string config = gateway->folder_.write("kannel.conf", configuration(gateway->folder_.path())).string();
+  if (push_proxy) gateway->ppg_port_ = free_tcp_port();
+  const std::string config =
+      gateway->folder_.write("kannel.conf", configuration(gateway->folder_.path(), gateway->ppg_port_)).string();
   gateway->bearerbox_ = std::make_unique<test_support::ChildProcess>(std::vector<std::string>{kBearerbox, config});
   std::this_thread::sleep_for(200ms);  // the box port must be open before wapbox connects
   gateway->wapbox_ = std::make_unique<test_support::ChildProcess>(std::vector<std::string>{kWapbox, config});

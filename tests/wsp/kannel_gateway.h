@@ -17,14 +17,17 @@ namespace lanyou::wsp::kannel_tests {
 
 inline constexpr const char* kBearerbox = "/usr/sbin/bearerbox";
 inline constexpr const char* kWapbox = "/usr/sbin/wapbox";
+inline constexpr const char* kPpgPath = "/wappush";
 
 class KannelGateway {
  public:
   // True when Kannel is installed where Debian puts it.
   static bool installed();
   // Starts both boxes and waits (at most 20 s) until the gateway answers a connectionless
-  // request; nothing, with the reason and the boxes' logs in error, when it does not.
-  static std::unique_ptr<KannelGateway> start(std::string& error);
+  // request; nothing, with the reason and the boxes' logs in error, when it does not. With
+  // push_proxy, the wapbox also runs Kannel's push proxy gateway (its `ppg` group) on a free
+  // port, taking PAP requests from loopback only; see ppg_port.
+  static std::unique_ptr<KannelGateway> start(std::string& error, bool push_proxy = false);
   ~KannelGateway();
   KannelGateway(const KannelGateway&) = delete;
   KannelGateway& operator=(const KannelGateway&) = delete;
@@ -38,12 +41,15 @@ class KannelGateway {
   std::string logs() const;
   // True when either box's whole log holds the text.
   bool logged(const std::string& text) const;
+  // The push proxy gateway's HTTP port (its URL path is kPpgPath); 0 without one.
+  std::uint16_t ppg_port() const { return ppg_port_; }
 
  private:
   KannelGateway() = default;
   test_support::TempDir folder_;
   std::unique_ptr<test_support::ChildProcess> bearerbox_;
   std::unique_ptr<test_support::ChildProcess> wapbox_;
+  std::uint16_t ppg_port_ = 0;
 };
 
 // The fixture of tests against a real gateway: one is started for each test, which skips itself
