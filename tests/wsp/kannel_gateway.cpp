@@ -37,7 +37,7 @@ std::uint16_t free_tcp_port() {
 // groups: the gateway does WAP only. The push proxy's group, when asked for: Kannel 1.4.5 binds
 // its HTTP port on every address too, so ppg-allow-ip admits loopback only, and trusted-pi lets
 // any such push initiator in without a user name.
-std::string configuration(const std::filesystem::path& folder, std::uint16_t ppg_port) {
+std::string configuration(const std::filesystem::path& folder, std::uint16_t ppg_port, int log_level) {
   const std::string logs = folder.string();
   return "group = core\n"
          "admin-port = " + std::to_string(free_tcp_port()) + "\n"
@@ -49,12 +49,12 @@ std::string configuration(const std::filesystem::path& folder, std::uint16_t ppg
          "udp-allow-ip = \"127.0.0.1\"\n"
          "udp-deny-ip = \"*.*.*.*\"\n"
          "log-file = \"" + logs + "/bearerbox.log\"\n"
-         "log-level = 0\n"
+         "log-level = " + std::to_string(log_level) + "\n"
          "\n"
          "group = wapbox\n"
          "bearerbox-host = 127.0.0.1\n"
          "log-file = \"" + logs + "/wapbox.log\"\n"
-         "log-level = 0\n"
+         "log-level = " + std::to_string(log_level) + "\n"
          "syslog-level = none\n" +
          (ppg_port == 0 ? std::string()
                         : "\ngroup = ppg\n"
@@ -85,11 +85,13 @@ bool KannelGateway::installed() {
   return std::filesystem::exists(kBearerbox) && std::filesystem::exists(kWapbox);
 }
 
-std::unique_ptr<KannelGateway> KannelGateway::start(std::string& error, bool push_proxy) {
+std::unique_ptr<KannelGateway> KannelGateway::start(std::string& error, KannelOptions options) {
   std::unique_ptr<KannelGateway> gateway(new KannelGateway);
-  if (push_proxy) gateway->ppg_port_ = free_tcp_port();
-  const std::string config =
-      gateway->folder_.write("kannel.conf", configuration(gateway->folder_.path(), gateway->ppg_port_)).string();
+  if (options.push_proxy) gateway->ppg_port_ = free_tcp_port();
+  const std::string config = gateway->folder_
+                                 .write("kannel.conf", configuration(gateway->folder_.path(), gateway->ppg_port_,
+                                                                     options.log_level))
+                                 .string();
   gateway->bearerbox_ = std::make_unique<test_support::ChildProcess>(std::vector<std::string>{kBearerbox, config});
   std::this_thread::sleep_for(200ms);  // the box port must be open before wapbox connects
   gateway->wapbox_ = std::make_unique<test_support::ChildProcess>(std::vector<std::string>{kWapbox, config});

@@ -19,15 +19,21 @@ inline constexpr const char* kBearerbox = "/usr/sbin/bearerbox";
 inline constexpr const char* kWapbox = "/usr/sbin/wapbox";
 inline constexpr const char* kPpgPath = "/wappush";
 
+struct KannelOptions {
+  // The wapbox also runs Kannel's push proxy gateway (its `ppg` group) on a free port, taking
+  // PAP requests from loopback only; see KannelGateway::ppg_port.
+  bool push_proxy = false;
+  // Kannel's log level: 0 logs every PDU (what tests read), 4 only panics (for measuring).
+  int log_level = 0;
+};
+
 class KannelGateway {
  public:
   // True when Kannel is installed where Debian puts it.
   static bool installed();
   // Starts both boxes and waits (at most 20 s) until the gateway answers a connectionless
-  // request; nothing, with the reason and the boxes' logs in error, when it does not. With
-  // push_proxy, the wapbox also runs Kannel's push proxy gateway (its `ppg` group) on a free
-  // port, taking PAP requests from loopback only; see ppg_port.
-  static std::unique_ptr<KannelGateway> start(std::string& error, bool push_proxy = false);
+  // request; nothing, with the reason and the boxes' logs in error, when it does not.
+  static std::unique_ptr<KannelGateway> start(std::string& error, KannelOptions options = {});
   ~KannelGateway();
   KannelGateway(const KannelGateway&) = delete;
   KannelGateway& operator=(const KannelGateway&) = delete;

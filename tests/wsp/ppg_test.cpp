@@ -66,7 +66,7 @@ TEST(KannelPushProxyTest, PapRequestsReachTheBrowsersPushListener) {
   ASSERT_NO_THROW(listener.start()) << "UDP 127.0.0.1:2948 is taken";
 
   std::string error;
-  auto gateway = KannelGateway::start(error, true);
+  auto gateway = KannelGateway::start(error, {.push_proxy = true});
   ASSERT_TRUE(gateway) << error;
 
   struct Case {
