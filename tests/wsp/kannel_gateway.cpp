@@ -66,6 +66,24 @@ std::string configuration(const std::filesystem::path& folder, std::uint16_t ppg
                           "ppg-deny-ip = \"*.*.*.*\"\n");
 }
 
+// How long a start waits for another gateway to let the fixed UDP ports go.
+constexpr auto kPortsWait = 120s;
+
+// True when nothing holds UDP 127.0.0.1:9200 and 9201 at the moment (both bind, and are let go).
+bool wap_ports_free() {
+  bool free = true;
+  for (const std::uint16_t port : {kConnectionlessPort, kConnectionOrientedPort}) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    free = free && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+  }
+  return free;
+}
+
 void end(std::unique_ptr<test_support::ChildProcess>& box) {
   if (!box) return;
   if (box->running()) {
@@ -92,9 +110,22 @@ std::unique_ptr<KannelGateway> KannelGateway::start(std::string& error, KannelOp
                                  .write("kannel.conf", configuration(gateway->folder_.path(), gateway->ppg_port_,
                                                                      options.log_level))
                                  .string();
-  gateway->bearerbox_ = std::make_unique<test_support::ChildProcess>(std::vector<std::string>{kBearerbox, config});
+  // Another run's gateway may hold the fixed UDP ports for a while: wait for them, and start
+  // again when bearerbox could not bind them, until this deadline.
+  const auto ports_deadline = std::chrono::steady_clock::now() + kPortsWait;
+  for (;;) {
+    while (!wap_ports_free() && std::chrono::steady_clock::now() < ports_deadline) std::this_thread::sleep_for(250ms);
+    const Started started = gateway->start_boxes(config, error);
+    if (started == Started::ready) return gateway;
+    if (started == Started::failed || std::chrono::steady_clock::now() >= ports_deadline) return nullptr;
+    gateway->stop();
+  }
+}
+
+KannelGateway::Started KannelGateway::start_boxes(const std::string& config, std::string& error) {
+  bearerbox_ = std::make_unique<test_support::ChildProcess>(std::vector<std::string>{kBearerbox, config});
   std::this_thread::sleep_for(200ms);  // the box port must be open before wapbox connects
-  gateway->wapbox_ = std::make_unique<test_support::ChildProcess>(std::vector<std::string>{kWapbox, config});
+  wapbox_ = std::make_unique<test_support::ChildProcess>(std::vector<std::string>{kWapbox, config});
   // Ready once a connectionless request comes back: here, Kannel's 502 for a port where no
   // origin listens.
   FetchOptions probe;
@@ -103,15 +134,15 @@ std::unique_ptr<KannelGateway> KannelGateway::start(std::string& error, KannelOp
   probe.timers = {.retry_interval_ms = 250, .max_retransmissions = 3};
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (!gateway->bearerbox_->running() || !gateway->wapbox_->running()) {
-      error = "a Kannel box exited at start-up (is another gateway using UDP ports 9200-9201?)\n" + gateway->logs();
-      return nullptr;
+    if (!bearerbox_->running() || !wapbox_->running()) {
+      error = "a Kannel box exited at start-up (is another gateway using UDP ports 9200-9201?)\n" + logs();
+      return !bearerbox_->running() && !wap_ports_free() ? Started::ports_taken : Started::failed;
     }
-    if (std::holds_alternative<FetchResponse>(fetch("http://127.0.0.1:1/", "GET", {}, {}, probe))) return gateway;
+    if (std::holds_alternative<FetchResponse>(fetch("http://127.0.0.1:1/", "GET", {}, {}, probe))) return Started::ready;
     std::this_thread::sleep_for(100ms);
   }
-  error = "the Kannel gateway did not answer within 20 s\n" + gateway->logs();
-  return nullptr;
+  error = "the Kannel gateway did not answer within 20 s\n" + logs();
+  return Started::failed;
 }
 
 KannelGateway::~KannelGateway() { stop(); }

@@ -1,7 +1,8 @@
 // The real Kannel WAP gateway for tests: bearerbox and wapbox started on loopback with a
 // configuration written into a temporary folder, and stopped again by the owner. Kannel's WAP
 // ports are fixed (9200 connectionless, 9201 sessions), so tests that start it run one at a
-// time. Start at KannelGateway::start.
+// time, and a start waits (two minutes at most) while another run's gateway holds them. Start
+// at KannelGateway::start.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,7 +33,8 @@ class KannelGateway {
   // True when Kannel is installed where Debian puts it.
   static bool installed();
   // Starts both boxes and waits (at most 20 s) until the gateway answers a connectionless
-  // request; nothing, with the reason and the boxes' logs in error, when it does not.
+  // request; nothing, with the reason and the boxes' logs in error, when it does not. While
+  // another gateway holds UDP ports 9200-9201 it waits for them first.
   static std::unique_ptr<KannelGateway> start(std::string& error, KannelOptions options = {});
   ~KannelGateway();
   KannelGateway(const KannelGateway&) = delete;
@@ -51,7 +53,9 @@ class KannelGateway {
   std::uint16_t ppg_port() const { return ppg_port_; }
 
  private:
+  enum class Started { ready, ports_taken, failed };
   KannelGateway() = default;
+  Started start_boxes(const std::string& config, std::string& error);
   test_support::TempDir folder_;
   std::unique_ptr<test_support::ChildProcess> bearerbox_;
   std::unique_ptr<test_support::ChildProcess> wapbox_;
