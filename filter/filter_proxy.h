@@ -10,6 +10,7 @@
 #include "proxy/proxy_options.h"
 #include "proxy/proxy_server.h"
 #include "service/routing.h"
+#include "wsp/pdu_trace.h"
 
 #include <cstdint>
 #include <deque>
@@ -99,6 +100,8 @@ class FilterProxy : public service::ProcessProxy {
   // gateway's answers are converted as the sites' own are; tunnels (HTTPS) still go direct.
   void set_wap_gateway(std::optional<WapGateway> gateway);
   std::optional<WapGateway> wap_gateway() const;
+  // Every WSP and WTP PDU of the fetches through the gateway, the newest last.
+  wsp::PduTrace& gateway_trace() { return gateway_trace_; }
 
   // Where the bytes of the deck last converted for `url` (its fragment aside) are kept, when it
   // is one of the last few decks converted and had a cache file.
@@ -133,6 +136,7 @@ class FilterProxy : public service::ProcessProxy {
   proxy::UpstreamChoice upstream_;
   mutable std::mutex gateway_mutex_;
   std::optional<WapGateway> wap_gateway_;
+  wsp::PduTrace gateway_trace_;
   // Last, so it stops before the state its callbacks use goes away.
   proxy::ProxyServer server_;
 };

@@ -93,7 +93,7 @@ bool goes_through_gateway(const proxy::RequestInfo& request) {
 
 proxy::ReplacedResponse fetch_through_gateway(const WapGateway& gateway, const proxy::RequestInfo& request,
                                               const http::request_header<>& header, std::string body,
-                                              const std::string& style_base) {
+                                              const std::string& style_base, wsp::PduTrace* trace) {
   wsp::HeaderList fields;
   for (const auto field : kForwardedFields) {
     const auto [first, last] = header.equal_range(field);
@@ -106,6 +106,7 @@ proxy::ReplacedResponse fetch_through_gateway(const WapGateway& gateway, const p
   options.gateway_port = gateway.port;
   options.connectionless = gateway.connectionless;
   options.timeout = gateway.timeout;
+  options.trace = trace;
   const auto fetched = wsp::fetch(request.url, request.method, fields, body, options);
   if (const auto* error = std::get_if<wsp::FetchError>(&fetched)) {
     return gateway_failure(gateway, request.url, *error, style_base);

@@ -14,6 +14,10 @@
 #include <string>
 #include <string_view>
 
+namespace lanyou::wsp {
+class PduTrace;
+}
+
 namespace lanyou::filter {
 
 struct WapGateway {
@@ -46,9 +50,9 @@ bool goes_through_gateway(const proxy::RequestInfo& request);
 // Fetches the request through the gateway and makes the gateway's reply an HTTP response: its
 // status, content type and headers, as if the site had answered. When the gateway fails, the
 // response is the Chinese error page that names the gateway (502), with its style below
-// style_base.
+// style_base. Each PDU goes into trace when there is one.
 proxy::ReplacedResponse fetch_through_gateway(const WapGateway& gateway, const proxy::RequestInfo& request,
                                               const boost::beast::http::request_header<>& header, std::string body,
-                                              const std::string& style_base);
+                                              const std::string& style_base, wsp::PduTrace* trace = nullptr);
 
 }  // namespace lanyou::filter

@@ -79,6 +79,7 @@ TForm1::TForm1(StartupOptions options)
           .tell = [this](const std::string& text) { StatusBar1.set_text(text); },
           .push_listener = [this] { return push_.get(); },
           .open_in_new_tab = [this](const std::string& url) { OpenTab(url); },
+          .gateway_trace = [this]() -> wsp::PduTrace* { return filter_ ? &filter_->gateway_trace() : nullptr; },
       });
 
   build_menus();

@@ -14,6 +14,7 @@
 #include "shell/encoding_menu.h"
 #include "shell/find_bar.h"
 #include "shell/profile_keeper.h"
+#include "shell/push_alerts.h"
 #include "shell/tools_menu.h"
 #include "shell/startup_options.h"
 
@@ -175,6 +176,7 @@ class TForm1 : public Gtk::Window {
   // fetch through the gateway (or no longer) from the next request on.
   void edit_wap_gateway();
   void show_push_inbox();
+  void show_gateway_traffic();
   void choose_encoding(const std::string& charset);
 
   // The commands as actions of the window, and the keys that run them (fmMain_actions.cpp).
@@ -251,6 +253,8 @@ class TForm1 : public Gtk::Window {
   std::unique_ptr<web::WebContext> web_context_;
   std::unique_ptr<web::Downloads> downloads_;
   std::unique_ptr<filter::FilterProxy> filter_;
+  // Before the listener, whose thread tells it of each message, so it outlives that thread.
+  std::unique_ptr<PushAlerts> push_alerts_;
   std::unique_ptr<wsp::PushListener> push_;
   std::unique_ptr<service::Watchdog> watchdog_;
   std::unique_ptr<dialogs::UpdatePrompter> update_prompter_;

@@ -67,6 +67,7 @@ const std::vector<TForm1::Action>& TForm1::action_table() {
       {"save-page", &TForm1::save_page},
       {"wap-gateway", &TForm1::edit_wap_gateway},
       {"push-inbox", &TForm1::show_push_inbox},
+      {"gateway-traffic", &TForm1::show_gateway_traffic},
   };
   return kActions;
 }

@@ -95,6 +95,8 @@ void TForm1::save_page() { tools_->save_page(); }
 
 void TForm1::show_push_inbox() { tools_->show_push_inbox(); }
 
+void TForm1::show_gateway_traffic() { tools_->show_gateway_traffic(); }
+
 void TForm1::choose_encoding(const std::string& charset) { encoding_->choose(charset); }
 
 void TForm1::zoom_reset() {

@@ -1,6 +1,6 @@
 // The push listener of the browser: started when the settings file's PushListen names an address
 // (ADDR, or ADDR:PORT; the port defaults to 2948), off otherwise. WBXML messages are decoded by
-// the same helper process as WBXML decks.
+// the same helper process as WBXML decks. Each new message is announced (see push_alerts.h).
 #include "shell/fmMain.h"
 
 #include "filter/push_decoder.h"
@@ -29,6 +29,13 @@ void TForm1::start_push_listener() {
   }
   push.decode_wbxml = filter::push_decoder();
   push.log = [](std::string_view line) { g_debug("push: %.*s", static_cast<int>(line.size()), line.data()); };
+  push_alerts_ = std::make_unique<PushAlerts>(
+      *this, PushAlerts::Hooks{.tell = [this](const std::string& text) { StatusBar1.set_text(text); },
+                               .open_url = [this](const std::string& url) { OpenTab(url); },
+                               .mark_read = [this](std::uint64_t id) {
+                                 if (push_) push_->mark_read(id);
+                               }});
+  push.arrived = [alerts = push_alerts_.get()](const wsp::InboxEntry& entry) { alerts->arrived(entry); };
   auto listener = std::make_unique<wsp::PushListener>(std::move(push));
   try {
     listener->start();

@@ -33,7 +33,8 @@ ToolsMenu::ToolsMenu(Gtk::Window& window, web::WebContext& context, web::Downloa
       push_inbox_([this] { return hooks_.push_listener ? hooks_.push_listener() : nullptr; },
                   [this](const std::string& url) {
                     if (hooks_.open_in_new_tab) hooks_.open_in_new_tab(url);
-                  }) {
+                  }),
+      gateway_traffic_([this] { return hooks_.gateway_trace ? hooks_.gateway_trace() : nullptr; }) {
   fill_menu(menu_, items_, "工具",
             {
                 {downloads_item_, "下载", "win.show-downloads"},
@@ -42,6 +43,7 @@ ToolsMenu::ToolsMenu(Gtk::Window& window, web::WebContext& context, web::Downloa
                 {save_item_, "保存网页", "win.save-page"},
                 {gateway_item_, "WAP 网关…", "win.wap-gateway"},
                 {push_item_, "推送收件箱", "win.push-inbox"},
+                {traffic_item_, "WAP 网关流量", "win.gateway-traffic"},
             });
 
   downloads_window_.set_name("DownloadsWindow");
@@ -87,6 +89,8 @@ void ToolsMenu::show_downloads() {
 }
 
 void ToolsMenu::show_push_inbox() { push_inbox_.show(window_); }
+
+void ToolsMenu::show_gateway_traffic() { gateway_traffic_.show(window_); }
 
 void ToolsMenu::refresh_cookies() {
   cookie_sites_.list([this](std::vector<std::string> sites) {

@@ -1,7 +1,7 @@
 // The "工具" menu, which follows the "书签" menu: the downloads list, the sites that hold cookies,
-// printing and saving the page, the WAP gateway setting and the push inbox. Its items run the
-// window's actions, whose handlers call these methods (the gateway's is the window's own). Start
-// with ToolsMenu's constructor.
+// printing and saving the page, the WAP gateway setting, its traffic and the push inbox. Its items
+// run the window's actions, whose handlers call these methods (the gateway's is the window's own).
+// Start with ToolsMenu's constructor.
 #pragma once
 
 #include <gtkmm/menu.h>
@@ -18,6 +18,7 @@
 
 #include "dialogs/list_window.h"
 #include "filter/filter_proxy.h"
+#include "shell/gateway_traffic_window.h"
 #include "shell/push_inbox_window.h"
 #include "web/site_data.h"
 #include "web/web_context.h"
@@ -39,6 +40,8 @@ class ToolsMenu {
     std::function<wsp::PushListener*()> push_listener;
     // Opens an address in a new tab.
     std::function<void(const std::string&)> open_in_new_tab;
+    // The PDUs of the fetches through the WAP gateway.
+    std::function<wsp::PduTrace*()> gateway_trace;
   };
 
   ToolsMenu(Gtk::Window& window, web::WebContext& context, web::Downloads& downloads, Hooks hooks);
@@ -53,6 +56,8 @@ class ToolsMenu {
   void show_cookies();
   // The messages pushed to the browser.
   void show_push_inbox();
+  // The gateway's PDUs as they pass.
+  void show_gateway_traffic();
   // Ctrl+P.
   void print_page();
   // Ctrl+S: asks where, then saves_page_to there.
@@ -66,6 +71,7 @@ class ToolsMenu {
   dialogs::ListWindow& downloads_window() { return downloads_window_; }
   dialogs::ListWindow& cookies_window() { return cookies_window_; }
   PushInboxWindow& push_inbox() { return push_inbox_; }
+  GatewayTrafficWindow& gateway_traffic() { return gateway_traffic_; }
 
  private:
   void show_download(const std::filesystem::path& file, const std::string& state);
@@ -78,10 +84,11 @@ class ToolsMenu {
   web::CookieSites cookie_sites_;
   Gtk::MenuItem menu_;
   Gtk::Menu items_;
-  Gtk::MenuItem downloads_item_, cookies_item_, print_item_, save_item_, gateway_item_, push_item_;
+  Gtk::MenuItem downloads_item_, cookies_item_, print_item_, save_item_, gateway_item_, push_item_, traffic_item_;
   dialogs::ListWindow downloads_window_;
   dialogs::ListWindow cookies_window_;
   PushInboxWindow push_inbox_;
+  GatewayTrafficWindow gateway_traffic_;
   // Each download of this run: its file, and what the list says of it.
   std::map<std::filesystem::path, std::string> download_states_;
   // Whether this menu still lives, for the waits it leaves on the main loop.

@@ -8,6 +8,7 @@
 #include "filter/wml_response.h"
 #include "settings/presets.h"
 #include "wsp/client.h"
+#include "wsp/pdu_trace.h"
 
 #include <boost/beast/http/fields.hpp>
 
@@ -49,6 +50,11 @@ int run_gateway_mode(const GatewayRequest& request) {
   options.gateway_port = gateway->port;
   options.connectionless = request.connectionless;
   options.user_agent = settings::kPresets[0].user_agent;
+  wsp::PduTrace trace;
+  if (request.trace) {
+    options.trace = &trace;
+    trace.subscribe([](const wsp::TracedPdu& pdu) { std::cerr << "wml2html: trace: " << wsp::describe(pdu) << "\n"; });
+  }
   const auto fetched = wsp::fetch(request.url, "GET", {}, {}, options);
   if (const auto* error = std::get_if<wsp::FetchError>(&fetched)) {
     std::cerr << "wml2html: " << request.url << " through " << request.gateway << ": " << wsp::describe(error->kind)

@@ -11,6 +11,7 @@ struct GatewayRequest {
   std::string url;
   bool connectionless = false;  // connectionless WSP (port 9200) instead of a session (9201)
   bool raw = false;             // print the deck as WML text instead of the converted page
+  bool trace = false;           // one line for each PDU to standard error, as it passes
   std::string style_base;
 };
 

@@ -25,7 +25,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: wml2html [--style-base URL] [FILE | --runtime FILE | --proxy [ADDR:]PORT [--allow-from CIDR]... "
-    "[--connect-ports PORTS] [--gateway HOST[:PORT] [--connectionless]] | --gateway HOST[:PORT] [--connectionless] [--raw] URL | "
+    "[--connect-ports PORTS] [--gateway HOST[:PORT] [--connectionless]] | --gateway HOST[:PORT] [--connectionless] [--raw] [--trace] URL | "
     "--lint [--json] FILE...]";
 
 struct Settings {
@@ -38,6 +38,7 @@ struct Settings {
   std::optional<std::string> gateway;  // HOST[:PORT] of a WAP gateway to fetch FILE, a URL, through
   bool connectionless = false;         // with gateway: connectionless WSP
   bool raw = false;                    // with gateway: print the deck, not the converted page
+  bool trace = false;                  // with gateway URL: each PDU to standard error
   bool help = false;
 };
 
@@ -90,6 +91,8 @@ constexpr Option kOptions[] = {
      [](Settings& s, std::string_view) { s.connectionless = true; }},
     {"--raw", "", "with --gateway: print the deck as WML text instead of converting it",
      [](Settings& s, std::string_view) { s.raw = true; }},
+    {"--trace", "", "with --gateway URL: print one line for each WSP or WTP PDU sent or received to standard error",
+     [](Settings& s, std::string_view) { s.trace = true; }},
     {"--help", "", "show this help", [](Settings& s, std::string_view) { s.help = true; }},
 };
 
@@ -168,6 +171,7 @@ int gateway_mode(const Settings& settings) {
                                              .url = *settings.file,
                                              .connectionless = settings.connectionless,
                                              .raw = settings.raw,
+                                             .trace = settings.trace,
                                              .style_base = settings.style_base});
 }
 
@@ -183,6 +187,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (settings->gateway && !settings->proxy) return gateway_mode(*settings);
+  if (settings->trace) {
+    std::cerr << "wml2html: --trace goes with --gateway URL\n" << kUsage << "\n";
+    return 2;
+  }
   if (settings->proxy && settings->file) {
     std::cerr << "wml2html: --proxy converts what passes through it and takes no FILE\n" << kUsage << "\n";
     return 2;

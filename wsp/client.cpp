@@ -3,6 +3,7 @@
 #include "wsp/client.h"
 
 #include "text/ascii_text.h"
+#include "wsp/pdu_trace.h"
 #include "wsp/udp_socket.h"
 #include "wsp/wire.h"
 #include "wsp/wsp_pdu.h"
@@ -59,6 +60,32 @@ Prepared prepare(const std::string& url, const std::string& method, const Header
   return prepared;
 }
 
+// The socket to the gateway, recording every datagram either way in the trace when there is one.
+class Link {
+ public:
+  Link(UdpSocket& socket, const FetchOptions& options)
+      : socket_(socket), trace_(options.trace), connectionless_(options.connectionless) {}
+
+  std::optional<std::string> send(std::string_view datagram) {
+    if (trace_) trace_->record(TraceDirection::sent, datagram, connectionless_);
+    return socket_.send(datagram);
+  }
+  std::variant<std::string, UdpSocket::TimedOut, UdpSocket::Failed> receive(Clock::time_point deadline) {
+    auto received = socket_.receive(deadline);
+    if (trace_) {
+      if (const auto* datagram = std::get_if<std::string>(&received)) {
+        trace_->record(TraceDirection::received, *datagram, connectionless_);
+      }
+    }
+    return received;
+  }
+
+ private:
+  UdpSocket& socket_;
+  PduTrace* trace_;
+  bool connectionless_;
+};
+
 FetchError error_of(const WtpInitiator& transaction) {
   switch (transaction.outcome()) {
     case WtpOutcome::kAborted: return {FetchErrorKind::kAborted, transaction.error()};
@@ -76,7 +103,7 @@ FetchError deadline_error(std::string_view what, const FetchOptions& options) {
 // the one before so that its result, resent by the gateway, is acknowledged again.
 class Session {
  public:
-  Session(UdpSocket& socket, const FetchOptions& options, Clock::time_point deadline)
+  Session(Link& socket, const FetchOptions& options, Clock::time_point deadline)
       : socket_(socket), options_(options), deadline_(deadline), tids_(options.first_tid.value_or(random_tid())) {}
 
   // The result of a class 2 transaction carrying user_data.
@@ -138,7 +165,7 @@ class Session {
     return std::nullopt;
   }
 
-  UdpSocket& socket_;
+  Link& socket_;
   const FetchOptions& options_;
   Clock::time_point deadline_;
   TidSequence tids_;
@@ -152,7 +179,7 @@ FetchResponse response_of(WspReply reply) {
                        .body = std::move(reply.body)};
 }
 
-std::variant<FetchResponse, FetchError> fetch_in_session(UdpSocket& socket, const Prepared& prepared,
+std::variant<FetchResponse, FetchError> fetch_in_session(Link& socket, const Prepared& prepared,
                                                          const FetchOptions& options, Clock::time_point deadline) {
   Session session(socket, options, deadline);
   auto connected = session.transact(
@@ -180,7 +207,7 @@ std::variant<FetchResponse, FetchError> fetch_in_session(UdpSocket& socket, cons
   return response_of(std::move(std::get<WspReply>(decoded)));
 }
 
-std::variant<FetchResponse, FetchError> fetch_connectionless(UdpSocket& socket, const Prepared& prepared,
+std::variant<FetchResponse, FetchError> fetch_connectionless(Link& socket, const Prepared& prepared,
                                                              const FetchOptions& options, Clock::time_point deadline) {
   std::random_device device;
   const auto tid = static_cast<char>(device() & 0xFF);
@@ -226,8 +253,9 @@ std::variant<FetchResponse, FetchError> fetch(const std::string& url, const std:
   auto socket = UdpSocket::open(options.gateway_host, port, error);
   if (!socket) return FetchError{FetchErrorKind::kNetwork, error};
   const Prepared prepared = prepare(url, method, headers, body, options);
-  if (options.connectionless) return fetch_connectionless(*socket, prepared, options, deadline);
-  return fetch_in_session(*socket, prepared, options, deadline);
+  Link link(*socket, options);
+  if (options.connectionless) return fetch_connectionless(link, prepared, options, deadline);
+  return fetch_in_session(link, prepared, options, deadline);
 }
 
 const char* describe(FetchErrorKind kind) {

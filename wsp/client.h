@@ -13,6 +13,8 @@
 
 namespace lanyou::wsp {
 
+class PduTrace;
+
 inline constexpr std::uint16_t kConnectionOrientedPort = 9201;
 inline constexpr std::uint16_t kConnectionlessPort = 9200;
 
@@ -27,6 +29,9 @@ struct FetchOptions {
   // The TID of the session's first transaction; none: a random one. A phone kept counting
   // across sessions, and the gateway checks each TID against the last one it saw.
   std::optional<std::uint16_t> first_tid;
+  // Where each datagram sent and received is recorded; none: not traced. Shared by fetches that
+  // run at the same time.
+  PduTrace* trace = nullptr;
 };
 
 struct FetchResponse {

@@ -58,6 +58,8 @@ class PushInbox {
   void expire(std::int64_t now);
   // True when the entry was there.
   bool mark_read(std::uint64_t id);
+  // The number given to the message added last; 0 before any.
+  std::uint64_t last_id() const { return next_id_ - 1; }
   // Every entry in the order the inbox shows them.
   std::vector<InboxEntry> entries() const;
 

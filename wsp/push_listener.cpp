@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <system_error>
 
 namespace lanyou::wsp {
@@ -133,10 +134,18 @@ void PushListener::take(std::string_view datagram, const std::string& sender, bo
   }
   const std::string what = std::string(kind_name(message.kind)) + " " + message.href;
   PushOutcome outcome;
+  std::optional<InboxEntry> taken;
   {
     std::lock_guard lock(mutex_);
     outcome = inbox_.add(std::move(message), sender, now());
+    if (outcome == PushOutcome::stored || outcome == PushOutcome::replaced) {
+      // A full inbox may have let it go at once; then no one hears of it.
+      for (const InboxEntry& entry : inbox_.entries()) {
+        if (entry.id == inbox_.last_id()) taken = entry;
+      }
+    }
   }
+  if (taken && options_.arrived) options_.arrived(*taken);
   if (options_.log && outcome != PushOutcome::stored && outcome != PushOutcome::replaced) {
     options_.log("push from " + sender + ": " + what + " " + describe(outcome));
   }

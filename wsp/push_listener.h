@@ -35,6 +35,8 @@ struct PushListenerOptions {
   PushDecoder decode_wbxml;
   // One line for every datagram dropped or message refused.
   std::function<void(std::string_view line)> log;
+  // Each message the inbox took in (stored, or replacing an older one), on the listening thread.
+  std::function<void(const InboxEntry& entry)> arrived;
   // Seconds since 1970; the system clock by default.
   std::function<std::int64_t()> now;
 };

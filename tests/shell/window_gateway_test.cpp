@@ -49,12 +49,34 @@ class WindowGatewayTest : public ShellTest {
       mode->set_active_id(connectionless ? "connectionless" : "session");
       find_button(window, "确定")->clicked();
     });
+    choose_in_tools_menu("WAP 网关…");
+  }
+
+  void choose_in_tools_menu(const std::string& label) {
     Gtk::MenuItem* item = nullptr;
     for (Gtk::Widget* child : form_->tools().menu().get_submenu()->get_children()) {
-      if (auto* entry = dynamic_cast<Gtk::MenuItem*>(child); entry && entry->get_label() == "WAP 网关…") item = entry;
+      if (auto* entry = dynamic_cast<Gtk::MenuItem*>(child); entry && entry->get_label() == label) item = entry;
     }
-    ASSERT_NE(item, nullptr) << "the 工具 menu has a WAP 网关… item";
+    ASSERT_NE(item, nullptr) << "the 工具 menu has a " << label << " item";
     item->activate();
+  }
+
+  // The traffic window's rows, each as its columns joined by " | ".
+  std::vector<std::string> traffic_rows() {
+    std::vector<std::string> rows;
+    for (const dialogs::ListRow& row : form_->tools().gateway_traffic().rows()) {
+      std::string line;
+      for (const std::string& text : row.texts) line += (line.empty() ? "" : " | ") + text;
+      rows.push_back(line);
+    }
+    return rows;
+  }
+
+  bool traffic_has(const std::string& text) {
+    for (const std::string& row : traffic_rows()) {
+      if (row.find(text) != std::string::npos) return true;
+    }
+    return false;
   }
 };
 
@@ -82,12 +104,28 @@ TEST_F(WindowGatewayTest, DeckComesThroughTheGatewaySetInTheWindowAndAStoppedGat
   EXPECT_TRUE(requests_for("/deck.wml").back().header("Accept").starts_with("application/vnd.wap.wmlc"))
       << "Kannel asked the site with a phone's Accept list";
 
+  // The 工具 menu's "WAP 网关流量" shows the session PDU by PDU, and follows new ones by itself.
+  choose_in_tools_menu("WAP 网关流量");
+  EXPECT_TRUE(form_->tools().gateway_traffic().window().get_visible());
+  for (const std::string& text : {std::string("发出 | Invoke tid=0x"), std::string(" | Connect ("),
+                                  std::string("收到 | Result tid=0x"), std::string(" | ConnectReply "),
+                                  " | Get " + url + " [", std::string("Accept: application/vnd.wap.wmlc"),
+                                  std::string(" | Reply 200 application/vnd.wap.wmlc"),
+                                  std::string("发出 | Ack tid=0x"), std::string(" | Disconnect (")}) {
+    EXPECT_TRUE(traffic_has(text)) << text;
+  }
+  const std::size_t shown = traffic_rows().size();
+
   gateway->stop();
   const std::string again = server_.url("/deck.wml?again");
   ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(again); }, again));
   EXPECT_TRUE(wait_for([&] { return page_text().find("WAP 网关没有响应") != std::string::npos; })) << page_text();
   EXPECT_NE(page_text().find("127.0.0.1:9201"), std::string::npos) << page_text();
   EXPECT_TRUE(requests_for("/deck.wml?again").empty()) << "nothing went to the site over HTTP";
+  EXPECT_TRUE(wait_for([&] { return traffic_rows().size() > shown; })) << "the window follows the trace";
+  EXPECT_NE(traffic_rows().back().find("发出 | Invoke tid=0x"), std::string::npos) << traffic_rows().back();
+  EXPECT_NE(traffic_rows().back().find(" | Connect ("), std::string::npos)
+      << "the session the stopped gateway never answered: " << traffic_rows().back();
 }
 
 TEST_F(WindowGatewayTest, TheSettingInTheFileHoldsFromStartUp) {

@@ -189,6 +189,8 @@ TEST(Wml2htmlGateway, FailuresAreOneLineOnStandardError) {
       {{"--gateway", "", "http://127.0.0.1:1/"}, 2, "wml2html: --gateway needs HOST[:PORT], not "},
       {{"--gateway", "127.0.0.1"}, 2, "wml2html: --gateway needs one URL"},
       {{"--raw", "page.wml"}, 2, "wml2html: --connectionless and --raw go with --gateway"},
+      {{"--trace", "page.wml"}, 2, "wml2html: --trace goes with --gateway URL"},
+      {{"--proxy", "0", "--gateway", "127.0.0.1", "--trace"}, 2, "wml2html: --trace goes with --gateway URL"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv{LANYOU_WML2HTML};

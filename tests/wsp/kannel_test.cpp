@@ -10,9 +10,11 @@
 #include "tests/support/child_process.h"
 #include "tests/support/origin_server.h"
 #include "wsp/client.h"
+#include "wsp/pdu_trace.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <iostream>
@@ -246,6 +248,100 @@ TEST_F(KannelTest, TidVerificationAndTheWrapAreAnswered) {
   }
   EXPECT_TRUE(gateway_->logged("WTP_TID: tid out of the window")) << gateway_->logs();
   EXPECT_TRUE(gateway_->logged("WTP_TID: tid_new flag on")) << gateway_->logs();
+}
+
+// The WSP PDUs of a trace in order, each with its direction: "> Connect", "< Reply", ...
+std::vector<std::string> wsp_sequence(const std::vector<TracedPdu>& trace) {
+  std::vector<std::string> sequence;
+  for (const TracedPdu& pdu : trace) {
+    if (!pdu.wsp.empty() && !pdu.retransmission) {
+      sequence.push_back((pdu.direction == TraceDirection::sent ? "> " : "< ") + pdu.wsp);
+    }
+  }
+  return sequence;
+}
+
+TEST_F(KannelTest, TraceShowsEachPduOfTheSessionAndFlagsRetransmissions) {
+  PduTrace trace;
+  std::vector<std::string> heard;
+  trace.subscribe([&](const TracedPdu& pdu) { heard.push_back(describe(pdu)); });
+  FetchOptions traced = options(false);
+  traced.trace = &trace;
+  EXPECT_NE(fetch_deck_with(traced, origin_.url("/deck.wml")).find("<p>Hello through Kannel</p>"), std::string::npos);
+  const std::vector<TracedPdu> clean = trace.entries();
+  EXPECT_EQ(wsp_sequence(clean),
+            (std::vector<std::string>{"> Connect", "< ConnectReply", "> Get", "< Reply", "> Disconnect"}));
+  EXPECT_EQ(heard.size(), clean.size()) << "the subscriber heard every PDU";
+  // Each Result is acknowledged under its TID; a clean link resends nothing.
+  for (std::size_t i = 0; i < clean.size(); ++i) {
+    SCOPED_TRACE(describe(clean[i]));
+    EXPECT_FALSE(clean[i].retransmission);
+    EXPECT_TRUE(clean[i].error.empty());
+    if (clean[i].wtp != "Result") continue;
+    ASSERT_LT(i + 1, clean.size());
+    EXPECT_EQ(clean[i + 1].wtp, "Ack");
+    EXPECT_EQ(clean[i + 1].direction, TraceDirection::sent);
+    EXPECT_EQ(*clean[i + 1].tid | kTidDirectionBit, *clean[i].tid);
+  }
+  const TracedPdu& get = clean[3];
+  ASSERT_EQ(get.wsp, "Get");
+  EXPECT_EQ(get.uri, origin_.url("/deck.wml"));
+  EXPECT_NE(std::find(get.headers.begin(), get.headers.end(),
+                      std::pair<std::string, std::string>{"User-Agent", settings::kPresets[0].user_agent}),
+            get.headers.end());
+  const auto reply = std::find_if(clean.begin(), clean.end(), [](const TracedPdu& pdu) { return pdu.wsp == "Reply"; });
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_TRUE(reply->content_type.starts_with("application/vnd.wap.wmlc")) << reply->content_type;
+
+  // A segmented result: its packets carry their sequence numbers, and the group's
+  // acknowledgement the number of its last.
+  trace.clear();
+  fetch_deck_with(traced, origin_.url("/medium.wml"));
+  std::vector<int> segments, acked_groups;
+  for (const TracedPdu& pdu : trace.entries()) {
+    if (pdu.wtp == "SegmentedResult") segments.push_back(*pdu.psn);
+    if (pdu.wtp == "Ack" && pdu.psn) acked_groups.push_back(*pdu.psn);
+  }
+  ASSERT_FALSE(segments.empty()) << "the deck came in one packet";
+  for (std::size_t i = 0; i < segments.size(); ++i) EXPECT_EQ(segments[i], static_cast<int>(i + 1));
+  EXPECT_FALSE(acked_groups.empty());
+
+  // Through a link that loses a third of the datagrams, what is sent again is flagged, and what
+  // the client sends again is the same PDU as one it sent before.
+  LossyRelay relay(kConnectionOrientedPort, 0.3, 0, 20270102);
+  FetchOptions lossy = traced;
+  lossy.gateway_port = relay.port();
+  lossy.timeout = 50s;
+  lossy.timers = {.retry_interval_ms = 500, .max_retransmissions = 40};
+  trace.clear();
+  for (int page = 0; page < 3; ++page) fetch_deck_with(lossy, origin_.url("/deck.wml"));
+  const std::vector<TracedPdu> lossy_trace = trace.entries();
+  int flagged = 0;
+  for (std::size_t i = 0; i < lossy_trace.size(); ++i) {
+    if (!lossy_trace[i].retransmission) continue;
+    ++flagged;
+    if (lossy_trace[i].direction == TraceDirection::received) continue;  // its first copy may be the lost one
+    const bool repeats = std::any_of(lossy_trace.begin(), lossy_trace.begin() + static_cast<std::ptrdiff_t>(i),
+                                     [&](const TracedPdu& earlier) {
+                                       return earlier.direction == lossy_trace[i].direction &&
+                                              earlier.tid == lossy_trace[i].tid && earlier.wtp == lossy_trace[i].wtp &&
+                                              earlier.psn == lossy_trace[i].psn;
+                                     });
+    EXPECT_TRUE(repeats) << describe(lossy_trace[i]);
+  }
+  EXPECT_GT(relay.dropped(), 0);
+  EXPECT_GT(flagged, 0) << relay.dropped() << " datagrams lost, none sent again";
+
+  // wml2html --trace prints one line for each PDU on standard error.
+  const auto printed = test_support::run_process(
+      {kWml2html, "--gateway", "127.0.0.1", "--trace", "--raw", origin_.url("/deck.wml")}, 30s);
+  EXPECT_EQ(printed.exit_code, 0) << printed.err;
+  EXPECT_NE(printed.out.find("Hello through Kannel"), std::string::npos);
+  for (const std::string& line : std::vector<std::string>{" > Invoke tid=", " Connect [User-Agent: ", " < Result tid=0x",
+                                  " ConnectReply", " Get " + origin_.url("/deck.wml"),
+                                  " Reply 200 application/vnd.wap.wmlc", " > Ack tid=", " Disconnect"}) {
+    EXPECT_NE(printed.err.find(line), std::string::npos) << line << "\n" << printed.err;
+  }
 }
 
 // The gateway goes away while the origin is still answering: all of it (the UDP port closes,
