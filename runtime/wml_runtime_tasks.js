@@ -300,6 +300,20 @@
 
   // ---- the interface ------------------------------------------------------------------------
 
+  // What the deck inspector shows of this context: its variables, where the card stands in the
+  // context's history (depth entries of the tab's history lie before it), the card and the state
+  // of its timer. Only the page's own state: nothing here decides what the page may do.
+  function inspection() {
+    var names = Object.keys(variables).sort();
+    var card = current >= 0 ? deck.cards[current] : null;
+    return {
+      variables: names.map(function (name) { return {name: name, value: variables[name]}; }),
+      history: {depth: entry.depth, seq: entry.seq, referrer: referrer},
+      card: card ? {id: attribute(card, 'id') || '', index: current, title: attribute(card, 'title') || ''} : null,
+      timer: timer ? {name: timer.name, leftMs: timerLeftMs(timer), paused: timer.paused} : null
+    };
+  }
+
   var api = {
     getVar: function (name) { return getVar(name); },
     setVar: function (name, value) { return setVar(name, value); },
@@ -334,6 +348,8 @@
     },
     showMessage: function (text) { showMessage(String(text)); },
     registerScriptEngine: function (engine) { scriptEngine = engine && typeof engine.run === 'function' ? engine : null; },
+    inspect: function () { return JSON.stringify(inspection()); },
+    timer: function (action) { return controlTimer(String(action)); },
     renderMs: 0
   };
 

@@ -295,7 +295,9 @@ function export_api() {
       return guarded(function () { return unit_summary(decode_unit(to_bytes(bytes) || new Uint8Array(0))); });
     },
     // The engine as the page's WML runtime takes it (see runtime_bridge.js).
-    runtimeEngine: runtime_engine
+    runtimeEngine: runtime_engine,
+    // What the deck inspector shows of a runtime's scripts (runtime_bridge.js).
+    inspect: runtime_inspection
   });
   (typeof window !== 'undefined' ? window : globalThis).LanyouWmlScript = api;
 }
