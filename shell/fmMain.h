@@ -128,6 +128,8 @@ class TForm1 : public Gtk::Window {
   void zoom_in();
   void zoom_out();
   void zoom_reset();
+  // The deck inspector of the tab in front (fmMain_inspector.cpp).
+  void open_inspector();
   // Bookmarks and history (the "书签" menu and its keys).
   void bookmark_active_page();
   void show_bookmarks();

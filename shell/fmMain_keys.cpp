@@ -50,6 +50,8 @@ const std::array kKeys = {
     Key{kCtrl | kShift, GDK_KEY_y, &TForm1::show_downloads},
     Key{kCtrl, GDK_KEY_p, &TForm1::print_page},
     Key{kCtrl, GDK_KEY_s, &TForm1::save_page},
+    Key{0, GDK_KEY_F12, &TForm1::open_inspector},
+    Key{kCtrl | kShift, GDK_KEY_i, &TForm1::open_inspector},
 };
 
 // Zoom steps, as browsers offer them.

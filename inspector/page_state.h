@@ -1,0 +1,73 @@
+// What the deck inspector reads of a page: the WML runtime's inspect() answer and the WMLScript
+// bridge's, parsed from their JSON text, and the scripts that ask for them. The page's answer is
+// only shown, never trusted for anything else. Start with PageState.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lanyou::inspector {
+
+struct WmlVariable {
+  std::string name;
+  std::string value;
+};
+
+struct PageState {
+  std::vector<WmlVariable> variables;
+  // Entries of the tab's history that belong to this context, before the current one.
+  int history_depth = 0;
+  std::string referrer;
+  bool has_card = false;
+  std::string card_id;
+  std::string card_title;
+  bool has_timer = false;
+  std::string timer_name;
+  double timer_left_ms = 0;
+  bool timer_paused = false;
+};
+
+struct ScriptUnit {
+  std::string url;
+  int status = 0;
+  std::string content_type;
+  long size = 0;
+  std::string source;
+};
+
+struct ScriptCall {
+  std::string library;
+  std::string name;
+  std::vector<std::string> args;
+};
+
+struct ScriptError {
+  std::string unit;
+  std::string function;
+  int function_index = -1;
+  int pc = -1;
+  std::string message;
+};
+
+struct ScriptLog {
+  std::vector<ScriptUnit> units;
+  std::vector<ScriptCall> calls;
+  std::vector<ScriptError> errors;
+};
+
+// The script whose value is the runtime's inspect() text, and the one of the script bridge's log
+// of the same runtime; both give "null" on a page without the runtime.
+extern const char* const kPageStateScript;
+extern const char* const kScriptLogScript;
+// Scripts that set a variable and that act on the card's timer ("pause", "resume", "fire"),
+// their values written as JavaScript string literals.
+std::string set_variable_script(std::string_view name, std::string_view value);
+std::string timer_script(std::string_view action);
+
+// Nothing when the text is no such answer.
+std::optional<PageState> parse_page_state(std::string_view json);
+std::optional<ScriptLog> parse_script_log(std::string_view json);
+
+}  // namespace lanyou::inspector
