@@ -503,13 +503,77 @@ function verify_function(f, findex, unit) {
   // A function that ends without a return gives the empty string, like an explicit one.
   index_of[code.length] = ops.length;
   ops.push(VM.RETURN); a1.push(1); a2.push(0); a3.push(0); starts.push(code.length);
+  var landed = new Uint8Array(ops.length);
   jumps.forEach(function (j) {
     if (j.target < 0 || j.target > code.length || index_of[j.target] < 0) {
       fail(j.at, 'a jump lands outside the function or inside an instruction');
     }
     a1[j.instruction] = index_of[j.target];
+    landed[index_of[j.target]] = 1;
   });
   // translated: the register code the machine runs instead (see translate.js), made when the function
   // is first entered; null when it runs in the instruction loop.
-  return { ops: ops, a1: a1, a2: a2, a3: a3, starts: starts, translated: undefined };
+  var program = { ops: ops, a1: a1, a2: a2, a3: a3, starts: starts, translated: undefined, depth: null, deepest: 0 };
+  verify_stack(program, landed, unit, fail);
+  return program;
+}
+
+// Whether the machine's instruction at "at" is a short-circuit operator (SCAND or SCOR).
+function is_short_circuit(program, at) {
+  return program.ops[at] === VM.SIMPLE && (program.a1[at] === OP.SCAND || program.a1[at] === OP.SCOR);
+}
+
+// How many values the machine's instruction at "at" takes from the operand stack (the
+// instruction table's count, with a call's taken from what it calls).
+function values_taken(program, at, unit) {
+  var pops = decoded_instruction(program, at).pops;
+  if (pops !== CALLS) return pops;
+  switch (program.ops[at]) {
+    case VM.CALL: return unit.functions[program.a1[at]].args;
+    case VM.CALL_LIB: return LIBRARIES[program.a1[at]].functions[program.a2[at]][1];
+    default: return program.a3[at];
+  }
+}
+
+// Proves that no instruction of the function can run the operand stack below the frame's own
+// values, and that the stack has one depth before each instruction on every path that reaches it;
+// records that depth (-1 where no path leads) in program.depth and the deepest the stack gets in
+// program.deepest. A short-circuit operator leaves one value to go on with or two to jump with,
+// so it must be followed by the conditional jump that takes the second, which nothing else may
+// jump to: then the jump lands with the depth the operator had before it, and the next
+// instruction runs one below it.
+function verify_stack(program, landed, unit, fail) {
+  var ops = program.ops, a1 = program.a1, starts = program.starts;
+  var depth = new Int32Array(ops.length).fill(-1);
+  var deepest = 0;
+  var work = [];
+  for (var i = 0; i < ops.length; i++) {
+    if (is_short_circuit(program, i) && (ops[i + 1] !== VM.TJUMP || landed[i + 1] === 1)) {
+      fail(starts[i], 'a short-circuit operator is not followed by a conditional jump of its own');
+    }
+  }
+  function reach(at, d) {
+    if (depth[at] === -1) {
+      depth[at] = d;
+      work.push(at);
+    } else if (depth[at] !== d) {
+      fail(starts[at], 'the operand stack holds ' + depth[at] + ' values here on one path and ' + d + ' on another');
+    }
+  }
+  reach(0, 0);
+  while (work.length > 0) {
+    var at = work.pop();
+    var d = depth[at];
+    var op = ops[at];
+    var entry = decoded_instruction(program, at);
+    // A short-circuit operator takes one value and gives one, or two for a moment.
+    var taken = entry.pops === null ? 1 : values_taken(program, at, unit);
+    var after = d - taken + (entry.pushes === null ? 1 : entry.pushes);
+    if (taken > d) fail(starts[at], entry.name + ' takes ' + taken + ' values from an operand stack of ' + d);
+    deepest = Math.max(deepest, after, entry.pushes === null ? d + 1 : 0);
+    if (op === VM.JUMP || op === VM.TJUMP) reach(a1[at], at > 0 && is_short_circuit(program, at - 1) ? after + 1 : after);
+    if (op !== VM.JUMP && op !== VM.RETURN) reach(at + 1, after);
+  }
+  program.depth = depth;
+  program.deepest = deepest;
 }

@@ -63,7 +63,15 @@ UnitBuilder.prototype.constant = function (value) {
   return this.constant_keys[key];
 };
 
+// The compiled unit of text, as bytes.
 function compile_source(text) {
+  return compile_unit(text).bytes;
+}
+
+// Compiles text into {bytes, lines}: the compiled unit, and for each function (by index) the
+// source line of each instruction by the offset where it starts (null at the other offsets), for
+// tools that show the code beside its source.
+function compile_unit(text) {
   var parser = new Parser(text);
   var unit = new UnitBuilder();
   while (parser.is('use')) parse_pragma(parser, unit);
@@ -78,7 +86,8 @@ function compile_source(text) {
   bodies.forEach(function (f, index) {
     if (f.extern) names.push({ index: index, name: f.name });
   });
-  return encode_unit({ constants: unit.constants, pragmas: unit.pragmas, functions: bodies, names: names });
+  var bytes = encode_unit({ constants: unit.constants, pragmas: unit.pragmas, functions: bodies, names: names });
+  return { bytes: bytes, lines: bodies.map(function (f) { return f.lines; }) };
 }
 
 function scan_function_names(parser, unit) {
@@ -164,6 +173,10 @@ function FunctionBuilder(unit) {
   this.count = 0;
   this.loops = [];
   this.calls = [];
+  // The source line the instructions emitted now come from, and that line by each offset where
+  // an instruction starts.
+  this.line = null;
+  this.lines = [];
 }
 FunctionBuilder.prototype.declare = function (name, line) {
   if (this.variables[name] !== undefined) throw compile_error(line, 'variable ' + name + ' is declared twice');
@@ -177,13 +190,14 @@ FunctionBuilder.prototype.variable = function (name, line) {
 };
 // Appends the instruction opcode with the operands that follow it (see encode_instruction).
 FunctionBuilder.prototype.op = function (opcode, a, b, c) {
+  this.lines[this.code.length] = this.line;
   encode_instruction(this.code, opcode, a, b, c);
 };
 // Appends the first of the instructions opcodes (shortest first) that holds the operands.
 FunctionBuilder.prototype.shortest = function (opcodes, a, b, c) {
   var i = 0;
   while (i < opcodes.length - 1 && !fits(opcodes[i], a, b, c)) i++;
-  encode_instruction(this.code, opcodes[i], a, b, c);
+  this.op(opcodes[i], a, b, c);
 };
 FunctionBuilder.prototype.label = function () {
   return { pos: -1, refs: [] };
@@ -248,10 +262,14 @@ function parse_function(parser, unit) {
   parser.expect(')');
   var args = f.count;
   parse_block(parser, f);
+  // The return every function ends with belongs to its closing brace.
+  f.line = parser.tokens[parser.i - 1].line;
   parser.accept(';');
   f.op(OP.RETURN_ES);
   f.check_size();
-  return { name: name, extern: is_extern, args: args, locals: f.count - args, code: f.code };
+  var lines = [];
+  for (var at = 0; at < f.code.length; at++) lines.push(f.lines[at] === undefined ? null : f.lines[at]);
+  return { name: name, extern: is_extern, args: args, locals: f.count - args, code: f.code, lines: lines };
 }
 
 function parse_block(parser, f) {
@@ -262,9 +280,13 @@ function parse_block(parser, f) {
   }
 }
 
+// A statement's instructions carry its first line; those its enclosing statement emits after it
+// carry the enclosing one's again.
 function parse_statement(parser, f) {
   nest(parser, 1);
+  var outer = f.line;
   var result = parse_statement_unnested(parser, f);
+  f.line = outer;
   parser.depth--;
   return result;
 }
@@ -273,6 +295,7 @@ function parse_statement(parser, f) {
 function parse_statement_unnested(parser, f) {
   var t = parser.peek();
   var line = t.line;
+  f.line = line;
   switch (t.type === 'punct' || t.type === 'keyword' ? t.value : '') {
     case '{':
       parse_block(parser, f);
@@ -357,6 +380,7 @@ function parse_variables(parser, f) {
     // The initialiser is read before the name exists, so "var x = x" is an error.
     var init = parser.accept('=') ? parse_assignment(parser, f) : null;
     var index = f.declare(name, line);
+    f.line = line;
     if (init !== null) {
       emit_expression(f, init, true);
       f.store_var(index);
@@ -439,13 +463,14 @@ function parse_assignment_unnested(parser, f) {
     parser.next();
     parser.next();
     var index = f.variable(t.value, t.line);
-    return mk({ k: 'assign', op: after.value, index: index, value: parse_assignment(parser, f) });
+    return mk({ k: 'assign', op: after.value, index: index, value: parse_assignment(parser, f), line: t.line });
   }
   var node = parse_binary(parser, f, 0);
+  var question = parser.peek().line;
   if (parser.accept('?')) {
     var a = parse_assignment(parser, f);
     parser.expect(':');
-    node = mk({ k: 'cond', c: node, a: a, b: parse_assignment(parser, f) });
+    node = mk({ k: 'cond', c: node, a: a, b: parse_assignment(parser, f), line: question });
   }
   return node;
 }
@@ -481,7 +506,7 @@ function parse_binary(parser, f, level) {
     parser.next();
     var right = parse_binary(parser, f, operator.level + 1);
     var op = operator.op;
-    node = mk(typeof op === 'string' ? { k: op, a: node, b: right } : { k: 'binary', op: op, a: node, b: right });
+    node = mk(typeof op === 'string' ? { k: op, a: node, b: right, line: t.line } : { k: 'binary', op: op, a: node, b: right, line: t.line });
   }
 }
 
@@ -501,10 +526,10 @@ function parse_unary_unnested(parser, f) {
     var target = parser.peek();
     if (target.type !== 'name') throw parser.fail('expected a variable after ' + t.value);
     parser.next();
-    return mk({ k: 'step', index: f.variable(target.value, target.line), up: t.value === '++', prefix: true });
+    return mk({ k: 'step', index: f.variable(target.value, target.line), up: t.value === '++', prefix: true, line: t.line });
   }
   if (parser.accept('+')) {
-    return mk({ k: 'plus', a: parse_unary(parser, f) });
+    return mk({ k: 'plus', a: parse_unary(parser, f), line: t.line });
   }
   if ((t.type === 'punct' || t.type === 'keyword') && Object.prototype.hasOwnProperty.call(UNARY_OPS, t.value)) {
     parser.next();
@@ -514,10 +539,10 @@ function parse_unary_unnested(parser, f) {
       var follows = parser.peek(1);
       if (!(follows.type === 'punct' && (follows.value === '++' || follows.value === '--'))) {
         parser.next();
-        return mk({ k: 'literal', value: literal.type === 'integer' ? -literal.value : make_float(-literal.value.v) });
+        return mk({ k: 'literal', value: literal.type === 'integer' ? -literal.value : make_float(-literal.value.v), line: t.line });
       }
     }
-    return mk({ k: 'unary', op: UNARY_OPS[t.value], a: parse_unary(parser, f) });
+    return mk({ k: 'unary', op: UNARY_OPS[t.value], a: parse_unary(parser, f), line: t.line });
   }
   return parse_postfix(parser, f);
 }
@@ -527,7 +552,7 @@ function parse_postfix(parser, f) {
   var node = parse_primary(parser, f);
   if (node.k === 'variable' && (parser.is('++') || parser.is('--'))) {
     var up = parser.next().value === '++';
-    return mk({ k: 'step', index: node.index, up: up, prefix: false });
+    return mk({ k: 'step', index: node.index, up: up, prefix: false, line: node.line });
   }
   if (node.k === 'literal' && node.value === 2147483648) {
     throw compile_error(t.line, 'integer literal too large');
@@ -551,10 +576,10 @@ function parse_primary(parser, f) {
     case 'integer':
     case 'float':
     case 'string':
-      return mk({ k: 'literal', value: t.value });
+      return mk({ k: 'literal', value: t.value, line: t.line });
     case 'keyword':
-      if (t.value === 'true' || t.value === 'false') return mk({ k: 'literal', value: t.value === 'true' });
-      if (t.value === 'invalid') return mk({ k: 'literal', value: INVALID });
+      if (t.value === 'true' || t.value === 'false') return mk({ k: 'literal', value: t.value === 'true', line: t.line });
+      if (t.value === 'invalid') return mk({ k: 'literal', value: INVALID, line: t.line });
       break;
     case 'punct':
       if (t.value === '(') {
@@ -567,7 +592,7 @@ function parse_primary(parser, f) {
       if (parser.is('(')) return parse_local_call(parser, f, t);
       if (parser.is('#')) return parse_external_call(parser, f, t);
       if (parser.is('.')) return parse_library_call(parser, f, t);
-      return mk({ k: 'variable', index: f.variable(t.value, t.line) });
+      return mk({ k: 'variable', index: f.variable(t.value, t.line), line: t.line });
   }
   parser.i--;
   throw parser.fail('expected an expression');
@@ -580,7 +605,7 @@ function parse_local_call(parser, f, t) {
   if (args.length !== f.unit.functions[index].args) {
     throw compile_error(t.line, 'function ' + t.value + ' takes ' + f.unit.functions[index].args + ' arguments');
   }
-  return mk({ k: 'call', index: index, args: args });
+  return mk({ k: 'call', index: index, args: args, line: t.line });
 }
 
 function parse_external_call(parser, f, t) {
@@ -590,7 +615,7 @@ function parse_external_call(parser, f, t) {
   if (url === undefined) throw compile_error(t.line, 'no "use url" names ' + t.value);
   var args = parse_arguments(parser, f);
   if (args.length > 255) throw compile_error(t.line, 'too many arguments');
-  return mk({ k: 'external', url: f.unit.constant(url), name: f.unit.constant(name), args: args });
+  return mk({ k: 'external', url: f.unit.constant(url), name: f.unit.constant(name), args: args, line: t.line });
 }
 
 function parse_library_call(parser, f, t) {
@@ -600,11 +625,20 @@ function parse_library_call(parser, f, t) {
   if (found === null) throw compile_error(t.line, t.value + '.' + name + ' is not a library function');
   var args = parse_arguments(parser, f);
   if (args.length !== found.args) throw compile_error(t.line, t.value + '.' + name + ' takes ' + found.args + ' arguments');
-  return mk({ k: 'library', lib: found.lib, index: found.index, args: args });
+  return mk({ k: 'library', lib: found.lib, index: found.index, args: args, line: t.line });
 }
 
-// Emits the code of one expression; when want is false the value is not left on the stack.
+// Emits the code of one expression; when want is false the value is not left on the stack. The
+// instructions carry the line of the node they come from (or of what holds it, for a node
+// without one).
 function emit_expression(f, node, want) {
+  var outer = f.line;
+  if (node.line !== undefined) f.line = node.line;
+  emit_node(f, node, want);
+  f.line = outer;
+}
+
+function emit_node(f, node, want) {
   switch (node.k) {
     case 'literal':
       if (want) f.push(node.value);

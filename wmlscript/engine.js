@@ -289,10 +289,16 @@ function export_api() {
     // Forgets the units a host's session has loaded, when its deck is left.
     forget: function (host) { sessions.delete(host); },
     compile: function (text) {
-      return guarded(function () { return { bytes: new Uint8Array(compile_source(String(text))) }; });
+      return guarded(function () {
+        var compiled = compile_unit(String(text));
+        return { bytes: new Uint8Array(compiled.bytes), lines: compiled.lines };
+      });
     },
     verify: function (bytes) {
       return guarded(function () { return unit_summary(decode_unit(to_bytes(bytes) || new Uint8Array(0))); });
+    },
+    disassemble: function (bytes, lines) {
+      return guarded(function () { return disassemble_unit(to_bytes(bytes) || new Uint8Array(0), Array.isArray(lines) ? lines : null); });
     },
     // The engine as the page's WML runtime takes it (see runtime_bridge.js).
     runtimeEngine: runtime_engine,

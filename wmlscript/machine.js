@@ -51,10 +51,6 @@ Run.prototype.wait = function (start) {
   return SUSPENDED;
 };
 
-function stack_underflow() {
-  return new WmlsError('runtime', 'The script is damaged: its operand stack ran empty.');
-}
-
 function runtime_error(message) {
   return new WmlsError('runtime', message);
 }
@@ -66,6 +62,8 @@ function enter_function(run, unit, url, caller, index, args) {
   for (var i = args.length; i < f.args + f.locals; i++) locals.push('');
   run.frames.push({ unit: unit, url: url, caller: caller, program: f.program, pc: 0, locals: locals, base: run.stack.length });
   charge_memory(run, FRAME_BYTES + locals.length * VALUE_BYTES);
+  // The verifier knows how deep the function's operand stack gets: its room is charged now.
+  reserve_stack(run, run.stack.length + f.program.deepest);
 }
 
 // The operand stack is to reach top slots: charges its growth past the length charged so far,
@@ -80,11 +78,6 @@ function reserve_stack(run, top) {
   return run.stack_mark;
 }
 
-// The operand stack has grown past the length charged so far.
-function grow_stack(run) {
-  return reserve_stack(run, run.stack.length);
-}
-
 // A value the machine has just made and stored: strings are bounded and charged.
 function made(run, v) {
   if (typeof v === 'string') {
@@ -93,9 +86,9 @@ function made(run, v) {
   }
 }
 
+// The verifier has proved that the operand stack holds the arguments of every call.
 function take_arguments(run, count) {
   var stack = run.stack;
-  if (stack.length - count < run.frames[run.frames.length - 1].base) throw stack_underflow();
   var args = new Array(count);
   for (var i = count - 1; i >= 0; i--) args[i] = stack.pop();
   return args;
@@ -171,7 +164,10 @@ function check_time(run) {
 }
 
 // Runs until the script ends, fails or waits for the host. Returns the final value wrapped in
-// an object, or SUSPENDED.
+// an object, or SUSPENDED. The verifier has proved that no instruction takes more values than
+// the operand stack holds, that no function runs past its end and how deep each function's
+// operand stack gets (its room is charged when the function is entered), so the loop checks
+// none of that as it goes; it checks every other bound.
 function interpret(run) {
   var stack = run.stack;
   var v;
@@ -201,20 +197,15 @@ function interpret(run) {
     }
     var ops = program.ops, a1 = program.a1, a2 = program.a2, a3 = program.a3;
     var locals = frame.locals;
-    var base = frame.base;
     var pc = frame.pc;
-    var end = ops.length;
     var left = run.instructions_left;
-    var stack_mark = run.stack_mark;
     var a, b, result;
     for (;;) {
-      if (pc >= end) throw runtime_error('The script is damaged: a function runs past its end.');
       if (--left < 0) {
         run.instructions_left = left;
         throw runtime_error('The script ran too long and was stopped.');
       }
       if ((left & TIME_CHECK_MASK) === 0) check_time(run);
-      if (stack.length > stack_mark) stack_mark = grow_stack(run);
       var at = pc++;
       switch (ops[at]) {
         case VM.PUSH:
@@ -224,14 +215,12 @@ function interpret(run) {
           stack.push(locals[a1[at]]);
           continue;
         case VM.STORE_VAR:
-          if (stack.length <= base) throw stack_underflow();
           locals[a1[at]] = stack.pop();
           continue;
         case VM.JUMP:
           pc = a1[at];
           continue;
         case VM.TJUMP:
-          if (stack.length <= base) throw stack_underflow();
           if (to_bool(stack.pop()) !== true) pc = a1[at];
           continue;
         case VM.INCR_VAR:
@@ -241,18 +230,16 @@ function interpret(run) {
           locals[a1[at]] = op_add_number(locals[a1[at]], -1);
           continue;
         case VM.ADD_ASG:
-          if (stack.length <= base) throw stack_underflow();
           v = locals[a1[at]] = op_add(locals[a1[at]], stack.pop());
           if (typeof v === 'string') charge_string(run, v);
           continue;
         case VM.SUB_ASG:
-          if (stack.length <= base) throw stack_underflow();
           locals[a1[at]] = op_sub(locals[a1[at]], stack.pop());
           continue;
         case VM.SIMPLE:
           // Integer addition, subtraction and comparison dominate loops; they take a short path.
           v = a1[at];
-          if (v <= OP.NE && v >= OP.ADD && stack.length - base >= 2) {
+          if (v <= OP.NE && v >= OP.ADD) {
             b = stack[stack.length - 1];
             a = stack[stack.length - 2];
             if (typeof a === 'number' && typeof b === 'number') {
@@ -264,7 +251,7 @@ function interpret(run) {
               }
             }
           }
-          if (!simple_instruction(v, stack, base)) throw stack_underflow();
+          simple_instruction(v, stack);
           if (v === OP.ADD && typeof stack[stack.length - 1] === 'string') charge_string(run, stack[stack.length - 1]);
           continue;
         case VM.CALL_LIB: {
@@ -293,10 +280,9 @@ function interpret(run) {
           if (a1[at] === 1) {
             v = '';
           } else {
-            if (stack.length <= base) throw stack_underflow();
             v = stack.pop();
           }
-          stack.length = base;
+          stack.length = frame.base;
           run.frames.pop();
           if (run.frames.length === 0) return { value: v };
           stack.push(v);
@@ -362,20 +348,17 @@ function binary_value(op, a, b) {
   }
 }
 
-// The instructions without operands. Returns false when the operand stack is too short.
-function simple_instruction(op, stack, base) {
-  var n = stack.length - base;
+// The instructions without operands.
+function simple_instruction(op, stack) {
   var b, a;
   if (is_unary(op)) {
-    if (n < 1) return false;
     stack.push(unary_value(op, stack.pop()));
-    return true;
+    return;
   }
   switch (op) {
     case OP.POP:
     case OP.SCAND:
     case OP.SCOR:
-      if (n < 1) return false;
       a = stack.pop();
       // The short-circuit operators leave the result and "jump" (false) when the first operand
       // decides, or only "go on" (true) when the second operand must be evaluated.
@@ -388,15 +371,13 @@ function simple_instruction(op, stack, base) {
         if (b === false) stack.push(true);
         else stack.push(b, false);
       }
-      return true;
+      return;
     case OP.DEBUG:
-      return true;
+      return;
   }
-  if (n < 2) return false;
   b = stack.pop();
   a = stack.pop();
   stack.push(binary_value(op, a, b));
-  return true;
 }
 
 // Runs (or goes on running) a script and reports its end: pending navigation happens only when

@@ -521,8 +521,13 @@ TEST(WmlScriptCompiledUnits, DamagedUnitsAreRefusedBeforeRunning) {
     startScript('s', 'control.wmls', 'callLocal', '', {});
   )js");
   // Each starts with an alert (const_es, call_lib Dialogs.alert) so that running would show.
-  const std::array<std::pair<const char*, const char*>, 9> units = {{
+  const std::array<std::pair<const char*, const char*>, 12> units = {{
       {"unitWith([0x17, 0x0A, 2, 5, 0x15, 0x3A])", "pending | 1"},
+      // The operand stack: a POP with nothing left to take, a RETURN reached with one value by
+      // the jump and with two past it, and a short-circuit operator without its jump.
+      {"unitWith([0x17, 0x0A, 2, 5, 0x37, 0x37, 0x3A])", "at 5: POP takes 1 values from an operand stack of 0"},
+      {"unitWith([0x17, 0x0A, 2, 5, 0x19, 0xC1, 0x14, 0x3A])", "at 7: the operand stack holds"},
+      {"unitWith([0x17, 0x0A, 2, 5, 0x34, 0x3A])", "at 4: a short-circuit operator is not followed"},
       {"unitWith([0x17, 0x0A, 2, 5, 0x3F])", "unknown instruction"},
       {"unitWith([0x17, 0x0A, 2, 5, 0x02, 0, 9, 0x3A])", "jump lands outside"},
       {"unitWith([0x17, 0x0A, 2, 5, 0x81, 0x02, 0, 0, 0x3A])", "jump lands outside"},
@@ -540,8 +545,53 @@ TEST(WmlScriptCompiledUnits, DamagedUnitsAreRefusedBeforeRunning) {
       EXPECT_NE(result.find("| 0"), std::string::npos) << bytes << " ran before it was refused";
     }
   }
-  // Verification cannot see every stack fault; the machine stops those while running.
-  EXPECT_NE(harness.context().evaluate("runBytes(unitWith([0x37, 0x3A]))").find("operand stack ran empty"), std::string::npos);
+}
+
+// The disassembler lists every instruction of a small unit with its operands, what they name and
+// the source line the compiler recorded for it; without the lines, and for a damaged unit, it
+// says so.
+TEST(WmlScriptCompiledUnits, DisassemblyListsEachInstructionWithItsSourceLine) {
+  ScriptHarness harness;
+  const std::string listing = harness.context().evaluate(R"js(
+    var compiled = LanyouWmlScript.compile('extern function f(a) {\n  var s = "abc";\n' +
+      '  if (a > 2 && a < 9) s = s + String.length(s);\n  return s;\n}\nfunction g() { return 1.5; }');
+    var unit = LanyouWmlScript.disassemble(compiled.bytes, compiled.lines);
+    [unit.constants.join(' ')].concat(unit.functions.map(function (f) {
+      return [f.index + ' ' + f.name + ' ' + f.params + ' ' + f.locals].concat(f.instructions.map(function (i) {
+        return i.offset + ' ' + i.line + ' ' + i.text;
+      })).join('\n');
+    })).join('\n') + '\n' + LanyouWmlScript.disassemble(compiled.bytes).functions[1].instructions[0].line + '\n' +
+      LanyouWmlScript.disassemble(compiled.bytes.slice(0, -1)).error;
+  )js");
+  EXPECT_EQ(listing,
+            "'abc' 2 9 1.5\n"
+            "0 f 1 1\n"
+            "0 2 LOAD_CONST_S 0 ; 'abc'\n"
+            "1 2 STORE_VAR_S 1\n"
+            "2 3 LOAD_VAR_S 0\n"
+            "3 3 LOAD_CONST_S 1 ; 2\n"
+            "4 3 GT\n"
+            "5 3 SCAND\n"
+            "6 3 TJUMP_FW_W 4 ; to 13\n"
+            "9 3 LOAD_VAR_S 0\n"
+            "10 3 LOAD_CONST_S 2 ; 9\n"
+            "11 3 LT\n"
+            "12 3 TOBOOL\n"
+            "13 3 TJUMP_FW_W 7 ; to 23\n"
+            "16 3 LOAD_VAR_S 1\n"
+            "17 3 LOAD_VAR_S 1\n"
+            "18 3 CALL_LIB 0 2 ; String.length\n"
+            "21 3 ADD\n"
+            "22 3 STORE_VAR_S 1\n"
+            "23 4 LOAD_VAR_S 1\n"
+            "24 4 RETURN\n"
+            "25 5 RETURN_ES\n"
+            "1 null 0 0\n"
+            "0 6 LOAD_CONST_S 3 ; 1.5\n"
+            "1 6 RETURN\n"
+            "2 6 RETURN_ES\n"
+            "null\n"
+            "the compiled unit is damaged: its size field says 57 bytes but 56 follow");
 }
 
 // Units this compiler writes are read by Kannel's disassembler, extern names and all.
