@@ -53,22 +53,14 @@ void InspectorWindow::show_unit(int row) {
     unit_source_.get_buffer()->set_text("（编译后的单元，没有源代码）");
     return;
   }
-  // The source with its line numbers; the bytecode goes beside each line once the engine
-  // disassembles units.
-  std::string numbered;
-  int line = 1;
-  std::string_view rest = unit.source;
-  while (!rest.empty()) {
-    const auto end = rest.find('\n');
-    char number[16];
-    std::snprintf(number, sizeof number, "%4d  ", line++);
-    numbered += number;
-    numbered += rest.substr(0, end);
-    numbered += '\n';
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
-  unit_source_.get_buffer()->set_text(numbered);
+  // The source, each line with the instructions compiled from it, as the page's own engine
+  // compiles and disassembles it.
+  std::weak_ptr<int> alive = alive_;
+  view_.evaluate_javascript(disassembly_script(unit.source), [this, alive, source = unit.source](std::optional<std::string> answer) {
+    if (alive.expired()) return;
+    const auto disassembly = answer ? parse_disassembly(*answer) : std::nullopt;
+    unit_source_.get_buffer()->set_text(disassembly ? listing_text(source, *disassembly) : source);
+  });
 }
 
 }  // namespace lanyou::inspector

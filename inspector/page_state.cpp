@@ -3,6 +3,8 @@
 
 #include <json-glib/json-glib.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace lanyou::inspector {
@@ -98,6 +100,67 @@ std::string set_variable_script(std::string_view name, std::string_view value) {
 std::string timer_script(std::string_view action) {
   return "(function () { var w = window.lanyouWml; return !!(w && typeof w.timer === 'function' && w.timer(" +
          js_string(action) + ")); })()";
+}
+
+std::string disassembly_script(std::string_view source) {
+  return "(function (text) { var e = window.LanyouWmlScript;"
+         " if (!e || typeof e.disassemble !== 'function') return 'null';"
+         " var c = e.compile(text); return JSON.stringify(c.error !== undefined ? c : e.disassemble(c.bytes, c.lines));"
+         " })(" + js_string(source) + ")";
+}
+
+std::optional<Disassembly> parse_disassembly(std::string_view json) {
+  Disassembly disassembly;
+  const bool read = with_root_object(json, [&](JsonObject* root) {
+    disassembly.error = text_member(root, "error");
+    each_object(root, "functions", [&](JsonObject* function) {
+      DisassembledFunction entry{static_cast<int>(number_member(function, "index")), text_member(function, "name"),
+                                 static_cast<int>(number_member(function, "params")),
+                                 static_cast<int>(number_member(function, "locals")), {}};
+      each_object(function, "instructions", [&](JsonObject* instruction) {
+        entry.instructions.push_back({static_cast<int>(number_member(instruction, "offset")),
+                                      text_member(instruction, "text"),
+                                      static_cast<int>(number_member(instruction, "line"))});
+      });
+      disassembly.functions.push_back(std::move(entry));
+    });
+  });
+  if (!read) return std::nullopt;
+  return disassembly;
+}
+
+std::string listing_text(std::string_view source, const Disassembly& disassembly) {
+  std::vector<std::string_view> lines;
+  for (std::string_view rest = source; !rest.empty();) {
+    const auto end = rest.find('\n');
+    lines.push_back(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  auto numbered = [&](int line) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%4d  ", line);
+    return std::string(number) + std::string(line >= 1 && line <= static_cast<int>(lines.size()) ? lines[line - 1] : "") + "\n";
+  };
+  if (!disassembly.error.empty()) return "（无法反汇编：" + disassembly.error + "）\n";
+  std::string out;
+  for (const DisassembledFunction& function : disassembly.functions) {
+    out += "函数 #" + std::to_string(function.index) + " " + (function.name.empty() ? "（内部）" : function.name) + "：" +
+           std::to_string(function.params) + " 个参数，" + std::to_string(function.locals) + " 个局部变量\n";
+    int shown = 0;
+    for (const DisassembledInstruction& instruction : function.instructions) {
+      // Each source line once, before the first instruction compiled from it.
+      if (instruction.line > shown) {
+        for (int line = std::max(shown + 1, instruction.line); line <= instruction.line; ++line) out += numbered(line);
+        shown = instruction.line;
+      }
+      char offset[16];
+      std::snprintf(offset, sizeof offset, "        %04d  ", instruction.offset);
+      out += offset + instruction.text + "\n";
+    }
+    out += "\n";
+  }
+  return out;
 }
 
 std::optional<PageState> parse_page_state(std::string_view json) {

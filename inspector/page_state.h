@@ -66,8 +66,36 @@ extern const char* const kScriptLogScript;
 std::string set_variable_script(std::string_view name, std::string_view value);
 std::string timer_script(std::string_view action);
 
+// One function of a unit as the engine disassembles it: each instruction with its offset, its
+// text and the source line it was compiled from (0 when unknown).
+struct DisassembledInstruction {
+  int offset = 0;
+  std::string text;
+  int line = 0;
+};
+struct DisassembledFunction {
+  int index = 0;
+  std::string name;
+  int params = 0;
+  int locals = 0;
+  std::vector<DisassembledInstruction> instructions;
+};
+struct Disassembly {
+  std::string error;
+  std::vector<DisassembledFunction> functions;
+};
+
+// The script that compiles `source` in the page's engine and disassembles it, its value the
+// JSON text of the engine's answer.
+std::string disassembly_script(std::string_view source);
+
 // Nothing when the text is no such answer.
 std::optional<PageState> parse_page_state(std::string_view json);
 std::optional<ScriptLog> parse_script_log(std::string_view json);
+std::optional<Disassembly> parse_disassembly(std::string_view json);
+
+// The unit's source, each line numbered, with the instructions compiled from it below it; a
+// function's header before its first line.
+std::string listing_text(std::string_view source, const Disassembly& disassembly);
 
 }  // namespace lanyou::inspector

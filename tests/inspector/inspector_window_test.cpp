@@ -137,8 +137,13 @@ TEST_F(InspectorTest, EditsVariablesHoldsAndFiresTheTimerAndLogsScripts) {
   evaluate_in_page(std::string(test_support::kCardHelpers) + "press('Break')");
   EXPECT_TRUE(wait_for([&] { return !window.errors().rows().empty(); }));
   EXPECT_TRUE(has_row(window.units(), [&](const auto& row) { return row[0] == server_.url("/unit.wmls") && row[1] == "200"; }));
-  EXPECT_TRUE(contains(text_of(window.unit_source()), "   2    WMLBrowser.setVar(\"who\", \"script\");"))
+  // Beside its source lines, each function's instructions as the engine disassembles them.
+  EXPECT_TRUE(wait_for([&] { return contains(text_of(window.unit_source()), "函数 #0 hello"); }))
       << text_of(window.unit_source());
+  const std::string listing = text_of(window.unit_source());
+  const auto line_2 = listing.find("   2    WMLBrowser.setVar(\"who\", \"script\");\n");
+  ASSERT_NE(line_2, std::string::npos) << listing;
+  EXPECT_TRUE(contains(listing.substr(line_2, listing.find("   3 ") - line_2), "'script'")) << listing;
   EXPECT_TRUE(has_row(window.calls(), [](const auto& row) {
     return row[0] == "WMLBrowser" && row[1] == "setVar" && row[2] == "who, script";
   }));
