@@ -52,6 +52,11 @@ void WmlExchanges::complete(const std::string& url, std::string deck, std::strin
   kept->conversion = conversion;
 }
 
+void WmlExchanges::record(WmlExchange exchange) {
+  std::lock_guard lock(mutex_);
+  keep_bounded(kept_, std::move(exchange));
+}
+
 std::optional<WmlExchange> WmlExchanges::last_for(std::string_view url) const {
   url = url.substr(0, url.find('#'));
   std::lock_guard lock(mutex_);

@@ -57,6 +57,9 @@ class WmlExchanges {
   void complete(const std::string& url, std::string deck, std::string charset, bool wbxml,
                 std::chrono::microseconds conversion);
 
+  // Keeps a whole exchange, as a deck read from disk makes one.
+  void record(WmlExchange exchange);
+
   // The last exchange for `url` (its fragment aside), if one is kept.
   std::optional<WmlExchange> last_for(std::string_view url) const;
 

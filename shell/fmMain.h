@@ -128,8 +128,10 @@ class TForm1 : public Gtk::Window {
   void zoom_in();
   void zoom_out();
   void zoom_reset();
-  // The deck inspector of the tab in front (fmMain_inspector.cpp).
+  // The deck inspector of the tab in front (fmMain_inspector.cpp), and the last exchange of the
+  // deck at `url`, over HTTP or read from disk.
   void open_inspector();
+  std::optional<filter::WmlExchange> deck_exchange(const std::string& url) const;
   // Bookmarks and history (the "书签" menu and its keys).
   void bookmark_active_page();
   void show_bookmarks();
@@ -215,6 +217,8 @@ class TForm1 : public Gtk::Window {
   std::unique_ptr<web::WebContext> web_context_;
   std::unique_ptr<web::Downloads> downloads_;
   std::unique_ptr<filter::FilterProxy> filter_;
+  // The decks read from disk, for the deck inspector; shared with the reader's worker threads.
+  std::shared_ptr<filter::WmlExchanges> local_exchanges_ = std::make_shared<filter::WmlExchanges>();
   std::unique_ptr<wsp::PushListener> push_;
   std::unique_ptr<service::Watchdog> watchdog_;
   std::unique_ptr<dialogs::UpdatePrompter> update_prompter_;

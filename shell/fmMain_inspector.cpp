@@ -4,6 +4,7 @@
 #include "shell/fmMain.h"
 
 #include "inspector/inspector_window.h"
+#include "web/local_decks.h"
 
 namespace lanyou::shell {
 
@@ -12,11 +13,16 @@ void TForm1::open_inspector() {
   if (!sheet) return;
   if (!sheet->Inspector) {
     sheet->Inspector = std::make_unique<inspector::InspectorWindow>(
-        *sheet->Browser, [this](const std::string& url) -> std::optional<filter::WmlExchange> {
-          return filter_ ? filter_->exchanges().last_for(url) : std::nullopt;
-        });
+        *sheet->Browser, [this](const std::string& url) { return deck_exchange(url); });
   }
   sheet->Inspector->present();
+}
+
+std::optional<filter::WmlExchange> TForm1::deck_exchange(const std::string& url) const {
+  // A deck read from disk is kept under its "file:" address, whatever escapes its local-deck
+  // address carries.
+  if (const auto file = web::local_deck_file(url)) return local_exchanges_->last_for("file://" + file->string());
+  return filter_ ? filter_->exchanges().last_for(url) : std::nullopt;
 }
 
 }  // namespace lanyou::shell

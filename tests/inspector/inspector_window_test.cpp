@@ -108,9 +108,31 @@ TEST_F(InspectorTest, ShowsTheDeckAsReceivedItsMessagesAndItsExchange) {
     EXPECT_TRUE(contains(request, part)) << part << " not in\n" << request;
   }
 
+  // Loaded again, the deck's request carries the cookie the first response set.
+  form_->BtnRefreshClick();
+  EXPECT_TRUE(wait_for([&] { return contains(text_of(window.request()), "Cookie: session=abc123\n"); }))
+      << text_of(window.request());
+
   // Ctrl+Shift+I brings the same window back.
   send_key(GDK_KEY_i, GDK_CONTROL_MASK | GDK_SHIFT_MASK);
   EXPECT_EQ(form_->active_page()->Inspector.get(), &window);
+}
+
+TEST_F(InspectorTest, ShowsADeckReadFromDisk) {
+  const test_support::TempDir decks;
+  const auto file = decks.write("local.wml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<wml><card id=\"a\"><p>Local & deck</p></card></wml>\n");
+  open_window(server_.url("/deck.wml"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/deck.wml")));
+  form_->OpenTab("file://" + file.string());
+  ASSERT_TRUE(wait_for([&] { return contains(card_text(), "Local"); })) << card_text();
+  send_key(GDK_KEY_F12);
+  auto* window = dynamic_cast<inspector::InspectorWindow*>(form_->active_page()->Inspector.get());
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(wait_for([&] { return window->source().rows().size() == 2; }));
+  EXPECT_TRUE(contains(window->source_summary().get_text(), "字符集：utf-8")) << window->source_summary().get_text();
+  EXPECT_EQ(window->source().rows()[1][0], "▶");
+  EXPECT_TRUE(has_row(window->messages(), [](const auto& row) { return row[0] == "恢复" && row[1] == "2"; }));
+  EXPECT_TRUE(contains(text_of(window->request()), "GET file://" + file.string()));
 }
 
 TEST_F(InspectorTest, EditsVariablesHoldsAndFiresTheTimerAndLogsScripts) {
