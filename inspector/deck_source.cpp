@@ -20,19 +20,6 @@ std::string to_utf8(std::string_view deck, std::string_view charset) {
   }
 }
 
-std::vector<std::string> split_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (true) {
-    const auto end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
-  return lines;
-}
 
 DeckMessage message_of(const char* origin, const lint::Message& message) {
   return {origin, message.line, message.column, message.severity == lint::Severity::error ? "错误" : "警告", message.id,
@@ -52,6 +39,20 @@ DeckSource read_deck_source(std::string_view deck, std::string_view charset) {
   // it gives libxml2's errors alone, as the lint tool prints them.
   for (const auto& message : lint::lint_deck(deck)) source.messages.push_back(message_of("检查", message));
   return source;
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (true) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+  return lines;
 }
 
 int card_line(const std::vector<std::string>& lines, std::string_view card_id) {

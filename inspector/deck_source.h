@@ -32,6 +32,9 @@ struct DeckSource {
 // (a WBXML deck's decoded text is UTF-8). Bytes the charset cannot decode show as U+FFFD.
 DeckSource read_deck_source(std::string_view deck, std::string_view charset);
 
+// The lines of a text, "\n" or "\r\n" ending each; a last line break ends the last line.
+std::vector<std::string> split_lines(std::string_view text);
+
 // The line (from 1) of the start tag of the card whose id is `card_id` (the first card for an
 // empty id), 0 when none is found.
 int card_line(const std::vector<std::string>& lines, std::string_view card_id);

@@ -38,8 +38,7 @@ void InspectorWindow::show_script_log(const ScriptLog& log) {
   calls_.set_rows(std::move(calls));
   std::vector<TextRow> errors;
   for (const ScriptError& error : log.errors) {
-    std::string where = error.function_index >= 0 ? "函数 #" + std::to_string(error.function_index) : "";
-    if (error.pc >= 0) where += "，指令 " + std::to_string(error.pc);
+    const std::string where = error.function_index >= 0 ? "函数 #" + std::to_string(error.function_index) : "";
     errors.push_back({error.unit, error.function, where, error.message});
   }
   errors_.set_rows(std::move(errors));
@@ -49,14 +48,10 @@ void InspectorWindow::show_script_log(const ScriptLog& log) {
 void InspectorWindow::show_unit(int row) {
   if (row < 0 || row >= static_cast<int>(script_log_.units.size())) return;
   const ScriptUnit& unit = script_log_.units[row];
-  if (unit.source.empty()) {
-    unit_source_.get_buffer()->set_text("（编译后的单元，没有源代码）");
-    return;
-  }
   // The source, each line with the instructions compiled from it, as the page's own engine
-  // compiles and disassembles it.
+  // compiles and disassembles it; a compiled unit's instructions alone.
   std::weak_ptr<int> alive = alive_;
-  view_.evaluate_javascript(disassembly_script(unit.source), [this, alive, source = unit.source](std::optional<std::string> answer) {
+  view_.evaluate_javascript(disassembly_script(unit.url), [this, alive, source = unit.source](std::optional<std::string> answer) {
     if (alive.expired()) return;
     const auto disassembly = answer ? parse_disassembly(*answer) : std::nullopt;
     unit_source_.get_buffer()->set_text(disassembly ? listing_text(source, *disassembly) : source);

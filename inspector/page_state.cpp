@@ -1,6 +1,8 @@
 // The runtime's answers, read with json-glib, and the scripts that ask for them.
 #include "inspector/page_state.h"
 
+#include "inspector/deck_source.h"
+
 #include <json-glib/json-glib.h>
 
 #include <algorithm>
@@ -102,11 +104,9 @@ std::string timer_script(std::string_view action) {
          js_string(action) + ")); })()";
 }
 
-std::string disassembly_script(std::string_view source) {
-  return "(function (text) { var e = window.LanyouWmlScript;"
-         " if (!e || typeof e.disassemble !== 'function') return 'null';"
-         " var c = e.compile(text); return JSON.stringify(c.error !== undefined ? c : e.disassemble(c.bytes, c.lines));"
-         " })(" + js_string(source) + ")";
+std::string disassembly_script(std::string_view url) {
+  return "(function () { var e = window.LanyouWmlScript; var w = window.lanyouWml;"
+         " return e && typeof e.unitListing === 'function' && w ? e.unitListing(w, " + js_string(url) + ") : 'null'; })()";
 }
 
 std::optional<Disassembly> parse_disassembly(std::string_view json) {
@@ -130,30 +130,22 @@ std::optional<Disassembly> parse_disassembly(std::string_view json) {
 }
 
 std::string listing_text(std::string_view source, const Disassembly& disassembly) {
-  std::vector<std::string_view> lines;
-  for (std::string_view rest = source; !rest.empty();) {
-    const auto end = rest.find('\n');
-    lines.push_back(rest.substr(0, end));
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
+  const std::vector<std::string> lines = split_lines(source);
   auto numbered = [&](int line) {
     char number[16];
     std::snprintf(number, sizeof number, "%4d  ", line);
-    return std::string(number) + std::string(line >= 1 && line <= static_cast<int>(lines.size()) ? lines[line - 1] : "") + "\n";
+    return std::string(number) + (line >= 1 && line <= static_cast<int>(lines.size()) ? lines[line - 1] : "") + "\n";
   };
   if (!disassembly.error.empty()) return "（无法反汇编：" + disassembly.error + "）\n";
   std::string out;
+  // Each source line once, before the first instruction compiled from it, with the lines before
+  // it that compiled to nothing (a function's first line, comments); functions in source order.
+  int shown = 0;
   for (const DisassembledFunction& function : disassembly.functions) {
     out += "函数 #" + std::to_string(function.index) + " " + (function.name.empty() ? "（内部）" : function.name) + "：" +
            std::to_string(function.params) + " 个参数，" + std::to_string(function.locals) + " 个局部变量\n";
-    int shown = 0;
     for (const DisassembledInstruction& instruction : function.instructions) {
-      // Each source line once, before the first instruction compiled from it.
-      if (instruction.line > shown) {
-        for (int line = std::max(shown + 1, instruction.line); line <= instruction.line; ++line) out += numbered(line);
-        shown = instruction.line;
-      }
+      for (; shown < instruction.line; ++shown) out += numbered(shown + 1);
       char offset[16];
       std::snprintf(offset, sizeof offset, "        %04d  ", instruction.offset);
       out += offset + instruction.text + "\n";
@@ -211,8 +203,7 @@ std::optional<ScriptLog> parse_script_log(std::string_view json) {
     });
     each_object(root, "errors", [&](JsonObject* error) {
       log.errors.push_back({text_member(error, "unit"), text_member(error, "function"),
-                            static_cast<int>(number_member(error, "functionIndex", -1)),
-                            static_cast<int>(number_member(error, "pc", -1)), text_member(error, "message")});
+                            static_cast<int>(number_member(error, "functionIndex", -1)), text_member(error, "message")});
     });
   });
   if (!read) return std::nullopt;

@@ -47,7 +47,6 @@ struct ScriptError {
   std::string unit;
   std::string function;
   int function_index = -1;
-  int pc = -1;
   std::string message;
 };
 
@@ -85,9 +84,9 @@ struct Disassembly {
   std::vector<DisassembledFunction> functions;
 };
 
-// The script that compiles `source` in the page's engine and disassembles it, its value the
-// JSON text of the engine's answer.
-std::string disassembly_script(std::string_view source);
+// The script whose value is the JSON text of the page's engine's disassembly of the unit the
+// runtime last loaded from `url`.
+std::string disassembly_script(std::string_view url);
 
 // Nothing when the text is no such answer.
 std::optional<PageState> parse_page_state(std::string_view json);

@@ -302,8 +302,9 @@ function export_api() {
     },
     // The engine as the page's WML runtime takes it (see runtime_bridge.js).
     runtimeEngine: runtime_engine,
-    // What the deck inspector shows of a runtime's scripts (runtime_bridge.js).
-    inspect: runtime_inspection
+    // What the deck inspector shows of a runtime's scripts, and a unit's listing (runtime_bridge.js).
+    inspect: runtime_inspection,
+    unitListing: runtime_unit_listing
   });
   (typeof window !== 'undefined' ? window : globalThis).LanyouWmlScript = api;
 }

@@ -106,10 +106,10 @@ function host_for_runtime(wml) {
 
 var runtime_engine = Object.freeze({
   run: function (unit_url, function_name, argument_text, wml) {
-    var run = null;
-    run = run_call(String(unit_url), String(function_name), String(argument_text || ''), host_for_runtime(wml),
+    // The machine calls done as a method of the run, whose frames still show where it stopped.
+    run_call(String(unit_url), String(function_name), String(argument_text || ''), host_for_runtime(wml),
       function (result) {
-        if (!result.ok) note_error(log_for_runtime(wml), String(unit_url), String(function_name), result.error, run);
+        if (!result.ok) note_error(log_for_runtime(wml), String(unit_url), String(function_name), result.error, this);
       });
   }
 });
@@ -142,13 +142,12 @@ function bounded_push(log, list, item) {
 }
 
 function note_unit(log, url, response) {
-  var entry = { url: String(url), status: response ? response.status | 0 : 0, contentType: '', size: 0, source: null };
+  var entry = { url: String(url), status: response ? response.status | 0 : 0, contentType: '', size: 0, source: null, bytes: null };
   if (response && response.exceeded === undefined) {
     entry.contentType = String(response.contentType || '');
     entry.size = response_size(response);
-    if (!/wmlscriptc/i.test(entry.contentType) && !/\.wmlsc$/i.test(entry.url)) {
-      entry.source = response_text(response).slice(0, KEPT_SOURCE_CHARS);
-    }
+    if (/wmlscriptc/i.test(entry.contentType) || /\.wmlsc$/i.test(entry.url)) entry.bytes = to_bytes(response.bytes);
+    else entry.source = response_text(response).slice(0, KEPT_SOURCE_CHARS);
   }
   bounded_push(log, 'units', entry);
 }
@@ -166,12 +165,12 @@ function logged_calls(host, log) {
 }
 
 // Where a run stopped: the unit and function of its innermost frame, when it had entered one.
+// (The machine keeps no instruction position for code it runs translated.)
 function note_error(log, unit_url, function_name, message, run) {
-  var entry = { unit: unit_url, function: function_name, functionIndex: -1, pc: -1, message: String(message) };
-  var frame = run && run.frames.length ? run.frames[run.frames.length - 1] : null;
+  var entry = { unit: unit_url, function: function_name, functionIndex: -1, message: String(message) };
+  var frame = run && run.frames && run.frames.length ? run.frames[run.frames.length - 1] : null;
   if (frame) {
     entry.unit = frame.url;
-    entry.pc = frame.pc;
     entry.functionIndex = frame.unit.functions.findIndex(function (f) { return f.program === frame.program; });
     Object.keys(frame.unit.names).forEach(function (name) {
       if (frame.unit.names[name] === entry.functionIndex) entry.function = name;
@@ -181,9 +180,25 @@ function note_error(log, unit_url, function_name, message, run) {
 }
 
 // JSON text of {units: [{url, status, contentType, size, source}], calls: [{library, name, args,
-// at}], errors: [{unit, function, functionIndex, pc, message}]} for the runtime object `wml`.
+// at}], errors: [{unit, function, functionIndex, message}]} for the runtime object `wml`; a
+// compiled unit's bytes stay here (unitListing reads them).
 function runtime_inspection(wml) {
-  return JSON.stringify(wml ? log_for_runtime(wml) : { units: [], calls: [], errors: [] });
+  return JSON.stringify(wml ? log_for_runtime(wml) : { units: [], calls: [], errors: [] },
+    function (key, value) { return key === 'bytes' ? undefined : value; });
+}
+
+// JSON text of the disassembly of the unit last loaded from `url` by the runtime object `wml`
+// (disassemble's answer): a source unit compiled again, so each instruction has its line.
+function runtime_unit_listing(wml, url) {
+  var units = wml ? log_for_runtime(wml).units : [];
+  var unit = null;
+  for (var i = units.length - 1; i >= 0 && unit === null; i--) if (units[i].url === String(url)) unit = units[i];
+  if (unit === null || (unit.source === null && unit.bytes === null)) return JSON.stringify({ error: 'the unit is not kept' });
+  return JSON.stringify(guarded(function () {
+    if (unit.bytes !== null) return disassemble_unit(unit.bytes, null);
+    var compiled = compile_unit(unit.source);
+    return disassemble_unit(new Uint8Array(compiled.bytes), compiled.lines);
+  }));
 }
 
 function register_with_runtime() {

@@ -4,6 +4,7 @@
 // the running card.
 #include "inspector/inspector_window.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/bytes.h"
 #include "tests/support/card_helpers.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -22,7 +23,7 @@ const std::string kDeck =
     "<card id=\"one\" title=\"\xC4\xE3\xBA\xC3\" ontimer=\"#two\">\n"
     "<onevent type=\"onenterforward\"><refresh><setvar name=\"who\" value=\"world\"/></refresh></onevent>\n"
     "<timer name=\"t\" value=\"600\"/><p>Hello $(who) & co <a href=\"unit.wmls#hello()\">Run</a>"
-    " <a href=\"unit.wmls#broken()\">Break</a></p>\n"
+    " <a href=\"unit.wmls#broken()\">Break</a> <a href=\"browser.wmlsc#card()\">Card</a></p>\n"
     "</card>\n"
     "<card id=\"two\" title=\"Two\" newcontext=\"true\"><p>Second card</p></card>\n"
     "</wml>\n";
@@ -51,6 +52,11 @@ class InspectorTest : public ShellTest {
                           {"Cache-Control", "max-age=60"},
                           {"Set-Cookie", "session=abc123; Path=/"}},
               .body = kDeck};
+    }
+    if (request.target == "/browser.wmlsc") {
+      return {.status = 200,
+              .headers = {{"Content-Type", "application/vnd.wap.wmlscriptc"}},
+              .body = test_support::read_file_bytes(LANYOU_WMLSCRIPT_UNITS "/browser.wmlsc")};
     }
     if (request.target == "/unit.wmls") {
       return {.status = 200, .headers = {{"Content-Type", "text/vnd.wap.wmlscript"}}, .body = kUnit};
@@ -163,14 +169,22 @@ TEST_F(InspectorTest, EditsVariablesHoldsAndFiresTheTimerAndLogsScripts) {
   EXPECT_TRUE(wait_for([&] { return contains(text_of(window.unit_source()), "函数 #0 hello"); }))
       << text_of(window.unit_source());
   const std::string listing = text_of(window.unit_source());
+  EXPECT_TRUE(contains(listing, "函数 #0 hello：0 个参数，0 个局部变量\n   1  extern function hello() {\n")) << listing;
   const auto line_2 = listing.find("   2    WMLBrowser.setVar(\"who\", \"script\");\n");
   ASSERT_NE(line_2, std::string::npos) << listing;
   EXPECT_TRUE(contains(listing.substr(line_2, listing.find("   3 ") - line_2), "'script'")) << listing;
   EXPECT_TRUE(has_row(window.calls(), [](const auto& row) {
     return row[0] == "WMLBrowser" && row[1] == "setVar" && row[2] == "who, script";
   }));
+  // A compiled unit: its instructions alone, the library functions they call named.
+  evaluate_in_page(std::string(test_support::kCardHelpers) + "press('Card')");
+  ASSERT_TRUE(wait_for([&] { return window.units().rows().size() == 2; }));
+  window.units().tree().row_activated(Gtk::TreePath("1"), *window.units().tree().get_column(0));
+  EXPECT_TRUE(wait_for([&] { return contains(text_of(window.unit_source()), "WMLBrowser.getCurrentCard"); }))
+      << text_of(window.unit_source());
   ASSERT_FALSE(window.errors().rows().empty());
   EXPECT_EQ(window.errors().rows()[0][1], "broken");
+  EXPECT_EQ(window.errors().rows()[0][2], "函数 #1");
   EXPECT_TRUE(contains(window.errors().rows()[0][3], "stopped here")) << window.errors().rows()[0][3];
 
   // The timer: its time left, held, counted down again, then fired at once.
