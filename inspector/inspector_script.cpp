@@ -47,14 +47,14 @@ void InspectorWindow::show_script_log(const ScriptLog& log) {
 
 void InspectorWindow::show_unit(int row) {
   if (row < 0 || row >= static_cast<int>(script_log_.units.size())) return;
-  const ScriptUnit& unit = script_log_.units[row];
   // The source, each line with the instructions compiled from it, as the page's own engine
   // compiles and disassembles it; a compiled unit's instructions alone.
   std::weak_ptr<int> alive = alive_;
-  view_.evaluate_javascript(disassembly_script(unit.url), [this, alive, source = unit.source](std::optional<std::string> answer) {
+  view_.evaluate_javascript(disassembly_script(script_log_.units[row].url), [this,
+                                                                            alive](std::optional<std::string> answer) {
     if (alive.expired()) return;
     const auto disassembly = answer ? parse_disassembly(*answer) : std::nullopt;
-    unit_source_.get_buffer()->set_text(disassembly ? listing_text(source, *disassembly) : source);
+    unit_source_.get_buffer()->set_text(disassembly ? listing_text(*disassembly) : "（此单元已不在页中）");
   });
 }
 

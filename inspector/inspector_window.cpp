@@ -46,6 +46,10 @@ InspectorWindow::InspectorWindow(web::WebView& view, ExchangeSource exchanges)
   loaded_ = view_.signal_document_complete().connect([this] { refresh(); });
   poll_ = Glib::signal_timeout().connect([this] { return refresh_page(); }, kPollMilliseconds);
   show_all_children();
+}
+
+void InspectorWindow::on_show() {
+  Gtk::Window::on_show();
   refresh();
 }
 
@@ -125,6 +129,8 @@ void InspectorWindow::go_to_message(int row) {
 }
 
 bool InspectorWindow::refresh_page() {
+  // A closed inspector asks the page nothing until it is shown again.
+  if (!get_visible()) return true;
   std::weak_ptr<int> alive = alive_;
   view_.evaluate_javascript(kPageStateScript, [this, alive](std::optional<std::string> answer) {
     if (alive.expired()) return;

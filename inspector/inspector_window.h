@@ -39,8 +39,9 @@ class InspectorWindow : public Gtk::Window {
   InspectorWindow(const InspectorWindow&) = delete;
   InspectorWindow& operator=(const InspectorWindow&) = delete;
 
-  // Reads the deck, its exchange and the page's state again. Runs by itself once the tab's page
-  // has loaded, and the page's state every half second.
+  // Reads the deck, its exchange and the page's state again. Runs by itself when the window is
+  // shown and once the tab's page has loaded, and for the page's state every half second while
+  // the window is shown.
   void refresh();
 
   // The views' widgets, for the window's tests.
@@ -59,6 +60,10 @@ class InspectorWindow : public Gtk::Window {
   Gtk::TextView& unit_source() { return unit_source_; }
   TextList& calls() { return calls_; }
   TextList& errors() { return errors_; }
+
+ protected:
+  // Each showing reads everything again: the page may have moved on while the window was closed.
+  void on_show() override;
 
  private:
   void build_source_views();

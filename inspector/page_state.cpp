@@ -113,6 +113,7 @@ std::optional<Disassembly> parse_disassembly(std::string_view json) {
   Disassembly disassembly;
   const bool read = with_root_object(json, [&](JsonObject* root) {
     disassembly.error = text_member(root, "error");
+    disassembly.source = text_member(root, "source");
     each_object(root, "functions", [&](JsonObject* function) {
       DisassembledFunction entry{static_cast<int>(number_member(function, "index")), text_member(function, "name"),
                                  static_cast<int>(number_member(function, "params")),
@@ -129,15 +130,20 @@ std::optional<Disassembly> parse_disassembly(std::string_view json) {
   return disassembly;
 }
 
-std::string listing_text(std::string_view source, const Disassembly& disassembly) {
-  const std::vector<std::string> lines = split_lines(source);
+std::string listing_text(const Disassembly& disassembly) {
+  const std::vector<std::string> lines = split_lines(disassembly.source);
   auto numbered = [&](int line) {
     char number[16];
     std::snprintf(number, sizeof number, "%4d  ", line);
     return std::string(number) + (line >= 1 && line <= static_cast<int>(lines.size()) ? lines[line - 1] : "") + "\n";
   };
-  if (!disassembly.error.empty()) return "（无法反汇编：" + disassembly.error + "）\n";
   std::string out;
+  if (!disassembly.error.empty()) {
+    // A unit that does not compile: the reason, then its source.
+    out = "（无法反汇编：" + disassembly.error + "）\n";
+    for (std::size_t i = 0; i < lines.size() && !disassembly.source.empty(); ++i) out += numbered(static_cast<int>(i) + 1);
+    return out;
+  }
   // Each source line once, before the first instruction compiled from it, with the lines before
   // it that compiled to nothing (a function's first line, comments); functions in source order.
   int shown = 0;
@@ -186,8 +192,7 @@ std::optional<ScriptLog> parse_script_log(std::string_view json) {
   const bool read = with_root_object(json, [&](JsonObject* root) {
     each_object(root, "units", [&](JsonObject* unit) {
       log.units.push_back({text_member(unit, "url"), static_cast<int>(number_member(unit, "status")),
-                           text_member(unit, "contentType"), static_cast<long>(number_member(unit, "size")),
-                           text_member(unit, "source")});
+                           text_member(unit, "contentType"), static_cast<long>(number_member(unit, "size"))});
     });
     each_object(root, "calls", [&](JsonObject* call) {
       ScriptCall entry{text_member(call, "library"), text_member(call, "name"), {}};

@@ -34,7 +34,6 @@ struct ScriptUnit {
   int status = 0;
   std::string content_type;
   long size = 0;
-  std::string source;
 };
 
 struct ScriptCall {
@@ -82,6 +81,8 @@ struct DisassembledFunction {
 struct Disassembly {
   std::string error;
   std::vector<DisassembledFunction> functions;
+  // The unit's source text; empty for a compiled unit.
+  std::string source;
 };
 
 // The script whose value is the JSON text of the page's engine's disassembly of the unit the
@@ -94,7 +95,7 @@ std::optional<ScriptLog> parse_script_log(std::string_view json);
 std::optional<Disassembly> parse_disassembly(std::string_view json);
 
 // The unit's source, each line numbered, with the instructions compiled from it below it; a
-// function's header before its first line.
-std::string listing_text(std::string_view source, const Disassembly& disassembly);
+// function's header before its first line. A compiled unit has its instructions alone.
+std::string listing_text(const Disassembly& disassembly);
 
 }  // namespace lanyou::inspector

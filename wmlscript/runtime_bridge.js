@@ -179,26 +179,29 @@ function note_error(log, unit_url, function_name, message, run) {
   bounded_push(log, 'errors', entry);
 }
 
-// JSON text of {units: [{url, status, contentType, size, source}], calls: [{library, name, args,
-// at}], errors: [{unit, function, functionIndex, message}]} for the runtime object `wml`; a
-// compiled unit's bytes stay here (unitListing reads them).
+// JSON text of {units: [{url, status, contentType, size}], calls: [{library, name, args, at}],
+// errors: [{unit, function, functionIndex, message}]} for the runtime object `wml`; a unit's
+// source or bytes stay here (unitListing reads them).
 function runtime_inspection(wml) {
   return JSON.stringify(wml ? log_for_runtime(wml) : { units: [], calls: [], errors: [] },
-    function (key, value) { return key === 'bytes' ? undefined : value; });
+    function (key, value) { return key === 'bytes' || key === 'source' ? undefined : value; });
 }
 
 // JSON text of the disassembly of the unit last loaded from `url` by the runtime object `wml`
-// (disassemble's answer): a source unit compiled again, so each instruction has its line.
+// (disassemble's answer, or {error}), with the unit's source (null for a compiled unit): a source
+// unit is compiled again, so that each instruction has its line.
 function runtime_unit_listing(wml, url) {
   var units = wml ? log_for_runtime(wml).units : [];
   var unit = null;
   for (var i = units.length - 1; i >= 0 && unit === null; i--) if (units[i].url === String(url)) unit = units[i];
   if (unit === null || (unit.source === null && unit.bytes === null)) return JSON.stringify({ error: 'the unit is not kept' });
-  return JSON.stringify(guarded(function () {
+  var listing = guarded(function () {
     if (unit.bytes !== null) return disassemble_unit(unit.bytes, null);
     var compiled = compile_unit(unit.source);
     return disassemble_unit(new Uint8Array(compiled.bytes), compiled.lines);
-  }));
+  });
+  listing.source = unit.source;
+  return JSON.stringify(listing);
 }
 
 function register_with_runtime() {

@@ -15,7 +15,7 @@ namespace lanyou::shell::window_tests {
 namespace {
 
 // Line 6 holds a bare "&", which recovery repairs; "你好" is GB2312 (C4E3 BAC3). The second card
-// starts a new context.
+// starts a new context, the third does not.
 const std::string kDeck =
     "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n"
     "<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" \"http://www.wapforum.org/DTD/wml_1.1.xml\">\n"
@@ -23,9 +23,10 @@ const std::string kDeck =
     "<card id=\"one\" title=\"\xC4\xE3\xBA\xC3\" ontimer=\"#two\">\n"
     "<onevent type=\"onenterforward\"><refresh><setvar name=\"who\" value=\"world\"/></refresh></onevent>\n"
     "<timer name=\"t\" value=\"600\"/><p>Hello $(who) & co <a href=\"unit.wmls#hello()\">Run</a>"
-    " <a href=\"unit.wmls#broken()\">Break</a> <a href=\"browser.wmlsc#card()\">Card</a></p>\n"
+    " <a href=\"unit.wmls#broken()\">Break</a> <a href=\"browser.wmlsc#card()\">Card</a> <a href=\"#three\">Three</a></p>\n"
     "</card>\n"
     "<card id=\"two\" title=\"Two\" newcontext=\"true\"><p>Second card</p></card>\n"
+    "<card id=\"three\" title=\"Three\"><p>Third card</p></card>\n"
     "</wml>\n";
 
 const std::string kUnit =
@@ -158,6 +159,15 @@ TEST_F(InspectorTest, EditsVariablesHoldsAndFiresTheTimerAndLogsScripts) {
   EXPECT_TRUE(wait_for([&] { return contains(card_text(), "Hello inspector"); })) << card_text();
   EXPECT_TRUE(wait_for([&] { return who_is("inspector"); }));
   EXPECT_TRUE(has_row(window.history(), [&](const auto& row) { return row[1] == server_.url("/deck.wml"); }));
+
+  // The context's history: the card the user came from, then the current one.
+  evaluate_in_page(std::string(test_support::kCardHelpers) + "press('Three')");
+  ASSERT_TRUE(wait_for([&] { return window.history().rows().size() == 2; }));
+  EXPECT_EQ(window.history().rows()[0][1], server_.url("/deck.wml"));
+  EXPECT_EQ(window.history().rows()[1][1], server_.url("/deck.wml#three"));
+  EXPECT_EQ(window.history().rows()[1][0], "▶");
+  form_->btnBackClick();
+  ASSERT_TRUE(wait_for([&] { return contains(card_text(), "Hello inspector"); })) << card_text();
 
   // WMLScript: the unit loaded with its source, the library calls and the error it stopped at.
   evaluate_in_page(std::string(test_support::kCardHelpers) + "press('Run')");
