@@ -85,7 +85,7 @@ function put_operand(code, width, v) {
 // Appends to code the instruction opcode with its operands a, b and c (those it has).
 function encode_instruction(code, opcode, a, b, c) {
   var entry = INSTRUCTIONS[opcode];
-  if (!fits(opcode, a, b, c)) throw new WmlsError('compile', 'Bug: ' + entry.name + ' cannot hold its operands');
+  if (!fits(opcode, a, b, c)) throw new WmlsError('compile', TEXTS.compiler_bug(entry.name + ' cannot hold its operands'));
   code.push(entry.small > 0 ? opcode | a : opcode);
   put_operand(code, entry.widths[0], a);
   put_operand(code, entry.widths[1], b);
@@ -130,9 +130,8 @@ var CHARSET_UTF8 = 106;
 // deck's script needs, and short enough that reading one costs little.
 var MAX_LITERAL_BYTES = 64 * 1024;
 
-function literal_too_long() {
-  return 'is longer than ' + MAX_LITERAL_BYTES / 1024 + ' KiB';
-}
+// The bound as the messages give it, in KiB.
+var MAX_LITERAL_KIB = MAX_LITERAL_BYTES / 1024;
 
 function ByteWriter() {
   this.bytes = [];
@@ -208,7 +207,7 @@ function encode_unit(unit) {
       body.u8(CONSTANT_EMPTY);
     } else {
       var text = utf8_encode(c);
-      if (text.length > MAX_LITERAL_BYTES) throw new WmlsError('compile', 'a string ' + literal_too_long());
+      if (text.length > MAX_LITERAL_BYTES) throw new WmlsError('compile', TEXTS.string_too_long(MAX_LITERAL_KIB));
       body.u8(CONSTANT_UTF8);
       body.mb(text.length);
       body.append(text);
@@ -244,10 +243,10 @@ function ByteReader(bytes) {
   this.pos = 0;
 }
 ByteReader.prototype.fail = function (what) {
-  throw new WmlsError('verify', 'the compiled unit is damaged: ' + what);
+  throw new WmlsError('verify', TEXTS.damaged(what));
 };
 ByteReader.prototype.need = function (n, what) {
-  if (this.pos + n > this.bytes.length) this.fail(what + ' runs past the end');
+  if (this.pos + n > this.bytes.length) this.fail(TEXTS.runs_past_end(what));
 };
 ByteReader.prototype.u8 = function (what) {
   this.need(1, what);
@@ -270,7 +269,7 @@ ByteReader.prototype.mb = function (what) {
     v = v * 128 + (b & 0x7F);
     if ((b & 0x80) === 0) return v;
   }
-  this.fail(what + ' is not a valid number');
+  this.fail(TEXTS.not_a_number(what));
 };
 
 // Single-byte character sets the machine can read besides UTF-8.
@@ -285,64 +284,64 @@ function decode_external_string(bytes, start, end, charset) {
 }
 
 function read_constants(r) {
-  var count = r.mb('the constant count');
-  var charset = r.mb('the character set');
+  var count = r.mb(TEXTS.part.constant_count);
+  var charset = r.mb(TEXTS.part.charset);
   var constants = [];
   for (var i = 0; i < count; i++) {
-    var type = r.u8('a constant');
+    var type = r.u8(TEXTS.part.constant);
     if (type === CONSTANT_INT8) {
-      constants.push((r.u8('a constant') << 24) >> 24);
+      constants.push((r.u8(TEXTS.part.constant) << 24) >> 24);
     } else if (type === CONSTANT_INT16) {
-      constants.push((r.u16('a constant') << 16) >> 16);
+      constants.push((r.u16(TEXTS.part.constant) << 16) >> 16);
     } else if (type === CONSTANT_INT32) {
-      constants.push(r.u32('a constant') | 0);
+      constants.push(r.u32(TEXTS.part.constant) | 0);
     } else if (type === CONSTANT_FLOAT32) {
       var view = new DataView(new ArrayBuffer(4));
-      view.setUint32(0, r.u32('a constant'));
+      view.setUint32(0, r.u32(TEXTS.part.constant));
       var f = make_float(view.getFloat32(0));
-      if (f === INVALID) r.fail('constant ' + i + ' is not a finite number');
+      if (f === INVALID) r.fail(TEXTS.constant_not_finite(i));
       constants.push(f);
     } else if (type === CONSTANT_UTF8 || type === CONSTANT_EXTERNAL) {
-      var size = r.mb('a string constant');
-      if (size > MAX_LITERAL_BYTES) r.fail('string constant ' + i + ' ' + literal_too_long());
-      r.need(size, 'a string constant');
+      var size = r.mb(TEXTS.part.string_constant);
+      if (size > MAX_LITERAL_BYTES) r.fail(TEXTS.constant_too_long(i, MAX_LITERAL_KIB));
+      r.need(size, TEXTS.part.string_constant);
       var text = type === CONSTANT_UTF8
         ? utf8_decode(r.bytes, r.pos, r.pos + size)
         : decode_external_string(r.bytes, r.pos, r.pos + size, charset);
-      if (text === null) r.fail('string constant ' + i + ' is not valid text in its character set');
+      if (text === null) r.fail(TEXTS.constant_not_text(i));
       r.pos += size;
       constants.push(text);
     } else if (type === CONSTANT_EMPTY) {
       constants.push('');
     } else {
-      r.fail('constant ' + i + ' has the unknown type ' + type);
+      r.fail(TEXTS.constant_unknown_type(i, type));
     }
   }
   return constants;
 }
 
 function read_pragmas(r, constants) {
-  var count = r.mb('the pragma count');
+  var count = r.mb(TEXTS.part.pragma_count);
   var pragmas = { access_domain: null, access_path: null, meta: [] };
   function string_at(what) {
     var index = r.mb(what);
     if (index >= constants.length || typeof constants[index] !== 'string') {
-      r.fail(what + ' does not name a string constant');
+      r.fail(TEXTS.not_a_string_constant(what));
     }
     return constants[index];
   }
   for (var i = 0; i < count; i++) {
-    var type = r.u8('a pragma');
+    var type = r.u8(TEXTS.part.pragma);
     if (type === PRAGMA_ACCESS_DOMAIN || type === PRAGMA_ACCESS_PATH) {
       var key = type === PRAGMA_ACCESS_DOMAIN ? 'access_domain' : 'access_path';
-      if (pragmas[key] !== null) r.fail('the access pragma appears twice');
-      pragmas[key] = string_at('an access pragma');
+      if (pragmas[key] !== null) r.fail(TEXTS.access_twice);
+      pragmas[key] = string_at(TEXTS.part.access_pragma);
     } else if (type === PRAGMA_USER_AGENT || type === PRAGMA_USER_AGENT_SCHEME) {
-      var meta = { name: string_at('a meta pragma'), content: string_at('a meta pragma') };
-      if (type === PRAGMA_USER_AGENT_SCHEME) meta.scheme = string_at('a meta pragma');
+      var meta = { name: string_at(TEXTS.part.meta_pragma), content: string_at(TEXTS.part.meta_pragma) };
+      if (type === PRAGMA_USER_AGENT_SCHEME) meta.scheme = string_at(TEXTS.part.meta_pragma);
       pragmas.meta.push(meta);
     } else {
-      r.fail('pragma ' + i + ' has the unknown type ' + type);
+      r.fail(TEXTS.pragma_unknown_type(i, type));
     }
   }
   return pragmas;
@@ -351,28 +350,28 @@ function read_pragmas(r, constants) {
 var NAME_PATTERN = /^[A-Za-z_][A-Za-z0-9_]*$/;
 
 function read_function_pool(r, unit) {
-  var count = r.u8('the function count');
-  if (count === 0) r.fail('it has no functions');
-  var name_count = r.u8('the function name count');
+  var count = r.u8(TEXTS.part.function_count);
+  if (count === 0) r.fail(TEXTS.no_functions);
+  var name_count = r.u8(TEXTS.part.function_name_count);
   unit.names = Object.create(null);
   for (var i = 0; i < name_count; i++) {
-    var index = r.u8('the function name table');
-    var length = r.u8('the function name table');
-    r.need(length, 'a function name');
+    var index = r.u8(TEXTS.part.function_name_table);
+    var length = r.u8(TEXTS.part.function_name_table);
+    r.need(length, TEXTS.part.function_name);
     var name = String.fromCharCode.apply(null, r.bytes.slice(r.pos, r.pos + length));
     r.pos += length;
-    if (index >= count) r.fail('the name ' + name + ' points past the last function');
-    if (!NAME_PATTERN.test(name)) r.fail('a function name is not an identifier');
-    if (unit.names[name] !== undefined) r.fail('the function name ' + name + ' appears twice');
+    if (index >= count) r.fail(TEXTS.name_past_last(name));
+    if (!NAME_PATTERN.test(name)) r.fail(TEXTS.name_not_identifier);
+    if (unit.names[name] !== undefined) r.fail(TEXTS.name_twice(name));
     unit.names[name] = index;
   }
   unit.functions = [];
   for (var f = 0; f < count; f++) {
-    var args = r.u8('a function header');
-    var locals = r.u8('a function header');
-    if (args + locals > 255) r.fail('function ' + f + ' has more than 255 variables');
-    var size = r.mb('a function size');
-    r.need(size, 'function ' + f);
+    var args = r.u8(TEXTS.part.function_header);
+    var locals = r.u8(TEXTS.part.function_header);
+    if (args + locals > 255) r.fail(TEXTS.function_too_many_variables(f));
+    var size = r.mb(TEXTS.part.function_size);
+    r.need(size, TEXTS.function_part(f));
     unit.functions.push({ args: args, locals: locals, code: r.bytes.slice(r.pos, r.pos + size) });
     r.pos += size;
   }
@@ -382,17 +381,17 @@ function read_function_pool(r, unit) {
 // the machine runs; throws a WmlsError of kind "verify" naming the first fault it finds.
 function decode_unit(bytes) {
   var r = new ByteReader(bytes);
-  var version = r.u8('the version');
+  var version = r.u8(TEXTS.part.version);
   if (version !== 0x01 && version !== 0x02) {
-    r.fail('version ' + ((version >> 4) + 1) + '.' + (version & 15) + ' is not WMLScript 1.1 or 1.2');
+    r.fail(TEXTS.bad_version(((version >> 4) + 1) + '.' + (version & 15)));
   }
-  var size = r.mb('the code size');
-  if (size !== bytes.length - r.pos) r.fail('its size field says ' + size + ' bytes but ' + (bytes.length - r.pos) + ' follow');
+  var size = r.mb(TEXTS.part.code_size);
+  if (size !== bytes.length - r.pos) r.fail(TEXTS.size_mismatch(size, bytes.length - r.pos));
   var unit = {};
   unit.constants = read_constants(r);
   unit.pragmas = read_pragmas(r, unit.constants);
   read_function_pool(r, unit);
-  if (r.pos !== bytes.length) r.fail('bytes follow the last function');
+  if (r.pos !== bytes.length) r.fail(TEXTS.bytes_after_functions);
   unit.functions.forEach(function (f, index) {
     f.program = verify_function(f, index, unit);
   });
@@ -420,23 +419,23 @@ function verify_function(f, findex, unit) {
   var ops = [], a1 = [], a2 = [], a3 = [];
   var jumps = [];
   function fail(pc, what) {
-    throw new WmlsError('verify', 'the compiled unit is damaged: function ' + findex + ' at ' + pc + ': ' + what);
+    throw new WmlsError('verify', TEXTS.damaged(TEXTS.in_function(findex, pc, what)));
   }
   var pc = 0;
   var at = 0;
   // The helpers read the instruction at "at", whose operands follow "pc".
   function operand(n) {
-    if (pc + n > code.length) fail(at, 'the instruction runs past the function');
+    if (pc + n > code.length) fail(at, TEXTS.instruction_past_function);
     var v = 0;
     for (var k = 0; k < n; k++) v = v * 256 + code[pc++];
     return v;
   }
   function variable(v) {
-    if (v >= variables) fail(at, 'variable ' + v + ' does not exist');
+    if (v >= variables) fail(at, TEXTS.no_variable(v));
     return v;
   }
   function constant(c) {
-    if (c >= unit.constants.length) fail(at, 'constant ' + c + ' does not exist');
+    if (c >= unit.constants.length) fail(at, TEXTS.no_constant(c));
     return unit.constants[c];
   }
   function jump(kind, forward, offset) {
@@ -453,7 +452,7 @@ function verify_function(f, findex, unit) {
     at = pc;
     var op = code[pc++];
     var entry = INSTRUCTION_AT[op];
-    if (entry === undefined) fail(at, 'unknown instruction ' + op);
+    if (entry === undefined) fail(at, TEXTS.unknown_instruction(op));
     // n: the operands, a short form's low bits first.
     var n = [];
     if (entry.small > 0) n.push(op & ((1 << entry.small) - 1));
@@ -464,20 +463,20 @@ function verify_function(f, findex, unit) {
       case OP.TJUMP_FW_S: case OP.TJUMP_FW: case OP.TJUMP_FW_W: jump(VM.TJUMP, true, n[0]); break;
       case OP.TJUMP_BW: case OP.TJUMP_BW_W: jump(VM.TJUMP, false, n[0]); break;
       case OP.CALL_S: case OP.CALL:
-        if (n[0] >= unit.functions.length) fail(at, 'function ' + n[0] + ' does not exist');
+        if (n[0] >= unit.functions.length) fail(at, TEXTS.no_function(n[0]));
         emit(VM.CALL, n[0]);
         break;
       case OP.CALL_LIB_S: case OP.CALL_LIB: case OP.CALL_LIB_W: {
         var library = LIBRARIES[n[1]];
-        if (!library || !library.functions[n[0]]) fail(at, 'library function ' + n[1] + '.' + n[0] + ' does not exist');
+        if (!library || !library.functions[n[0]]) fail(at, TEXTS.no_library_function(n[1], n[0]));
         emit(VM.CALL_LIB, n[1], n[0]);
         break;
       }
       case OP.CALL_URL: case OP.CALL_URL_W: {
         var url = constant(n[0]);
         var name = constant(n[1]);
-        if (typeof url !== 'string' || typeof name !== 'string') fail(at, 'an external call needs a string address and name');
-        if (!NAME_PATTERN.test(name)) fail(at, 'an external call names no function');
+        if (typeof url !== 'string' || typeof name !== 'string') fail(at, TEXTS.external_needs_strings);
+        if (!NAME_PATTERN.test(name)) fail(at, TEXTS.external_names_no_function);
         emit(VM.CALL_URL, url, name, n[2]);
         break;
       }
@@ -506,7 +505,7 @@ function verify_function(f, findex, unit) {
   var landed = new Uint8Array(ops.length);
   jumps.forEach(function (j) {
     if (j.target < 0 || j.target > code.length || index_of[j.target] < 0) {
-      fail(j.at, 'a jump lands outside the function or inside an instruction');
+      fail(j.at, TEXTS.jump_outside);
     }
     a1[j.instruction] = index_of[j.target];
     landed[index_of[j.target]] = 1;
@@ -549,7 +548,7 @@ function verify_stack(program, landed, unit, fail) {
   var work = [];
   for (var i = 0; i < ops.length; i++) {
     if (is_short_circuit(program, i) && (ops[i + 1] !== VM.TJUMP || landed[i + 1] === 1)) {
-      fail(starts[i], 'a short-circuit operator is not followed by a conditional jump of its own');
+      fail(starts[i], TEXTS.short_circuit_alone);
     }
   }
   function reach(at, d) {
@@ -557,7 +556,7 @@ function verify_stack(program, landed, unit, fail) {
       depth[at] = d;
       work.push(at);
     } else if (depth[at] !== d) {
-      fail(starts[at], 'the operand stack holds ' + depth[at] + ' values here on one path and ' + d + ' on another');
+      fail(starts[at], TEXTS.depths_disagree(depth[at], d));
     }
   }
   reach(0, 0);
@@ -569,7 +568,7 @@ function verify_stack(program, landed, unit, fail) {
     // A short-circuit operator takes one value and gives one, or two for a moment.
     var taken = entry.pops === null ? 1 : values_taken(program, at, unit);
     var after = d - taken + (entry.pushes === null ? 1 : entry.pushes);
-    if (taken > d) fail(starts[at], entry.name + ' takes ' + taken + ' values from an operand stack of ' + d);
+    if (taken > d) fail(starts[at], TEXTS.stack_underflow(entry.name, taken, d));
     deepest = Math.max(deepest, after, entry.pushes === null ? d + 1 : 0);
     if (op === VM.JUMP || op === VM.TJUMP) reach(a1[at], at > 0 && is_short_circuit(program, at - 1) ? after + 1 : after);
     if (op !== VM.JUMP && op !== VM.RETURN) reach(at + 1, after);

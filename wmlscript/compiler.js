@@ -29,17 +29,17 @@ Parser.prototype.accept = function (value) {
 };
 Parser.prototype.fail = function (message) {
   var t = this.peek();
-  return compile_error(t.line, message + (t.type === 'end' ? ' at the end of the unit' : ' near ' + JSON.stringify(String(t.value))));
+  return compile_error(t.line, t.type === 'end' ? TEXTS.at_end(message) : TEXTS.near(message, JSON.stringify(String(t.value))));
 };
 Parser.prototype.expect = function (value) {
-  if (!this.accept(value)) throw this.fail('expected "' + value + '"');
+  if (!this.accept(value)) throw this.fail(TEXTS.expected([value]));
 };
 Parser.prototype.name = function () {
-  if (this.peek().type !== 'name') throw this.fail('expected a name');
+  if (this.peek().type !== 'name') throw this.fail(TEXTS.expected_name);
   return this.next().value;
 };
 Parser.prototype.string = function () {
-  if (this.peek().type !== 'string') throw this.fail('expected a string');
+  if (this.peek().type !== 'string') throw this.fail(TEXTS.expected_string);
   return this.next().value;
 };
 
@@ -56,7 +56,7 @@ function UnitBuilder() {
 UnitBuilder.prototype.constant = function (value) {
   var key = (value instanceof WmlsFloat ? 'f' + value.v : typeof value === 'number' ? 'i' : 's') + value;
   if (this.constant_keys[key] === undefined) {
-    if (this.constants.length >= 65535) throw new WmlsError('compile', 'the unit has too many constants');
+    if (this.constants.length >= 65535) throw new WmlsError('compile', TEXTS.too_many_constants);
     this.constant_keys[key] = this.constants.length;
     this.constants.push(value);
   }
@@ -81,7 +81,7 @@ function compile_unit(text) {
   scan_function_names(parser, unit);
   parser.i = start;
   while (parser.peek().type !== 'end') bodies.push(parse_function(parser, unit));
-  if (bodies.length === 0) throw compile_error(parser.peek().line, 'the unit has no functions');
+  if (bodies.length === 0) throw compile_error(parser.peek().line, TEXTS.no_functions);
   var names = [];
   bodies.forEach(function (f, index) {
     if (f.extern) names.push({ index: index, name: f.name });
@@ -99,9 +99,9 @@ function scan_function_names(parser, unit) {
     else if (t.type === 'punct' && t.value === '}') depth--;
     else if (depth === 0 && t.type === 'keyword' && t.value === 'function' && parser.peek().type === 'name') {
       var name = parser.next().value;
-      if (name.length > 255) throw compile_error(t.line, 'a function name is longer than 255 characters');
-      if (unit.function_index[name] !== undefined) throw compile_error(t.line, 'function ' + name + ' is declared twice');
-      if (count >= 255) throw compile_error(t.line, 'the unit has more than 255 functions');
+      if (name.length > 255) throw compile_error(t.line, TEXTS.function_name_too_long);
+      if (unit.function_index[name] !== undefined) throw compile_error(t.line, TEXTS.function_declared_twice(name));
+      if (count >= 255) throw compile_error(t.line, TEXTS.too_many_functions);
       unit.function_index[name] = count++;
       var args = 0;
       if (parser.is('(')) {
@@ -120,10 +120,10 @@ function parse_pragma(parser, unit) {
   var line = parser.peek().line;
   if (parser.accept('url')) {
     var name = parser.name();
-    if (unit.urls[name] !== undefined) throw compile_error(line, 'the address name ' + name + ' is declared twice');
+    if (unit.urls[name] !== undefined) throw compile_error(line, TEXTS.url_declared_twice(name));
     unit.urls[name] = parser.string();
   } else if (parser.accept('access')) {
-    if (unit.access_seen) throw compile_error(line, 'a unit has at most one access pragma');
+    if (unit.access_seen) throw compile_error(line, TEXTS.one_access_pragma);
     unit.access_seen = true;
     var any = false;
     if (parser.accept('domain')) {
@@ -134,13 +134,13 @@ function parse_pragma(parser, unit) {
       unit.pragmas.push({ type: PRAGMA_ACCESS_PATH, indexes: [unit.constant(parser.string())] });
       any = true;
     }
-    if (!any) throw parser.fail('expected "domain" or "path"');
+    if (!any) throw parser.fail(TEXTS.expected(['domain', 'path']));
   } else if (parser.accept('meta')) {
     var kind;
     if (parser.accept('name')) kind = 'name';
     else if (parser.accept('http')) { parser.expect('equiv'); kind = 'http'; }
     else if (parser.accept('user')) { parser.expect('agent'); kind = 'agent'; }
-    else throw parser.fail('expected "name", "http equiv" or "user agent"');
+    else throw parser.fail(TEXTS.expected(['name', 'http equiv', 'user agent']));
     var property = parser.string();
     var content = parser.string();
     var scheme = parser.peek().type === 'string' ? parser.string() : null;
@@ -151,7 +151,7 @@ function parse_pragma(parser, unit) {
       unit.pragmas.push({ type: scheme === null ? PRAGMA_USER_AGENT : PRAGMA_USER_AGENT_SCHEME, indexes: indexes });
     }
   } else {
-    throw parser.fail('expected "url", "access" or "meta"');
+    throw parser.fail(TEXTS.expected(['url', 'access', 'meta']));
   }
   parser.expect(';');
 }
@@ -179,13 +179,13 @@ function FunctionBuilder(unit) {
   this.lines = [];
 }
 FunctionBuilder.prototype.declare = function (name, line) {
-  if (this.variables[name] !== undefined) throw compile_error(line, 'variable ' + name + ' is declared twice');
-  if (this.count >= 255) throw compile_error(line, 'a function has at most 255 variables');
+  if (this.variables[name] !== undefined) throw compile_error(line, TEXTS.variable_declared_twice(name));
+  if (this.count >= 255) throw compile_error(line, TEXTS.too_many_variables);
   this.variables[name] = this.count++;
   return this.variables[name];
 };
 FunctionBuilder.prototype.variable = function (name, line) {
-  if (this.variables[name] === undefined) throw compile_error(line, 'variable ' + name + ' is not declared');
+  if (this.variables[name] === undefined) throw compile_error(line, TEXTS.variable_not_declared(name));
   return this.variables[name];
 };
 // Appends the instruction opcode with the operands that follow it (see encode_instruction).
@@ -203,13 +203,13 @@ FunctionBuilder.prototype.label = function () {
   return { pos: -1, refs: [] };
 };
 FunctionBuilder.prototype.check_size = function () {
-  if (this.code.length > MAX_FUNCTION_BYTES) throw new WmlsError('compile', 'a function is too long');
+  if (this.code.length > MAX_FUNCTION_BYTES) throw new WmlsError('compile', TEXTS.function_too_long);
 };
 // Jumps use the two-byte forms, so every jump within a function fits.
 FunctionBuilder.prototype.jump = function (conditional, label) {
   this.check_size();
   if (label.pos >= 0) {
-    if (conditional) throw new WmlsError('compile', 'Bug: a conditional jump backwards');
+    if (conditional) throw new WmlsError('compile', TEXTS.compiler_bug('a conditional jump backwards'));
     var back = this.code.length - label.pos;
     this.op(OP.JUMP_BW_W, back);
   } else {
@@ -275,7 +275,7 @@ function parse_function(parser, unit) {
 function parse_block(parser, f) {
   parser.expect('{');
   while (!parser.accept('}')) {
-    if (parser.peek().type === 'end') throw parser.fail('expected "}"');
+    if (parser.peek().type === 'end') throw parser.fail(TEXTS.expected(['}']));
     parse_statement(parser, f);
   }
 }
@@ -351,7 +351,7 @@ function parse_statement_unnested(parser, f) {
     case 'break':
     case 'continue': {
       parser.next();
-      if (f.loops.length === 0) throw compile_error(line, t.value + ' outside a loop');
+      if (f.loops.length === 0) throw compile_error(line, TEXTS.outside_loop(t.value));
       var loop = f.loops[f.loops.length - 1];
       f.jump(false, t.value === 'break' ? loop.brk : loop.cont);
       parser.expect(';');
@@ -427,13 +427,13 @@ function mk(node) {
   var args = node.args;
   if (args) for (var i = 0; i < args.length; i++) if (args[i].depth > depth) depth = args[i].depth;
   node.depth = depth + 1;
-  if (node.depth > MAX_TREE_DEPTH) throw new WmlsError('compile', 'an expression is too deeply nested');
+  if (node.depth > MAX_TREE_DEPTH) throw new WmlsError('compile', TEXTS.expression_too_deep);
   return node;
 }
 
 function nest(parser, delta) {
   parser.depth += delta;
-  if (parser.depth > MAX_NESTING) throw parser.fail('the code is too deeply nested');
+  if (parser.depth > MAX_NESTING) throw parser.fail(TEXTS.code_too_deep);
 }
 
 // Expressions become small trees first, so that assignments and calls know whether their
@@ -524,7 +524,7 @@ function parse_unary_unnested(parser, f) {
   if (parser.is('++') || parser.is('--')) {
     parser.next();
     var target = parser.peek();
-    if (target.type !== 'name') throw parser.fail('expected a variable after ' + t.value);
+    if (target.type !== 'name') throw parser.fail(TEXTS.expected_variable_after(t.value));
     parser.next();
     return mk({ k: 'step', index: f.variable(target.value, target.line), up: t.value === '++', prefix: true, line: t.line });
   }
@@ -555,7 +555,7 @@ function parse_postfix(parser, f) {
     return mk({ k: 'step', index: node.index, up: up, prefix: false, line: node.line });
   }
   if (node.k === 'literal' && node.value === 2147483648) {
-    throw compile_error(t.line, 'integer literal too large');
+    throw compile_error(t.line, TEXTS.integer_too_large);
   }
   return node;
 }
@@ -595,15 +595,15 @@ function parse_primary(parser, f) {
       return mk({ k: 'variable', index: f.variable(t.value, t.line), line: t.line });
   }
   parser.i--;
-  throw parser.fail('expected an expression');
+  throw parser.fail(TEXTS.expected_expression);
 }
 
 function parse_local_call(parser, f, t) {
   var index = f.unit.function_index[t.value];
-  if (index === undefined) throw compile_error(t.line, 'function ' + t.value + ' is not declared');
+  if (index === undefined) throw compile_error(t.line, TEXTS.function_not_declared(t.value));
   var args = parse_arguments(parser, f);
   if (args.length !== f.unit.functions[index].args) {
-    throw compile_error(t.line, 'function ' + t.value + ' takes ' + f.unit.functions[index].args + ' arguments');
+    throw compile_error(t.line, TEXTS.function_takes(t.value, f.unit.functions[index].args));
   }
   return mk({ k: 'call', index: index, args: args, line: t.line });
 }
@@ -612,9 +612,9 @@ function parse_external_call(parser, f, t) {
   parser.expect('#');
   var name = parser.name();
   var url = f.unit.urls[t.value];
-  if (url === undefined) throw compile_error(t.line, 'no "use url" names ' + t.value);
+  if (url === undefined) throw compile_error(t.line, TEXTS.no_use_url(t.value));
   var args = parse_arguments(parser, f);
-  if (args.length > 255) throw compile_error(t.line, 'too many arguments');
+  if (args.length > 255) throw compile_error(t.line, TEXTS.too_many_arguments);
   return mk({ k: 'external', url: f.unit.constant(url), name: f.unit.constant(name), args: args, line: t.line });
 }
 
@@ -622,9 +622,9 @@ function parse_library_call(parser, f, t) {
   parser.expect('.');
   var name = parser.name();
   var found = find_library_function(t.value, name);
-  if (found === null) throw compile_error(t.line, t.value + '.' + name + ' is not a library function');
+  if (found === null) throw compile_error(t.line, TEXTS.not_library_function(t.value + '.' + name));
   var args = parse_arguments(parser, f);
-  if (args.length !== found.args) throw compile_error(t.line, t.value + '.' + name + ' takes ' + found.args + ' arguments');
+  if (args.length !== found.args) throw compile_error(t.line, TEXTS.library_takes(t.value + '.' + name, found.args));
   return mk({ k: 'library', lib: found.lib, index: found.index, args: args, line: t.line });
 }
 
@@ -710,7 +710,7 @@ function emit_node(f, node, want) {
       f.shortest(CALL_URL_FORMS, node.url, node.name, node.args.length);
       break;
     default:
-      throw new WmlsError('compile', 'Bug: unknown expression ' + node.k);
+      throw new WmlsError('compile', TEXTS.compiler_bug('unknown expression ' + node.k));
   }
   if (!want) f.op(OP.POP);
 }

@@ -45,8 +45,8 @@ function response_size(response) {
 // Why a load stopped at a bound, as the end of a sentence about it; null when it did not.
 function exceeded_text(session, response) {
   if (!response || response.exceeded === undefined) return null;
-  if (response.exceeded === 'time') return 'did not arrive within ' + session.limits.load_milliseconds / 1000 + ' seconds';
-  return 'is larger than ' + size_text(session.limits.load_bytes);
+  if (response.exceeded === 'time') return TEXTS.too_slow(session.limits.load_milliseconds / 1000);
+  return TEXTS.larger_than(size_text(session.limits.load_bytes));
 }
 
 function size_text(bytes) {
@@ -122,10 +122,9 @@ function response_text(response) {
 function unit_from_response(session, url, response) {
   var name = url.replace(/^.*\//, '');
   var exceeded = exceeded_text(session, response);
-  if (exceeded !== null) throw new WmlsError('load', 'The script ' + name + ' could not be loaded: it ' + exceeded + '.');
+  if (exceeded !== null) throw new WmlsError('load', TEXTS.not_loaded_because(name, exceeded));
   if (!response || !(response.status >= 200 && response.status < 300)) {
-    throw new WmlsError('load', 'The script ' + name + ' could not be loaded' +
-      (response && response.status ? ' (HTTP ' + response.status + ').' : '.'));
+    throw new WmlsError('load', TEXTS.not_loaded(name, response && response.status));
   }
   var type = media_type(response.contentType);
   var compiled = type === COMPILED_TYPE || (type === '' && /\.wmlsc$/i.test(strip_fragment(url).replace(/\?.*$/, '')));
@@ -139,12 +138,12 @@ function unit_from_response(session, url, response) {
       return decode_unit(bytes);
     }
     if (type !== '' && type.indexOf('text/') !== 0) {
-      throw new WmlsError('load', 'it arrived as ' + type + ', which is not a script');
+      throw new WmlsError('load', TEXTS.not_a_script(type));
     }
     return decode_unit(compile_source(response_text(response)));
   } catch (e) {
     if (!(e instanceof WmlsError)) throw e;
-    throw new WmlsError(e.kind, 'The script ' + name + ' cannot run: ' + e.message);
+    throw new WmlsError(e.kind, TEXTS.cannot_run(name, e.message));
   }
 }
 
@@ -161,11 +160,11 @@ function parse_call_arguments(text) {
     if (t.type === 'punct' && (t.value === '-' || t.value === '+')) {
       negative = t.value === '-';
       t = tokens[i++];
-      if (t.type !== 'integer' && t.type !== 'float') throw new WmlsError('call', 'a sign must stand before a number');
+      if (t.type !== 'integer' && t.type !== 'float') throw new WmlsError('call', TEXTS.sign_before_number);
     }
     if (t.type === 'integer') {
       var n = negative ? -t.value : t.value;
-      if (n > MAX_INT) throw new WmlsError('call', 'integer literal too large');
+      if (n > MAX_INT) throw new WmlsError('call', TEXTS.integer_too_large);
       values.push(n);
     } else if (t.type === 'float') {
       values.push(negative ? make_float(-t.value.v) : t.value);
@@ -176,11 +175,11 @@ function parse_call_arguments(text) {
     } else if (t.type === 'keyword' && t.value === 'invalid') {
       values.push(INVALID);
     } else {
-      throw new WmlsError('call', 'the arguments must be literals');
+      throw new WmlsError('call', TEXTS.literal_arguments);
     }
     t = tokens[i++];
     if (t.type === 'end') return values;
-    if (!(t.type === 'punct' && t.value === ',')) throw new WmlsError('call', 'expected "," between arguments');
+    if (!(t.type === 'punct' && t.value === ',')) throw new WmlsError('call', TEXTS.comma_between_arguments);
   }
 }
 
@@ -236,7 +235,7 @@ function run_call(unit_url, function_name, args_text, host, done) {
     args = Array.isArray(args_text) ? args_text.slice() : call_arguments(String(args_text || ''));
   } catch (e) {
     if (!(e instanceof WmlsError)) throw e;
-    finish(run, { error: new WmlsError('call', 'The call of ' + function_name + ' is malformed: ' + e.message) });
+    finish(run, { error: new WmlsError('call', TEXTS.malformed_call(function_name, e.message)) });
     return run;
   }
   var loaded_now = session.cached_unit(absolute) === null;

@@ -175,7 +175,7 @@ var LIBRARIES = [
     ['exit', 1, function (run, a) { throw new ExitSignal(a[0]); }],
     ['abort', 1, function (run, a) {
       var s = to_string(a[0]);
-      throw new WmlsError('abort', 'The script stopped: ' + (s === null ? 'invalid' : s));
+      throw new WmlsError('abort', TEXTS.aborted(s === null ? 'invalid' : s));
     }],
     ['random', 1, function (run, a) {
       var n = arg_index(a[0]);
@@ -363,7 +363,7 @@ var LIBRARIES = [
           resume(function () {
             var exceeded = exceeded_text(run.session, response);
             if (exceeded !== null) {
-              throw runtime_error('The text the script loaded from ' + absolute.replace(/^.*\//, '') + ' ' + exceeded + '; the script was stopped.');
+              throw runtime_error(TEXTS.loaded_text_stopped(absolute.replace(/^.*\//, ''), exceeded));
             }
             if (!response || !(response.status >= 200 && response.status < 300)) {
               return response && response.status ? response.status | 0 : -1;

@@ -56,7 +56,7 @@ function runtime_error(message) {
 }
 
 function enter_function(run, unit, url, caller, index, args) {
-  if (run.frames.length >= MAX_FRAMES) throw runtime_error('The script calls itself too deeply.');
+  if (run.frames.length >= MAX_FRAMES) throw runtime_error(TEXTS.too_deep);
   var f = unit.functions[index];
   var locals = args;
   for (var i = args.length; i < f.args + f.locals; i++) locals.push('');
@@ -124,7 +124,7 @@ function call_external(run, url, name, count) {
   var args = take_arguments(run, count);
   var caller = run.current_url();
   var absolute = resolve_url(caller, url);
-  if (absolute === null) throw runtime_error('The script calls a unit at a bad address: ' + url);
+  if (absolute === null) throw runtime_error(TEXTS.bad_unit_address(url));
   absolute = strip_fragment(absolute);
   function enter(unit) {
     enter_extern(run, unit, absolute, caller, name, args);
@@ -148,18 +148,18 @@ function call_external(run, url, name, count) {
 
 function enter_extern(run, unit, url, caller, name, args) {
   var index = unit.names[name];
-  if (index === undefined) throw runtime_error('The unit ' + url + ' has no extern function ' + name + '.');
-  if (!access_allowed(unit.pragmas, url, caller)) throw runtime_error('The unit ' + url + ' may not be called from ' + caller + '.');
+  if (index === undefined) throw runtime_error(TEXTS.no_extern(url, name));
+  if (!access_allowed(unit.pragmas, url, caller)) throw runtime_error(TEXTS.access_denied(url, caller));
   var wanted = unit.functions[index].args;
   if (args.length !== wanted) {
-    throw runtime_error('The function ' + name + ' takes ' + wanted + ' arguments, not ' + args.length + '.');
+    throw runtime_error(TEXTS.wrong_arguments(name, wanted, args.length));
   }
   enter_function(run, unit, url, caller, index, args);
 }
 
 function check_time(run) {
   if (run.time_used + (Date.now() - run.started) > run.session.limits.milliseconds) {
-    throw runtime_error('The script ran too long and was stopped.');
+    throw runtime_error(TEXTS.ran_too_long);
   }
 }
 
@@ -203,7 +203,7 @@ function interpret(run) {
     for (;;) {
       if (--left < 0) {
         run.instructions_left = left;
-        throw runtime_error('The script ran too long and was stopped.');
+        throw runtime_error(TEXTS.ran_too_long);
       }
       if ((left & TIME_CHECK_MASK) === 0) check_time(run);
       var at = pc++;
@@ -404,7 +404,7 @@ function finish(run, outcome) {
   var host = run.session.host;
   if (outcome.error !== undefined) {
     var internal = !(outcome.error instanceof WmlsError);
-    var message = internal ? 'WMLScript: internal error: ' + String(outcome.error) : String(outcome.error.message);
+    var message = internal ? TEXTS.internal_error(String(outcome.error)) : String(outcome.error.message);
     try { host.showError(message); } catch (ignored) { /* the host's own fault must not hide the result */ }
     run.done({ ok: false, error: message, internal: internal });
     return;

@@ -34,7 +34,7 @@ function value_bytes(v) {
 }
 
 function memory_exhausted() {
-  return new WmlsError('runtime', 'The script used too much memory.');
+  return new WmlsError('runtime', TEXTS.too_much_memory);
 }
 
 // What the machine holds now: its operand stack, every frame's variables, and what it kept.

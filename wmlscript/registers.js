@@ -31,7 +31,7 @@ function run_translation(run, frame, t) {
         left -= count;
         if (left < 0) {
           run.instructions_left = left;
-          throw runtime_error('The script ran too long and was stopped.');
+          throw runtime_error(TEXTS.ran_too_long);
         }
         ticks -= count;
         if (ticks <= 0) {
@@ -103,7 +103,7 @@ function run_translation(run, frame, t) {
         run.instructions_left = left;
         return R[code[pc + 2]];
       default:
-        throw runtime_error('The script is damaged: its translation has an unknown instruction.');
+        throw runtime_error(TEXTS.bad_translation);
     }
     pc += RM_WIDTH;
   }
