@@ -59,7 +59,8 @@ int card_line(const std::vector<std::string>& lines, std::string_view card_id) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     for (auto at = lines[i].find("<card"); at != std::string::npos; at = lines[i].find("<card", at + 1)) {
       const std::string_view rest = std::string_view(lines[i]).substr(at + 5);
-      if (rest.empty() || !(rest.front() == ' ' || rest.front() == '\t' || rest.front() == '>' || rest.front() == '/')) continue;
+      // "<card" itself, not "<cards" or another name that begins so.
+      if (rest.empty() || std::string_view(" \t\r>/").find(rest.front()) == std::string_view::npos) continue;
       if (card_id.empty()) return static_cast<int>(i) + 1;
       const std::string tag(rest.substr(0, rest.find('>')));
       for (const char quote : {'"', '\''}) {

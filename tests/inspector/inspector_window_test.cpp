@@ -127,7 +127,9 @@ TEST_F(InspectorTest, ShowsTheDeckAsReceivedItsMessagesAndItsExchange) {
 
 TEST_F(InspectorTest, ShowsADeckReadFromDisk) {
   const test_support::TempDir decks;
-  const auto file = decks.write("local.wml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<wml><card id=\"a\"><p>Local & deck</p></card></wml>\n");
+  const auto file = decks.write("local.wml",
+                                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                "<wml><card id=\"a\"><p>Local & deck</p></card></wml>\n");
   open_window(server_.url("/deck.wml"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/deck.wml")));
   form_->OpenTab("file://" + file.string());
