@@ -64,6 +64,7 @@ bool TStrMimeFilter::ReportData(http::fields& header, std::string& body) {
                                            .declared_charset = declared_charset,
                                            .chosen_charset = chosen_charset});
     page = std::move(converted.html);
+    if (KeepDeckText) DeckText = wml, PageCharset = converted.PageCharset;
     if (auto deck = deck::recover_deck(wml, converted.PageCharset)) {
       // The runtime shows the deck: of a huge converted page only its beginning goes out.
       if (cut_converted_page(page)) trace("converted page cut beside its deck");

@@ -62,6 +62,11 @@ class TStrMimeFilter {
   std::string CacheFileName;
   // Byte length of the served document.
   std::size_t TotalSize = 0;
+  // Set before ReportData to have it keep DeckText: the deck as the converter read it (a WBXML
+  // deck's decoded text), and PageCharset, the charset it was read in.
+  bool KeepDeckText = false;
+  std::string DeckText;
+  std::string PageCharset;
 
  private:
   void trace(std::string_view what) const;

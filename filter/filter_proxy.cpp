@@ -9,6 +9,8 @@
 #include "text/host_port.h"
 #include "wbmp/wbmp_header.h"
 
+#include <chrono>
+
 namespace lanyou::filter {
 namespace {
 
@@ -18,6 +20,13 @@ namespace http = boost::beast::http;
 bool is_whole_document(http::status status) {
   const auto code = static_cast<unsigned>(status);
   return code >= 200 && code != 206;
+}
+
+template <typename Fields>
+HeaderFields header_fields(const Fields& header) {
+  HeaderFields fields;
+  for (const auto& field : header) fields.emplace_back(field.name_string(), field.value());
+  return fields;
 }
 
 // Conversions, and fetches through a WAP gateway (a deck and its images at once), run on these.
@@ -124,6 +133,8 @@ std::optional<proxy::ReplacedResponse> FilterProxy::on_request(const proxy::Requ
   if (auto widened = with_wap_types(field_text(header, http::field::accept), user_agent)) {
     header.set(http::field::accept, *widened);
   }
+  // As sent: the deck inspector shows it beside the response, if one comes that is a deck.
+  exchanges_.note_request(request.method, request.url, header_fields(header));
   return std::nullopt;
 }
 
@@ -189,14 +200,19 @@ proxy::ResponseDecision FilterProxy::on_response(const proxy::RequestInfo& reque
   const bool is_deck = is_wml_media_type(content_type) || is_wmlc_media_type(content_type);
   if (!is_deck) return {};
 
+  exchanges_.note_response(request.url, header.result_int(), std::string(header.reason()), header_fields(header));
   proxy::ResponseDecision decision;
   decision.buffer_cap = settings_.body_cap;
   // A WBXML deck is decoded by a helper process, which the filter waits for.
   decision.blocks = is_wmlc_media_type(content_type);
   decision.replace = [this, url = request.url, wbxml = decision.blocks](proxy::ResponseHeader whole_header,
                                                                         std::string body) {
+    const auto started = std::chrono::steady_clock::now();
     TStrMimeFilter filter(url, settings_);
+    filter.KeepDeckText = true;
     filter.ReportData(whole_header, body);
+    exchanges_.complete(url, std::move(filter.DeckText), std::move(filter.PageCharset), wbxml,
+                        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started));
     if (!filter.CacheFileName.empty()) remember_deck(url, {filter.CacheFileName, wbxml});
     return proxy::ReplacedResponse{std::move(whole_header), std::move(body)};
   };

@@ -6,6 +6,7 @@
 
 #include "filter/MimeFilter.h"
 #include "filter/wap_gateway.h"
+#include "filter/wml_exchanges.h"
 #include "filter/wml_cache.h"
 #include "proxy/proxy_options.h"
 #include "proxy/proxy_server.h"
@@ -110,6 +111,9 @@ class FilterProxy : public service::ProcessProxy {
   // The charsets the user chose for sites whose pages name none.
   SiteCharsets& site_charsets() { return site_charsets_; }
 
+  // The last WML exchanges, for the deck inspector.
+  const WmlExchanges& exchanges() const { return exchanges_; }
+
  private:
   proxy::UpstreamChoice choose_upstream(const proxy::RequestInfo& request) const;
   proxy::ResponseDecision on_response(const proxy::RequestInfo& request, proxy::ResponseHeader& header);
@@ -128,6 +132,8 @@ class FilterProxy : public service::ProcessProxy {
   SiteCharsets site_charsets_;
   FilterSettings settings_;
   std::vector<OwnResource> own_resources_;
+  // Written from the hooks (on_request is const to the proxy's state, not to this record).
+  mutable WmlExchanges exchanges_;
   void remember_deck(const std::string& url, ReceivedDeck deck);
 
   mutable std::mutex decks_mutex_;

@@ -46,7 +46,10 @@ std::optional<LocalFile> read_local_file(const std::filesystem::path& file, cons
   http::fields header;
   header.set(http::field::content_type, local.media_type);
   TStrMimeFilter filter("file://" + file.string(), settings);
+  filter.KeepDeckText = true;
   if (!filter.ReportData(header, local.body)) return local;
+  local.deck_text = std::move(filter.DeckText);
+  local.deck_charset = std::move(filter.PageCharset);
   for (const auto& field : header) {
     if (field.name() == http::field::content_type) {
       local.media_type = std::string(field.value());
@@ -55,6 +58,18 @@ std::optional<LocalFile> read_local_file(const std::filesystem::path& file, cons
     }
   }
   return local;
+}
+
+WmlExchange local_deck_exchange(const std::filesystem::path& file, LocalFile local, std::chrono::microseconds took) {
+  const std::string media_type = local_media_type(file);
+  WmlExchange exchange{.method = "GET", .url = "file://" + file.string(), .status = 200, .reason = "OK"};
+  exchange.response_headers = {{"Content-Type", media_type}};
+  exchange.deck = std::move(local.deck_text);
+  exchange.charset = std::move(local.deck_charset);
+  exchange.wbxml = is_wmlc_media_type(media_type);
+  exchange.sent_at = std::chrono::system_clock::now() - took;
+  exchange.conversion = took;
+  return exchange;
 }
 
 }  // namespace lanyou::filter

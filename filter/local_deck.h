@@ -4,6 +4,9 @@
 #pragma once
 
 #include "filter/MimeFilter.h"
+#include "filter/wml_exchanges.h"
+
+#include <chrono>
 
 #include <filesystem>
 #include <optional>
@@ -19,6 +22,10 @@ struct LocalFile {
   std::string media_type;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // For a converted deck, what the deck inspector shows: the text the converter read (a WBXML
+  // deck's decoded text) and the charset it read it in.
+  std::string deck_text{};
+  std::string deck_charset{};
 };
 
 // The media type a file's name gives it: the WAP types (".wml" decks, ".wmlc" WBXML decks,
@@ -35,5 +42,9 @@ inline constexpr const char* kLocalFilePolicy = "script-src 'none'; object-src '
 // page (so a deck cannot load a key file or a settings file), or cannot be read. A WBXML deck
 // waits for the decoder's process, so this runs on a worker thread.
 std::optional<LocalFile> read_local_file(const std::filesystem::path& file, const FilterSettings& settings);
+
+// The deck inspector's record of a deck read from disk, under its "file:" address: a GET
+// answered 200 with the file's own media type, `took` the time the reading and conversion took.
+WmlExchange local_deck_exchange(const std::filesystem::path& file, LocalFile local, std::chrono::microseconds took);
 
 }  // namespace lanyou::filter

@@ -40,6 +40,10 @@
 //                              appends after the runtime), so a script called by the first card
 //                              runs before the engine has registered; with none the card shows a
 //                              short message instead.
+//   inspect()                  JSON text of {variables: [{name, value}], history: {depth, seq,
+//                              referrer}, card: {id, index, title}, timer: {name, leftMs, paused}}
+//                              for the deck inspector (card and timer null when there is none)
+//   timer(action)              'pause', 'resume' or 'fire' the card's timer; false when none
 //   renderMs                   how long the first render took, in milliseconds
 // window.lanyouWml appears once the first card is shown, a moment after the page has parsed.
 

@@ -441,8 +441,12 @@ import {performGo, performTask, setUserPaced, stopMoving} from './wml_runtime_ta
   export function stopTimer() {
     if (!timer) return;
     clearTimeout(timer.handle);
-    if (timer.name) setVar(timer.name, String(Math.max(0, Math.ceil((timer.endsAt - Date.now()) / 100))));
+    if (timer.name) setVar(timer.name, String(Math.max(0, Math.ceil(timerLeftMs(timer) / 100))));
     setTimer(null);
+  }
+
+  export function timerLeftMs(running) {
+    return running.paused ? running.leftMs : Math.max(0, running.endsAt - Date.now());
   }
 
   function startTimer(card) {
@@ -455,17 +459,44 @@ import {performGo, performTask, setUserPaced, stopMoving} from './wml_runtime_ta
     var tenths = /^\s*\d+\s*$/.test(text) ? Math.min(parseInt(text, 10), MAX_TIMER_TENTHS) : 0;
     // A timer of zero never starts.
     if (!(tenths > 0)) return;
-    var started = {name: name, endsAt: Date.now() + tenths * 100, handle: 0};
-    started.handle = setTimeout(guard(function () {
-      if (timer !== started) return;
-      setTimer(null);
-      if (name) setVar(name, '0');
-      var task = eventTask(card, 'ontimer');
-      // A timer long enough for the user to act on its card moves at the user's pace.
-      if (tenths * 100 >= USER_PACED_TIMER_MS) setUserPaced(true);
-      if (task) performTask(task);
-    }), tenths * 100);
+    var started = {card: card, name: name, tenths: tenths, endsAt: 0, handle: 0, paused: false, leftMs: 0};
     setTimer(started);
+    armTimer(started, tenths * 100);
+  }
+
+  function armTimer(started, ms) {
+    started.paused = false;
+    started.endsAt = Date.now() + ms;
+    started.handle = setTimeout(guard(function () { expireTimer(started); }), ms);
+  }
+
+  function expireTimer(started) {
+    if (timer !== started) return;
+    clearTimeout(started.handle);
+    setTimer(null);
+    if (started.name) setVar(started.name, '0');
+    var task = eventTask(started.card, 'ontimer');
+    // A timer long enough for the user to act on its card moves at the user's pace.
+    if (started.tenths * 100 >= USER_PACED_TIMER_MS) setUserPaced(true);
+    if (task) performTask(task);
+  }
+
+  // The deck inspector's hold on the card's timer: pause keeps the time left, resume counts it
+  // down again, fire expires it now. Each answers whether there was a timer to act on.
+  export function controlTimer(action) {
+    if (!timer) return false;
+    if (action === 'pause' && !timer.paused) {
+      clearTimeout(timer.handle);
+      timer.leftMs = timerLeftMs(timer);
+      timer.paused = true;
+    } else if (action === 'resume' && timer.paused) {
+      armTimer(timer, timer.leftMs);
+    } else if (action === 'fire') {
+      expireTimer(timer);
+    } else {
+      return false;
+    }
+    return true;
   }
 
   // ---- cards ------------------------------------------------------------------------------

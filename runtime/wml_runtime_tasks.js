@@ -3,8 +3,8 @@
 
 import {getSubmission, pageIsUtf8} from './wml_references.js';
 import {followable, resolve, schemeOf} from './wml_addresses.js';
-import {DECK_ELEMENT_TYPE, MAX_AUTO_MOVES, MOVES_KEY, NEXT_KEY, SHOWN_KEY, SILENCED_FLAG, SILENCING_ADDRESS, SOFTKEY_WORDS, TEXTS, accessKeys, attribute, buildScreen, changeHistory, childElements, create, current, deck, deckUrl, decodeDeck, entry, getVar, guard, loadVariables, logError, nextSequence, referrer, refuse, screen, scriptEngine, setCurrent, setDeck, setEntry, setPendingRecord, setReferrer, setScreen, setScriptEngine, setVar, showMessage, storeGet, storeJson, storeSet, substitute, tagOf, withoutHash, writePendingRecord} from './wml_runtime.js';
-import {cardIndexFromHash, clearVariables, decodeURIComponentSafe, enterCard, inputsFit, renderCurrent, stopTimer} from './wml_runtime_cards.js';
+import {DECK_ELEMENT_TYPE, MAX_AUTO_MOVES, MOVES_KEY, NEXT_KEY, SHOWN_KEY, SILENCED_FLAG, SILENCING_ADDRESS, SOFTKEY_WORDS, TEXTS, accessKeys, attribute, buildScreen, changeHistory, childElements, create, current, deck, deckUrl, decodeDeck, entry, getVar, guard, loadVariables, logError, nextSequence, referrer, refuse, screen, scriptEngine, setCurrent, setDeck, setEntry, setPendingRecord, setReferrer, setScreen, setScriptEngine, setVar, showMessage, storeGet, storeJson, storeSet, substitute, tagOf, timer, variables, withoutHash, writePendingRecord} from './wml_runtime.js';
+import {cardIndexFromHash, clearVariables, controlTimer, decodeURIComponentSafe, enterCard, inputsFit, renderCurrent, stopTimer, timerLeftMs} from './wml_runtime_cards.js';
 import {performWtai} from './wml_runtime_wtai.js';
 
   // ---- tasks ------------------------------------------------------------------------------
@@ -278,6 +278,20 @@ import {performWtai} from './wml_runtime_wtai.js';
 
   // ---- the interface ------------------------------------------------------------------------
 
+  // What the deck inspector shows of this context: its variables, where the card stands in the
+  // context's history (depth entries of the tab's history lie before it), the card and the state
+  // of its timer. Only the page's own state: nothing here decides what the page may do.
+  function inspection() {
+    var names = Object.keys(variables).sort();
+    var card = current >= 0 ? deck.cards[current] : null;
+    return {
+      variables: names.map(function (name) { return {name: name, value: variables[name]}; }),
+      history: {depth: entry.depth, seq: entry.seq, referrer: referrer},
+      card: card ? {id: attribute(card, 'id') || '', index: current, title: attribute(card, 'title') || ''} : null,
+      timer: timer ? {name: timer.name, leftMs: timerLeftMs(timer), paused: timer.paused} : null
+    };
+  }
+
   var api = {
     getVar: function (name) { return getVar(name); },
     setVar: function (name, value) { return setVar(name, value); },
@@ -312,6 +326,8 @@ import {performWtai} from './wml_runtime_wtai.js';
     },
     showMessage: function (text) { showMessage(String(text)); },
     registerScriptEngine: function (engine) { setScriptEngine(engine && typeof engine.run === 'function' ? engine : null); },
+    inspect: function () { return JSON.stringify(inspection()); },
+    timer: function (action) { return controlTimer(String(action)); },
     renderMs: 0
   };
 

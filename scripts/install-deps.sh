@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   # libraries
   libpcre2-dev libboost-dev zlib1g-dev libbrotli-dev libcurl4-openssl-dev libssl-dev
-  libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
+  libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin libjson-glib-dev
   # decks for the page runtime: malformed WML recovered as XML, WBXML decoded
   libxml2-dev libwbxml2-dev
   # WBMP images, the phones' own picture format, drawn as PNG

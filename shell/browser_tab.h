@@ -8,6 +8,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
+#include <gtkmm/window.h>
 
 #include <memory>
 #include <optional>
@@ -40,6 +41,8 @@ class TTabSheetEx {
   void keep(sigc::connection connection) { wiring_.push_back(connection); }
 
   std::unique_ptr<web::WebView> Browser;
+  // The deck inspector opened for this page, if any; it goes before the browser it reads.
+  std::unique_ptr<Gtk::Window> Inspector;
   // The browser's last report on whether it can go forward.
   bool ForwardEnabled = false;
   // Whether the browser was loading at its last command-state report.

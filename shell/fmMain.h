@@ -163,6 +163,10 @@ class TForm1 : public Gtk::Window {
   void zoom_in();
   void zoom_out();
   void zoom_reset();
+  // The deck inspector of the tab in front (fmMain_inspector.cpp), and the last exchange of the
+  // deck at `url`, over HTTP or read from disk.
+  void open_inspector();
+  std::optional<filter::WmlExchange> deck_exchange(const std::string& url) const;
   // Bookmarks and history (the "书签" menu), downloads, cookies, printing, saving, the WAP
   // gateway and the push inbox (the "工具" menu), and the page menu's encodings.
   void bookmark_active_page();
@@ -255,6 +259,8 @@ class TForm1 : public Gtk::Window {
   std::unique_ptr<filter::FilterProxy> filter_;
   // Before the listener, whose thread tells it of each message, so it outlives that thread.
   std::unique_ptr<PushAlerts> push_alerts_;
+  // The decks read from disk, for the deck inspector; shared with the reader's worker threads.
+  std::shared_ptr<filter::WmlExchanges> local_exchanges_ = std::make_shared<filter::WmlExchanges>();
   std::unique_ptr<wsp::PushListener> push_;
   std::unique_ptr<service::Watchdog> watchdog_;
   std::unique_ptr<dialogs::UpdatePrompter> update_prompter_;

@@ -41,6 +41,7 @@ const std::vector<TForm1::Action>& TForm1::action_table() {
       {"zoom-in", &TForm1::zoom_in},
       {"zoom-out", &TForm1::zoom_out},
       {"zoom-reset", &TForm1::zoom_reset},
+      {"inspect-deck", &TForm1::open_inspector},
       // The "设置", "岚柚" and "帮助" menus.
       {"settings", &TForm1::UA1Click},
       {"visit-main-site", &TForm1::N13Click},
@@ -90,6 +91,7 @@ const std::vector<TForm1::Accelerators>& TForm1::accelerator_table() {
       {"win.zoom-in", {"<Control>plus", "<Control><Shift>plus", "<Control>equal", "<Control>KP_Add"}},
       {"win.zoom-out", {"<Control>minus", "<Control>KP_Subtract"}},
       {"win.zoom-reset", {"<Control>0", "<Control>KP_0"}},
+      {"win.inspect-deck", {"F12", "<Control><Shift>i"}},
       {"win.next-tab", {"<Control>Tab", "<Control>Page_Down"}},
       {"win.previous-tab", {"<Control>Page_Up", "<Control><Shift>ISO_Left_Tab", "<Control><Shift>Tab"}},
       {"win.select-tab(0)", {"<Alt>1", "<Control>1"}},

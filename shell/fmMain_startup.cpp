@@ -13,6 +13,7 @@
 
 #include <glib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -117,9 +118,15 @@ void TForm1::serve_local_decks() {
   settings->exe_path_url = web::WebContext::kResourceRootUrl;
   settings->runtime_script_base = web::WebContext::kResourceRootUrl;
   settings->log = [](std::string_view line) { g_debug("local deck: %.*s", static_cast<int>(line.size()), line.data()); };
-  web_context_->serve_local_decks([settings](const std::filesystem::path& file) -> std::optional<web::LocalReply> {
+  web_context_->serve_local_decks([settings, exchanges = local_exchanges_](
+                                      const std::filesystem::path& file) -> std::optional<web::LocalReply> {
+    const auto started = std::chrono::steady_clock::now();
     auto local = filter::read_local_file(file, *settings);
     if (!local) return std::nullopt;
+    if (!local->deck_charset.empty()) {
+      const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+      exchanges->record(filter::local_deck_exchange(file, *local, took));
+    }
     return web::LocalReply{std::move(local->media_type), std::move(local->headers), std::move(local->body)};
   });
 }

@@ -136,6 +136,20 @@ bool WebView::go_back() {
   return true;
 }
 
+std::vector<WebView::HistoryEntry> WebView::back_entries(unsigned most) const {
+  std::vector<HistoryEntry> entries;
+  WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_);
+  // The list and its items belong to the view.
+  GList* back = webkit_back_forward_list_get_back_list_with_limit(list, most);
+  for (GList* item = back; item != nullptr; item = item->next) {
+    auto* entry = WEBKIT_BACK_FORWARD_LIST_ITEM(item->data);
+    const char* title = webkit_back_forward_list_item_get_title(entry);
+    entries.insert(entries.begin(), {webkit_back_forward_list_item_get_uri(entry), title ? title : ""});
+  }
+  g_list_free(back);
+  return entries;
+}
+
 bool WebView::go_forward() {
   if (!webkit_web_view_can_go_forward(view_)) return false;
   webkit_web_view_go_forward(view_);

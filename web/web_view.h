@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lanyou::web {
 
@@ -113,6 +114,14 @@ class WebView {
 
   const State& state() const { return state_; }
   std::string user_agent() const;
+
+  // One entry of the tab's history.
+  struct HistoryEntry {
+    std::string uri;
+    std::string title;
+  };
+  // The last `most` entries before the current one, the nearest last.
+  std::vector<HistoryEntry> back_entries(unsigned most) const;
 
   // Runs `script` in the page and hands its value as text to `done`, or nothing on failure.
   // `done` is never called after the view has been destroyed.

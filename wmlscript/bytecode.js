@@ -9,6 +9,7 @@
 import {INVALID, WmlsError, WmlsFloat, make_float} from './values.js';
 import {LIBRARIES} from './libraries.js';
 import {value_bytes} from './memory.js';
+import {TEXTS} from './texts.js';
 
 // Every instruction of the compiled form, the one description the compiler, the verifier and the
 // translator read: name, opcode, how many low bits of the opcode hold its first operand (the
@@ -49,7 +50,7 @@ var INSTRUCTION_ROWS = [
 // that opcode. INSTRUCTION_AT: the description of every byte that starts an instruction.
 export var OP = {};
 export var INSTRUCTIONS = [];
-var INSTRUCTION_AT = [];
+export var INSTRUCTION_AT = [];
 INSTRUCTION_ROWS.forEach(function (row) {
   var entry = { name: row[0], opcode: row[1], small: row[2], operands: row[3], pops: row[4], pushes: row[5] };
   // Each operand's bytes after the opcode (none for one in the opcode's low bits) and bound.
@@ -89,7 +90,7 @@ function put_operand(code, width, v) {
 // Appends to code the instruction opcode with its operands a, b and c (those it has).
 export function encode_instruction(code, opcode, a, b, c) {
   var entry = INSTRUCTIONS[opcode];
-  if (!fits(opcode, a, b, c)) throw new WmlsError('compile', 'Bug: ' + entry.name + ' cannot hold its operands');
+  if (!fits(opcode, a, b, c)) throw new WmlsError('compile', TEXTS.compiler_bug(entry.name + ' cannot hold its operands'));
   code.push(entry.small > 0 ? opcode | a : opcode);
   put_operand(code, entry.widths[0], a);
   put_operand(code, entry.widths[1], b);
@@ -134,9 +135,8 @@ export var CHARSET_UTF8 = 106;
 // deck's script needs, and short enough that reading one costs little.
 export var MAX_LITERAL_BYTES = 64 * 1024;
 
-export function literal_too_long() {
-  return 'is longer than ' + MAX_LITERAL_BYTES / 1024 + ' KiB';
-}
+// The bound as the messages give it, in KiB.
+export var MAX_LITERAL_KIB = MAX_LITERAL_BYTES / 1024;
 
 function ByteWriter() {
   this.bytes = [];
@@ -212,7 +212,7 @@ export function encode_unit(unit) {
       body.u8(CONSTANT_EMPTY);
     } else {
       var text = utf8_encode(c);
-      if (text.length > MAX_LITERAL_BYTES) throw new WmlsError('compile', 'a string ' + literal_too_long());
+      if (text.length > MAX_LITERAL_BYTES) throw new WmlsError('compile', TEXTS.string_too_long(MAX_LITERAL_KIB));
       body.u8(CONSTANT_UTF8);
       body.mb(text.length);
       body.append(text);
@@ -248,10 +248,10 @@ function ByteReader(bytes) {
   this.pos = 0;
 }
 ByteReader.prototype.fail = function (what) {
-  throw new WmlsError('verify', 'the compiled unit is damaged: ' + what);
+  throw new WmlsError('verify', TEXTS.damaged(what));
 };
 ByteReader.prototype.need = function (n, what) {
-  if (this.pos + n > this.bytes.length) this.fail(what + ' runs past the end');
+  if (this.pos + n > this.bytes.length) this.fail(TEXTS.runs_past_end(what));
 };
 ByteReader.prototype.u8 = function (what) {
   this.need(1, what);
@@ -274,7 +274,7 @@ ByteReader.prototype.mb = function (what) {
     v = v * 128 + (b & 0x7F);
     if ((b & 0x80) === 0) return v;
   }
-  this.fail(what + ' is not a valid number');
+  this.fail(TEXTS.not_a_number(what));
 };
 
 // Single-byte character sets the machine can read besides UTF-8.
@@ -289,64 +289,64 @@ function decode_external_string(bytes, start, end, charset) {
 }
 
 function read_constants(r) {
-  var count = r.mb('the constant count');
-  var charset = r.mb('the character set');
+  var count = r.mb(TEXTS.part.constant_count);
+  var charset = r.mb(TEXTS.part.charset);
   var constants = [];
   for (var i = 0; i < count; i++) {
-    var type = r.u8('a constant');
+    var type = r.u8(TEXTS.part.constant);
     if (type === CONSTANT_INT8) {
-      constants.push((r.u8('a constant') << 24) >> 24);
+      constants.push((r.u8(TEXTS.part.constant) << 24) >> 24);
     } else if (type === CONSTANT_INT16) {
-      constants.push((r.u16('a constant') << 16) >> 16);
+      constants.push((r.u16(TEXTS.part.constant) << 16) >> 16);
     } else if (type === CONSTANT_INT32) {
-      constants.push(r.u32('a constant') | 0);
+      constants.push(r.u32(TEXTS.part.constant) | 0);
     } else if (type === CONSTANT_FLOAT32) {
       var view = new DataView(new ArrayBuffer(4));
-      view.setUint32(0, r.u32('a constant'));
+      view.setUint32(0, r.u32(TEXTS.part.constant));
       var f = make_float(view.getFloat32(0));
-      if (f === INVALID) r.fail('constant ' + i + ' is not a finite number');
+      if (f === INVALID) r.fail(TEXTS.constant_not_finite(i));
       constants.push(f);
     } else if (type === CONSTANT_UTF8 || type === CONSTANT_EXTERNAL) {
-      var size = r.mb('a string constant');
-      if (size > MAX_LITERAL_BYTES) r.fail('string constant ' + i + ' ' + literal_too_long());
-      r.need(size, 'a string constant');
+      var size = r.mb(TEXTS.part.string_constant);
+      if (size > MAX_LITERAL_BYTES) r.fail(TEXTS.constant_too_long(i, MAX_LITERAL_KIB));
+      r.need(size, TEXTS.part.string_constant);
       var text = type === CONSTANT_UTF8
         ? utf8_decode(r.bytes, r.pos, r.pos + size)
         : decode_external_string(r.bytes, r.pos, r.pos + size, charset);
-      if (text === null) r.fail('string constant ' + i + ' is not valid text in its character set');
+      if (text === null) r.fail(TEXTS.constant_not_text(i));
       r.pos += size;
       constants.push(text);
     } else if (type === CONSTANT_EMPTY) {
       constants.push('');
     } else {
-      r.fail('constant ' + i + ' has the unknown type ' + type);
+      r.fail(TEXTS.constant_unknown_type(i, type));
     }
   }
   return constants;
 }
 
 function read_pragmas(r, constants) {
-  var count = r.mb('the pragma count');
+  var count = r.mb(TEXTS.part.pragma_count);
   var pragmas = { access_domain: null, access_path: null, meta: [] };
   function string_at(what) {
     var index = r.mb(what);
     if (index >= constants.length || typeof constants[index] !== 'string') {
-      r.fail(what + ' does not name a string constant');
+      r.fail(TEXTS.not_a_string_constant(what));
     }
     return constants[index];
   }
   for (var i = 0; i < count; i++) {
-    var type = r.u8('a pragma');
+    var type = r.u8(TEXTS.part.pragma);
     if (type === PRAGMA_ACCESS_DOMAIN || type === PRAGMA_ACCESS_PATH) {
       var key = type === PRAGMA_ACCESS_DOMAIN ? 'access_domain' : 'access_path';
-      if (pragmas[key] !== null) r.fail('the access pragma appears twice');
-      pragmas[key] = string_at('an access pragma');
+      if (pragmas[key] !== null) r.fail(TEXTS.access_twice);
+      pragmas[key] = string_at(TEXTS.part.access_pragma);
     } else if (type === PRAGMA_USER_AGENT || type === PRAGMA_USER_AGENT_SCHEME) {
-      var meta = { name: string_at('a meta pragma'), content: string_at('a meta pragma') };
-      if (type === PRAGMA_USER_AGENT_SCHEME) meta.scheme = string_at('a meta pragma');
+      var meta = { name: string_at(TEXTS.part.meta_pragma), content: string_at(TEXTS.part.meta_pragma) };
+      if (type === PRAGMA_USER_AGENT_SCHEME) meta.scheme = string_at(TEXTS.part.meta_pragma);
       pragmas.meta.push(meta);
     } else {
-      r.fail('pragma ' + i + ' has the unknown type ' + type);
+      r.fail(TEXTS.pragma_unknown_type(i, type));
     }
   }
   return pragmas;
@@ -355,28 +355,28 @@ function read_pragmas(r, constants) {
 var NAME_PATTERN = /^[A-Za-z_][A-Za-z0-9_]*$/;
 
 function read_function_pool(r, unit) {
-  var count = r.u8('the function count');
-  if (count === 0) r.fail('it has no functions');
-  var name_count = r.u8('the function name count');
+  var count = r.u8(TEXTS.part.function_count);
+  if (count === 0) r.fail(TEXTS.no_functions);
+  var name_count = r.u8(TEXTS.part.function_name_count);
   unit.names = Object.create(null);
   for (var i = 0; i < name_count; i++) {
-    var index = r.u8('the function name table');
-    var length = r.u8('the function name table');
-    r.need(length, 'a function name');
+    var index = r.u8(TEXTS.part.function_name_table);
+    var length = r.u8(TEXTS.part.function_name_table);
+    r.need(length, TEXTS.part.function_name);
     var name = String.fromCharCode.apply(null, r.bytes.slice(r.pos, r.pos + length));
     r.pos += length;
-    if (index >= count) r.fail('the name ' + name + ' points past the last function');
-    if (!NAME_PATTERN.test(name)) r.fail('a function name is not an identifier');
-    if (unit.names[name] !== undefined) r.fail('the function name ' + name + ' appears twice');
+    if (index >= count) r.fail(TEXTS.name_past_last(name));
+    if (!NAME_PATTERN.test(name)) r.fail(TEXTS.name_not_identifier);
+    if (unit.names[name] !== undefined) r.fail(TEXTS.name_twice(name));
     unit.names[name] = index;
   }
   unit.functions = [];
   for (var f = 0; f < count; f++) {
-    var args = r.u8('a function header');
-    var locals = r.u8('a function header');
-    if (args + locals > 255) r.fail('function ' + f + ' has more than 255 variables');
-    var size = r.mb('a function size');
-    r.need(size, 'function ' + f);
+    var args = r.u8(TEXTS.part.function_header);
+    var locals = r.u8(TEXTS.part.function_header);
+    if (args + locals > 255) r.fail(TEXTS.function_too_many_variables(f));
+    var size = r.mb(TEXTS.part.function_size);
+    r.need(size, TEXTS.function_part(f));
     unit.functions.push({ args: args, locals: locals, code: r.bytes.slice(r.pos, r.pos + size) });
     r.pos += size;
   }
@@ -386,17 +386,17 @@ function read_function_pool(r, unit) {
 // the machine runs; throws a WmlsError of kind "verify" naming the first fault it finds.
 export function decode_unit(bytes) {
   var r = new ByteReader(bytes);
-  var version = r.u8('the version');
+  var version = r.u8(TEXTS.part.version);
   if (version !== 0x01 && version !== 0x02) {
-    r.fail('version ' + ((version >> 4) + 1) + '.' + (version & 15) + ' is not WMLScript 1.1 or 1.2');
+    r.fail(TEXTS.bad_version(((version >> 4) + 1) + '.' + (version & 15)));
   }
-  var size = r.mb('the code size');
-  if (size !== bytes.length - r.pos) r.fail('its size field says ' + size + ' bytes but ' + (bytes.length - r.pos) + ' follow');
+  var size = r.mb(TEXTS.part.code_size);
+  if (size !== bytes.length - r.pos) r.fail(TEXTS.size_mismatch(size, bytes.length - r.pos));
   var unit = {};
   unit.constants = read_constants(r);
   unit.pragmas = read_pragmas(r, unit.constants);
   read_function_pool(r, unit);
-  if (r.pos !== bytes.length) r.fail('bytes follow the last function');
+  if (r.pos !== bytes.length) r.fail(TEXTS.bytes_after_functions);
   unit.functions.forEach(function (f, index) {
     f.program = verify_function(f, index, unit);
   });
@@ -424,23 +424,23 @@ function verify_function(f, findex, unit) {
   var ops = [], a1 = [], a2 = [], a3 = [];
   var jumps = [];
   function fail(pc, what) {
-    throw new WmlsError('verify', 'the compiled unit is damaged: function ' + findex + ' at ' + pc + ': ' + what);
+    throw new WmlsError('verify', TEXTS.damaged(TEXTS.in_function(findex, pc, what)));
   }
   var pc = 0;
   var at = 0;
   // The helpers read the instruction at "at", whose operands follow "pc".
   function operand(n) {
-    if (pc + n > code.length) fail(at, 'the instruction runs past the function');
+    if (pc + n > code.length) fail(at, TEXTS.instruction_past_function);
     var v = 0;
     for (var k = 0; k < n; k++) v = v * 256 + code[pc++];
     return v;
   }
   function variable(v) {
-    if (v >= variables) fail(at, 'variable ' + v + ' does not exist');
+    if (v >= variables) fail(at, TEXTS.no_variable(v));
     return v;
   }
   function constant(c) {
-    if (c >= unit.constants.length) fail(at, 'constant ' + c + ' does not exist');
+    if (c >= unit.constants.length) fail(at, TEXTS.no_constant(c));
     return unit.constants[c];
   }
   function jump(kind, forward, offset) {
@@ -457,7 +457,7 @@ function verify_function(f, findex, unit) {
     at = pc;
     var op = code[pc++];
     var entry = INSTRUCTION_AT[op];
-    if (entry === undefined) fail(at, 'unknown instruction ' + op);
+    if (entry === undefined) fail(at, TEXTS.unknown_instruction(op));
     // n: the operands, a short form's low bits first.
     var n = [];
     if (entry.small > 0) n.push(op & ((1 << entry.small) - 1));
@@ -468,20 +468,20 @@ function verify_function(f, findex, unit) {
       case OP.TJUMP_FW_S: case OP.TJUMP_FW: case OP.TJUMP_FW_W: jump(VM.TJUMP, true, n[0]); break;
       case OP.TJUMP_BW: case OP.TJUMP_BW_W: jump(VM.TJUMP, false, n[0]); break;
       case OP.CALL_S: case OP.CALL:
-        if (n[0] >= unit.functions.length) fail(at, 'function ' + n[0] + ' does not exist');
+        if (n[0] >= unit.functions.length) fail(at, TEXTS.no_function(n[0]));
         emit(VM.CALL, n[0]);
         break;
       case OP.CALL_LIB_S: case OP.CALL_LIB: case OP.CALL_LIB_W: {
         var library = LIBRARIES[n[1]];
-        if (!library || !library.functions[n[0]]) fail(at, 'library function ' + n[1] + '.' + n[0] + ' does not exist');
+        if (!library || !library.functions[n[0]]) fail(at, TEXTS.no_library_function(n[1], n[0]));
         emit(VM.CALL_LIB, n[1], n[0]);
         break;
       }
       case OP.CALL_URL: case OP.CALL_URL_W: {
         var url = constant(n[0]);
         var name = constant(n[1]);
-        if (typeof url !== 'string' || typeof name !== 'string') fail(at, 'an external call needs a string address and name');
-        if (!NAME_PATTERN.test(name)) fail(at, 'an external call names no function');
+        if (typeof url !== 'string' || typeof name !== 'string') fail(at, TEXTS.external_needs_strings);
+        if (!NAME_PATTERN.test(name)) fail(at, TEXTS.external_names_no_function);
         emit(VM.CALL_URL, url, name, n[2]);
         break;
       }
@@ -507,13 +507,77 @@ function verify_function(f, findex, unit) {
   // A function that ends without a return gives the empty string, like an explicit one.
   index_of[code.length] = ops.length;
   ops.push(VM.RETURN); a1.push(1); a2.push(0); a3.push(0); starts.push(code.length);
+  var landed = new Uint8Array(ops.length);
   jumps.forEach(function (j) {
     if (j.target < 0 || j.target > code.length || index_of[j.target] < 0) {
-      fail(j.at, 'a jump lands outside the function or inside an instruction');
+      fail(j.at, TEXTS.jump_outside);
     }
     a1[j.instruction] = index_of[j.target];
+    landed[index_of[j.target]] = 1;
   });
   // translated: the register code the machine runs instead (see translate.js), made when the function
   // is first entered; null when it runs in the instruction loop.
-  return { ops: ops, a1: a1, a2: a2, a3: a3, starts: starts, translated: undefined };
+  var program = { ops: ops, a1: a1, a2: a2, a3: a3, starts: starts, translated: undefined, depth: null, deepest: 0 };
+  verify_stack(program, landed, unit, fail);
+  return program;
+}
+
+// Whether the machine's instruction at "at" is a short-circuit operator (SCAND or SCOR).
+export function is_short_circuit(program, at) {
+  return program.ops[at] === VM.SIMPLE && (program.a1[at] === OP.SCAND || program.a1[at] === OP.SCOR);
+}
+
+// How many values the machine's instruction at "at" takes from the operand stack (the
+// instruction table's count, with a call's taken from what it calls).
+function values_taken(program, at, unit) {
+  var pops = decoded_instruction(program, at).pops;
+  if (pops !== CALLS) return pops;
+  switch (program.ops[at]) {
+    case VM.CALL: return unit.functions[program.a1[at]].args;
+    case VM.CALL_LIB: return LIBRARIES[program.a1[at]].functions[program.a2[at]][1];
+    default: return program.a3[at];
+  }
+}
+
+// Proves that no instruction of the function can run the operand stack below the frame's own
+// values, and that the stack has one depth before each instruction on every path that reaches it;
+// records that depth (-1 where no path leads) in program.depth and the deepest the stack gets in
+// program.deepest. A short-circuit operator leaves one value to go on with or two to jump with,
+// so it must be followed by the conditional jump that takes the second, which nothing else may
+// jump to: then the jump lands with the depth the operator had before it, and the next
+// instruction runs one below it.
+function verify_stack(program, landed, unit, fail) {
+  var ops = program.ops, a1 = program.a1, starts = program.starts;
+  var depth = new Int32Array(ops.length).fill(-1);
+  var deepest = 0;
+  var work = [];
+  for (var i = 0; i < ops.length; i++) {
+    if (is_short_circuit(program, i) && (ops[i + 1] !== VM.TJUMP || landed[i + 1] === 1)) {
+      fail(starts[i], TEXTS.short_circuit_alone);
+    }
+  }
+  function reach(at, d) {
+    if (depth[at] === -1) {
+      depth[at] = d;
+      work.push(at);
+    } else if (depth[at] !== d) {
+      fail(starts[at], TEXTS.depths_disagree(depth[at], d));
+    }
+  }
+  reach(0, 0);
+  while (work.length > 0) {
+    var at = work.pop();
+    var d = depth[at];
+    var op = ops[at];
+    var entry = decoded_instruction(program, at);
+    // A short-circuit operator takes one value and gives one, or two for a moment.
+    var taken = entry.pops === null ? 1 : values_taken(program, at, unit);
+    var after = d - taken + (entry.pushes === null ? 1 : entry.pushes);
+    if (taken > d) fail(starts[at], TEXTS.stack_underflow(entry.name, taken, d));
+    deepest = Math.max(deepest, after, entry.pushes === null ? d + 1 : 0);
+    if (op === VM.JUMP || op === VM.TJUMP) reach(a1[at], at > 0 && is_short_circuit(program, at - 1) ? after + 1 : after);
+    if (op !== VM.JUMP && op !== VM.RETURN) reach(at + 1, after);
+  }
+  program.depth = depth;
+  program.deepest = deepest;
 }

@@ -6,6 +6,7 @@ import {INVALID, WmlsError, WmlsFloat, make_float} from './values.js';
 import {INSTRUCTIONS, OP, PRAGMA_ACCESS_DOMAIN, PRAGMA_ACCESS_PATH, PRAGMA_USER_AGENT, PRAGMA_USER_AGENT_SCHEME, encode_instruction, encode_unit, fits} from './bytecode.js';
 import {compile_error, tokenize} from './lexer.js';
 import {find_library_function} from './libraries.js';
+import {TEXTS} from './texts.js';
 
 var MAX_FUNCTION_BYTES = 65535;
 
@@ -34,17 +35,17 @@ Parser.prototype.accept = function (value) {
 };
 Parser.prototype.fail = function (message) {
   var t = this.peek();
-  return compile_error(t.line, message + (t.type === 'end' ? ' at the end of the unit' : ' near ' + JSON.stringify(String(t.value))));
+  return compile_error(t.line, t.type === 'end' ? TEXTS.at_end(message) : TEXTS.near(message, JSON.stringify(String(t.value))));
 };
 Parser.prototype.expect = function (value) {
-  if (!this.accept(value)) throw this.fail('expected "' + value + '"');
+  if (!this.accept(value)) throw this.fail(TEXTS.expected([value]));
 };
 Parser.prototype.name = function () {
-  if (this.peek().type !== 'name') throw this.fail('expected a name');
+  if (this.peek().type !== 'name') throw this.fail(TEXTS.expected_name);
   return this.next().value;
 };
 Parser.prototype.string = function () {
-  if (this.peek().type !== 'string') throw this.fail('expected a string');
+  if (this.peek().type !== 'string') throw this.fail(TEXTS.expected_string);
   return this.next().value;
 };
 
@@ -61,14 +62,22 @@ function UnitBuilder() {
 UnitBuilder.prototype.constant = function (value) {
   var key = (value instanceof WmlsFloat ? 'f' + value.v : typeof value === 'number' ? 'i' : 's') + value;
   if (this.constant_keys[key] === undefined) {
-    if (this.constants.length >= 65535) throw new WmlsError('compile', 'the unit has too many constants');
+    if (this.constants.length >= 65535) throw new WmlsError('compile', TEXTS.too_many_constants);
     this.constant_keys[key] = this.constants.length;
     this.constants.push(value);
   }
   return this.constant_keys[key];
 };
 
+// The compiled unit of text, as bytes.
 export function compile_source(text) {
+  return compile_unit(text).bytes;
+}
+
+// Compiles text into {bytes, lines}: the compiled unit, and for each function (by index) the
+// source line of each instruction by the offset where it starts (null at the other offsets), for
+// tools that show the code beside its source.
+export function compile_unit(text) {
   var parser = new Parser(text);
   var unit = new UnitBuilder();
   while (parser.is('use')) parse_pragma(parser, unit);
@@ -78,12 +87,13 @@ export function compile_source(text) {
   scan_function_names(parser, unit);
   parser.i = start;
   while (parser.peek().type !== 'end') bodies.push(parse_function(parser, unit));
-  if (bodies.length === 0) throw compile_error(parser.peek().line, 'the unit has no functions');
+  if (bodies.length === 0) throw compile_error(parser.peek().line, TEXTS.no_functions);
   var names = [];
   bodies.forEach(function (f, index) {
     if (f.extern) names.push({ index: index, name: f.name });
   });
-  return encode_unit({ constants: unit.constants, pragmas: unit.pragmas, functions: bodies, names: names });
+  var bytes = encode_unit({ constants: unit.constants, pragmas: unit.pragmas, functions: bodies, names: names });
+  return { bytes: bytes, lines: bodies.map(function (f) { return f.lines; }) };
 }
 
 function scan_function_names(parser, unit) {
@@ -95,9 +105,9 @@ function scan_function_names(parser, unit) {
     else if (t.type === 'punct' && t.value === '}') depth--;
     else if (depth === 0 && t.type === 'keyword' && t.value === 'function' && parser.peek().type === 'name') {
       var name = parser.next().value;
-      if (name.length > 255) throw compile_error(t.line, 'a function name is longer than 255 characters');
-      if (unit.function_index[name] !== undefined) throw compile_error(t.line, 'function ' + name + ' is declared twice');
-      if (count >= 255) throw compile_error(t.line, 'the unit has more than 255 functions');
+      if (name.length > 255) throw compile_error(t.line, TEXTS.function_name_too_long);
+      if (unit.function_index[name] !== undefined) throw compile_error(t.line, TEXTS.function_declared_twice(name));
+      if (count >= 255) throw compile_error(t.line, TEXTS.too_many_functions);
       unit.function_index[name] = count++;
       var args = 0;
       if (parser.is('(')) {
@@ -116,10 +126,10 @@ function parse_pragma(parser, unit) {
   var line = parser.peek().line;
   if (parser.accept('url')) {
     var name = parser.name();
-    if (unit.urls[name] !== undefined) throw compile_error(line, 'the address name ' + name + ' is declared twice');
+    if (unit.urls[name] !== undefined) throw compile_error(line, TEXTS.url_declared_twice(name));
     unit.urls[name] = parser.string();
   } else if (parser.accept('access')) {
-    if (unit.access_seen) throw compile_error(line, 'a unit has at most one access pragma');
+    if (unit.access_seen) throw compile_error(line, TEXTS.one_access_pragma);
     unit.access_seen = true;
     var any = false;
     if (parser.accept('domain')) {
@@ -130,13 +140,13 @@ function parse_pragma(parser, unit) {
       unit.pragmas.push({ type: PRAGMA_ACCESS_PATH, indexes: [unit.constant(parser.string())] });
       any = true;
     }
-    if (!any) throw parser.fail('expected "domain" or "path"');
+    if (!any) throw parser.fail(TEXTS.expected(['domain', 'path']));
   } else if (parser.accept('meta')) {
     var kind;
     if (parser.accept('name')) kind = 'name';
     else if (parser.accept('http')) { parser.expect('equiv'); kind = 'http'; }
     else if (parser.accept('user')) { parser.expect('agent'); kind = 'agent'; }
-    else throw parser.fail('expected "name", "http equiv" or "user agent"');
+    else throw parser.fail(TEXTS.expected(['name', 'http equiv', 'user agent']));
     var property = parser.string();
     var content = parser.string();
     var scheme = parser.peek().type === 'string' ? parser.string() : null;
@@ -147,7 +157,7 @@ function parse_pragma(parser, unit) {
       unit.pragmas.push({ type: scheme === null ? PRAGMA_USER_AGENT : PRAGMA_USER_AGENT_SCHEME, indexes: indexes });
     }
   } else {
-    throw parser.fail('expected "url", "access" or "meta"');
+    throw parser.fail(TEXTS.expected(['url', 'access', 'meta']));
   }
   parser.expect(';');
 }
@@ -169,38 +179,43 @@ function FunctionBuilder(unit) {
   this.count = 0;
   this.loops = [];
   this.calls = [];
+  // The source line the instructions emitted now come from, and that line by each offset where
+  // an instruction starts.
+  this.line = null;
+  this.lines = [];
 }
 FunctionBuilder.prototype.declare = function (name, line) {
-  if (this.variables[name] !== undefined) throw compile_error(line, 'variable ' + name + ' is declared twice');
-  if (this.count >= 255) throw compile_error(line, 'a function has at most 255 variables');
+  if (this.variables[name] !== undefined) throw compile_error(line, TEXTS.variable_declared_twice(name));
+  if (this.count >= 255) throw compile_error(line, TEXTS.too_many_variables);
   this.variables[name] = this.count++;
   return this.variables[name];
 };
 FunctionBuilder.prototype.variable = function (name, line) {
-  if (this.variables[name] === undefined) throw compile_error(line, 'variable ' + name + ' is not declared');
+  if (this.variables[name] === undefined) throw compile_error(line, TEXTS.variable_not_declared(name));
   return this.variables[name];
 };
 // Appends the instruction opcode with the operands that follow it (see encode_instruction).
 FunctionBuilder.prototype.op = function (opcode, a, b, c) {
+  this.lines[this.code.length] = this.line;
   encode_instruction(this.code, opcode, a, b, c);
 };
 // Appends the first of the instructions opcodes (shortest first) that holds the operands.
 FunctionBuilder.prototype.shortest = function (opcodes, a, b, c) {
   var i = 0;
   while (i < opcodes.length - 1 && !fits(opcodes[i], a, b, c)) i++;
-  encode_instruction(this.code, opcodes[i], a, b, c);
+  this.op(opcodes[i], a, b, c);
 };
 FunctionBuilder.prototype.label = function () {
   return { pos: -1, refs: [] };
 };
 FunctionBuilder.prototype.check_size = function () {
-  if (this.code.length > MAX_FUNCTION_BYTES) throw new WmlsError('compile', 'a function is too long');
+  if (this.code.length > MAX_FUNCTION_BYTES) throw new WmlsError('compile', TEXTS.function_too_long);
 };
 // Jumps use the two-byte forms, so every jump within a function fits.
 FunctionBuilder.prototype.jump = function (conditional, label) {
   this.check_size();
   if (label.pos >= 0) {
-    if (conditional) throw new WmlsError('compile', 'Bug: a conditional jump backwards');
+    if (conditional) throw new WmlsError('compile', TEXTS.compiler_bug('a conditional jump backwards'));
     var back = this.code.length - label.pos;
     this.op(OP.JUMP_BW_W, back);
   } else {
@@ -253,23 +268,31 @@ function parse_function(parser, unit) {
   parser.expect(')');
   var args = f.count;
   parse_block(parser, f);
+  // The return every function ends with belongs to its closing brace.
+  f.line = parser.tokens[parser.i - 1].line;
   parser.accept(';');
   f.op(OP.RETURN_ES);
   f.check_size();
-  return { name: name, extern: is_extern, args: args, locals: f.count - args, code: f.code };
+  var lines = [];
+  for (var at = 0; at < f.code.length; at++) lines.push(f.lines[at] === undefined ? null : f.lines[at]);
+  return { name: name, extern: is_extern, args: args, locals: f.count - args, code: f.code, lines: lines };
 }
 
 function parse_block(parser, f) {
   parser.expect('{');
   while (!parser.accept('}')) {
-    if (parser.peek().type === 'end') throw parser.fail('expected "}"');
+    if (parser.peek().type === 'end') throw parser.fail(TEXTS.expected(['}']));
     parse_statement(parser, f);
   }
 }
 
+// A statement's instructions carry its first line; those its enclosing statement emits after it
+// carry the enclosing one's again.
 function parse_statement(parser, f) {
   nest(parser, 1);
+  var outer = f.line;
   var result = parse_statement_unnested(parser, f);
+  f.line = outer;
   parser.depth--;
   return result;
 }
@@ -278,6 +301,7 @@ function parse_statement(parser, f) {
 function parse_statement_unnested(parser, f) {
   var t = parser.peek();
   var line = t.line;
+  f.line = line;
   switch (t.type === 'punct' || t.type === 'keyword' ? t.value : '') {
     case '{':
       parse_block(parser, f);
@@ -333,7 +357,7 @@ function parse_statement_unnested(parser, f) {
     case 'break':
     case 'continue': {
       parser.next();
-      if (f.loops.length === 0) throw compile_error(line, t.value + ' outside a loop');
+      if (f.loops.length === 0) throw compile_error(line, TEXTS.outside_loop(t.value));
       var loop = f.loops[f.loops.length - 1];
       f.jump(false, t.value === 'break' ? loop.brk : loop.cont);
       parser.expect(';');
@@ -362,6 +386,7 @@ function parse_variables(parser, f) {
     // The initialiser is read before the name exists, so "var x = x" is an error.
     var init = parser.accept('=') ? parse_assignment(parser, f) : null;
     var index = f.declare(name, line);
+    f.line = line;
     if (init !== null) {
       emit_expression(f, init, true);
       f.store_var(index);
@@ -408,13 +433,13 @@ function mk(node) {
   var args = node.args;
   if (args) for (var i = 0; i < args.length; i++) if (args[i].depth > depth) depth = args[i].depth;
   node.depth = depth + 1;
-  if (node.depth > MAX_TREE_DEPTH) throw new WmlsError('compile', 'an expression is too deeply nested');
+  if (node.depth > MAX_TREE_DEPTH) throw new WmlsError('compile', TEXTS.expression_too_deep);
   return node;
 }
 
 function nest(parser, delta) {
   parser.depth += delta;
-  if (parser.depth > MAX_NESTING) throw parser.fail('the code is too deeply nested');
+  if (parser.depth > MAX_NESTING) throw parser.fail(TEXTS.code_too_deep);
 }
 
 // Expressions become small trees first, so that assignments and calls know whether their
@@ -444,13 +469,14 @@ function parse_assignment_unnested(parser, f) {
     parser.next();
     parser.next();
     var index = f.variable(t.value, t.line);
-    return mk({ k: 'assign', op: after.value, index: index, value: parse_assignment(parser, f) });
+    return mk({ k: 'assign', op: after.value, index: index, value: parse_assignment(parser, f), line: t.line });
   }
   var node = parse_binary(parser, f, 0);
+  var question = parser.peek().line;
   if (parser.accept('?')) {
     var a = parse_assignment(parser, f);
     parser.expect(':');
-    node = mk({ k: 'cond', c: node, a: a, b: parse_assignment(parser, f) });
+    node = mk({ k: 'cond', c: node, a: a, b: parse_assignment(parser, f), line: question });
   }
   return node;
 }
@@ -486,7 +512,7 @@ function parse_binary(parser, f, level) {
     parser.next();
     var right = parse_binary(parser, f, operator.level + 1);
     var op = operator.op;
-    node = mk(typeof op === 'string' ? { k: op, a: node, b: right } : { k: 'binary', op: op, a: node, b: right });
+    node = mk(typeof op === 'string' ? { k: op, a: node, b: right, line: t.line } : { k: 'binary', op: op, a: node, b: right, line: t.line });
   }
 }
 
@@ -504,12 +530,12 @@ function parse_unary_unnested(parser, f) {
   if (parser.is('++') || parser.is('--')) {
     parser.next();
     var target = parser.peek();
-    if (target.type !== 'name') throw parser.fail('expected a variable after ' + t.value);
+    if (target.type !== 'name') throw parser.fail(TEXTS.expected_variable_after(t.value));
     parser.next();
-    return mk({ k: 'step', index: f.variable(target.value, target.line), up: t.value === '++', prefix: true });
+    return mk({ k: 'step', index: f.variable(target.value, target.line), up: t.value === '++', prefix: true, line: t.line });
   }
   if (parser.accept('+')) {
-    return mk({ k: 'plus', a: parse_unary(parser, f) });
+    return mk({ k: 'plus', a: parse_unary(parser, f), line: t.line });
   }
   if ((t.type === 'punct' || t.type === 'keyword') && Object.prototype.hasOwnProperty.call(UNARY_OPS, t.value)) {
     parser.next();
@@ -519,10 +545,10 @@ function parse_unary_unnested(parser, f) {
       var follows = parser.peek(1);
       if (!(follows.type === 'punct' && (follows.value === '++' || follows.value === '--'))) {
         parser.next();
-        return mk({ k: 'literal', value: literal.type === 'integer' ? -literal.value : make_float(-literal.value.v) });
+        return mk({ k: 'literal', value: literal.type === 'integer' ? -literal.value : make_float(-literal.value.v), line: t.line });
       }
     }
-    return mk({ k: 'unary', op: UNARY_OPS[t.value], a: parse_unary(parser, f) });
+    return mk({ k: 'unary', op: UNARY_OPS[t.value], a: parse_unary(parser, f), line: t.line });
   }
   return parse_postfix(parser, f);
 }
@@ -532,10 +558,10 @@ function parse_postfix(parser, f) {
   var node = parse_primary(parser, f);
   if (node.k === 'variable' && (parser.is('++') || parser.is('--'))) {
     var up = parser.next().value === '++';
-    return mk({ k: 'step', index: node.index, up: up, prefix: false });
+    return mk({ k: 'step', index: node.index, up: up, prefix: false, line: node.line });
   }
   if (node.k === 'literal' && node.value === 2147483648) {
-    throw compile_error(t.line, 'integer literal too large');
+    throw compile_error(t.line, TEXTS.integer_too_large);
   }
   return node;
 }
@@ -556,10 +582,10 @@ function parse_primary(parser, f) {
     case 'integer':
     case 'float':
     case 'string':
-      return mk({ k: 'literal', value: t.value });
+      return mk({ k: 'literal', value: t.value, line: t.line });
     case 'keyword':
-      if (t.value === 'true' || t.value === 'false') return mk({ k: 'literal', value: t.value === 'true' });
-      if (t.value === 'invalid') return mk({ k: 'literal', value: INVALID });
+      if (t.value === 'true' || t.value === 'false') return mk({ k: 'literal', value: t.value === 'true', line: t.line });
+      if (t.value === 'invalid') return mk({ k: 'literal', value: INVALID, line: t.line });
       break;
     case 'punct':
       if (t.value === '(') {
@@ -572,44 +598,53 @@ function parse_primary(parser, f) {
       if (parser.is('(')) return parse_local_call(parser, f, t);
       if (parser.is('#')) return parse_external_call(parser, f, t);
       if (parser.is('.')) return parse_library_call(parser, f, t);
-      return mk({ k: 'variable', index: f.variable(t.value, t.line) });
+      return mk({ k: 'variable', index: f.variable(t.value, t.line), line: t.line });
   }
   parser.i--;
-  throw parser.fail('expected an expression');
+  throw parser.fail(TEXTS.expected_expression);
 }
 
 function parse_local_call(parser, f, t) {
   var index = f.unit.function_index[t.value];
-  if (index === undefined) throw compile_error(t.line, 'function ' + t.value + ' is not declared');
+  if (index === undefined) throw compile_error(t.line, TEXTS.function_not_declared(t.value));
   var args = parse_arguments(parser, f);
   if (args.length !== f.unit.functions[index].args) {
-    throw compile_error(t.line, 'function ' + t.value + ' takes ' + f.unit.functions[index].args + ' arguments');
+    throw compile_error(t.line, TEXTS.function_takes(t.value, f.unit.functions[index].args));
   }
-  return mk({ k: 'call', index: index, args: args });
+  return mk({ k: 'call', index: index, args: args, line: t.line });
 }
 
 function parse_external_call(parser, f, t) {
   parser.expect('#');
   var name = parser.name();
   var url = f.unit.urls[t.value];
-  if (url === undefined) throw compile_error(t.line, 'no "use url" names ' + t.value);
+  if (url === undefined) throw compile_error(t.line, TEXTS.no_use_url(t.value));
   var args = parse_arguments(parser, f);
-  if (args.length > 255) throw compile_error(t.line, 'too many arguments');
-  return mk({ k: 'external', url: f.unit.constant(url), name: f.unit.constant(name), args: args });
+  if (args.length > 255) throw compile_error(t.line, TEXTS.too_many_arguments);
+  return mk({ k: 'external', url: f.unit.constant(url), name: f.unit.constant(name), args: args, line: t.line });
 }
 
 function parse_library_call(parser, f, t) {
   parser.expect('.');
   var name = parser.name();
   var found = find_library_function(t.value, name);
-  if (found === null) throw compile_error(t.line, t.value + '.' + name + ' is not a library function');
+  if (found === null) throw compile_error(t.line, TEXTS.not_library_function(t.value + '.' + name));
   var args = parse_arguments(parser, f);
-  if (args.length !== found.args) throw compile_error(t.line, t.value + '.' + name + ' takes ' + found.args + ' arguments');
-  return mk({ k: 'library', lib: found.lib, index: found.index, args: args });
+  if (args.length !== found.args) throw compile_error(t.line, TEXTS.library_takes(t.value + '.' + name, found.args));
+  return mk({ k: 'library', lib: found.lib, index: found.index, args: args, line: t.line });
 }
 
-// Emits the code of one expression; when want is false the value is not left on the stack.
+// Emits the code of one expression; when want is false the value is not left on the stack. The
+// instructions carry the line of the node they come from (or of what holds it, for a node
+// without one).
 function emit_expression(f, node, want) {
+  var outer = f.line;
+  if (node.line !== undefined) f.line = node.line;
+  emit_node(f, node, want);
+  f.line = outer;
+}
+
+function emit_node(f, node, want) {
   switch (node.k) {
     case 'literal':
       if (want) f.push(node.value);
@@ -681,7 +716,7 @@ function emit_expression(f, node, want) {
       f.shortest(CALL_URL_FORMS, node.url, node.name, node.args.length);
       break;
     default:
-      throw new WmlsError('compile', 'Bug: unknown expression ' + node.k);
+      throw new WmlsError('compile', TEXTS.compiler_bug('unknown expression ' + node.k));
   }
   if (!want) f.op(OP.POP);
 }

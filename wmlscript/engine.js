@@ -5,13 +5,15 @@
 import {INVALID, MAX_INT, WmlsError, make_float} from './values.js';
 import {decode_unit} from './bytecode.js';
 import {tokenize} from './lexer.js';
-import {compile_source} from './compiler.js';
+import {compile_source, compile_unit} from './compiler.js';
 import {resolve_url, strip_fragment} from './urls.js';
 import {exceeded_text, response_text, to_bytes} from './responses.js';
 import {media_type} from './libraries.js';
 import {DEFAULT_MEMORY_BYTES, keep_memory} from './memory.js';
 import {Run, enter_extern, execute, finish} from './machine.js';
-import {runtime_engine} from './runtime_bridge.js';
+import {runtime_engine, runtime_inspection, runtime_unit_listing} from './runtime_bridge.js';
+import {TEXTS} from './texts.js';
+import {disassemble_unit} from './disassembler.js';
 
 var DEFAULT_LIMITS = {
   instructions: 10000000, milliseconds: 5000, memory: DEFAULT_MEMORY_BYTES,
@@ -47,7 +49,7 @@ Session.prototype.load = function (url, done) {
   }, { maxBytes: max, maxMilliseconds: this.limits.load_milliseconds });
 };
 
-function response_size(response) {
+export function response_size(response) {
   var data = response.bytes !== undefined ? response.bytes : response.text;
   if (data === null || data === undefined) return 0;
   return data.byteLength !== undefined ? data.byteLength : data.length;
@@ -90,10 +92,9 @@ Session.prototype.load_unit = function (url, done) {
 function unit_from_response(session, url, response) {
   var name = url.replace(/^.*\//, '');
   var exceeded = exceeded_text(session, response);
-  if (exceeded !== null) throw new WmlsError('load', 'The script ' + name + ' could not be loaded: it ' + exceeded + '.');
+  if (exceeded !== null) throw new WmlsError('load', TEXTS.not_loaded_because(name, exceeded));
   if (!response || !(response.status >= 200 && response.status < 300)) {
-    throw new WmlsError('load', 'The script ' + name + ' could not be loaded' +
-      (response && response.status ? ' (HTTP ' + response.status + ').' : '.'));
+    throw new WmlsError('load', TEXTS.not_loaded(name, response && response.status));
   }
   var type = media_type(response.contentType);
   var compiled = type === COMPILED_TYPE || (type === '' && /\.wmlsc$/i.test(strip_fragment(url).replace(/\?.*$/, '')));
@@ -107,12 +108,12 @@ function unit_from_response(session, url, response) {
       return decode_unit(bytes);
     }
     if (type !== '' && type.indexOf('text/') !== 0) {
-      throw new WmlsError('load', 'it arrived as ' + type + ', which is not a script');
+      throw new WmlsError('load', TEXTS.not_a_script(type));
     }
     return decode_unit(compile_source(response_text(response)));
   } catch (e) {
     if (!(e instanceof WmlsError)) throw e;
-    throw new WmlsError(e.kind, 'The script ' + name + ' cannot run: ' + e.message);
+    throw new WmlsError(e.kind, TEXTS.cannot_run(name, e.message));
   }
 }
 
@@ -129,11 +130,11 @@ function parse_call_arguments(text) {
     if (t.type === 'punct' && (t.value === '-' || t.value === '+')) {
       negative = t.value === '-';
       t = tokens[i++];
-      if (t.type !== 'integer' && t.type !== 'float') throw new WmlsError('call', 'a sign must stand before a number');
+      if (t.type !== 'integer' && t.type !== 'float') throw new WmlsError('call', TEXTS.sign_before_number);
     }
     if (t.type === 'integer') {
       var n = negative ? -t.value : t.value;
-      if (n > MAX_INT) throw new WmlsError('call', 'integer literal too large');
+      if (n > MAX_INT) throw new WmlsError('call', TEXTS.integer_too_large);
       values.push(n);
     } else if (t.type === 'float') {
       values.push(negative ? make_float(-t.value.v) : t.value);
@@ -144,11 +145,11 @@ function parse_call_arguments(text) {
     } else if (t.type === 'keyword' && t.value === 'invalid') {
       values.push(INVALID);
     } else {
-      throw new WmlsError('call', 'the arguments must be literals');
+      throw new WmlsError('call', TEXTS.literal_arguments);
     }
     t = tokens[i++];
     if (t.type === 'end') return values;
-    if (!(t.type === 'punct' && t.value === ',')) throw new WmlsError('call', 'expected "," between arguments');
+    if (!(t.type === 'punct' && t.value === ',')) throw new WmlsError('call', TEXTS.comma_between_arguments);
   }
 }
 
@@ -204,7 +205,7 @@ export function run_call(unit_url, function_name, args_text, host, done) {
     args = Array.isArray(args_text) ? args_text.slice() : call_arguments(String(args_text || ''));
   } catch (e) {
     if (!(e instanceof WmlsError)) throw e;
-    finish(run, { error: new WmlsError('call', 'The call of ' + function_name + ' is malformed: ' + e.message) });
+    finish(run, { error: new WmlsError('call', TEXTS.malformed_call(function_name, e.message)) });
     return run;
   }
   var loaded_now = session.cached_unit(absolute) === null;
@@ -237,7 +238,7 @@ function unit_summary(unit) {
 
 // Turns WMLScript errors into a result object; any other exception is a fault in the engine and
 // goes on to the caller.
-function guarded(work) {
+export function guarded(work) {
   try {
     return work();
   } catch (e) {
@@ -257,13 +258,22 @@ export function export_api() {
     // Forgets the units a host's session has loaded, when its deck is left.
     forget: function (host) { sessions.delete(host); },
     compile: function (text) {
-      return guarded(function () { return { bytes: new Uint8Array(compile_source(String(text))) }; });
+      return guarded(function () {
+        var compiled = compile_unit(String(text));
+        return { bytes: new Uint8Array(compiled.bytes), lines: compiled.lines };
+      });
     },
     verify: function (bytes) {
       return guarded(function () { return unit_summary(decode_unit(to_bytes(bytes) || new Uint8Array(0))); });
     },
+    disassemble: function (bytes, lines) {
+      return guarded(function () { return disassemble_unit(to_bytes(bytes) || new Uint8Array(0), Array.isArray(lines) ? lines : null); });
+    },
     // The engine as the page's WML runtime takes it (see runtime_bridge.js).
-    runtimeEngine: runtime_engine
+    runtimeEngine: runtime_engine,
+    // What the deck inspector shows of a runtime's scripts, and a unit's listing (runtime_bridge.js).
+    inspect: runtime_inspection,
+    unitListing: runtime_unit_listing
   });
   (typeof window !== 'undefined' ? window : globalThis).LanyouWmlScript = api;
 }

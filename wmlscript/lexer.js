@@ -2,7 +2,8 @@
 // of calls from WML. Start at tokenize.
 
 import {WmlsError, make_float} from './values.js';
-import {MAX_LITERAL_BYTES, literal_too_long} from './bytecode.js';
+import {MAX_LITERAL_BYTES, MAX_LITERAL_KIB} from './bytecode.js';
+import {TEXTS} from './texts.js';
 
 var KEYWORDS = [
   'access', 'agent', 'break', 'continue', 'div', 'domain', 'else', 'equiv', 'extern', 'for',
@@ -21,7 +22,7 @@ var RESERVED_SET = Object.create(null);
 RESERVED_WORDS.forEach(function (w) { RESERVED_SET[w] = true; });
 
 export function compile_error(line, message) {
-  return new WmlsError('compile', 'line ' + line + ': ' + message);
+  return new WmlsError('compile', TEXTS.at_line(line, message));
 }
 
 function is_digit(c) { return c >= '0' && c <= '9'; }
@@ -112,7 +113,7 @@ export function tokenize(text) {
         while (pos < n && (c = text.charCodeAt(pos)) !== 10 && c !== 13) pos++;
       } else if (c === 47 && text.charCodeAt(pos + 1) === 42) {
         var close = text.indexOf('*/', pos + 2);
-        if (close < 0) throw compile_error(line, 'a comment is not closed');
+        if (close < 0) throw compile_error(line, TEXTS.comment_not_closed);
         for (var k = pos; k < close; k++) if (text.charCodeAt(k) === 10) line++;
         pos = close + 2;
       } else break;
@@ -121,7 +122,7 @@ export function tokenize(text) {
       tokens.push({ type: 'end', value: '', line: line });
       return tokens;
     }
-    if (tokens.length >= MAX_TOKENS) throw compile_error(line, 'the unit is too long: more than ' + MAX_TOKENS + ' tokens');
+    if (tokens.length >= MAX_TOKENS) throw compile_error(line, TEXTS.too_many_tokens(MAX_TOKENS));
     c = text.charCodeAt(pos);
     var kind = char_class(c);
     if (kind === CHAR_NAME) {
@@ -134,7 +135,7 @@ export function tokenize(text) {
       } else if (KEYWORD_SET[word]) {
         tokens.push({ type: 'keyword', value: word, line: line });
       } else if (RESERVED_SET[word]) {
-        throw compile_error(line, '"' + word + '" is a reserved word');
+        throw compile_error(line, TEXTS.reserved_word(word));
       } else {
         tokens.push({ type: 'name', value: word, line: line });
       }
@@ -144,7 +145,7 @@ export function tokenize(text) {
       pos = read_string(text, pos, line, tokens);
     } else {
       var punct = punctuator_at(text, pos);
-      if (punct === null) throw compile_error(line, 'unexpected character ' + JSON.stringify(text[pos]));
+      if (punct === null) throw compile_error(line, TEXTS.unexpected_character(JSON.stringify(text[pos])));
       tokens.push({ type: 'punct', value: punct, line: line });
       pos += punct.length;
     }
@@ -161,7 +162,7 @@ function read_number(text, pos, line, tokens) {
     return read_number_literal(text, pos, line, tokens);
   }
   var value = Number(text.slice(pos, end));
-  if (value > 2147483648) throw compile_error(line, 'integer literal too large');
+  if (value > 2147483648) throw compile_error(line, TEXTS.integer_too_large);
   tokens.push({ type: 'integer', value: value, line: line });
   return end;
 }
@@ -172,23 +173,23 @@ function read_number_literal(text, pos, line, tokens) {
   var m = /^(0[xX][0-9a-fA-F]+|[0-9]*\.[0-9]+([eE][+-]?[0-9]+)?|[0-9]+\.[0-9]*([eE][+-]?[0-9]+)?|[0-9]+[eE][+-]?[0-9]+|[0-9]+)/.exec(text.slice(pos, pos + 400));
   var literal = m[0];
   if (is_name_part(text[pos + literal.length] || '') || text[pos + literal.length] === '.') {
-    throw compile_error(line, 'malformed number ' + JSON.stringify(text.slice(pos, pos + literal.length + 1)));
+    throw compile_error(line, TEXTS.malformed_number(JSON.stringify(text.slice(pos, pos + literal.length + 1))));
   }
   var value;
   if (/^0[xX]/.test(literal)) {
     value = parseInt(literal.slice(2), 16);
   } else if (/[.eE]/.test(literal)) {
     var f = Math.fround(Number(literal));
-    if (f === Infinity) throw compile_error(line, 'floating-point literal too large');
+    if (f === Infinity) throw compile_error(line, TEXTS.float_too_large);
     tokens.push({ type: 'float', value: make_float(f), line: line });
     return pos + literal.length;
   } else if (literal.length > 1 && literal[0] === '0') {
-    if (!/^[0-7]+$/.test(literal)) throw compile_error(line, 'malformed octal number ' + literal);
+    if (!/^[0-7]+$/.test(literal)) throw compile_error(line, TEXTS.malformed_octal(literal));
     value = parseInt(literal, 8);
   } else {
     value = Number(literal);
   }
-  if (value > 2147483648) throw compile_error(line, 'integer literal too large');
+  if (value > 2147483648) throw compile_error(line, TEXTS.integer_too_large);
   tokens.push({ type: 'integer', value: value, line: line });
   return pos + literal.length;
 }
@@ -209,11 +210,11 @@ function read_string(text, pos, line, tokens) {
     var room = MAX_LITERAL_BYTES - out.length;
     var plain = pos;
     while (plain < text.length && plain - pos <= room && !is_string_special(text[plain], quote)) plain++;
-    if (plain - pos > room) throw compile_error(line, 'a string ' + literal_too_long());
+    if (plain - pos > room) throw compile_error(line, TEXTS.string_too_long(MAX_LITERAL_KIB));
     out += text.slice(pos, plain);
     pos = plain;
     if (pos >= text.length || text[pos] === '\n' || text[pos] === '\r') {
-      throw compile_error(line, 'a string is not closed');
+      throw compile_error(line, TEXTS.string_not_closed);
     }
     var c = text[pos++];
     if (c === quote) break;
@@ -233,7 +234,7 @@ function read_string(text, pos, line, tokens) {
       out += String.fromCharCode(parseInt(octal, 8));
       pos += octal.length - 1;
     } else {
-      throw compile_error(line, 'unknown escape sequence in a string');
+      throw compile_error(line, TEXTS.unknown_escape);
     }
   }
   tokens.push({ type: 'string', value: out, line: line });

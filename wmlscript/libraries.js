@@ -12,6 +12,7 @@ import {escape_url_string, parse_url, relative_url, resolve_url, strip_fragment,
 import {exceeded_text, response_text} from './responses.js';
 import {charge_string_length, charge_variable} from './memory.js';
 import {runtime_error} from './machine.js';
+import {TEXTS} from './texts.js';
 
 function arg_string(v) { return to_string(v); }
 // Arguments that take a number and first apply Float.int to a floating-point one.
@@ -178,7 +179,7 @@ export var LIBRARIES = [
     ['exit', 1, function (run, a) { throw new ExitSignal(a[0]); }],
     ['abort', 1, function (run, a) {
       var s = to_string(a[0]);
-      throw new WmlsError('abort', 'The script stopped: ' + (s === null ? 'invalid' : s));
+      throw new WmlsError('abort', TEXTS.aborted(s === null ? 'invalid' : s));
     }],
     ['random', 1, function (run, a) {
       var n = arg_index(a[0]);
@@ -366,7 +367,7 @@ export var LIBRARIES = [
           resume(function () {
             var exceeded = exceeded_text(run.session, response);
             if (exceeded !== null) {
-              throw runtime_error('The text the script loaded from ' + absolute.replace(/^.*\//, '') + ' ' + exceeded + '; the script was stopped.');
+              throw runtime_error(TEXTS.loaded_text_stopped(absolute.replace(/^.*\//, ''), exceeded));
             }
             if (!response || !(response.status >= 200 && response.status < 300)) {
               return response && response.status ? response.status | 0 : -1;

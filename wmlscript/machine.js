@@ -9,6 +9,7 @@ import {ExitSignal, LIBRARIES} from './libraries.js';
 import {FRAME_BYTES, MemoryBudget, STACK_STEP, VALUE_BYTES, charge_memory, charge_string, keep_memory, memory_exhausted} from './memory.js';
 import {translate_function} from './translate.js';
 import {run_translation} from './registers.js';
+import {TEXTS} from './texts.js';
 
 var SUSPENDED = { suspended: true };
 var MAX_FRAMES = 256;
@@ -60,21 +61,19 @@ Run.prototype.wait = function (start) {
   return SUSPENDED;
 };
 
-function stack_underflow() {
-  return new WmlsError('runtime', 'The script is damaged: its operand stack ran empty.');
-}
-
 export function runtime_error(message) {
   return new WmlsError('runtime', message);
 }
 
 function enter_function(run, unit, url, caller, index, args) {
-  if (run.frames.length >= MAX_FRAMES) throw runtime_error('The script calls itself too deeply.');
+  if (run.frames.length >= MAX_FRAMES) throw runtime_error(TEXTS.too_deep);
   var f = unit.functions[index];
   var locals = args;
   for (var i = args.length; i < f.args + f.locals; i++) locals.push('');
   run.frames.push({ unit: unit, url: url, caller: caller, program: f.program, pc: 0, locals: locals, base: run.stack.length });
   charge_memory(run, FRAME_BYTES + locals.length * VALUE_BYTES);
+  // The verifier knows how deep the function's operand stack gets: its room is charged now.
+  reserve_stack(run, run.stack.length + f.program.deepest);
 }
 
 // The operand stack is to reach top slots: charges its growth past the length charged so far,
@@ -89,11 +88,6 @@ export function reserve_stack(run, top) {
   return run.stack_mark;
 }
 
-// The operand stack has grown past the length charged so far.
-function grow_stack(run) {
-  return reserve_stack(run, run.stack.length);
-}
-
 // A value the machine has just made and stored: strings are bounded and charged.
 export function made(run, v) {
   if (typeof v === 'string') {
@@ -102,9 +96,9 @@ export function made(run, v) {
   }
 }
 
+// The verifier has proved that the operand stack holds the arguments of every call.
 function take_arguments(run, count) {
   var stack = run.stack;
-  if (stack.length - count < run.frames[run.frames.length - 1].base) throw stack_underflow();
   var args = new Array(count);
   for (var i = count - 1; i >= 0; i--) args[i] = stack.pop();
   return args;
@@ -140,7 +134,7 @@ function call_external(run, url, name, count) {
   var args = take_arguments(run, count);
   var caller = run.current_url();
   var absolute = resolve_url(caller, url);
-  if (absolute === null) throw runtime_error('The script calls a unit at a bad address: ' + url);
+  if (absolute === null) throw runtime_error(TEXTS.bad_unit_address(url));
   absolute = strip_fragment(absolute);
   function enter(unit) {
     enter_extern(run, unit, absolute, caller, name, args);
@@ -164,23 +158,26 @@ function call_external(run, url, name, count) {
 
 export function enter_extern(run, unit, url, caller, name, args) {
   var index = unit.names[name];
-  if (index === undefined) throw runtime_error('The unit ' + url + ' has no extern function ' + name + '.');
-  if (!access_allowed(unit.pragmas, url, caller)) throw runtime_error('The unit ' + url + ' may not be called from ' + caller + '.');
+  if (index === undefined) throw runtime_error(TEXTS.no_extern(url, name));
+  if (!access_allowed(unit.pragmas, url, caller)) throw runtime_error(TEXTS.access_denied(url, caller));
   var wanted = unit.functions[index].args;
   if (args.length !== wanted) {
-    throw runtime_error('The function ' + name + ' takes ' + wanted + ' arguments, not ' + args.length + '.');
+    throw runtime_error(TEXTS.wrong_arguments(name, wanted, args.length));
   }
   enter_function(run, unit, url, caller, index, args);
 }
 
 export function check_time(run) {
   if (run.time_used + (Date.now() - run.started) > run.session.limits.milliseconds) {
-    throw runtime_error('The script ran too long and was stopped.');
+    throw runtime_error(TEXTS.ran_too_long);
   }
 }
 
 // Runs until the script ends, fails or waits for the host. Returns the final value wrapped in
-// an object, or SUSPENDED.
+// an object, or SUSPENDED. The verifier has proved that no instruction takes more values than
+// the operand stack holds, that no function runs past its end and how deep each function's
+// operand stack gets (its room is charged when the function is entered), so the loop checks
+// none of that as it goes; it checks every other bound.
 function interpret(run) {
   var stack = run.stack;
   var v;
@@ -210,20 +207,15 @@ function interpret(run) {
     }
     var ops = program.ops, a1 = program.a1, a2 = program.a2, a3 = program.a3;
     var locals = frame.locals;
-    var base = frame.base;
     var pc = frame.pc;
-    var end = ops.length;
     var left = run.instructions_left;
-    var stack_mark = run.stack_mark;
     var a, b, result;
     for (;;) {
-      if (pc >= end) throw runtime_error('The script is damaged: a function runs past its end.');
       if (--left < 0) {
         run.instructions_left = left;
-        throw runtime_error('The script ran too long and was stopped.');
+        throw runtime_error(TEXTS.ran_too_long);
       }
       if ((left & TIME_CHECK_MASK) === 0) check_time(run);
-      if (stack.length > stack_mark) stack_mark = grow_stack(run);
       var at = pc++;
       switch (ops[at]) {
         case VM.PUSH:
@@ -233,14 +225,12 @@ function interpret(run) {
           stack.push(locals[a1[at]]);
           continue;
         case VM.STORE_VAR:
-          if (stack.length <= base) throw stack_underflow();
           locals[a1[at]] = stack.pop();
           continue;
         case VM.JUMP:
           pc = a1[at];
           continue;
         case VM.TJUMP:
-          if (stack.length <= base) throw stack_underflow();
           if (to_bool(stack.pop()) !== true) pc = a1[at];
           continue;
         case VM.INCR_VAR:
@@ -250,18 +240,16 @@ function interpret(run) {
           locals[a1[at]] = op_add_number(locals[a1[at]], -1);
           continue;
         case VM.ADD_ASG:
-          if (stack.length <= base) throw stack_underflow();
           v = locals[a1[at]] = op_add(locals[a1[at]], stack.pop());
           if (typeof v === 'string') charge_string(run, v);
           continue;
         case VM.SUB_ASG:
-          if (stack.length <= base) throw stack_underflow();
           locals[a1[at]] = op_sub(locals[a1[at]], stack.pop());
           continue;
         case VM.SIMPLE:
           // Integer addition, subtraction and comparison dominate loops; they take a short path.
           v = a1[at];
-          if (v <= OP.NE && v >= OP.ADD && stack.length - base >= 2) {
+          if (v <= OP.NE && v >= OP.ADD) {
             b = stack[stack.length - 1];
             a = stack[stack.length - 2];
             if (typeof a === 'number' && typeof b === 'number') {
@@ -273,7 +261,7 @@ function interpret(run) {
               }
             }
           }
-          if (!simple_instruction(v, stack, base)) throw stack_underflow();
+          simple_instruction(v, stack);
           if (v === OP.ADD && typeof stack[stack.length - 1] === 'string') charge_string(run, stack[stack.length - 1]);
           continue;
         case VM.CALL_LIB: {
@@ -302,10 +290,9 @@ function interpret(run) {
           if (a1[at] === 1) {
             v = '';
           } else {
-            if (stack.length <= base) throw stack_underflow();
             v = stack.pop();
           }
-          stack.length = base;
+          stack.length = frame.base;
           run.frames.pop();
           if (run.frames.length === 0) return { value: v };
           stack.push(v);
@@ -371,20 +358,17 @@ export function binary_value(op, a, b) {
   }
 }
 
-// The instructions without operands. Returns false when the operand stack is too short.
-function simple_instruction(op, stack, base) {
-  var n = stack.length - base;
+// The instructions without operands.
+function simple_instruction(op, stack) {
   var b, a;
   if (is_unary(op)) {
-    if (n < 1) return false;
     stack.push(unary_value(op, stack.pop()));
-    return true;
+    return;
   }
   switch (op) {
     case OP.POP:
     case OP.SCAND:
     case OP.SCOR:
-      if (n < 1) return false;
       a = stack.pop();
       // The short-circuit operators leave the result and "jump" (false) when the first operand
       // decides, or only "go on" (true) when the second operand must be evaluated.
@@ -397,15 +381,13 @@ function simple_instruction(op, stack, base) {
         if (b === false) stack.push(true);
         else stack.push(b, false);
       }
-      return true;
+      return;
     case OP.DEBUG:
-      return true;
+      return;
   }
-  if (n < 2) return false;
   b = stack.pop();
   a = stack.pop();
   stack.push(binary_value(op, a, b));
-  return true;
 }
 
 // Runs (or goes on running) a script and reports its end: pending navigation happens only when
@@ -432,7 +414,7 @@ export function finish(run, outcome) {
   var host = run.session.host;
   if (outcome.error !== undefined) {
     var internal = !(outcome.error instanceof WmlsError);
-    var message = internal ? 'WMLScript: internal error: ' + String(outcome.error) : String(outcome.error.message);
+    var message = internal ? TEXTS.internal_error(String(outcome.error)) : String(outcome.error.message);
     try { host.showError(message); } catch (ignored) { /* the host's own fault must not hide the result */ }
     run.done({ ok: false, error: message, internal: internal });
     return;

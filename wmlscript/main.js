@@ -13,7 +13,12 @@
 //   parseCall(url) -> {unitUrl, functionName, args} or null when the address calls no script.
 //   forget(host): drops the units loaded for that host's deck (units are kept per host object,
 //       so a host object per deck gives each deck its own cache).
-//   compile(text) -> {bytes} or {error}; verify(bytes) -> {functions, constants} or {error}.
+//   compile(text) -> {bytes, lines} or {error}: lines[f][offset] is the source line of the
+//       instruction of function f that starts at offset (null at the other offsets).
+//   verify(bytes) -> {functions, constants} or {error}.
+//   disassemble(bytes, lines) -> {constants: [text], functions: [{index, name (the extern name
+//       or null), params, locals, instructions: [{offset, text ("LOAD_CONST 3 ; 'abc'"), line}]}]}
+//       or {error}; line comes from compile's lines when given, null otherwise.
 //   runtimeEngine: the engine as window.lanyouWml.registerScriptEngine takes it; it registers
 //       itself with the WML runtime when the page has one (runtime_bridge.js adapts the runtime's
 //       interface to the host below and loads units with XMLHttpRequest from the page).

@@ -10,6 +10,7 @@
 // the garbage collector's and does not count.
 
 import {WmlsError, bounded_string} from './values.js';
+import {TEXTS} from './texts.js';
 
 export var DEFAULT_MEMORY_BYTES = 64 * 1024 * 1024;
 // The room of one value, of one variable or stack slot, and of a frame besides its variables.
@@ -36,7 +37,7 @@ export function value_bytes(v) {
 }
 
 export function memory_exhausted() {
-  return new WmlsError('runtime', 'The script used too much memory.');
+  return new WmlsError('runtime', TEXTS.too_much_memory);
 }
 
 // What the machine holds now: its operand stack, every frame's variables, and what it kept.

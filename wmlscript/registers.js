@@ -13,6 +13,7 @@ import {OP} from './bytecode.js';
 import {charge_string} from './memory.js';
 import {TIME_CHECK_PERIOD, binary_value, check_time, fast_integer_op, made, op_add_number, reserve_stack, runtime_error, unary_value} from './machine.js';
 import {RM_WIDTH} from './translate.js';
+import {TEXTS} from './texts.js';
 
 // Runs the function to its end and gives the value it returns.
 export function run_translation(run, frame, t) {
@@ -35,7 +36,7 @@ export function run_translation(run, frame, t) {
         left -= count;
         if (left < 0) {
           run.instructions_left = left;
-          throw runtime_error('The script ran too long and was stopped.');
+          throw runtime_error(TEXTS.ran_too_long);
         }
         ticks -= count;
         if (ticks <= 0) {
@@ -107,7 +108,7 @@ export function run_translation(run, frame, t) {
         run.instructions_left = left;
         return R[code[pc + 2]];
       default:
-        throw runtime_error('The script is damaged: its translation has an unknown instruction.');
+        throw runtime_error(TEXTS.bad_translation);
     }
     pc += RM_WIDTH;
   }

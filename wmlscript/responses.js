@@ -2,12 +2,13 @@
 // text. Shared by the engine's own loads and by URL.loadString.
 
 import {utf8_decode} from './bytecode.js';
+import {TEXTS} from './texts.js';
 
 // Why a load stopped at a bound, as the end of a sentence about it; null when it did not.
 export function exceeded_text(session, response) {
   if (!response || response.exceeded === undefined) return null;
-  if (response.exceeded === 'time') return 'did not arrive within ' + session.limits.load_milliseconds / 1000 + ' seconds';
-  return 'is larger than ' + size_text(session.limits.load_bytes);
+  if (response.exceeded === 'time') return TEXTS.too_slow(session.limits.load_milliseconds / 1000);
+  return TEXTS.larger_than(size_text(session.limits.load_bytes));
 }
 
 function size_text(bytes) {

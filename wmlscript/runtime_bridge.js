@@ -5,7 +5,10 @@
 // "unit.wmls#function(arguments)"; LanyouWmlScript.runtimeEngine is that engine, and it registers
 // itself with the runtime when the runtime is there.
 
-import {run_call} from './engine.js';
+import {guarded, response_size, run_call} from './engine.js';
+import {compile_unit} from './compiler.js';
+import {disassemble_unit} from './disassembler.js';
+import {response_text, to_bytes} from './responses.js';
 
 // Loads a unit or a string with fetch from the page, so through the filtering proxy and the
 // routing like any other request of the tab, within the engine's bounds: a body that announces
@@ -69,6 +72,7 @@ function host_for_runtime(wml) {
   var host = runtime_hosts.get(wml);
   if (host !== undefined) return host;
   function deck() { return String(location.href).replace(/#.*$/, ''); }
+  var log = log_for_runtime(wml);
   host = {
     getDeckUrl: deck,
     getVar: function (name) { return wml.getVar(name); },
@@ -85,12 +89,18 @@ function host_for_runtime(wml) {
     confirm: function (text, ok, cancel, done) { wml.confirm(text, ok, cancel, function (answer) { done(answer === true); }); },
     // A cancelled prompt gives the empty string.
     prompt: function (text, initial, done) { wml.prompt(text, initial, function (answer) { done(answer === null ? '' : answer); }); },
-    load: load_through_page,
+    load: function (url, done, limits) {
+      load_through_page(url, function (response) {
+        note_unit(log, url, response);
+        done(response);
+      }, limits);
+    },
     showError: function (text) {
       if (typeof wml.showMessage === 'function') wml.showMessage(text);
       else wml.alert(text, function () {});
     }
   };
+  logged_calls(host, log);
   // A runtime may bound its scripts more tightly than the engine's defaults.
   RUNTIME_BOUNDS.forEach(function (name) {
     if (typeof wml[name] === 'number') host[name] = wml[name];
@@ -101,9 +111,103 @@ function host_for_runtime(wml) {
 
 export var runtime_engine = Object.freeze({
   run: function (unit_url, function_name, argument_text, wml) {
-    run_call(String(unit_url), String(function_name), String(argument_text || ''), host_for_runtime(wml), function () {});
+    // The machine calls done as a method of the run, whose frames still show where it stopped.
+    run_call(String(unit_url), String(function_name), String(argument_text || ''), host_for_runtime(wml),
+      function (result) {
+        if (!result.ok) note_error(log_for_runtime(wml), String(unit_url), String(function_name), result.error, this);
+      });
   }
 });
+
+// ---- what the deck inspector reads --------------------------------------------------------
+
+// Per runtime object: the units its scripts loaded, their calls into the browser's libraries and
+// the errors they stopped at, each list bounded (the oldest entries go first).
+var runtime_logs = new WeakMap();
+var LOG_BOUNDS = { units: 32, calls: 200, errors: 50 };
+// The most of a unit's source text kept for the inspector.
+var KEPT_SOURCE_CHARS = 64 * 1024;
+var LIBRARY_OF_CALL = {
+  getVar: 'WMLBrowser', setVar: 'WMLBrowser', go: 'WMLBrowser', prev: 'WMLBrowser', newContext: 'WMLBrowser',
+  refresh: 'WMLBrowser', getCurrentCard: 'WMLBrowser', alert: 'Dialogs', confirm: 'Dialogs', prompt: 'Dialogs'
+};
+
+function log_for_runtime(wml) {
+  var log = runtime_logs.get(wml);
+  if (log === undefined) {
+    log = { units: [], calls: [], errors: [] };
+    runtime_logs.set(wml, log);
+  }
+  return log;
+}
+
+function bounded_push(log, list, item) {
+  log[list].push(item);
+  if (log[list].length > LOG_BOUNDS[list]) log[list].shift();
+}
+
+function note_unit(log, url, response) {
+  var entry = { url: String(url), status: response ? response.status | 0 : 0, contentType: '', size: 0, source: null, bytes: null };
+  if (response && response.exceeded === undefined) {
+    entry.contentType = String(response.contentType || '');
+    entry.size = response_size(response);
+    if (/wmlscriptc/i.test(entry.contentType) || /\.wmlsc$/i.test(entry.url)) entry.bytes = to_bytes(response.bytes);
+    else entry.source = response_text(response).slice(0, KEPT_SOURCE_CHARS);
+  }
+  bounded_push(log, 'units', entry);
+}
+
+// Each call a script makes into the host goes to the log with its arguments as text.
+function logged_calls(host, log) {
+  Object.keys(LIBRARY_OF_CALL).forEach(function (name) {
+    var call = host[name];
+    host[name] = function () {
+      var args = Array.prototype.slice.call(arguments).filter(function (a) { return typeof a !== 'function'; });
+      bounded_push(log, 'calls', { library: LIBRARY_OF_CALL[name], name: name, args: args.map(String), at: Date.now() });
+      return call.apply(host, arguments);
+    };
+  });
+}
+
+// Where a run stopped: the unit and function of its innermost frame, when it had entered one.
+// (The machine keeps no instruction position for code it runs translated.)
+function note_error(log, unit_url, function_name, message, run) {
+  var entry = { unit: unit_url, function: function_name, functionIndex: -1, message: String(message) };
+  var frame = run && run.frames && run.frames.length ? run.frames[run.frames.length - 1] : null;
+  if (frame) {
+    entry.unit = frame.url;
+    entry.functionIndex = frame.unit.functions.findIndex(function (f) { return f.program === frame.program; });
+    Object.keys(frame.unit.names).forEach(function (name) {
+      if (frame.unit.names[name] === entry.functionIndex) entry.function = name;
+    });
+  }
+  bounded_push(log, 'errors', entry);
+}
+
+// JSON text of {units: [{url, status, contentType, size}], calls: [{library, name, args, at}],
+// errors: [{unit, function, functionIndex, message}]} for the runtime object `wml`; a unit's
+// source or bytes stay here (unitListing reads them).
+export function runtime_inspection(wml) {
+  return JSON.stringify(wml ? log_for_runtime(wml) : { units: [], calls: [], errors: [] },
+    function (key, value) { return key === 'bytes' || key === 'source' ? undefined : value; });
+}
+
+// JSON text of the disassembly of the unit last loaded from `url` by the runtime object `wml`
+// (disassemble's answer, or {error}), with the unit's source (null for a compiled unit): a source
+// unit is compiled again, so that each instruction has its line.
+export function runtime_unit_listing(wml, url) {
+  var units = wml ? log_for_runtime(wml).units : [];
+  var unit = null;
+  for (var i = units.length - 1; i >= 0 && unit === null; i--) if (units[i].url === String(url)) unit = units[i];
+  if (unit === null || (unit.source === null && unit.bytes === null)) return JSON.stringify({ error: 'the unit is not kept' });
+  var listing = guarded(function () {
+    if (unit.bytes !== null) return disassemble_unit(unit.bytes, null);
+    var compiled = compile_unit(unit.source);
+    return disassemble_unit(new Uint8Array(compiled.bytes), compiled.lines);
+  });
+  listing.source = unit.source;
+  return JSON.stringify(listing);
+}
 
 function register_with_runtime() {
   var wml = typeof window !== 'undefined' ? window.lanyouWml : undefined;

@@ -8,15 +8,15 @@
 // Nothing is ever turned into JavaScript source: the register code is numbers in an Int32Array,
 // made from code the verifier has already checked. A function is translated only when it cannot
 // wait for the host or enter another frame (no local or external call, no library function that
-// may wait, no short-circuit operator), and when its operand stack has one depth at each
-// instruction that never runs below empty; any other function runs in the instruction loop,
-// which checks those things as it goes.
+// may wait, no short-circuit operator); any other function runs in the instruction loop. The
+// verifier has proved for both that the operand stack has one depth before each instruction and
+// never runs below the frame's own values.
 //
 // Operators run in the order the instruction loop runs them, each writing the slot of the
 // operand stack its result would take; only the reading of a variable is put off until its
 // value is used, and done at once when the variable is about to change.
 
-import {CALLS, OP, VM, decoded_instruction} from './bytecode.js';
+import {is_short_circuit, OP, VM} from './bytecode.js';
 import {LIBRARIES} from './libraries.js';
 import {is_unary} from './machine.js';
 
@@ -31,46 +31,16 @@ function may_wait(lindex, findex) {
   return names === null || names[library.functions[findex][0]] === true;
 }
 
-// How an instruction uses the operand stack (from the instruction table): the values it needs and
-// the change it makes; null when the function cannot be translated.
-function stack_effect(program, at) {
-  var op = program.ops[at], v = program.a1[at];
-  if (op === VM.CALL || op === VM.CALL_URL || (op === VM.CALL_LIB && may_wait(v, program.a2[at]))) return null;
-  var entry = decoded_instruction(program, at);
-  if (entry.pops === null) return null;
-  var pops = entry.pops === CALLS ? LIBRARIES[v].functions[program.a2[at]][1] : entry.pops;
-  return { needs: pops, change: entry.pushes - pops };
-}
-
-// The depth of the operand stack before each instruction (-1 where none runs), and the deepest;
-// null when an instruction cannot be translated, may run the stack below empty or is reached
-// at two depths.
-function stack_depths(program) {
+// Whether the function can be translated: no instruction of it may wait for the host, enter
+// another frame or leave a number of values that depends on the data (a short-circuit operator).
+function translatable(program) {
   var ops = program.ops;
-  var depth = new Int32Array(ops.length).fill(-1);
-  var deepest = 0;
-  var work = [0];
-  depth[0] = 0;
-  function reach(at, d) {
-    if (depth[at] === -1) {
-      depth[at] = d;
-      work.push(at);
-    }
-    return depth[at] === d;
-  }
-  while (work.length > 0) {
-    var at = work.pop();
-    var effect = stack_effect(program, at);
-    if (effect === null || effect.needs > depth[at]) return null;
-    var after = depth[at] + effect.change;
-    if (after > deepest) deepest = after;
+  for (var at = 0; at < ops.length; at++) {
     var op = ops[at];
-    if (op === VM.JUMP || op === VM.TJUMP) {
-      if (!reach(program.a1[at], after)) return null;
-    }
-    if (op !== VM.JUMP && op !== VM.RETURN && !reach(at + 1, after)) return null;
+    if (op === VM.CALL || op === VM.CALL_URL || (op === VM.CALL_LIB && may_wait(program.a1[at], program.a2[at]))) return false;
+    if (is_short_circuit(program, at)) return false;
   }
-  return { depth: depth, deepest: deepest };
+  return true;
 }
 
 // Register instructions: an operation code and up to seven operands, RM_WIDTH numbers each.
@@ -245,8 +215,9 @@ function translate_block(program, start, leader, depths, rc, jumps) {
 // number of variables into register code for run_translation; null when the function must run
 // in the instruction loop.
 export function translate_function(program, variables) {
-  var depths = stack_depths(program);
-  if (depths === null) return null;
+  if (!translatable(program)) return null;
+  // The verifier worked out the operand stack's depth before every instruction.
+  var depths = { depth: program.depth, deepest: program.deepest };
   var ops = program.ops;
   var leader = new Uint8Array(ops.length + 1);
   leader[0] = 1;

@@ -29,7 +29,7 @@ test('the lexer reads names, literals, operators and comments, counting lines', 
     assert.deepEqual(read, expected, text);
   }
   assert.equal(tokenize('a\n\nb').at(-1).line, 3);
-  assert.throws(() => tokenize('/* open'), /line 1: a comment is not closed/);
+  assert.throws(() => tokenize('/* open'), /第 1 行：注释没有结束/);
 });
 
 // What a compiled unit holds, as the verifier reads it: each extern function's argument count.
@@ -45,7 +45,7 @@ test('every unit compiles to one the verifier accepts, with the externs wmlsc fo
     const ours = new Uint8Array(compile_source(unitText(source)));
     assert.deepEqual(externs(ours), externs(unitBytes(source + 'c')), source);
   }
-  assert.throws(() => compile_source(unitText('broken.wmls')), /line 2/);
+  assert.throws(() => compile_source(unitText('broken.wmls')), /第 2 行/);
 });
 
 test('the verifier refuses damaged compiled units', () => {
@@ -56,7 +56,7 @@ test('the verifier refuses damaged compiled units', () => {
     ['empty', new Uint8Array(0)]
   ];
   for (const [what, bytes] of damaged) {
-    assert.throws(() => decode_unit(bytes), /damaged|not WMLScript/, what);
+    assert.throws(() => decode_unit(bytes), /已损坏|不是 WMLScript/, what);
   }
 });
 
@@ -87,10 +87,10 @@ test('the machine gives the same results from source and from wmlsc units', asyn
 
 test('the machine stops runaway and malformed calls with a message', async () => {
   const cases = [
-    ['control.wmls', 'recurseForever', '1', /too deeply/],
-    ['control.wmls', 'sumTo', '1, 2', /takes 1 arguments/],
-    ['control.wmls', 'helper', '1, 2', /no extern function helper/],
-    ['missing.wmls', 'f', '', /could not be loaded/]
+    ['control.wmls', 'recurseForever', '1', /调用层次过深/],
+    ['control.wmls', 'sumTo', '1, 2', /需要 1 个参数，而不是 2 个/],
+    ['control.wmls', 'helper', '1, 2', /没有外部函数 helper/],
+    ['missing.wmls', 'f', '', /无法载入/]
   ];
   for (const [unit, name, args, expected] of cases) {
     const result = await run(unit, name, args);

@@ -485,7 +485,7 @@ TEST_F(ProxiedDeckTest, AScriptLoadStopsAtItsBoundOnTheWayThroughTheProxy) {
   load("/deck.wml");
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(until("press('Load')", "ok"), "ok");
-  const std::string stopped = "The text the script loaded from huge.txt is larger than 1 MiB; the script was stopped.";
+  const std::string stopped = "脚本从 huge.txt 载入的文本大小超过 1 MiB，脚本已停止。";
   EXPECT_EQ(until("squeeze(document.querySelector('.wml-message').textContent)", stopped), stopped);
   std::optional<test_support::Reply> reply;
   test_support::run_ui_loop_until([&] {

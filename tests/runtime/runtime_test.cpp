@@ -326,7 +326,7 @@ const std::vector<Case>& cases() {
        {{"/page", R"wml(<wml><card><p><anchor>Run<go href="/lib/u.wmls#check(1, 'a b')"/></anchor></p></card></wml>)wml"}},
        // The deck names a unit, so the page carries the engine, which finds no script at the
        // address and says so in the card; an engine registered later takes the calls over.
-       {load("/page"), press("Run"), until("message().indexOf('The script u.wmls cannot run: ')", "0"),
+       {load("/page"), press("Run"), until("message().indexOf('脚本 u.wmls 无法运行：')", "0"),
         until("(lanyouWml.registerScriptEngine({run: function (unit, name, args, rt) { rt.setVar('call', unit + ' ' + name + ' ' + args); rt.confirm('Sure?', 'Yes', 'No', function (ok) { rt.setVar('answer', String(ok)); }); }}), 'ok')", "ok"),
         press("Run"), until("lanyouWml.getVar('call')", "@/lib/u.wmls check 1, 'a b'"), press("No"),
         until("lanyouWml.getVar('answer') + document.querySelectorAll('.wml-dialog').length", "false0")}},

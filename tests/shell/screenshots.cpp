@@ -61,6 +61,20 @@ const char* kPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>�
 
 }  // namespace
 
+// A deck for the inspector's picture: two cards, a timer, a variable and a bare "&".
+const char* const kDeck = R"wml(<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
+<wml>
+<card id="start" title="岚柚" ontimer="#next">
+<onevent type="onenterforward"><refresh><setvar name="user" value="访客"/></refresh></onevent>
+<timer name="wait" value="300"/>
+<p>欢迎，$(user)！ Tom & Jerry</p>
+<p><a href="#next">下一页</a></p>
+</card>
+<card id="next" title="第二页"><p>第二张卡片</p></card>
+</wml>
+)wml";
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
@@ -70,8 +84,13 @@ int main(int argc, char** argv) {
   Gtk::Main kit(argc, argv);
   shell::load_skin();
 
-  test_support::OriginServer server([](const test_support::Request&) {
+  test_support::OriginServer server([](const test_support::Request& request) {
     test_support::Response page;
+    if (request.target == "/deck.wml") {
+      page.headers = {{"Content-Type", "text/vnd.wap.wml; charset=utf-8"}, {"Cache-Control", "max-age=60"}};
+      page.body = kDeck;
+      return page;
+    }
     page.headers = {{"Content-Type", "text/html; charset=utf-8"}};
     page.body = kPage;
     return page;
@@ -111,9 +130,22 @@ int main(int argc, char** argv) {
     test_support::run_ui_loop_until([] { return false; }, 3s);
   });
 
-  dialogs::TForm5 prompt(dialogs::download_page_url(), [] {});
-  prompt.set_transient_for(form);
-  prompt.show();
-  shoot("update-prompt");
+  {
+    dialogs::TForm5 prompt(dialogs::download_page_url(), [] {});
+    prompt.set_transient_for(form);
+    prompt.show();
+    shoot("update-prompt");
+  }
+
+  // The deck inspector beside a deck with a timer and a malformed spot, on its source view.
+  form.active_page()->Browser->load(server.url("/deck.wml"));
+  test_support::run_ui_loop_until([&] {
+    return !form.active_page()->Browser->state().loading && form.active_page()->Browser->state().uri == server.url("/deck.wml");
+  });
+  form.activate_action("win.inspect-deck");
+  form.move(0, 0);
+  form.active_page()->Inspector->move(form.get_width() + 8, 0);
+  test_support::run_ui_loop_until([] { return false; }, 1500ms);
+  shoot("deck-inspector");
   return 0;
 }

@@ -199,7 +199,7 @@ TEST_F(PageEngineTest, AScriptErrorIsShownInTheCard) {
   load_deck();
   call("/s/broken.wmls", "f");
   const auto calls = calls_when([](const std::string& c) { return !c.empty(); });
-  EXPECT_TRUE(calls.starts_with("alert The script broken.wmls cannot run: line 2")) << calls;
+  EXPECT_TRUE(calls.starts_with("alert 脚本 broken.wmls 无法运行：第 2 行：")) << calls;
 }
 
 struct LoadCase {
@@ -221,13 +221,13 @@ struct LoadCase {
 TEST_F(PageEngineTest, LoadsStopAtTheirBoundsAndTheNextScriptRuns) {
   const std::vector<LoadCase> cases = {
       {"/s/bounds.wmls", "loadText", "'announced.txt'", "/s/announced.txt", true,
-       "alert The text the script loaded from announced.txt is larger than 1 MiB; the script was stopped."},
+       "alert 脚本从 announced.txt 载入的文本大小超过 1 MiB，脚本已停止。"},
       {"/s/bounds.wmls", "loadText", "'streamed.txt'", "/s/streamed.txt", true,
-       "alert The text the script loaded from streamed.txt is larger than 1 MiB; the script was stopped."},
+       "alert 脚本从 streamed.txt 载入的文本大小超过 1 MiB，脚本已停止。"},
       {"/s/endless.wmls", "f", "", "/s/endless.wmls", true,
-       "alert The script endless.wmls could not be loaded: it is larger than 1 MiB."},
+       "alert 脚本 endless.wmls 无法载入：大小超过 1 MiB。"},
       {"/s/bounds.wmls", "loadText", "'slow.txt'", "/s/slow.txt", false,
-       "alert The text the script loaded from slow.txt did not arrive within 2 seconds; the script was stopped."},
+       "alert 脚本从 slow.txt 载入的文本超过 2 秒仍未收到，脚本已停止。"},
   };
   load_deck();
   run("lanyouWml.maxLoadMilliseconds = 2000; 1");

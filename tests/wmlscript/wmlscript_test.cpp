@@ -97,12 +97,12 @@ constexpr Case kCases[] = {
     {"control.wmls", "noReturn", "", "string:"},
     {"control.wmls", "oddsBelow", "8", "string:1357"},
     {"control.wmls", "callLocal", "", "integer:23"},
-    {"control.wmls", "loopForever", "", "error: ran too long"},
-    {"control.wmls", "recurseForever", "1", "error: too deeply"},
-    {"control.wmls", "doubleForever", "", "error: used too much memory"},
-    {"control.wmls", "sumTo", "1, 2", "error: takes 1 arguments"},
-    {"control.wmls", "helper", "1, 2", "error: no extern function helper"},
-    {"control.wmls", "sumTo", "1 +", "error: malformed"},
+    {"control.wmls", "loopForever", "", "error: 脚本运行时间过长，已被停止。"},
+    {"control.wmls", "recurseForever", "1", "error: 调用层次过深"},
+    {"control.wmls", "doubleForever", "", "error: 内存过多"},
+    {"control.wmls", "sumTo", "1, 2", "error: 函数 sumTo 需要 1 个参数，而不是 2 个。"},
+    {"control.wmls", "helper", "1, 2", "error: 中没有外部函数 helper。"},
+    {"control.wmls", "sumTo", "1 +", "error: 对 sumTo 的调用格式有误："},
     // Lang.
     {"lang.wmls", "abs", "-5", "integer:5"},
     {"lang.wmls", "abs", "'-2.5'", "float:2.5"},
@@ -194,12 +194,12 @@ constexpr Case kCases[] = {
     {"url.wmls", "load", "'data.txt', 'image/png'", "invalid"},
     // Calls into other units, with their access control.
     {"caller.wmls", "viaHelper", "3", "integer:7"},
-    {"caller.wmls", "viaLocked", "", "error: may not be called from"},
-    {"caller.wmls", "viaMissing", "", "error: could not be loaded (HTTP 404)"},
-    {"caller.wmls", "wrongArguments", "", "error: takes 1 arguments"},
-    {"caller.wmls", "notExtern", "", "error: no extern function hidden"},
+    {"caller.wmls", "viaLocked", "", "error: locked.wmls 不允许从 http://h.test/"},
+    {"caller.wmls", "viaMissing", "", "error: 脚本 missing.wmls 无法载入（HTTP 404）。"},
+    {"caller.wmls", "wrongArguments", "", "error: 函数 twice 需要 1 个参数，而不是 2 个。"},
+    {"caller.wmls", "notExtern", "", "error: 中没有外部函数 hidden。"},
     {"callee.wmls", "twice", "21", "integer:42"},
-    {"locked.wmls", "secret", "", "error: may not be called from"},
+    {"locked.wmls", "secret", "", "error: 不允许从 http://h.test/"},
 };
 
 bool matches(const std::string& result, const std::string& expected) {
@@ -224,25 +224,25 @@ TEST(WmlScriptUnits, EveryCaseGivesItsResultFromSourceAndCompiled) {
 TEST(WmlScriptUnits, ABrokenSourceUnitIsRefusedWithItsLine) {
   ScriptHarness harness;
   const auto result = harness.start(UnitForm::source, "broken.wmls", "f", "");
-  EXPECT_NE(result.find("error: The script broken.wmls cannot run: line 2"), std::string::npos) << result;
+  EXPECT_NE(result.find("error: 脚本 broken.wmls 无法运行：第 2 行："), std::string::npos) << result;
   EXPECT_EQ(harness.log().back(), "error " + result.substr(7));
 }
 
 TEST(WmlScriptUnits, CompileErrorsNameTheirCause) {
   ScriptHarness harness;
   const std::array<std::pair<const char*, const char*>, 12> sources = {{
-      {"extern function f() { return x; }", "variable x is not declared"},
-      {"extern function f() { var a; var a; }", "declared twice"},
-      {"extern function f() { break; }", "break outside a loop"},
-      {"extern function f() { var url = 1; }", "expected a name"},
-      {"extern function f() { var class = 1; }", "reserved word"},
-      {"extern function f() { return 2147483648; }", "integer literal too large"},
-      {"extern function f() { return 1e39; }", "too large"},
-      {"extern function f() { return String.length(); }", "takes 1 arguments"},
-      {"extern function f() { return Lang.nothing(); }", "not a library function"},
-      {"extern function f() { return Other#g(); }", "no \"use url\" names Other"},
-      {"extern function f() { return 'a\\q'; }", "unknown escape"},
-      {"", "no functions"},
+      {"extern function f() { return x; }", "变量 x 未声明"},
+      {"extern function f() { var a; var a; }", "变量 a 重复声明"},
+      {"extern function f() { break; }", "break 不在循环之内"},
+      {"extern function f() { var url = 1; }", "此处应为名称（在 \"url\" 附近）"},
+      {"extern function f() { var class = 1; }", "“class”是保留字"},
+      {"extern function f() { return 2147483648; }", "整数字面量过大"},
+      {"extern function f() { return 1e39; }", "浮点数字面量过大"},
+      {"extern function f() { return String.length(); }", "String.length 需要 1 个参数"},
+      {"extern function f() { return Lang.nothing(); }", "Lang.nothing 不是库函数"},
+      {"extern function f() { return Other#g(); }", "地址名 Other 没有用“use url”声明"},
+      {"extern function f() { return 'a\\q'; }", "未知的转义序列"},
+      {"", "第 1 行：单元中没有函数"},
   }};
   for (const auto& [source, cause] : sources) {
     harness.context().set_string("source", source);
@@ -258,7 +258,7 @@ TEST(WmlScriptUnits, CompiledOutputAlwaysVerifies) {
       "var c = LanyouWmlScript.compile('extern function f() { return \"\\\\uD800\\\\u00e9\\\\uD83D\\\\uDE00\"; }');"
       "JSON.stringify(LanyouWmlScript.verify(c.bytes)) + '|' +"
       "LanyouWmlScript.compile('extern function ' + 'f'.repeat(300) + '() {}').error");
-  EXPECT_EQ(result, "{\"functions\":{\"f\":0},\"constants\":1}|line 1: a function name is longer than 255 characters");
+  EXPECT_EQ(result, "{\"functions\":{\"f\":0},\"constants\":1}|第 1 行：函数名超过 255 个字符");
 }
 
 TEST(WmlScriptUnits, DeepNestingIsACompileErrorNotACrash) {
@@ -267,7 +267,7 @@ TEST(WmlScriptUnits, DeepNestingIsACompileErrorNotACrash) {
       "LanyouWmlScript.compile('extern function f() { return ' + '('.repeat(5000) + '1' + ')'.repeat(5000) + '; }').error + '|' +"
       "LanyouWmlScript.compile('extern function f() { return ' + '1+'.repeat(5000) + '1; }').error");
   EXPECT_EQ(error.find("undefined"), std::string::npos) << error;
-  EXPECT_NE(error.find("too deeply nested"), std::string::npos) << error;
+  EXPECT_NE(error.find("嵌套过深"), std::string::npos) << error;
 }
 
 // WMLBrowser: variables at once, navigation only when the script ends, the last request winning.
@@ -278,7 +278,7 @@ TEST(WmlScriptBrowser, NavigationWaitsForTheEndAndTheLastRequestWins) {
     const char* logged;
   };
   for (const Navigation& n : {Navigation{"goTwice", "go #second"}, Navigation{"goThenPrev", "prev"},
-                              Navigation{"goCancelled", ""}, Navigation{"goThenAbort", "error The script stopped: stopped"}}) {
+                              Navigation{"goCancelled", ""}, Navigation{"goThenAbort", "error 脚本已中止：stopped"}}) {
     SCOPED_TRACE(n.function);
     harness.start(UnitForm::compiled, "browser.wmls", n.function, "");
     const auto log = harness.log();
@@ -329,7 +329,7 @@ TEST(WmlScriptBrowser, DialogsSuspendTheScriptUntilAnswered) {
 TEST(WmlScriptBrowser, TheTabStaysUsableAfterARunawayScript) {
   ScriptHarness harness;
   EXPECT_EQ(harness.start(UnitForm::source, "control.wmls", "loopForever", ""),
-            "error: The script ran too long and was stopped.");
+            "error: 脚本运行时间过长，已被停止。");
   harness.context().evaluate("runAgain('control.wmls', 'sumTo', '4')");
   EXPECT_EQ(harness.result(), "integer:10");
 }
@@ -388,7 +388,7 @@ struct BoundCase {
 // Every bound stops the script with its message in the card, and the next script of the deck
 // runs as usual.
 TEST(WmlScriptBounds, EachBoundStopsTheScriptAndTheNextOneRuns) {
-  const std::string memory = "error: The script used too much memory.";
+  const std::string memory = "error: 脚本占用的内存过多，已被停止。";
   const std::vector<BoundCase> cases = {
       // Many strings, each under the bound of one string, together past the run's budget: held in
       // browser variables set in a loop, and in the variables of a recursion.
@@ -400,19 +400,19 @@ TEST(WmlScriptBounds, EachBoundStopsTheScriptAndTheNextOneRuns) {
       {UnitForm::source, "bounds.wmls", "churn", "", "integer:524288"},
       {UnitForm::compiled, "bounds.wmls", "churn", "", "integer:524288"},
       // A text over the bound of a load.
-      {UnitForm::source, "bounds.wmls", "loadText", "'long.txt'", "error: The text the script loaded from long.txt is larger than 1 MiB; the script was stopped."},
+      {UnitForm::source, "bounds.wmls", "loadText", "'long.txt'", "error: 脚本从 long.txt 载入的文本大小超过 1 MiB，脚本已停止。"},
       {UnitForm::source, "bounds.wmls", "loadText", "'data.txt'", "integer:21"},
       // String literals over the bound of one, in a unit under the bound of a load, and a unit of
       // 20 MB, over that bound; beside them the same unit with a short literal, which runs.
       {UnitForm::source, "small.wmls", "f", "", "string:" + std::string(1000, 'x')},
       {UnitForm::source, "small.wmlsc", "f", "", "string:" + std::string(1000, 'x')},
-      {UnitForm::source, "long.wmls", "f", "", "error: The script long.wmls cannot run: line 1: a string is longer than 64 KiB"},
+      {UnitForm::source, "long.wmls", "f", "", "error: 脚本 long.wmls 无法运行：第 1 行：字符串超过 64 KiB"},
       {UnitForm::source, "long.wmlsc", "f", "",
-       "error: The script long.wmlsc cannot run: the compiled unit is damaged: string constant 0 is longer than 64 KiB"},
-      {UnitForm::source, "huge.wmls", "f", "", "error: The script huge.wmls could not be loaded: it is larger than 1 MiB."},
+       "error: 脚本 long.wmlsc 无法运行：编译后的单元已损坏：字符串常量 0 超过 64 KiB"},
+      {UnitForm::source, "huge.wmls", "f", "", "error: 脚本 huge.wmls 无法载入：大小超过 1 MiB。"},
       // A unit of more tokens than the compiler takes.
-      {UnitForm::source, "many.wmls", "f", "", "error: The script many.wmls cannot run: line 1: the unit is too long: more than 100000 tokens"},
-      {UnitForm::source, "huge.wmlsc", "f", "", "error: The script huge.wmlsc could not be loaded: it is larger than 1 MiB."},
+      {UnitForm::source, "many.wmls", "f", "", "error: 脚本 many.wmls 无法运行：第 1 行：单元过长：超过 100000 个记号"},
+      {UnitForm::source, "huge.wmlsc", "f", "", "error: 脚本 huge.wmlsc 无法载入：大小超过 1 MiB。"},
   };
   ScriptHarness harness;
   harness.context().evaluate(kMadeUnits);
@@ -468,9 +468,9 @@ constexpr const char* kTranslatedUnit = R"js(
 TEST(WmlScriptBounds, TranslatedFunctionsKeepEveryBoundAndGiveWhatTheLoopGives) {
   ScriptHarness harness;
   harness.context().evaluate(kTranslatedUnit);
-  const std::string memory = "error: The script used too much memory.";
+  const std::string memory = "error: 脚本占用的内存过多，已被停止。";
   const std::vector<std::pair<const char*, std::string>> cases = {
-      {"spin", "error: The script ran too long and was stopped."},
+      {"spin", "error: 脚本运行时间过长，已被停止。"},
       // One string past the bound of a string, and many strings under it held together past the
       // run's budget; as many made and each let go pass.
       {"double", memory},
@@ -496,9 +496,9 @@ TEST(WmlScriptBounds, HugeLiteralsAreRefusedBeforeTheyAreBuilt) {
   harness.context().evaluate(kMadeUnits);
   const long before = peak_rss_kib();
   EXPECT_EQ(harness.context().evaluate("LanyouWmlScript.compile(literalUnit(20000000)).error"),
-            "line 1: a string is longer than 64 KiB");
+            "第 1 行：字符串超过 64 KiB");
   EXPECT_EQ(harness.context().evaluate("LanyouWmlScript.verify(constantUnit(20000000)).error"),
-            "the compiled unit is damaged: string constant 0 is longer than 64 KiB");
+            "编译后的单元已损坏：字符串常量 0 超过 64 KiB");
   EXPECT_LT(peak_rss_kib() - before, 256 * 1024) << "KiB of peak growth";
 }
 
@@ -521,27 +521,77 @@ TEST(WmlScriptCompiledUnits, DamagedUnitsAreRefusedBeforeRunning) {
     startScript('s', 'control.wmls', 'callLocal', '', {});
   )js");
   // Each starts with an alert (const_es, call_lib Dialogs.alert) so that running would show.
-  const std::array<std::pair<const char*, const char*>, 9> units = {{
+  const std::array<std::pair<const char*, const char*>, 12> units = {{
       {"unitWith([0x17, 0x0A, 2, 5, 0x15, 0x3A])", "pending | 1"},
-      {"unitWith([0x17, 0x0A, 2, 5, 0x3F])", "unknown instruction"},
-      {"unitWith([0x17, 0x0A, 2, 5, 0x02, 0, 9, 0x3A])", "jump lands outside"},
-      {"unitWith([0x17, 0x0A, 2, 5, 0x81, 0x02, 0, 0, 0x3A])", "jump lands outside"},
-      {"unitWith([0x17, 0x0A, 2, 5, 0x12, 4, 0x3A])", "constant 4 does not exist"},
-      {"unitWith([0x17, 0x0A, 2, 5, 0xE3, 0x3A])", "variable 3 does not exist"},
-      {"unitWith([0x17, 0x0A, 2, 9, 0x3A])", "library function 9.2 does not exist"},
-      {"unitWith([0x15, 0x3A], 0x31)", "not WMLScript 1.1 or 1.2"},
-      {"unitWith([0x17, 0x0A, 2, 5, 0x3A]).slice(0, -1)", "size field says"},
+      // The operand stack: a POP with nothing left to take, a RETURN reached with one value by
+      // the jump and with two past it, and a short-circuit operator without its jump.
+      {"unitWith([0x17, 0x0A, 2, 5, 0x37, 0x37, 0x3A])", "偏移 5：POP 要从操作数栈取 1 个值，栈中却只有 0 个"},
+      {"unitWith([0x17, 0x0A, 2, 5, 0x19, 0xC1, 0x14, 0x3A])", "偏移 7：操作数栈在此处的深度随路径而异：一条路径上有 1 个值，另一条上有 2 个"},
+      {"unitWith([0x17, 0x0A, 2, 5, 0x34, 0x3A])", "偏移 4：短路运算符之后没有紧跟只属于它的条件跳转"},
+      {"unitWith([0x17, 0x0A, 2, 5, 0x3F])", "未知指令 63"},
+      {"unitWith([0x17, 0x0A, 2, 5, 0x02, 0, 9, 0x3A])", "跳转落在函数之外或指令中间"},
+      {"unitWith([0x17, 0x0A, 2, 5, 0x81, 0x02, 0, 0, 0x3A])", "跳转落在函数之外或指令中间"},
+      {"unitWith([0x17, 0x0A, 2, 5, 0x12, 4, 0x3A])", "常量 4 不存在"},
+      {"unitWith([0x17, 0x0A, 2, 5, 0xE3, 0x3A])", "变量 3 不存在"},
+      {"unitWith([0x17, 0x0A, 2, 9, 0x3A])", "库函数 9.2 不存在"},
+      {"unitWith([0x15, 0x3A], 0x31)", "版本 4.1 不是 WMLScript 1.1 或 1.2"},
+      {"unitWith([0x17, 0x0A, 2, 5, 0x3A]).slice(0, -1)", "长度字段为"},
   }};
   for (const auto& [bytes, expected] : units) {
     const auto result = harness.context().evaluate(std::string("runBytes(") + bytes + ")");
     EXPECT_NE(result.find(expected), std::string::npos) << bytes << " gave " << result;
     if (std::string(expected) != "pending | 1") {
-      EXPECT_NE(result.find("damaged"), std::string::npos) << result;
+      EXPECT_NE(result.find("编译后的单元已损坏"), std::string::npos) << result;
       EXPECT_NE(result.find("| 0"), std::string::npos) << bytes << " ran before it was refused";
     }
   }
-  // Verification cannot see every stack fault; the machine stops those while running.
-  EXPECT_NE(harness.context().evaluate("runBytes(unitWith([0x37, 0x3A]))").find("operand stack ran empty"), std::string::npos);
+}
+
+// The disassembler lists every instruction of a small unit with its operands, what they name and
+// the source line the compiler recorded for it; without the lines, and for a damaged unit, it
+// says so.
+TEST(WmlScriptCompiledUnits, DisassemblyListsEachInstructionWithItsSourceLine) {
+  ScriptHarness harness;
+  const std::string listing = harness.context().evaluate(R"js(
+    var compiled = LanyouWmlScript.compile('extern function f(a) {\n  var s = "abc";\n' +
+      '  if (a > 2 && a < 9) s = s + String.length(s);\n  return s;\n}\nfunction g() { return 1.5; }');
+    var unit = LanyouWmlScript.disassemble(compiled.bytes, compiled.lines);
+    [unit.constants.join(' ')].concat(unit.functions.map(function (f) {
+      return [f.index + ' ' + f.name + ' ' + f.params + ' ' + f.locals].concat(f.instructions.map(function (i) {
+        return i.offset + ' ' + i.line + ' ' + i.text;
+      })).join('\n');
+    })).join('\n') + '\n' + LanyouWmlScript.disassemble(compiled.bytes).functions[1].instructions[0].line + '\n' +
+      LanyouWmlScript.disassemble(compiled.bytes.slice(0, -1)).error;
+  )js");
+  EXPECT_EQ(listing,
+            "'abc' 2 9 1.5\n"
+            "0 f 1 1\n"
+            "0 2 LOAD_CONST_S 0 ; 'abc'\n"
+            "1 2 STORE_VAR_S 1\n"
+            "2 3 LOAD_VAR_S 0\n"
+            "3 3 LOAD_CONST_S 1 ; 2\n"
+            "4 3 GT\n"
+            "5 3 SCAND\n"
+            "6 3 TJUMP_FW_W 4 ; to 13\n"
+            "9 3 LOAD_VAR_S 0\n"
+            "10 3 LOAD_CONST_S 2 ; 9\n"
+            "11 3 LT\n"
+            "12 3 TOBOOL\n"
+            "13 3 TJUMP_FW_W 7 ; to 23\n"
+            "16 3 LOAD_VAR_S 1\n"
+            "17 3 LOAD_VAR_S 1\n"
+            "18 3 CALL_LIB 0 2 ; String.length\n"
+            "21 3 ADD\n"
+            "22 3 STORE_VAR_S 1\n"
+            "23 4 LOAD_VAR_S 1\n"
+            "24 4 RETURN\n"
+            "25 5 RETURN_ES\n"
+            "1 null 0 0\n"
+            "0 6 LOAD_CONST_S 3 ; 1.5\n"
+            "1 6 RETURN\n"
+            "2 6 RETURN_ES\n"
+            "null\n"
+            "编译后的单元已损坏：长度字段为 57 字节，实际却有 56 字节");
 }
 
 // Units this compiler writes are read by Kannel's disassembler, extern names and all.
