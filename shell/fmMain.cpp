@@ -160,6 +160,7 @@ TForm1::~TForm1() {
   while (PageControl1.get_n_pages() > 0) PageControl1.remove_page(0);
   retired_.clear();
   sheets_.clear();
+  preview_.reset();
   filter_.reset();
 }
 
@@ -300,6 +301,7 @@ void TForm1::build_tab_pop() {
                     .reload = [this] { BtnRefreshClick(); },
                 });
   tab_pop.append(encoding_->item());
+  add_preview_item();
   tab_pop.attach_to_widget(*this);
   tab_pop.show_all();
 }

@@ -13,6 +13,7 @@
 #include "shell/encoding_menu.h"
 #include "shell/find_bar.h"
 #include "shell/profile_keeper.h"
+#include "shell/preview_window.h"
 #include "shell/tools_menu.h"
 #include "shell/startup_options.h"
 
@@ -140,6 +141,10 @@ class TForm1 : public Gtk::Window {
   // "WAP 网关…": asks for the gateway setting, writes it to the settings file and has the filter
   // fetch through the gateway (or no longer) from the next request on.
   void edit_wap_gateway();
+  // "设备预览" (the page menu, Ctrl+Shift+P): the active page in every preset side by side.
+  void show_preview();
+  // The preview window, once it has been opened.
+  PreviewWindow* preview() { return preview_.get(); }
   // The listener for pushed messages, when the settings file's PushListen names where it listens.
   wsp::PushListener* push_listener() { return push_.get(); }
   ToolsMenu& tools() { return *tools_; }
@@ -182,6 +187,7 @@ class TForm1 : public Gtk::Window {
   void build_panel();
   void build_menus();
   void build_tab_pop();
+  void add_preview_item();
   void wire_browser(TTabSheetEx& sheet);
   TTabSheetEx& open_tab(const std::string& address, web::WebView* related);
   void close_page(int index, bool destroy_browser_first);
@@ -219,6 +225,7 @@ class TForm1 : public Gtk::Window {
   std::unique_ptr<ProfileKeeper> keeper_;
   std::unique_ptr<ToolsMenu> tools_;
   std::unique_ptr<EncodingMenu> encoding_;
+  std::unique_ptr<PreviewWindow> preview_;
   std::list<std::unique_ptr<TTabSheetEx>> sheets_;
   // Closed pages wait here until no handler of theirs can be running any more.
   std::vector<std::unique_ptr<TTabSheetEx>> retired_;

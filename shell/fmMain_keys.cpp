@@ -50,6 +50,7 @@ const std::array kKeys = {
     Key{kCtrl | kShift, GDK_KEY_y, &TForm1::show_downloads},
     Key{kCtrl, GDK_KEY_p, &TForm1::print_page},
     Key{kCtrl, GDK_KEY_s, &TForm1::save_page},
+    Key{kCtrl | kShift, GDK_KEY_p, &TForm1::show_preview},
 };
 
 // Zoom steps, as browsers offer them.
