@@ -85,6 +85,7 @@ TForm1::TForm1(StartupOptions options)
   MainMenu1.append(tools_->menu());
   build_panel();
   build_tab_pop();
+  accept_dropped_files();
 
   PageControl1.set_name("PageControl1");
   PageControl1.set_scrollable(true);

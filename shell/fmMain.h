@@ -188,6 +188,7 @@ class TForm1 : public Gtk::Window {
   void build_menus();
   void build_tab_pop();
   void add_preview_item();
+  void accept_dropped_files();
   void wire_browser(TTabSheetEx& sheet);
   TTabSheetEx& open_tab(const std::string& address, web::WebView* related);
   void close_page(int index, bool destroy_browser_first);
