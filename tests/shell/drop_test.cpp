@@ -15,7 +15,8 @@
 namespace lanyou::shell::window_tests {
 namespace {
 
-const char* const kDeck = "<?xml version=\"1.0\"?>\n<wml><card id=\"a\" title=\"Dropped\"><p>DROPPED DECK</p></card></wml>\n";
+const char* const kDeck =
+    "<?xml version=\"1.0\"?>\n<wml><card id=\"a\" title=\"Dropped\"><p>DROPPED DECK</p></card></wml>\n";
 
 // A window that offers `uri` as a dragged file (text/uri-list), as a file manager does.
 class DragSource : public Gtk::Window {

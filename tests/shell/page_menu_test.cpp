@@ -107,7 +107,7 @@ std::string clipboard_text() {
   return Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->wait_for_text();
 }
 
-TEST_F(PageMenu, OpensAtThePointerWithItsSixItemsAndTheEncodingOnEveryKindOfTarget) {
+TEST_F(PageMenu, OpensAtThePointerWithItsSixItemsTheEncodingAndThePreviewOnEveryKindOfTarget) {
   open_links_page();
   for (const Target& target : kTargets) {
     SCOPED_TRACE(target.name);
@@ -117,8 +117,8 @@ TEST_F(PageMenu, OpensAtThePointerWithItsSixItemsAndTheEncodingOnEveryKindOfTarg
       captions.push_back(static_cast<Gtk::MenuItem*>(item)->get_label());
       EXPECT_TRUE(item->get_sensitive());
     }
-    EXPECT_EQ(captions, (std::vector<std::string>{"新标签打开", "返回", "前进", "关闭标签",
-                                                  "复制链接地址", "查看网页源码", "文字编码"}));
+    EXPECT_EQ(captions, (std::vector<std::string>{"新标签打开", "返回", "前进", "关闭标签", "复制链接地址",
+                                                  "查看网页源码", "文字编码", "设备预览"}));
     EXPECT_EQ(form_->gethref(), expected(target));
     form_->tab_pop.popdown();
   }
