@@ -5,9 +5,12 @@
 
 #include "settings/ini_file.h"
 #include "settings/presets.h"
+#include "tests/support/temp_dir.h"
 
 #include <gdk/gdkkeysyms.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace lanyou::shell::window_tests {
@@ -114,6 +117,41 @@ TEST_F(DevicePreviewTest, ThePreviewShowsTheDeckInEveryPresetWithItsOwnRequests)
         << by_agent[agent]->label << ": " << requests[i].header("Accept");
   }
   for (const settings::Preset& preset : settings::kPresets) EXPECT_EQ(asked[preset.user_agent], 1) << preset.label;
+}
+
+// A local deck in the preview: every column shows it, and every column shows the new text once the
+// file is saved again, as a tab does.
+TEST_F(DevicePreviewTest, ALocalDeckReloadsInEveryColumnWhenItsFileChanges) {
+  test_support::TempDir folder;
+  const std::filesystem::path file = folder.path() / "deck.wml";
+  const auto write = [&](const std::string& text) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << "<?xml version=\"1.0\"?>\n<wml><card id=\"one\"><p>" << text << "</p></card></wml>\n";
+  };
+  write("FIRST TEXT");
+  open_window("file://" + file.string());
+  ASSERT_TRUE(wait_until_loaded("lanyou-deck://" + file.string()));
+  form_->show_preview();
+  ASSERT_NE(form_->preview(), nullptr);
+  const auto all_show = [&](const std::string& text) {
+    for (const auto& column : form_->preview()->columns()) {
+      std::string shown;
+      const bool found = wait_for(
+          [&] {
+            shown = evaluate_in(*column->view, "document.body ? document.body.innerText : ''");
+            return shown.find(text) != std::string::npos;
+          },
+          10s);
+      if (!found) {
+        ADD_FAILURE() << column->preset.label << " shows: " << shown;
+        return false;
+      }
+    }
+    return true;
+  };
+  ASSERT_TRUE(all_show("FIRST TEXT"));
+  write("SECOND TEXT");
+  EXPECT_TRUE(all_show("SECOND TEXT"));
 }
 
 }  // namespace
