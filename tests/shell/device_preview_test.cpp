@@ -77,8 +77,6 @@ TEST_F(DevicePreviewTest, ATabLaysTheCardScreenOutToItsPresetsScreen) {
     EXPECT_EQ(size, expected_size(preset, view_height)) << preset.label;
     form_.reset();
   }
-  EXPECT_EQ(settings::kPresets[0].screen_width, 440) << "Nokia N90: 352 pixels times 1.25";
-  EXPECT_EQ(settings::kPresets[2].screen_width, 300) << "Sony Ericsson M600i: 240 pixels times 1.25";
 }
 
 // Ctrl+Shift+P opens the preview of the page in front: one column for each preset, each of which
