@@ -1,5 +1,6 @@
 // Takes screenshots of the browser's windows for people to look at: the main window with a menu
-// open, the page menu, each small window and the device preview of a deck. Run it under xvfb-run; it is not a test.
+// open, the page menu, each small window and the device preview of a deck. Run it under
+// xvfb-run; it is not a test.
 // Usage: dialog_screenshots OUTPUT_FOLDER (the pictures come from ImageMagick's import).
 #include "dialogs/about.h"
 #include "dialogs/fields_window.h"
