@@ -32,7 +32,7 @@ constexpr int kPcColumn = 360;
 class DevicePreviewTest : public ShellTest {
  protected:
   test_support::Response serve(const test_support::Request& request) override {
-    if (request.target != "/deck.wml") return ShellTest::serve(request);
+    if (request.target != "/screen.wml") return ShellTest::serve(request);
     return {.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = kDeck};
   }
 
@@ -69,8 +69,8 @@ TEST_F(DevicePreviewTest, ATabLaysTheCardScreenOutToItsPresetsScreen) {
     const settings::Preset& preset = settings::kPresets[static_cast<std::size_t>(number - 1)];
     settings::IniFile(options_.settings_file).write(settings::kSettingSection, settings::kPresetKey,
                                                     std::to_string(number));
-    open_window(server_.url("/deck.wml"));
-    ASSERT_TRUE(wait_until_loaded(server_.url("/deck.wml"))) << preset.label;
+    open_window(server_.url("/screen.wml"));
+    ASSERT_TRUE(wait_until_loaded(server_.url("/screen.wml"))) << preset.label;
     web::WebView& view = *form_->active_page()->Browser;
     const std::string size = screen_size(view);
     const std::string view_height = size.substr(size.rfind(' ') + 1);
@@ -84,9 +84,9 @@ TEST_F(DevicePreviewTest, ATabLaysTheCardScreenOutToItsPresetsScreen) {
 // gives that user agent (the WML types for every device but the PC), and shows the card on its
 // preset's screen.
 TEST_F(DevicePreviewTest, ThePreviewShowsTheDeckInEveryPresetWithItsOwnRequests) {
-  open_window(server_.url("/deck.wml"));
-  ASSERT_TRUE(wait_until_loaded(server_.url("/deck.wml")));
-  ASSERT_EQ(requests_for("/deck.wml").size(), 1u);
+  open_window(server_.url("/screen.wml"));
+  ASSERT_TRUE(wait_until_loaded(server_.url("/screen.wml")));
+  ASSERT_EQ(requests_for("/screen.wml").size(), 1u);
   send_key(GDK_KEY_P, GDK_CONTROL_MASK | GDK_SHIFT_MASK);
   ASSERT_NE(form_->preview(), nullptr);
   PreviewWindow& preview = *form_->preview();
@@ -103,7 +103,7 @@ TEST_F(DevicePreviewTest, ThePreviewShowsTheDeckInEveryPresetWithItsOwnRequests)
     const std::string view_height = size.substr(size.rfind(' ') + 1);
     EXPECT_EQ(size, expected_size(column->preset, view_height)) << column->preset.label;
   }
-  const auto requests = requests_for("/deck.wml");
+  const auto requests = requests_for("/screen.wml");
   ASSERT_EQ(requests.size(), 1u + settings::kPresets.size());
   std::map<std::string, int> asked;
   for (std::size_t i = 1; i < requests.size(); ++i) {
