@@ -50,9 +50,32 @@ class DragSource : public Gtk::Window {
   Gtk::Label label_;
 };
 
+// Puts the X server's pointer back where it was, for the tests that run on the same X server
+// after this one.
+class PointerKept {
+ public:
+  explicit PointerKept(Display* display) : display_(display) {
+    Window root = 0, child = 0;
+    int window_x = 0, window_y = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x_, &y_, &window_x, &window_y, &mask);
+  }
+  ~PointerKept() {
+    XTestFakeMotionEvent(display_, -1, x_, y_, CurrentTime);
+    XSync(display_, False);
+  }
+  PointerKept(const PointerKept&) = delete;
+  PointerKept& operator=(const PointerKept&) = delete;
+
+ private:
+  Display* display_;
+  int x_ = 0, y_ = 0;
+};
+
 class DropTest : public ShellTest {
  protected:
   Display* display() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
+  PointerKept pointer_{display()};
 
   // The X server's own pointer moves to (x, y) of the screen.
   void move_to(int x, int y) {
