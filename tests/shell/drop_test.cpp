@@ -27,7 +27,7 @@ class DragSource : public Gtk::Window {
     box_.add(label_);
     add(box_);
     box_.drag_source_set({Gtk::TargetEntry("text/uri-list")}, Gdk::BUTTON1_MASK, Gdk::ACTION_COPY);
-    box_.signal_drag_begin().connect([this](const Glib::RefPtr<Gdk::DragContext>&) { begun = true; });
+    box_.signal_drag_begin().connect([this](const Glib::RefPtr<Gdk::DragContext>& context) { drag = context; });
     box_.signal_drag_data_get().connect(
         [this](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint, guint) {
           data.set_uris({uri_});
@@ -42,7 +42,8 @@ class DragSource : public Gtk::Window {
     y += get_height() / 2;
   }
 
-  bool begun = false;
+  // The drag under way, once it has begun.
+  Glib::RefPtr<Gdk::DragContext> drag;
 
  private:
   std::string uri_;
@@ -100,8 +101,8 @@ class DropTest : public ShellTest {
     source.centre(from_x, from_y);
     move_to(from_x, from_y);
     button(true);
-    for (int step = 1; step <= 4 && !source.begun; ++step) move_to(from_x + 5 * step, from_y + 5 * step);
-    if (!wait_for([&] { return source.begun; }, 5s)) {
+    for (int step = 1; step <= 4 && !source.drag; ++step) move_to(from_x + 5 * step, from_y + 5 * step);
+    if (!wait_for([&] { return bool(source.drag); }, 5s)) {
       button(false);
       return false;
     }
@@ -109,8 +110,18 @@ class DropTest : public ShellTest {
     for (int step = 1; step <= kSteps; ++step) {
       move_to(from_x + (x - from_x) * step / kSteps, from_y + (y - from_y) * step / kSteps);
     }
+    // The target answers each move once it has looked at the drag (the page's web process is
+    // asked first): the drop goes only once it has said it takes the file.
+    int wiggle = 0;
+    const bool taken = wait_for(
+        [&] {
+          if (source.drag->get_selected_action() != Gdk::DragAction(0)) return true;
+          move_to(x + (++wiggle % 2), y);
+          return false;
+        },
+        10s);
     button(false);
-    return true;
+    return taken;
   }
 
   // The screen point of (x, y) inside `widget`.
@@ -148,7 +159,7 @@ TEST_F(DropTest, ADeckDroppedOnTheWindowOpensInThePageInFront) {
     Gtk::Widget& target = c.target(*form_);
     int x = 0, y = 0;
     on_screen(target, target.get_allocated_width() / 2, target.get_allocated_height() / 2, x, y);
-    ASSERT_TRUE(drag_and_drop(source, x, y)) << c.name << ": the drag did not begin";
+    ASSERT_TRUE(drag_and_drop(source, x, y)) << c.name << ": the drag did not begin, or was not taken";
     EXPECT_TRUE(wait_until_loaded(deck_address)) << c.name << ": " << form_->active_page()->Browser->state().uri;
     std::string text;
     EXPECT_TRUE(wait_for([&] { return (text = page_text()).find("DROPPED DECK") != std::string::npos; }, 10s))
