@@ -28,6 +28,7 @@ class DragSource : public Gtk::Window {
     add(box_);
     box_.drag_source_set({Gtk::TargetEntry("text/uri-list")}, Gdk::BUTTON1_MASK, Gdk::ACTION_COPY);
     box_.signal_drag_begin().connect([this](const Glib::RefPtr<Gdk::DragContext>& context) { drag = context; });
+    box_.signal_drag_end().connect([this](const Glib::RefPtr<Gdk::DragContext>&) { ended = true; });
     box_.signal_drag_data_get().connect(
         [this](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint, guint) {
           data.set_uris({uri_});
@@ -44,6 +45,8 @@ class DragSource : public Gtk::Window {
 
   // The drag under way, once it has begun.
   Glib::RefPtr<Gdk::DragContext> drag;
+  // The drag is over at both ends, its icon gone.
+  bool ended = false;
 
  private:
   std::string uri_;
@@ -165,6 +168,9 @@ TEST_F(DropTest, ADeckDroppedOnTheWindowOpensInThePageInFront) {
     EXPECT_TRUE(wait_for([&] { return (text = page_text()).find("DROPPED DECK") != std::string::npos; }, 10s))
         << c.name << ": " << text;
     EXPECT_EQ(form_->page_count(), 1) << c.name;
+    // The source hears that the drop has finished before it goes; a drag left unfinished would
+    // leave its icon on the screen for the tests after this one.
+    EXPECT_TRUE(wait_for([&] { return source.ended; })) << c.name;
     form_.reset();
   }
 }
