@@ -21,6 +21,8 @@ packages=(
   libsqlite3-dev
   # running the browser and its tests without a screen
   xvfb xauth imagemagick curl dbus-x11
+  # the drop tests drag a file with the X server's own pointer (XTest)
+  libxtst-dev
   # the demo site's loopback WML server (scripts/wml_server.py)
   python3
   # the page scripts' unit tests, lint and formatting (package.json: node --test, eslint, prettier)

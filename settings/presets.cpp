@@ -24,10 +24,10 @@ std::string& current_preset_label() {
 // The user agent of preset `number` (the first preset's for a number out of range); a preset in
 // range also becomes the current label.
 std::string preset_user_agent(int number) {
-  if (number < 1 || number > static_cast<int>(kPresets.size())) return kPresets[0].user_agent;
-  const Preset& preset = kPresets[static_cast<std::size_t>(number - 1)];
-  current_preset_label() = preset.label;
-  return preset.user_agent;
+  const Preset* preset = preset_numbered(number);
+  if (!preset) return kPresets[0].user_agent;
+  current_preset_label() = preset->label;
+  return preset->user_agent;
 }
 
 }  // namespace
@@ -43,10 +43,20 @@ std::string UserAgentFor(int number) {
 }
 
 bool is_pc_user_agent(std::string_view user_agent) {
+  const Preset* preset = preset_for_user_agent(user_agent);
+  return preset && preset->number == kPcPresetNumber;
+}
+
+const Preset* preset_for_user_agent(std::string_view user_agent) {
   for (const Preset& preset : kPresets) {
-    if (preset.number == kPcPresetNumber) return user_agent == preset.user_agent;
+    if (user_agent == preset.user_agent) return &preset;
   }
-  return false;
+  return nullptr;
+}
+
+const Preset* preset_numbered(int number) {
+  if (number < 1 || number > static_cast<int>(kPresets.size())) return nullptr;
+  return &kPresets[static_cast<std::size_t>(number - 1)];
 }
 
 const std::string& CurrentUserAgent() { return current_user_agent(); }

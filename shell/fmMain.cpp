@@ -88,6 +88,7 @@ TForm1::TForm1(StartupOptions options)
   MainMenu1.append(tools_->menu());
   build_panel();
   build_tab_pop();
+  accept_dropped_files();
 
   PageControl1.set_name("PageControl1");
   PageControl1.set_scrollable(true);
@@ -160,6 +161,7 @@ TForm1::~TForm1() {
   changing_page_ = true;
   while (PageControl1.get_n_pages() > 0) PageControl1.remove_page(0);
   sheets_.clear();
+  preview_.reset();
   filter_.reset();
 }
 
@@ -293,6 +295,7 @@ void TForm1::build_tab_pop() {
                     .reload = [this] { BtnRefreshClick(); },
                 });
   tab_pop.append(encoding_->item());
+  add_preview_item();
   tab_pop.attach_to_widget(*this);
   tab_pop.show_all();
 }

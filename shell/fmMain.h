@@ -15,6 +15,7 @@
 #include "shell/find_bar.h"
 #include "shell/profile_keeper.h"
 #include "shell/push_alerts.h"
+#include "shell/preview_window.h"
 #include "shell/tools_menu.h"
 #include "shell/startup_options.h"
 
@@ -90,6 +91,8 @@ class TForm1 : public Gtk::Window {
   // The listener for pushed messages, when the settings file's PushListen names where it listens.
   wsp::PushListener* push_listener() { return push_.get(); }
   const StartupOptions& options() const { return options_; }
+  // The device preview window, once it has been opened.
+  PreviewWindow* preview() { return preview_.get(); }
 
  private:
   // The tests' narrow view of the widgets and event handlers below.
@@ -182,6 +185,8 @@ class TForm1 : public Gtk::Window {
   void show_push_inbox();
   void show_gateway_traffic();
   void choose_encoding(const std::string& charset);
+  // "设备预览" (the page menu, Ctrl+Shift+P): the active page in every preset side by side.
+  void show_preview();
 
   // The commands as actions of the window, and the keys that run them (fmMain_actions.cpp).
   void install_actions();
@@ -191,6 +196,8 @@ class TForm1 : public Gtk::Window {
   void build_panel();
   void build_menus();
   void build_tab_pop();
+  void add_preview_item();
+  void accept_dropped_files();
   void wire_browser(TTabSheetEx& sheet);
   TTabSheetEx& open_tab(const std::string& address, web::WebView* related);
   void close_page(int index, bool destroy_browser_first);
@@ -267,6 +274,7 @@ class TForm1 : public Gtk::Window {
   std::unique_ptr<ProfileKeeper> keeper_;
   std::unique_ptr<ToolsMenu> tools_;
   std::unique_ptr<EncodingMenu> encoding_;
+  std::unique_ptr<PreviewWindow> preview_;
   std::list<std::unique_ptr<TTabSheetEx>> sheets_;
   web::WebView::HitTest popup_hit_;
   std::vector<std::string> typed_addresses_;

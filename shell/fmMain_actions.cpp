@@ -42,6 +42,7 @@ const std::vector<TForm1::Action>& TForm1::action_table() {
       {"zoom-out", &TForm1::zoom_out},
       {"zoom-reset", &TForm1::zoom_reset},
       {"inspect-deck", &TForm1::open_inspector},
+      {"device-preview", &TForm1::show_preview},
       // The "设置", "岚柚" and "帮助" menus.
       {"settings", &TForm1::UA1Click},
       {"visit-main-site", &TForm1::N13Click},
@@ -92,6 +93,7 @@ const std::vector<TForm1::Accelerators>& TForm1::accelerator_table() {
       {"win.zoom-out", {"<Control>minus", "<Control>KP_Subtract"}},
       {"win.zoom-reset", {"<Control>0", "<Control>KP_0"}},
       {"win.inspect-deck", {"F12", "<Control><Shift>i"}},
+      {"win.device-preview", {"<Control><Shift>p"}},
       {"win.next-tab", {"<Control>Tab", "<Control>Page_Down"}},
       {"win.previous-tab", {"<Control>Page_Up", "<Control><Shift>ISO_Left_Tab", "<Control><Shift>Tab"}},
       {"win.select-tab(0)", {"<Alt>1", "<Control>1"}},

@@ -3,6 +3,7 @@
 // to, close_page holds what both ways of closing share.
 #include "shell/common_fuc.h"
 #include "shell/fmMain.h"
+#include "shell/preset_screen.h"
 
 #include "dialogs/updateinfo.h"
 #include "settings/presets.h"
@@ -28,11 +29,12 @@ TTabSheetEx& TForm1::open_tab(const std::string& address, web::WebView* related)
   sheet.set_caption(TTabSheetEx::kLoadingCaption);
   activate_page(PageControl1.page_num(sheet.page()));
 
-  // Each view keeps the user agent that was current when it opened. A new view starts blank,
-  // and no handler is wired yet while it is.
+  // Each view keeps the user agent that was current when it opened, and its preset's screen. A
+  // new view starts blank, and no handler is wired yet while it is.
   const std::string& user_agent = settings::CurrentUserAgent();
-  sheet.place(related ? std::make_unique<web::WebView>(*related, user_agent)
-                      : std::make_unique<web::WebView>(*web_context_, user_agent));
+  const web::DeviceScreen screen = screen_for_user_agent(user_agent);
+  sheet.place(related ? std::make_unique<web::WebView>(*related, user_agent, screen)
+                      : std::make_unique<web::WebView>(*web_context_, user_agent, screen));
   wire_browser(sheet);
   show_tab(&sheet);
   if (sheet.Browser->navigate(address) == web::TypedAddress::Kind::too_long) {

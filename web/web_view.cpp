@@ -55,19 +55,24 @@ void javascript_finished_cb(GObject* source, GAsyncResult* result, gpointer data
 
 }  // namespace
 
-WebView::WebView(WebContext& context, const std::string& user_agent) : deck_watch_([this] { reload(); }) {
+WebView::WebView(WebContext& context, const std::string& user_agent, DeviceScreen screen)
+    : deck_watch_([this] { reload(); }) {
   WebKitSettings* settings = make_settings(user_agent);
-  adopt(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
-                                     "settings", settings, nullptr)));
+  WebKitUserContentManager* content = new_content_for_screen(screen);
+  adopt(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "settings", settings,
+                                     "user-content-manager", content, nullptr)));
+  g_object_unref(content);
   g_object_unref(settings);
 }
 
-WebView::WebView(WebView& related, const std::string& user_agent) : deck_watch_([this] { reload(); }) {
+WebView::WebView(WebView& related, const std::string& user_agent, DeviceScreen screen)
+    : deck_watch_([this] { reload(); }) {
   WebKitSettings* settings = make_settings(user_agent);
-  adopt(WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "related-view", related.native(), "settings", settings,
-      "user-content-manager", webkit_web_view_get_user_content_manager(related.native()),
-      nullptr)));
+  // The screen's style sheet is the view's own, so its content manager is too.
+  WebKitUserContentManager* content = new_content_for_screen(screen);
+  adopt(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related.native(), "settings", settings,
+                                     "user-content-manager", content, nullptr)));
+  g_object_unref(content);
   g_object_unref(settings);
 }
 

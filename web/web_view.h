@@ -4,6 +4,7 @@
 #pragma once
 
 #include "web/deck_file_watch.h"
+#include "web/device_screen.h"
 #include "web/load_failure.h"
 #include "web/new_view_limit.h"
 #include "web/refused_certificate.h"
@@ -64,11 +65,13 @@ class WebView {
     std::string image_uri;
   };
 
-  // A new view of `context` that sends `user_agent` in every request.
-  WebView(WebContext& context, const std::string& user_agent);
+  // A new view of `context` that sends `user_agent` in every request and lays converted pages
+  // out to `screen` (device_screen.h); a screen of neither size leaves them as they are.
+  WebView(WebContext& context, const std::string& user_agent, DeviceScreen screen = {});
   // A new view that a page of `related` asked for (a link with a target, a script opening a
-  // window). It shares the related view's web process; its settings and user agent are its own.
-  WebView(WebView& related, const std::string& user_agent);
+  // window). It shares the related view's web process; its settings, user agent and screen are
+  // its own.
+  WebView(WebView& related, const std::string& user_agent, DeviceScreen screen = {});
   // Disconnects every handler and destroys the view. Never destroy a view from inside one of its
   // own signal handlers: WebKit may still be working on it further up the stack.
   ~WebView();

@@ -116,5 +116,35 @@ TEST(PresetsTest, StoredThreeShowsSonyEricssonLabel) {
   EXPECT_EQ(CurrentPresetLabel(), "索尼爱立信");
 }
 
+// A user agent as a tab sends it names its preset, and so its device's screen: the phones' and
+// the tablet's pixels times 1.25, none for the PC.
+TEST(PresetsTest, AUserAgentNamesItsPresetAndItsScreen) {
+  const struct {
+    std::string user_agent;
+    int number;  // 0: no preset
+    int width, height;
+  } cases[] = {
+      {kNokia, 1, 440, 520},
+      {kSony, 3, 300, 400},
+      {"Mozilla/5.0(iPad; U; CPU iPhone OS 3_2 like Mac OS X; en-us) AppleWebKit/531.21.10", 5, 960, 1280},
+      {kPc, kPcPresetNumber, 0, 0},
+      {kNokia + " ", 0, 0, 0},
+      {"", 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const Preset* preset = preset_for_user_agent(c.user_agent);
+    if (c.number == 0) {
+      EXPECT_EQ(preset, nullptr) << c.user_agent;
+      continue;
+    }
+    ASSERT_NE(preset, nullptr) << c.user_agent;
+    EXPECT_EQ(preset, preset_numbered(c.number));
+    EXPECT_EQ(preset->screen_width, c.width) << preset->label;
+    EXPECT_EQ(preset->screen_height, c.height) << preset->label;
+  }
+  EXPECT_EQ(preset_numbered(0), nullptr);
+  EXPECT_EQ(preset_numbered(7), nullptr);
+}
+
 }  // namespace
 }  // namespace lanyou::settings

@@ -107,7 +107,7 @@ std::string clipboard_text() {
   return Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->wait_for_text();
 }
 
-TEST_F(PageMenu, OpensAtThePointerWithItsSixItemsAndTheEncodingOnEveryKindOfTarget) {
+TEST_F(PageMenu, OpensAtThePointerWithItsSixItemsTheEncodingAndThePreviewOnEveryKindOfTarget) {
   open_links_page();
   for (const Target& target : kTargets) {
     SCOPED_TRACE(target.name);
@@ -118,7 +118,7 @@ TEST_F(PageMenu, OpensAtThePointerWithItsSixItemsAndTheEncodingOnEveryKindOfTarg
       EXPECT_TRUE(item->get_sensitive());
     }
     EXPECT_EQ(captions, (std::vector<std::string>{"新标签打开", "返回", "前进", "关闭标签",
-                                                  "复制链接地址", "查看网页源码", "文字编码"}));
+                                                  "复制链接地址", "查看网页源码", "文字编码", "设备预览"}));
     EXPECT_EQ(ui().gethref(), expected(target));
     ui().tab_pop().popdown();
   }

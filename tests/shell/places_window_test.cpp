@@ -87,10 +87,11 @@ TEST_F(PlacesWindowTest, VisitsAreKeptAndTypingSuggestsThemBestFirst) {
   EXPECT_EQ(shown[0], server_.url("/search"));
   EXPECT_EQ(shown[1], server_.url("/second"));
 
-  // The list drops down once the user pauses.
+  // The list drops down once the user pauses. (GTK keeps an empty popup window of its own, off
+  // the screen, once any drag and drop has run in the process: the list's window holds the list.)
   EXPECT_TRUE(wait_for([] {
     for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
-      if (window->get_window_type() == Gtk::WINDOW_POPUP && window->get_visible()) return true;
+      if (window->get_window_type() == Gtk::WINDOW_POPUP && window->get_visible() && window->get_child()) return true;
     }
     return false;
   }, 3s));

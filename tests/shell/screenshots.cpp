@@ -1,5 +1,6 @@
 // Takes screenshots of the browser's windows for people to look at: the main window with a menu
-// open, the page menu, and each small window. Run it under xvfb-run; it is not a test.
+// open, the page menu, each small window and the device preview of a deck. Run it under
+// xvfb-run; it is not a test.
 // Usage: dialog_screenshots OUTPUT_FOLDER (the pictures come from ImageMagick's import).
 #include "dialogs/about.h"
 #include "dialogs/fields_window.h"
@@ -75,6 +76,13 @@ const char* const kDeck = R"wml(<?xml version="1.0" encoding="utf-8"?>
 </wml>
 )wml";
 
+// A deck for the device preview's picture.
+const char* const kPreviewDeck = R"(<?xml version="1.0" encoding="UTF-8"?>
+<wml><card id="news" title="新闻"><do type="accept" label="刷新"><go href="#news"/></do>
+<p>今日要闻：岚柚浏览器在每一种设备上显示同一副卡片。<br/>
+<a href="#news">国内</a> | <a href="#news">国际</a></p>
+<p>姓名：<input name="name" size="8"/></p></card></wml>)";
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
@@ -85,6 +93,9 @@ int main(int argc, char** argv) {
   shell::load_skin();
 
   test_support::OriginServer server([](const test_support::Request& request) {
+    if (request.target == "/preview.wml") {
+      return test_support::Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = kPreviewDeck};
+    }
     test_support::Response page;
     if (request.target == "/deck.wml") {
       page.headers = {{"Content-Type", "text/vnd.wap.wml; charset=utf-8"}, {"Cache-Control", "max-age=60"}};
@@ -129,6 +140,22 @@ int main(int argc, char** argv) {
     form.activate_action("win.view-source");
     test_support::run_ui_loop_until([] { return false; }, 3s);
   });
+
+  // The device preview of a deck.
+  form.active_page()->Browser->load(server.url("/preview.wml"));
+  test_support::run_ui_loop_until([&] {
+    const auto& shown = form.active_page()->Browser->state();
+    return shown.uri == server.url("/preview.wml") && !shown.loading;
+  });
+  form.activate_action("win.device-preview");
+  test_support::run_ui_loop_until([&] {
+    for (const auto& column : form.preview()->columns()) {
+      if (column->view->state().loading || column->view->state().uri.empty()) return false;
+    }
+    return true;
+  });
+  shoot("device-preview");
+  form.preview()->hide();
 
   {
     dialogs::TForm5 prompt(dialogs::download_page_url(), [] {});

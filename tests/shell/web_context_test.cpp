@@ -1,6 +1,8 @@
 // The shared web context: the resource scheme's path rules, and an http page styled from it.
 #include "tests/shell/shell_fixture.h"
 
+#include "settings/presets.h"
+
 #include "web/web_context.h"
 
 #include <optional>
@@ -51,7 +53,9 @@ TEST_F(ResourceSchemeTest, AnHttpPageLoadsTheProgramsStyleSheet) {
         });
     return wait_for([&] { return answered; });
   };
-  ASSERT_TRUE(wait_for([&] { return ask() && width == "360px underline"; }, 10s))
+  // The tab presents the first preset's phone, whose screen the column takes.
+  const std::string expected = std::to_string(settings::kPresets[0].screen_width) + "px underline";
+  ASSERT_TRUE(wait_for([&] { return ask() && width == expected; }, 10s))
       << width.value_or("(no value)");
 }
 

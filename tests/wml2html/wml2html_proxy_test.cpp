@@ -82,7 +82,7 @@ TEST(Wml2htmlProxy, ServesItsOwnStyleSheetAndRuntimeScripts) {
     std::string excerpt;
     std::string cache_control;
   } own[] = {
-      {"http://lanyou.invalid/style/main.css", "text/css", "max-width: 360px", ""},
+      {"http://lanyou.invalid/style/main.css", "text/css", "max-width: var(--lanyou-screen-width, 360px)", ""},
       {runtime_url, "text/javascript", std::string(runtime::wml_runtime_text().substr(0, 200)), "immutable"},
   };
   for (const auto& resource : own) {
