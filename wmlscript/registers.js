@@ -107,7 +107,7 @@ function run_translation(run, frame, t) {
         break;
       case 14: // BRANCH_COMPARE
         if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
-        if (!comparison_holds(code, pc, R[code[pc + 2]], R[code[pc + 3]])) {
+        if (!comparison_holds(code[pc + 5], R[code[pc + 2]], R[code[pc + 3]])) {
           pc = code[pc + 1];
           continue;
         }
@@ -119,7 +119,12 @@ function run_translation(run, frame, t) {
         return R[code[pc + 2]];
       case 16: // LOOP_COMPARE
         if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
-        pc = comparison_holds(code, pc, R[code[pc + 2]], R[code[pc + 3]]) ? code[pc + 6] : code[pc + 1];
+        pc = comparison_holds(code[pc + 5], R[code[pc + 2]], R[code[pc + 3]]) ? code[pc + 6] : code[pc + 1];
+        continue;
+      case 17: // STEP_LOOP_COMPARE
+        R[code[pc + 4]] = op_add_number(R[code[pc + 4]], 1);
+        if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
+        pc = comparison_holds(code[pc + 5], R[code[pc + 2]], R[code[pc + 3]]) ? code[pc + 6] : code[pc + 1];
         continue;
       default:
         throw runtime_error(TEXTS.bad_translation);
@@ -137,10 +142,9 @@ function library_arguments(run, R, code, pc) {
   return list;
 }
 
-// Whether the comparison of the instruction at pc (its operator and the mask of its outcomes,
-// see COMPARISON_MASKS) holds for u and v: integers compare at once, anything else by the
-// general rules.
-function comparison_holds(code, pc, u, v) {
-  if (typeof u === 'number' && typeof v === 'number') return (code[pc + 5] & (u < v ? 1 : u === v ? 2 : 4)) !== 0;
-  return to_bool(binary_value(code[pc + 4], u, v)) === true;
+// Whether the comparison of mask (see COMPARISON_MASKS) holds for u and v: integers compare at
+// once, anything else by the general rules.
+function comparison_holds(mask, u, v) {
+  if (typeof u === 'number' && typeof v === 'number') return (mask & (u < v ? 1 : u === v ? 2 : 4)) !== 0;
+  return to_bool(binary_value(COMPARISON_OPERATORS[mask], u, v)) === true;
 }

@@ -40,25 +40,26 @@ function translatable(program) {
 }
 
 // Register instructions: an operation code and up to seven operands, RM_WIDTH numbers each; the
-// last operand of JUMP, BRANCH, BRANCH_COMPARE, LOOP_COMPARE and RETURN is the count of
-// instructions of the block they end, and the one before it of BRANCH and BRANCH_COMPARE the
-// count of the block they run on into when they do not jump (0 when that block is charged
-// otherwise). run_translation's switch repeats these numbers.
+// last operand of JUMP, BRANCH, BRANCH_COMPARE, LOOP_COMPARE, STEP_LOOP_COMPARE and RETURN is the
+// count of instructions of the block they end, and the one before it of BRANCH and
+// BRANCH_COMPARE the count of the block they run on into when they do not jump (0 when that block
+// is charged otherwise). A comparison's fifth operand is its mask (see COMPARISON_MASKS).
+// run_translation's switch repeats these numbers.
 var RM_WIDTH = 8;
 var RM = {
   BUDGET: 1, MOVE: 2, ADD: 3, INTEGER: 4, COMPARE: 5, BINARY: 6, UNARY: 7, STEP: 8, ADD_ASG: 9,
-  SUB_ASG: 10, CALL_LIB: 11, JUMP: 12, BRANCH: 13, BRANCH_COMPARE: 14, RETURN: 15, LOOP_COMPARE: 16
+  SUB_ASG: 10, CALL_LIB: 11, JUMP: 12, BRANCH: 13, BRANCH_COMPARE: 14, RETURN: 15, LOOP_COMPARE: 16,
+  STEP_LOOP_COMPARE: 17
 };
 
-// A comparison of two integers as a mask of the outcomes it holds true for: less 1, equal 2,
-// greater 4.
+// A comparison as the mask of the outcomes it holds true for (less 1, equal 2, greater 4), by
+// its operator, and the operator by its mask.
 var COMPARISON_MASKS = [];
-COMPARISON_MASKS[OP.LT] = 1;
-COMPARISON_MASKS[OP.LE] = 3;
-COMPARISON_MASKS[OP.EQ] = 2;
-COMPARISON_MASKS[OP.GE] = 6;
-COMPARISON_MASKS[OP.GT] = 4;
-COMPARISON_MASKS[OP.NE] = 5;
+var COMPARISON_OPERATORS = [];
+[[OP.LT, 1], [OP.LE, 3], [OP.EQ, 2], [OP.GE, 6], [OP.GT, 4], [OP.NE, 5]].forEach(function (pair) {
+  COMPARISON_MASKS[pair[0]] = pair[1];
+  COMPARISON_OPERATORS[pair[1]] = pair[0];
+});
 
 function is_comparison(op) {
   return op === OP.LT || op === OP.LE || op === OP.GT || op === OP.GE || op === OP.EQ || op === OP.NE;
@@ -235,7 +236,9 @@ function translate_block(program, start, leader, depths, rc, jumps, entry) {
 
 // A jump back to a loop's test, a block of one comparison and branch, becomes a copy of that
 // test that goes straight on to the loop's body or out of the loop: one instruction a turn
-// instead of two, charging both blocks' counts.
+// instead of two, charging both blocks' counts. When the jump follows a variable's increment
+// (the step of a counting loop), the increment takes the copy as well, in its own place: the
+// jump stays behind it for whatever jumps there.
 function invert_loops(code) {
   for (var at = 0; at < code.length; at += RM_WIDTH) {
     var test = code[at + 1];
@@ -245,6 +248,13 @@ function invert_loops(code) {
     code[at] = RM.LOOP_COMPARE;
     code[at + RM_WIDTH - 2] = test + RM_WIDTH;
     code[at + RM_WIDTH - 1] = count;
+    var step = at - RM_WIDTH;
+    if (step >= 0 && code[step] === RM.STEP && code[step + 2] === 1) {
+      var variable = code[step + 1];
+      for (k = 0; k < RM_WIDTH; k++) code[step + k] = code[at + k];
+      code[step] = RM.STEP_LOOP_COMPARE;
+      code[step + 4] = variable;
+    }
   }
 }
 
