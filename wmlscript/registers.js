@@ -3,8 +3,9 @@
 // constants. Start at run_translation.
 //
 // It keeps every bound of the instruction loop: the instruction budget is charged per block,
-// before the block runs, and the time is checked whenever the budget crosses a multiple of
-// TIME_CHECK_PERIOD; the slots are charged as the operand stack's growth is, within its bound;
+// where the block ends (so at every jump back and before every return; a block holds no loop and
+// no call of a script function), and the time is checked whenever the budget crosses a multiple
+// of TIME_CHECK_PERIOD; the slots are charged as the operand stack's growth is, within its bound;
 // every string the function makes is bounded and charged as the loop does. The registers live in
 // the frame's variables, so a count of what the run holds sees them.
 
@@ -15,6 +16,18 @@ import {TIME_CHECK_PERIOD, binary_value, check_time, fast_integer_op, made, op_a
 import {RM_WIDTH} from './translate.js';
 import {TEXTS} from './texts.js';
 
+// The budget of a translated function's run once its count of instructions, used, has passed
+// the point where it was next to be looked at: stops the script when the run's budget (left when
+// the function started) is spent, checks the time otherwise, and gives the next such point.
+function budget_check(run, left, used) {
+  if (used > left) {
+    run.instructions_left = left - used;
+    throw runtime_error(TEXTS.ran_too_long);
+  }
+  check_time(run);
+  return Math.min(left, used + TIME_CHECK_PERIOD);
+}
+
 // Runs the function to its end and gives the value it returns.
 export function run_translation(run, frame, t) {
   var R = frame.locals;
@@ -24,25 +37,17 @@ export function run_translation(run, frame, t) {
   reserve_stack(run, run.stack.length + t.room);
   var code = t.code, libraries = t.libraries;
   var left = run.instructions_left;
-  // Instructions until the time is next checked.
-  var ticks = left % TIME_CHECK_PERIOD;
+  // The instructions run so far, and the count at which the budget is next looked at: when the
+  // budget crosses a multiple of TIME_CHECK_PERIOD, or is spent.
+  var used = 0;
+  var check_at = left % TIME_CHECK_PERIOD;
   var pc = 0;
-  var u, v, r, count, op;
+  var u, v, r, op;
   for (;;) {
     // The cases are RM's numbers written out, so that the switch becomes a jump table.
     switch (code[pc]) {
       case 1: // BUDGET
-        count = code[pc + 1];
-        left -= count;
-        if (left < 0) {
-          run.instructions_left = left;
-          throw runtime_error(TEXTS.ran_too_long);
-        }
-        ticks -= count;
-        if (ticks <= 0) {
-          ticks = TIME_CHECK_PERIOD + ticks % TIME_CHECK_PERIOD;
-          check_time(run);
-        }
+        if ((used += code[pc + 1]) > check_at) check_at = budget_check(run, left, used);
         break;
       case 2: // MOVE
         R[code[pc + 1]] = R[code[pc + 2]];
@@ -66,7 +71,11 @@ export function run_translation(run, frame, t) {
         R[code[pc + 1]] = r === null ? binary_value(op, u, v) : r;
         break;
       case 5: // COMPARE
-        R[code[pc + 1]] = compare_values(code[pc + 4], R[code[pc + 2]], R[code[pc + 3]]);
+        u = R[code[pc + 2]];
+        v = R[code[pc + 3]];
+        R[code[pc + 1]] = typeof u === 'number' && typeof v === 'number'
+          ? (code[pc + 5] & (u < v ? 1 : u === v ? 2 : 4)) !== 0
+          : binary_value(code[pc + 4], u, v);
         break;
       case 6: // BINARY
         R[code[pc + 1]] = binary_value(code[pc + 4], R[code[pc + 2]], R[code[pc + 3]]);
@@ -90,23 +99,38 @@ export function run_translation(run, frame, t) {
         R[code[pc + 1]] = r;
         break;
       case 12: // JUMP
+        if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
         pc = code[pc + 1];
         continue;
       case 13: // BRANCH
+        if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
         if (to_bool(R[code[pc + 2]]) !== true) {
           pc = code[pc + 1];
           continue;
         }
+        used += code[pc + 6];
         break;
       case 14: // BRANCH_COMPARE
-        if (to_bool(compare_values(code[pc + 4], R[code[pc + 2]], R[code[pc + 3]])) !== true) {
+        if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
+        if (!comparison_holds(code[pc + 5], R[code[pc + 2]], R[code[pc + 3]])) {
           pc = code[pc + 1];
           continue;
         }
+        used += code[pc + 6];
         break;
       case 15: // RETURN
-        run.instructions_left = left;
+        if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
+        run.instructions_left = left - used;
         return R[code[pc + 2]];
+      case 16: // LOOP_COMPARE
+        if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
+        pc = comparison_holds(code[pc + 5], R[code[pc + 2]], R[code[pc + 3]]) ? code[pc + 6] : code[pc + 1];
+        continue;
+      case 17: // STEP_LOOP_COMPARE
+        R[code[pc + 4]] = op_add_number(R[code[pc + 4]], 1);
+        if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
+        pc = comparison_holds(code[pc + 5], R[code[pc + 2]], R[code[pc + 3]]) ? code[pc + 6] : code[pc + 1];
+        continue;
       default:
         throw runtime_error(TEXTS.bad_translation);
     }
@@ -123,17 +147,9 @@ function library_arguments(run, R, code, pc) {
   return list;
 }
 
-// A comparison: integers compare at once, anything else by the general rules.
-function compare_values(op, u, v) {
-  if (typeof u === 'number' && typeof v === 'number') {
-    switch (op) {
-      case OP.LT: return u < v;
-      case OP.LE: return u <= v;
-      case OP.GT: return u > v;
-      case OP.GE: return u >= v;
-      case OP.EQ: return u === v;
-      default: return u !== v;
-    }
-  }
-  return binary_value(op, u, v);
+// Whether the comparison of mask (see COMPARISON_MASKS) holds for u and v: integers compare at
+// once, anything else by the general rules.
+function comparison_holds(mask, u, v) {
+  if (typeof u === 'number' && typeof v === 'number') return (mask & (u < v ? 1 : u === v ? 2 : 4)) !== 0;
+  return to_bool(binary_value(COMPARISON_OPERATORS[mask], u, v)) === true;
 }

@@ -43,13 +43,27 @@ function translatable(program) {
   return true;
 }
 
-// Register instructions: an operation code and up to seven operands, RM_WIDTH numbers each.
+// Register instructions: an operation code and up to seven operands, RM_WIDTH numbers each; the
+// last operand of JUMP, BRANCH, BRANCH_COMPARE, LOOP_COMPARE, STEP_LOOP_COMPARE and RETURN is the
+// count of instructions of the block they end, and the one before it of BRANCH and
+// BRANCH_COMPARE the count of the block they run on into when they do not jump (0 when that block
+// is charged otherwise). A comparison's fifth operand is its mask (see COMPARISON_MASKS).
 // run_translation's switch repeats these numbers.
 export var RM_WIDTH = 8;
 var RM = {
   BUDGET: 1, MOVE: 2, ADD: 3, INTEGER: 4, COMPARE: 5, BINARY: 6, UNARY: 7, STEP: 8, ADD_ASG: 9,
-  SUB_ASG: 10, CALL_LIB: 11, JUMP: 12, BRANCH: 13, BRANCH_COMPARE: 14, RETURN: 15
+  SUB_ASG: 10, CALL_LIB: 11, JUMP: 12, BRANCH: 13, BRANCH_COMPARE: 14, RETURN: 15, LOOP_COMPARE: 16,
+  STEP_LOOP_COMPARE: 17
 };
+
+// A comparison as the mask of the outcomes it holds true for (less 1, equal 2, greater 4), by
+// its operator, and the operator by its mask.
+var COMPARISON_MASKS = [];
+var COMPARISON_OPERATORS = [];
+[[OP.LT, 1], [OP.LE, 3], [OP.EQ, 2], [OP.GE, 6], [OP.GT, 4], [OP.NE, 5]].forEach(function (pair) {
+  COMPARISON_MASKS[pair[0]] = pair[1];
+  COMPARISON_OPERATORS[pair[1]] = pair[0];
+});
 
 function is_comparison(op) {
   return op === OP.LT || op === OP.LE || op === OP.GT || op === OP.GE || op === OP.EQ || op === OP.NE;
@@ -102,14 +116,19 @@ function RegisterEntry(reg, variable) {
 }
 
 // Emits one block: the instructions from start up to the next block's first. Gives the places
-// of the jumps to patch, as [code position, instruction number].
-function translate_block(program, start, leader, depths, rc, jumps) {
+// of the jumps to patch, as [code position, instruction number]. The block's instructions are
+// charged to the budget where it ends: by the jump, branch or return that ends it (in the last
+// operand). A block that runs on into the next is charged instead by the branch at entry (the
+// code position of a conditional branch that runs on into this block, which nothing jumps to;
+// -1 for none) as it runs on, or else by a BUDGET instruction at its end. Gives the instruction
+// after the block, and where the conditional branch that ends it is (-1 for none).
+function translate_block(program, start, leader, depths, rc, jumps, entry) {
   var ops = program.ops, a1 = program.a1, a2 = program.a2;
   var entries = [];
   for (var d = 0; d < depths.depth[start]; d++) entries.push(new RegisterEntry(rc.slot(d), -1));
-  var budget_at = rc.code.length;
-  rc.emit(RM.BUDGET, 0);
   rc.last = -1;
+  // Where the instruction that ends the block starts, when one does.
+  var ending = -1;
   // Reads of variable v still on the stack take its value now, before it changes (v = -2: every
   // entry goes to its slot, as the next block expects).
   function settle(v) {
@@ -173,15 +192,17 @@ function translate_block(program, start, leader, depths, rc, jumps) {
           var right = entries.pop();
           var left = entries.pop();
           var kind = v === OP.ADD ? RM.ADD : is_comparison(v) ? RM.COMPARE : v >= OP.ADD && v <= OP.NE ? RM.INTEGER : RM.BINARY;
-          result(kind, left.reg, right.reg, v);
+          result(kind, left.reg, right.reg, v, kind === RM.COMPARE ? COMPARISON_MASKS[v] : 0);
         }
         break;
       case VM.RETURN:
+        ending = rc.code.length;
         rc.emit(RM.RETURN, 0, v === 1 ? rc.constant('') : entries.pop().reg);
         ended = true;
         break;
       case VM.JUMP:
         settle(-2);
+        ending = rc.code.length;
         jumps.push([rc.code.length + 1, v]);
         rc.emit(RM.JUMP, 0);
         ended = true;
@@ -193,8 +214,10 @@ function translate_block(program, start, leader, depths, rc, jumps) {
         var last = rc.last;
         if (rc.code.length === length && rc.last_writes(condition.reg, [RM.COMPARE]) && condition.reg === rc.slot(entries.length)) {
           rc.code[last] = RM.BRANCH_COMPARE;
+          ending = last;
           jumps.push([last + 1, v]);
         } else {
+          ending = rc.code.length;
           jumps.push([rc.code.length + 1, v]);
           rc.emit(RM.BRANCH, 0, condition.reg);
         }
@@ -208,7 +231,35 @@ function translate_block(program, start, leader, depths, rc, jumps) {
       ended = true;
     }
   }
-  rc.code[budget_at + 1] = at - start;
+  if (ending >= 0) rc.code[ending + RM_WIDTH - 1] = at - start;
+  else if (entry >= 0) rc.code[entry + RM_WIDTH - 2] = at - start;
+  else rc.emit(RM.BUDGET, at - start);
+  var branch = ending >= 0 && (rc.code[ending] === RM.BRANCH || rc.code[ending] === RM.BRANCH_COMPARE);
+  return { next: at, branch: branch ? ending : -1 };
+}
+
+// A jump back to a loop's test, a block of one comparison and branch, becomes a copy of that
+// test that goes straight on to the loop's body or out of the loop: one instruction a turn
+// instead of two, charging both blocks' counts. When the jump follows a variable's increment
+// (the step of a counting loop), the increment takes the copy as well, in its own place: the
+// jump stays behind it for whatever jumps there.
+function invert_loops(code) {
+  for (var at = 0; at < code.length; at += RM_WIDTH) {
+    var test = code[at + 1];
+    if (code[at] !== RM.JUMP || code[test] !== RM.BRANCH_COMPARE || code[test + RM_WIDTH - 2] !== 0) continue;
+    var count = code[at + RM_WIDTH - 1] + code[test + RM_WIDTH - 1];
+    for (var k = 1; k < RM_WIDTH - 2; k++) code[at + k] = code[test + k];
+    code[at] = RM.LOOP_COMPARE;
+    code[at + RM_WIDTH - 2] = test + RM_WIDTH;
+    code[at + RM_WIDTH - 1] = count;
+    var step = at - RM_WIDTH;
+    if (step >= 0 && code[step] === RM.STEP && code[step + 2] === 1) {
+      var variable = code[step + 1];
+      for (k = 0; k < RM_WIDTH; k++) code[step + k] = code[at + k];
+      code[step] = RM.STEP_LOOP_COMPARE;
+      code[step + 4] = variable;
+    }
+  }
 }
 
 // Translates a verified function (the machine's form of it, see verify_function) with its
@@ -220,21 +271,28 @@ export function translate_function(program, variables) {
   var depths = { depth: program.depth, deepest: program.deepest };
   var ops = program.ops;
   var leader = new Uint8Array(ops.length + 1);
+  // The instructions a jump lands on.
+  var target = new Uint8Array(ops.length + 1);
   leader[0] = 1;
   for (var at = 0; at < ops.length; at++) {
-    if (ops[at] === VM.JUMP || ops[at] === VM.TJUMP) leader[program.a1[at]] = 1;
+    if (ops[at] === VM.JUMP || ops[at] === VM.TJUMP) leader[program.a1[at]] = target[program.a1[at]] = 1;
     if (ops[at] === VM.JUMP || ops[at] === VM.TJUMP || ops[at] === VM.RETURN) leader[at + 1] = 1;
   }
   var rc = new RegisterCode(variables, depths.deepest);
   var starts = new Int32Array(ops.length);
   var jumps = [];
+  // The block emitted last, for the next one: the instruction after it, and its conditional
+  // branch.
+  var last = { next: -1, branch: -1 };
   for (var b = 0; b < ops.length; b++) {
     if (leader[b] === 1 && depths.depth[b] >= 0) {
       starts[b] = rc.code.length;
-      translate_block(program, b, leader, depths, rc, jumps);
+      var entry = last.next === b && last.branch >= 0 && target[b] === 0 ? last.branch : -1;
+      last = translate_block(program, b, leader, depths, rc, jumps, entry);
     }
   }
   var code = Int32Array.from(rc.code);
   jumps.forEach(function (j) { code[j[0]] = starts[j[1]]; });
+  invert_loops(code);
   return { code: code, constants: rc.constants, libraries: rc.libraries, variables: variables, room: rc.room };
 }

@@ -184,8 +184,12 @@ int main() {
     std::printf("  cold: the first call (n = 1000: load, compile, verify, run) %.0f us\n", first);
 
     // Both loops warm alike before they are timed, so that each runs as the engine's optimising
-    // tiers compile it rather than as it first meets it.
-    js.evaluate("for (var w = 0; w < 200; w++) { scriptWork(1000); plainWork(1000); }");
+    // tiers compile it rather than as it first meets it: for a second at least, since
+    // JavaScriptCore's top tier compiles a large function (the machine's loop) in the background
+    // for tens of milliseconds, longer on a busy machine, and a shorter warm-up times the tier
+    // below it.
+    const auto warm_start = Clock::now();
+    while (microseconds_since(warm_start) < 1e6) js.evaluate("for (var w = 0; w < 20; w++) { scriptWork(1000); plainWork(1000); }");
     struct Size {
       int n, rounds;
     };

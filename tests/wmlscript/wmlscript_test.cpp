@@ -491,6 +491,59 @@ TEST(WmlScriptBounds, TranslatedFunctionsKeepEveryBoundAndGiveWhatTheLoopGives) 
   }
 }
 
+// Loops of every shape a translation folds (a jump back to the loop's test, a counting loop's
+// step, a branch into a block that runs on into the next, continue and break, a test that is no
+// comparison, strings compared) give what the instruction loop gives, and charge the budget the
+// same count of instructions: the smallest budget that lets a function end is the loop's, less
+// what the call that keeps the loop's copy in the loop costs.
+TEST(WmlScriptBounds, TranslatedLoopsOfEveryShapeGiveWhatTheLoopGives) {
+  ScriptHarness harness;
+  const std::vector<std::string> bodies = {
+      "var t = 0; for (var i = 0; i < n; i++) t += i; return t;",
+      "var t = 0; for (var i = n; i > 0; i--) { if (i % 3 == 0) continue; t = t * 2 + i; if (t > 100000) break; } return t;",
+      "var t = 0, j; for (var i = 0; i < n; i++) for (j = i; j <= n; j += 2) t++; return t;",
+      "var t = 0, go = true; while (go) { t++; if (t >= n) go = false; } return t;",
+      "var s = \"\"; while (s < \"aaaa\" || String.length(s) < n) s += \"a\"; return s;",
+      "var t = 1; for (var i = 0; i != n; i++) { if (i > 2) t += 2; t = t + 1; } return t;",
+      "var t = 1; for (var i = 0; i < n; i++) { if (i > 2) { t += 2; } else { t = t - 1; } t = t + 1; } return t;",
+  };
+  std::string units = "files['http://h.test/s/shapes.wmls'] = {status: 200, contentType: 'text/vnd.wap.wmlscript', text: ["
+                      "'function id(x) { return x; }'";
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    units += ", 'extern function t" + std::to_string(i) + "(n) { " + bodies[i] + " }'";
+    units += ", 'extern function l" + std::to_string(i) + "(n) { id(0); " + bodies[i] + " }'";
+  }
+  harness.context().evaluate(units + "].join('\\n')};");
+  harness.context().evaluate(R"js(
+    // The smallest budget within which fn(n) ends, by bisection.
+    function smallestBudget(fn, n) {
+      var low = 1, high = 1000000;
+      while (low < high) {
+        var mid = Math.floor((low + high) / 2), ended = false;
+        var host = { getDeckUrl: function () { return 'http://h.test/s/deck.wml'; }, showError: function () {},
+          load: function (url, done) { done(files[url]); }, maxInstructions: mid };
+        LanyouWmlScript.run('shapes.wmls', fn, [n], host, function (r) { ended = r.ok; });
+        if (ended) high = mid; else low = mid + 1;
+      }
+      return low;
+    }
+  )js");
+  std::string call_cost;
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    for (const char* n : {"0", "1", "7", "50"}) {
+      SCOPED_TRACE(bodies[i] + " n = " + n);
+      const std::string index = std::to_string(i);
+      const std::string translated = harness.start(UnitForm::source, "shapes.wmls", "t" + index, n);
+      EXPECT_FALSE(translated.starts_with("error")) << translated;
+      EXPECT_EQ(harness.start(UnitForm::source, "shapes.wmls", "l" + index, n), translated);
+      const std::string cost = harness.context().evaluate("smallestBudget('l" + index + "', " + n + ") - smallestBudget('t" + index + "', " + n + ")");
+      if (call_cost.empty()) call_cost = cost;
+      EXPECT_EQ(cost, call_cost);
+    }
+  }
+  EXPECT_EQ(call_cost, "5") << "id(0): CONST_0, CALL, POP and the callee's LOAD_VAR_S, RETURN";
+}
+
 TEST(WmlScriptBounds, HugeLiteralsAreRefusedBeforeTheyAreBuilt) {
   ScriptHarness harness;
   harness.context().evaluate(kMadeUnits);
