@@ -581,3 +581,12 @@ function verify_stack(program, landed, unit, fail) {
   program.depth = depth;
   program.deepest = deepest;
 }
+
+// A comparison as the mask of the outcomes it holds true for (less 1, equal 2, greater 4), by
+// its operator, and the operator by its mask.
+export var COMPARISON_MASKS = [];
+export var COMPARISON_OPERATORS = [];
+[[OP.LT, 1], [OP.LE, 3], [OP.EQ, 2], [OP.GE, 6], [OP.GT, 4], [OP.NE, 5]].forEach(function (pair) {
+  COMPARISON_MASKS[pair[0]] = pair[1];
+  COMPARISON_OPERATORS[pair[1]] = pair[0];
+});

@@ -10,7 +10,7 @@
 // the frame's variables, so a count of what the run holds sees them.
 
 import {make_int, op_add, op_sub, to_bool} from './values.js';
-import {OP} from './bytecode.js';
+import {COMPARISON_OPERATORS} from './bytecode.js';
 import {charge_string} from './memory.js';
 import {TIME_CHECK_PERIOD, binary_value, check_time, fast_integer_op, made, op_add_number, reserve_stack, runtime_error, unary_value} from './machine.js';
 import {RM_WIDTH} from './translate.js';

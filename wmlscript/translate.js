@@ -16,7 +16,7 @@
 // operand stack its result would take; only the reading of a variable is put off until its
 // value is used, and done at once when the variable is about to change.
 
-import {is_short_circuit, OP, VM} from './bytecode.js';
+import {COMPARISON_MASKS, is_short_circuit, OP, VM} from './bytecode.js';
 import {LIBRARIES} from './libraries.js';
 import {is_unary} from './machine.js';
 
@@ -55,15 +55,6 @@ var RM = {
   SUB_ASG: 10, CALL_LIB: 11, JUMP: 12, BRANCH: 13, BRANCH_COMPARE: 14, RETURN: 15, LOOP_COMPARE: 16,
   STEP_LOOP_COMPARE: 17
 };
-
-// A comparison as the mask of the outcomes it holds true for (less 1, equal 2, greater 4), by
-// its operator, and the operator by its mask.
-var COMPARISON_MASKS = [];
-var COMPARISON_OPERATORS = [];
-[[OP.LT, 1], [OP.LE, 3], [OP.EQ, 2], [OP.GE, 6], [OP.GT, 4], [OP.NE, 5]].forEach(function (pair) {
-  COMPARISON_MASKS[pair[0]] = pair[1];
-  COMPARISON_OPERATORS[pair[1]] = pair[0];
-});
 
 function is_comparison(op) {
   return op === OP.LT || op === OP.LE || op === OP.GT || op === OP.GE || op === OP.EQ || op === OP.NE;
