@@ -71,6 +71,16 @@ TEST(Profile, TabsVisitsAndCookiesOutliveARestart) {
   };
   Profile profile;
   const auto cookie_file = profile.data_folder() / "cookies.sqlite";
+  // What the address box would suggest for the visited pages: each address with its title.
+  const auto suggested = [&] {
+    std::set<std::string> pages;
+    for (const auto& page : profile.places().complete(origin.authority() + "/se")) {
+      pages.insert(page.url + " " + page.title);
+    }
+    return pages;
+  };
+  const std::set<std::string> both_visited{origin.url("/set") + " page /set",
+                                           origin.url("/second") + " page /second"};
 
   // The first run: a tab that sets a cookie, and a second tab that a later start hands over.
   auto first = profile.start(origin.url("/set"));
@@ -84,6 +94,9 @@ TEST(Profile, TabsVisitsAndCookiesOutliveARestart) {
   ASSERT_TRUE(test_support::wait_until(
       [&] { return test_support::read_file_bytes(cookie_file).find("across-restarts") != std::string::npos; }, 20s))
       << cookie_file;
+  // A page is a visit once it has loaded, and its title may come after that; its request and
+  // its tab come before either, so the history is waited for too.
+  EXPECT_TRUE(test_support::wait_until([&] { return suggested() == both_visited; }, 20s));
   end(*first);
   EXPECT_EQ(std::filesystem::status(profile.data_folder()).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
@@ -103,12 +116,8 @@ TEST(Profile, TabsVisitsAndCookiesOutliveARestart) {
   const profile::SessionTabs three{{origin.url("/check"), origin.url("/set"), origin.url("/second")}, 2};
   EXPECT_TRUE(test_support::wait_until([&] { return profile.places().load_session() == three; }, 20s));
   end(*second);
-
-  // What the address box would suggest for the visited pages.
-  const auto suggested = profile.places().complete(origin.authority() + "/se");
-  std::set<std::string> pages;
-  for (const auto& page : suggested) pages.insert(page.url + " " + page.title);
-  EXPECT_EQ(pages, (std::set<std::string>{origin.url("/set") + " page /set", origin.url("/second") + " page /second"}));
+  // The second run keeps them, whether or not its reopened tabs loaded before it ended.
+  EXPECT_EQ(suggested(), both_visited);
 }
 
 // Pages that the engine kept under an earlier build of the program name that build's runtime
