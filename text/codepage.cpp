@@ -11,18 +11,15 @@
 #include <cstring>
 
 namespace lanyou::text {
-namespace {
 
-constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
-constexpr std::string_view kReplacementReference = "&#xFFFD;";
-constexpr char32_t kReplacementCharacter = 0xFFFD;
+namespace {
 
 bool in_range(unsigned char byte, unsigned char low, unsigned char high) {
   return byte >= low && byte <= high;
 }
 
-// The length of the well-formed UTF-8 sequence at bytes[pos], or 0 when it is malformed; then
-// `consumed` says how many bytes form its maximal malformed part (at least one).
+}  // namespace
+
 std::size_t utf8_sequence(std::string_view bytes, std::size_t pos, std::size_t& consumed) {
   const auto lead = static_cast<unsigned char>(bytes[pos]);
   std::size_t length = 0;
@@ -66,6 +63,12 @@ char32_t decode_utf8(std::string_view sequence) {
   }
   return value;
 }
+
+namespace {
+
+constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
+constexpr std::string_view kReplacementReference = "&#xFFFD;";
+constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 // How a character GBK lacks is written, as `unmappable` chooses: as one byte ("?" or
 // kReplacementMark), or as its numeric character reference, such as "&#x1F600;". The reference
