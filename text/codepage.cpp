@@ -91,7 +91,8 @@ class UnmappableForm {
     const std::size_t digits = hex_digits(code_point);
     for (std::size_t copy = 0; copy < count; ++copy) {
       constexpr char kHexDigits[] = "0123456789ABCDEF";
-      std::memcpy(out, "&#x", 3);
+      // The reference's first three bytes; its digits and ";" follow, and no terminator.
+      std::memcpy(out, "&#x", 3);  // NOLINT(bugprone-not-null-terminated-result)
       char32_t rest = code_point;
       for (std::size_t digit = digits; digit > 0; --digit) {
         out[2 + digit] = kHexDigits[rest & 0xF];
