@@ -2,6 +2,7 @@
 #include "deck/wbxml_decoder.h"
 
 #include "deck/wbxml_scan.h"
+#include "text/codepage.h"
 
 #include <wbxml/wbxml.h>
 
@@ -60,15 +61,7 @@ std::pair<std::uint32_t, std::string> relabel_single_byte_deck(std::string_view 
 std::string latin1_to_utf8(std::string_view latin1) {
   std::string out;
   out.reserve(latin1.size());
-  for (char c : latin1) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      out.push_back(c);
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-      out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-    }
-  }
+  for (char c : latin1) text::append_utf8(out, static_cast<unsigned char>(c));
   return out;
 }
 

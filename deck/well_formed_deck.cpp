@@ -4,6 +4,7 @@
 #include "deck/well_formed_deck.h"
 
 #include "deck/deep_nesting.h"
+#include "text/codepage.h"
 
 #include <algorithm>
 #include <array>
@@ -37,33 +38,12 @@ bool is_xml_char(std::uint32_t code) {
          (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
 }
 
-// The length of the UTF-8 sequence at text[pos] when it is a shortest-form encoding of a
+// The length of the UTF-8 sequence at text[pos] when it is a well-formed encoding of a
 // character XML allows; 0 otherwise.
 std::size_t xml_char_length(std::string_view text, std::size_t pos) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  if (lead < 0x80) return is_xml_char(lead) ? 1 : 0;
-  std::size_t length = 0;
-  std::uint32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (pos + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) return 0;
-    code = code << 6 | (next & 0x3F);
-  }
-  constexpr std::array<std::uint32_t, 5> kShortest = {0, 0, 0x80, 0x800, 0x10000};
-  return code >= kShortest[length] && is_xml_char(code) ? length : 0;
+  std::size_t malformed = 0;
+  const std::size_t length = text::utf8_sequence(text, pos, malformed);
+  return length > 0 && is_xml_char(text::decode_utf8(text.substr(pos, length))) ? length : 0;
 }
 
 class DeckScanner {

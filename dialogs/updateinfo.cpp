@@ -4,12 +4,14 @@
 
 #include "lanyou/build_settings.h"
 #include "dialogs/dialog_support.h"
+#include "platform/process.h"
 #include "settings/env_or.h"
 
 #include <gio/gio.h>
 #include <glib.h>
 
 #include <exception>
+#include <filesystem>
 #include <thread>
 
 namespace lanyou::dialogs {
@@ -17,18 +19,15 @@ namespace {
 
 constexpr unsigned kPromptTimeoutMs = 5000;
 
-// Starts a program without a shell and without waiting; GLib lets the child go on its own.
+// Starts a program without a shell and without waiting; it goes on on its own.
 bool spawn_detached(const std::string& program, const std::string& argument) {
-  gchar* argv[] = {const_cast<gchar*>(program.c_str()), const_cast<gchar*>(argument.c_str()),
-                   nullptr};
-  GError* error = nullptr;
-  const bool started = g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                                     nullptr, nullptr, &error);
-  if (!started) {
-    g_debug("update: could not start %s: %s", program.c_str(), error->message);
-    g_error_free(error);
+  try {
+    platform::launch_detached({program, argument}, std::filesystem::current_path());
+    return true;
+  } catch (const std::exception& error) {
+    g_debug("update: could not start %s: %s", program.c_str(), error.what());
+    return false;
   }
-  return started;
 }
 
 }  // namespace

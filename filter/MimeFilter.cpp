@@ -5,12 +5,9 @@
 
 #include "filter/page_policy.h"
 
-#include "conversion/wml_converter.h"
-#include "deck/deck_recovery.h"
-#include "filter/page_cut.h"
+#include "filter/served_page.h"
 #include "filter/wbxml_process.h"
 #include "runtime/page_nonce.h"
-#include "runtime/runtime_elements.h"
 
 #include <variant>
 
@@ -59,18 +56,15 @@ bool TStrMimeFilter::ReportData(http::fields& header, std::string& body) {
   }
   if (convert) {
     const std::string chosen_charset = settings_.site_charsets ? settings_.site_charsets->for_url(Url) : std::string();
-    auto converted = conversion::ConvertWmlPage(
-        wml, conversion::ConversionOptions{.ExePathUrl = settings_.exe_path_url,
-                                           .declared_charset = declared_charset,
-                                           .chosen_charset = chosen_charset});
-    page = std::move(converted.html);
-    if (KeepDeckText) DeckText = wml, PageCharset = converted.PageCharset;
-    if (auto deck = deck::recover_deck(wml, converted.PageCharset)) {
-      // The runtime shows the deck: of a huge converted page only its beginning goes out.
-      if (cut_converted_page(page)) trace("converted page cut beside its deck");
-      page += runtime::runtime_elements(*deck, settings_.runtime_script_base, nonce);
-    }
-    charset = served_charset(converted.PageCharset);
+    ServedPage served = served_wml_page(wml,
+                                        conversion::ConversionOptions{.ExePathUrl = settings_.exe_path_url,
+                                                                      .declared_charset = declared_charset,
+                                                                      .chosen_charset = chosen_charset},
+                                        settings_.runtime_script_base, nonce);
+    if (served.cut) trace("converted page cut beside its deck");
+    if (KeepDeckText) DeckText = wml, PageCharset = served.page_charset;
+    page = std::move(served.html);
+    charset = std::move(served.charset);
   }
   // The raw bytes go to the cache after the page has gone out: the writer thread takes them.
   if (settings_.cache != nullptr) {

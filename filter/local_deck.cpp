@@ -62,7 +62,11 @@ std::optional<LocalFile> read_local_file(const std::filesystem::path& file, cons
 
 WmlExchange local_deck_exchange(const std::filesystem::path& file, LocalFile local, std::chrono::microseconds took) {
   const std::string media_type = local_media_type(file);
-  WmlExchange exchange{.method = "GET", .url = "file://" + file.string(), .status = 200, .reason = "OK"};
+  WmlExchange exchange;
+  exchange.method = "GET";
+  exchange.url = "file://" + file.string();
+  exchange.status = 200;
+  exchange.reason = "OK";
   exchange.response_headers = {{"Content-Type", media_type}};
   exchange.deck = std::move(local.deck_text);
   exchange.charset = std::move(local.deck_charset);

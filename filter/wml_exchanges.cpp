@@ -20,7 +20,10 @@ void keep_bounded(std::deque<WmlExchange>& list, WmlExchange exchange) {
 }  // namespace
 
 void WmlExchanges::note_request(std::string method, std::string url, HeaderFields headers) {
-  WmlExchange exchange{.method = std::move(method), .url = std::move(url), .request_headers = std::move(headers)};
+  WmlExchange exchange;
+  exchange.method = std::move(method);
+  exchange.url = std::move(url);
+  exchange.request_headers = std::move(headers);
   exchange.sent_at = std::chrono::system_clock::now();
   std::lock_guard lock(mutex_);
   keep_bounded(pending_, std::move(exchange));
@@ -28,7 +31,9 @@ void WmlExchanges::note_request(std::string method, std::string url, HeaderField
 
 void WmlExchanges::note_response(const std::string& url, unsigned status, std::string reason, HeaderFields headers) {
   std::lock_guard lock(mutex_);
-  WmlExchange exchange{.method = "GET", .url = url};
+  WmlExchange exchange;
+  exchange.method = "GET";
+  exchange.url = url;
   if (auto pending = newest_for(pending_, url); pending != pending_.rend()) {
     exchange = std::move(*pending);
     pending_.erase(std::next(pending).base());

@@ -56,7 +56,7 @@ HttpResult http_get(const std::string& url, const HttpGetOptions& options) {
       result.error = "out of memory";
       return result;
     }
-    headers.release();
+    static_cast<void>(headers.release());  // the old list is the start of the extended one
     headers.reset(extended);
   }
   const std::string proxy = options.proxy.empty() ? std::string() : "http://" + options.proxy;

@@ -13,12 +13,29 @@
 
 namespace lanyou::platform {
 
+// Whether run_limited applies the address-space limit. A build with AddressSanitizer (the
+// sanitizer build of the tests) reserves terabytes of address space for the sanitizer's shadow
+// in every process it starts, so under such a limit its children would fail at their first
+// allocation; that build leaves the limit off.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSpaceLimited = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSpaceLimited = false;
+#else
+inline constexpr bool kAddressSpaceLimited = true;
+#endif
+#else
+inline constexpr bool kAddressSpaceLimited = true;
+#endif
+
 struct ProcessLimits {
   // From the start to the end of the answer; the child is killed when it passes.
   std::chrono::milliseconds wall_time{5000};
   // Processor time (RLIMIT_CPU): SIGXCPU when it is used up, SIGKILL one second later.
   unsigned cpu_seconds = 2;
-  // Address space (RLIMIT_AS): allocations past it fail inside the child.
+  // Address space (RLIMIT_AS): allocations past it fail inside the child (unless
+  // kAddressSpaceLimited is false).
   std::size_t address_space = 256u << 20;
   // The longest answer read; a longer one ends the child.
   std::size_t output_cap = 32u << 20;

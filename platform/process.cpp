@@ -102,6 +102,25 @@ void send(int fd, LaunchMessage message) {
   ::_exit(127);
 }
 
+// The file a shell would run for `name`: `name` itself when it holds a "/", else the first
+// executable file of that name in the folders of PATH.
+std::string program_file(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    const std::string_view folder = folders.substr(0, folders.find(':'));
+    const std::filesystem::path candidate = std::filesystem::path(folder.empty() ? "." : folder) / name;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error) && ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate.string();
+    }
+    if (folder.size() == folders.size()) break;
+    folders.remove_prefix(folder.size() + 1);
+  }
+  throw std::system_error(ENOENT, std::generic_category(), "cannot find " + name);
+}
+
 }  // namespace
 
 std::vector<ProcessEntry> list_own_processes() {
@@ -130,11 +149,15 @@ void end_this_process(int status) {
   ::_exit(status);
 }
 
-pid_t launch_detached(const std::filesystem::path& program, const std::filesystem::path& working_dir) {
+pid_t launch_detached(const std::vector<std::string>& arguments, const std::filesystem::path& working_dir) {
+  if (arguments.empty()) throw std::system_error(EINVAL, std::generic_category(), "launch of nothing");
   // Everything the children need is prepared here, before fork.
-  std::string program_text = program.string();
+  const std::string program_text = program_file(arguments[0]);
   const std::string working_dir_text = working_dir.string();
-  char* argv[] = {program_text.data(), nullptr};
+  std::vector<std::string> argument_texts = arguments;
+  std::vector<char*> argv;
+  for (std::string& argument : argument_texts) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   const long open_max = ::sysconf(_SC_OPEN_MAX);
   const int max_fd = open_max > 0 && open_max < 65536 ? static_cast<int>(open_max) : 65536;
 
@@ -152,7 +175,9 @@ pid_t launch_detached(const std::filesystem::path& program, const std::filesyste
     // The intermediate process: start the program and leave at once, so init adopts it.
     ::close(pipe_fds[0]);
     const pid_t program_pid = ::fork();
-    if (program_pid == 0) become_detached_program(argv[0], argv, working_dir_text.c_str(), pipe_fds[1], max_fd);
+    if (program_pid == 0) {
+      become_detached_program(program_text.c_str(), argv.data(), working_dir_text.c_str(), pipe_fds[1], max_fd);
+    }
     if (program_pid < 0) {
       send(pipe_fds[1], {LaunchMessage::fork_failed, errno});
     } else {

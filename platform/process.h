@@ -29,12 +29,13 @@ bool kill_process(pid_t pid);
 // does: no destructor, handler or atexit function runs. Buffered standard output is written first.
 [[noreturn]] void end_this_process(int status);
 
-// Starts `program` with no arguments in its own session, `working_dir` as its working folder,
-// standard input and output on /dev/null, no other inherited descriptors and default signal
-// handling. The program is not a child of the caller (it is handed to init through an
-// intermediate process), so it never has to be waited for and never lingers as a zombie.
-// Returns its process identifier once it has started; throws std::system_error when the
-// working folder cannot be entered or the program cannot be executed.
-pid_t launch_detached(const std::filesystem::path& program, const std::filesystem::path& working_dir);
+// Starts the program `argv` names (argv[0]: a path, or a bare name looked up in PATH as a shell
+// does) with the rest of `argv` as its arguments, in its own session, `working_dir` as its
+// working folder, standard input, output and error on /dev/null, no other inherited descriptors
+// and default signal handling. The program is not a child of the caller (it is handed to init
+// through an intermediate process), so it never has to be waited for and never lingers as a
+// zombie. Returns its process identifier once it has started; throws std::system_error when the
+// program is not found, the working folder cannot be entered or the program cannot be executed.
+pid_t launch_detached(const std::vector<std::string>& argv, const std::filesystem::path& working_dir);
 
 }  // namespace lanyou::platform

@@ -128,7 +128,7 @@ void open_and_update(const std::filesystem::path& file) {
 
 // The address without its scheme and a leading "www.", as people type it.
 std::string bare_address(std::string_view url) {
-  if (const auto scheme = url.find("://"); scheme != std::string_view::npos && scheme < 16) url.remove_prefix(scheme + 3);
+  if (const auto scheme = url.find("://"); scheme < 16) url.remove_prefix(scheme + 3);
   if (text::starts_with_ignoring_ascii_case(url, "www.")) url.remove_prefix(4);
   return std::string(url);
 }

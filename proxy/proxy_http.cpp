@@ -3,6 +3,7 @@
 #include "proxy/proxy_http.h"
 
 #include "text/ascii_text.h"
+#include "text/host_port.h"
 
 #include <boost/beast/http/status.hpp>
 
@@ -25,32 +26,27 @@ bool valid_host(std::string_view host) {
   });
 }
 
-// "host", "host:port", "[v6]" or "[v6]:port"; the port stays `port` when absent.
+// "host", "host:port", "[v6]" or "[v6]:port"; the port is `default_port` when absent. A port
+// is split off by text::split_host_port, the one parser of "host:port".
 std::optional<TargetUrl> parse_host_port(std::string_view text, std::optional<std::uint16_t> default_port) {
+  const bool bracketed = text.starts_with('[');
+  const auto close = bracketed ? text.find(']') : std::string_view::npos;
+  if (bracketed && close == std::string_view::npos) return std::nullopt;
+  const bool has_port = bracketed ? close + 1 < text.size() : text.find(':') != std::string_view::npos;
   TargetUrl url;
-  std::string_view rest;
-  if (!text.empty() && text.front() == '[') {
-    auto close = text.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    url.host = std::string(text.substr(1, close - 1));
-    rest = text.substr(close + 1);
+  if (has_port) {
+    auto split = text::split_host_port(text);
+    // A colon in a host without brackets (an IPv6 literal written bare) leaves it unclear where the port starts.
+    if (!split || split->port == 0 || (!bracketed && split->host.find(':') != std::string::npos)) return std::nullopt;
+    url.host = std::move(split->host);
+    url.port = split->port;
   } else {
-    auto colon = text.find(':');
-    url.host = std::string(text.substr(0, colon));
-    rest = colon == std::string_view::npos ? std::string_view() : text.substr(colon);
-    if (url.host.find(':') != std::string::npos) return std::nullopt;
+    if (!default_port) return std::nullopt;
+    url.host = std::string(bracketed ? text.substr(1, close - 1) : text);
+    url.port = *default_port;
   }
   if (!valid_host(url.host)) return std::nullopt;
   url.host = text::ascii_lowered(url.host);
-  if (rest.empty()) {
-    if (!default_port) return std::nullopt;
-    url.port = *default_port;
-    return url;
-  }
-  if (rest.front() != ':') return std::nullopt;
-  const auto port = text::parse_port(rest.substr(1));
-  if (!port || *port == 0) return std::nullopt;
-  url.port = *port;
   return url;
 }
 

@@ -8,6 +8,8 @@ packages=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
+  # the C++ format check and the static checks (scripts/format.sh, scripts/tidy.sh)
+  clang-format clang-tidy
   # libraries
   libpcre2-dev libboost-dev zlib1g-dev libbrotli-dev libcurl4-openssl-dev libssl-dev
   libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin libjson-glib-dev

@@ -3,7 +3,10 @@
 # so the whole run happens inside a private X server (xvfb-run) and a private D-Bus session.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh -DLANYOU_BUILD_TESTS=ON -DLANYOU_BUILD_BENCH=ON
+# Under continuous integration (CI=true) a compiler warning fails the build.
+werror=OFF
+[ "${CI:-}" = true ] && werror=ON
+scripts/build.sh -DLANYOU_BUILD_TESTS=ON -DLANYOU_BUILD_BENCH=ON -DLANYOU_WERROR="$werror"
 # The npm packages that lint the page scripts (js_lint), exactly as package-lock.json has them.
 npm ci --no-audit --no-fund
 cd build

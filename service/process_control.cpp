@@ -42,7 +42,7 @@ std::optional<pid_t> StartService(const std::filesystem::path& exe_dir, const st
   EnablePrivilege("SeDebugPrivilege", true);
   KillTask(executable_name);
   try {
-    return platform::launch_detached(exe_dir / executable_name, exe_dir);
+    return platform::launch_detached({(exe_dir / executable_name).string()}, exe_dir);
   } catch (const std::system_error&) {
     // A service that failed to start is noticed by the next watchdog probe, which tries again.
     return std::nullopt;

@@ -15,6 +15,7 @@ WatchdogConfig WatchdogConfig::from_environment() {
   config.companion_address = settings::companion_address();
   config.probe_url = settings::env_or("LANYOU_PROBE_URL", build_settings::kProbeUrl);
   config.service_dir = settings::ExePath();
+  config.service_executable = settings::env_or("LANYOU_COMPANION_EXECUTABLE", kServiceExecutableName);
   config.settings_file = settings::settings_file_path();
   return config;
 }

@@ -31,8 +31,8 @@ struct WatchdogConfig {
   LocalClock clock = local_now;
 
   // The program's own: LANYOU_COMPANION or the build's companion address, LANYOU_PROBE_URL or
-  // the build's probe target, the executable's folder, kServiceExecutableName, and
-  // settings_file_path().
+  // the build's probe target, the executable's folder, LANYOU_COMPANION_EXECUTABLE or
+  // kServiceExecutableName, and settings_file_path().
   static WatchdogConfig from_environment();
 };
 

@@ -21,17 +21,6 @@ std::string DbcsSafeLeft(std::string_view text, int count) {
   return std::string(text.substr(0, limit));
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 character that begins with `lead`.
-std::size_t utf8_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xE0) return 2;
-  return lead < 0xF0 ? 3 : 4;
-}
-
-}  // namespace
-
 // Character by character, so that one GBK lacks stays itself: it takes two bytes of the count,
 // as every character outside ASCII does in GBK. The others go through GBK and back, as the whole
 // title used to, so a title that GBK holds gives the caption it always gave.
@@ -41,8 +30,8 @@ std::string title_caption(std::string_view utf8_title, int count) {
   std::string caption;
   std::size_t used = 0;
   for (std::size_t at = 0; at < title.size();) {
-    const std::string_view character =
-        std::string_view(title).substr(at, utf8_length(static_cast<unsigned char>(title[at])));
+    std::size_t malformed = 0;  // none: the title is well-formed by now
+    const std::string_view character = std::string_view(title).substr(at, text::utf8_sequence(title, at, malformed));
     at += character.size();
     const std::string gbk = text::utf8_to_gbk(character);
     const bool lacking = gbk == "?" && character != "?";

@@ -11,18 +11,15 @@
 #include <cstring>
 
 namespace lanyou::text {
-namespace {
 
-constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
-constexpr std::string_view kReplacementReference = "&#xFFFD;";
-constexpr char32_t kReplacementCharacter = 0xFFFD;
+namespace {
 
 bool in_range(unsigned char byte, unsigned char low, unsigned char high) {
   return byte >= low && byte <= high;
 }
 
-// The length of the well-formed UTF-8 sequence at bytes[pos], or 0 when it is malformed; then
-// `consumed` says how many bytes form its maximal malformed part (at least one).
+}  // namespace
+
 std::size_t utf8_sequence(std::string_view bytes, std::size_t pos, std::size_t& consumed) {
   const auto lead = static_cast<unsigned char>(bytes[pos]);
   std::size_t length = 0;
@@ -67,6 +64,12 @@ char32_t decode_utf8(std::string_view sequence) {
   return value;
 }
 
+namespace {
+
+constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
+constexpr std::string_view kReplacementReference = "&#xFFFD;";
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
 // How a character GBK lacks is written, as `unmappable` chooses: as one byte ("?" or
 // kReplacementMark), or as its numeric character reference, such as "&#x1F600;". The reference
 // is written by hand: this runs once per character GBK lacks, which may be every character of a
@@ -88,7 +91,8 @@ class UnmappableForm {
     const std::size_t digits = hex_digits(code_point);
     for (std::size_t copy = 0; copy < count; ++copy) {
       constexpr char kHexDigits[] = "0123456789ABCDEF";
-      std::memcpy(out, "&#x", 3);
+      // The reference's first three bytes; its digits and ";" follow, and no terminator.
+      std::memcpy(out, "&#x", 3);  // NOLINT(bugprone-not-null-terminated-result)
       char32_t rest = code_point;
       for (std::size_t digit = digits; digit > 0; --digit) {
         out[2 + digit] = kHexDigits[rest & 0xF];

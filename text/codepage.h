@@ -61,4 +61,12 @@ std::string expand_replacement_marks(std::string_view gbk);
 // Appends the UTF-8 form of one code point (at most U+10FFFF).
 void append_utf8(std::string& out, char32_t code_point);
 
+// The length of the well-formed UTF-8 sequence at bytes[pos] (shortest form, no surrogate, at
+// most U+10FFFF), or 0 when it is malformed; then `consumed` says how many bytes form its maximal
+// malformed part (at least one). The one UTF-8 decoder: the others here build on it.
+std::size_t utf8_sequence(std::string_view bytes, std::size_t pos, std::size_t& consumed);
+
+// The code point of one well-formed sequence, as utf8_sequence measured it.
+char32_t decode_utf8(std::string_view sequence);
+
 }  // namespace lanyou::text

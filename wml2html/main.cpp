@@ -1,11 +1,9 @@
 // wml2html: converts one WML page (a file, or standard input) to HTML on standard output.
 // Start at main; each command-line option is one row of kOptions, and each mode one function.
 #include "conversion/wml_converter.h"
-#include "deck/deck_recovery.h"
 #include "filter/page_policy.h"
-#include "filter/wml_response.h"
+#include "filter/served_page.h"
 #include "runtime/page_nonce.h"
-#include "runtime/runtime_elements.h"
 #include "wml2html/lint_mode.h"
 #include "wml2html/gateway_mode.h"
 #include "wml2html/proxy_mode.h"
@@ -144,19 +142,19 @@ void print_help() {
 int convert_mode(const Settings& settings) {
   const std::optional<std::string> document = lanyou::wml2html::read_input(settings.file);
   if (!document) return 1;
-  auto result = lanyou::conversion::ConvertWmlPage(*document, settings.style_base);
+  std::string html;
   if (settings.runtime) {
     // The filtering proxy sends its pages with a charset and a content security policy in the
     // header; a file has none, so both come first, as meta elements, before any of the page's
     // own markup. The charset goes first: a browser looks for it only near the file's start.
     const std::string nonce = lanyou::runtime::make_page_nonce();
-    if (auto deck = lanyou::deck::recover_deck(*document, result.PageCharset)) {
-      result.html += lanyou::runtime::runtime_elements(*deck, {}, nonce);
-    }
-    result.html.insert(0, "<meta charset=\"" + lanyou::filter::served_charset(result.PageCharset) + "\">" +
-                              lanyou::filter::policy_meta_element(lanyou::filter::converted_page_policy(nonce)));
+    const auto served = lanyou::filter::served_wml_page(*document, {.ExePathUrl = settings.style_base}, {}, nonce);
+    html = "<meta charset=\"" + served.charset + "\">" +
+           lanyou::filter::policy_meta_element(lanyou::filter::converted_page_policy(nonce)) + served.html;
+  } else {
+    html = lanyou::conversion::ConvertWmlPage(*document, settings.style_base).html;
   }
-  std::cout.write(result.html.data(), static_cast<std::streamsize>(result.html.size()));
+  std::cout.write(html.data(), static_cast<std::streamsize>(html.size()));
   std::cout.flush();
   return std::cout ? 0 : 1;
 }

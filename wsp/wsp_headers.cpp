@@ -355,7 +355,8 @@ std::string decode_content_type(ByteReader& reader) {
     reader.fail("content type missing");
     return {};
   }
-  if (*b >= 0x80 || *b > 31) return media_name(reader);
+  // A well-known media (0x80 and above) or the text of a media name (32 to 127).
+  if (*b > 31) return media_name(reader);
   reader.byte("content type length");
   const std::string_view form = reader.take(read_value_length(reader, *b), "content type");
   if (!reader.ok()) return {};

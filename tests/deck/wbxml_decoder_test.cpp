@@ -37,7 +37,7 @@ TEST(WbxmlDecoder, DecodesAnIso88591DeckAsKannelCompilesIt) {
   // Kannel's wapbox compiles a deck served without a charset with charset 4 (ISO-8859-1) in
   // the WBXML header: the bytes of a deck it compiled, with "caf\xE9" as inline text.
   const std::string body("\x01\x04\x04\x06Hello\x00\x7f\xe7\x55\x03" "c1\x00\x36\x83\x00\x01\x60\x03 caf\xe9\x00\x01\x01\x01",
-                         33);
+                         32);
   const auto decoded = decode_wbxml(body);
   ASSERT_TRUE(std::holds_alternative<std::string>(decoded)) << std::get<WbxmlError>(decoded).reason;
   EXPECT_NE(std::get<std::string>(decoded).find("<card id=\"c1\" title=\"Hello\"><p> caf\xC3\xA9</p></card>"),

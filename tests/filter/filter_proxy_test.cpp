@@ -536,7 +536,7 @@ TEST_F(FilterProxyTest, DrawsWbmpImagesAsPngAndPassesBrokenOnesAsTheyCame) {
 }
 
 TEST_F(FilterProxyTest, PassesOtherRepliesAndOversizedWmlThroughUnchanged) {
-  const std::string html = "<html><body><wml>not a WML reply</wml>\xFF\x00\x01</body></html>";
+  const std::string html("<html><body><wml>not a WML reply</wml>\xFF\x00\x01</body></html>", 55);
   const std::string big_wml = "<wml><card><p>" + std::string(200 * 1024, 'x') + "</p></card></wml>";
   OriginServer origin([&](const Request& request) {
     if (request.target == "/html") return Response{.headers = {{"Content-Type", "text/html"}}, .body = html};

@@ -220,17 +220,21 @@ TEST(ProxyHook, ASlowReplacementKeepsNoOtherClientWaiting) {
   for (const auto& setup : setups) {
     OriginServer origin([](const Request&) { return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = "<wml/>"}; });
     std::atomic<bool> slow_running = false;
+    // The slow replacement holds until the test has seen the second client served.
+    std::atomic<bool> slow_released = false;
     ProxyOptions options;
     options.threads = 1;
     options.inline_replace_limit = setup.inline_limit;
-    options.on_response = [&slow_running, blocks = setup.blocks](const RequestInfo& info, ResponseHeader&) {
+    options.on_response = [&slow_running, &slow_released, blocks = setup.blocks](const RequestInfo& info,
+                                                                                 ResponseHeader&) {
       ResponseDecision decision;
       decision.buffer_cap = 1000;
       decision.blocks = blocks;
-      decision.replace = [&slow_running, slow = info.url.ends_with("/slow")](ResponseHeader header, std::string body) {
+      decision.replace = [&slow_running, &slow_released, slow = info.url.ends_with("/slow")](ResponseHeader header,
+                                                                                             std::string body) {
         if (slow) {
           slow_running = true;
-          std::this_thread::sleep_for(3s);
+          test_support::wait_until([&] { return slow_released.load(); }, 20s, 5ms);
           slow_running = false;
         }
         return ReplacedResponse{std::move(header), "converted " + body};
@@ -244,6 +248,7 @@ TEST(ProxyHook, ASlowReplacementKeepsNoOtherClientWaiting) {
     auto fast = proxy.curl({"--max-time", "20", origin.url("/fast")});
     EXPECT_EQ(fast.out, "converted <wml/>") << setup.name;
     EXPECT_TRUE(slow_running) << setup.name << ": the second client waited for the first one's conversion";
+    slow_released = true;
     EXPECT_EQ(slow.wait_for_exit(10s), 0) << setup.name;
     EXPECT_EQ(slow.stdout_text(), "converted <wml/>") << setup.name;
   }

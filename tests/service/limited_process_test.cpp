@@ -34,6 +34,8 @@ TEST(LimitedProcess, EndsEachKindOfFailureAsThatFailure) {
       {"flood", End::output_over, 0},
   };
   for (const auto& c : cases) {
+    // The sanitizer build leaves the address space unlimited, so the allocation succeeds there.
+    if (!kAddressSpaceLimited && c.input == std::string_view("allocate")) continue;
     const LimitedRun run = run_limited(LANYOU_STAND_IN_DECODER, c.input, tight_limits());
     EXPECT_EQ(run.end, c.end) << c.input << ": value " << run.value;
     if (c.end == End::signalled) {

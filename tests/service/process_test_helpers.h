@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/wait_until.h"
+
 namespace lanyou::service {
 
 // Copies the stand-in service program to `folder`/`name`, executable for everybody.
@@ -24,15 +26,10 @@ inline std::filesystem::path install_stand_in(const std::filesystem::path& folde
   return target;
 }
 
-// Polls `condition` every 10 ms until it holds or `timeout` has passed.
+// The bounded wait of these tests: test_support's, five seconds unless told.
 inline bool wait_until(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+                       std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  return test_support::wait_until(condition, timeout);
 }
 
 // The target of a /proc link of a process, or "" when it cannot be read.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "process_test_helpers.h"
 #include "service/process_control.h"
 #include "tests/support/child_process.h"
@@ -75,6 +76,20 @@ TEST(ServiceLaunchTest, AMissingServiceIsReportedAndRunningCopiesStillEnd) {
   EXPECT_FALSE(StartService(empty_folder.path(), name).has_value());
   EXPECT_EQ(old_copy.wait_for_exit(std::chrono::seconds(5)), 128 + SIGKILL);
   EXPECT_FALSE(StartService(empty_folder.path() / "no-such-folder", name).has_value());
+}
+
+// A launch with arguments, as the browser hands an address to the desktop's opener: a bare name
+// is found in PATH, the arguments arrive as given, the working folder is the one asked for; a
+// name found nowhere is refused before anything starts.
+TEST(ServiceLaunchTest, ALaunchFindsABareNameInPathAndPassesItsArguments) {
+  TempDir folder;
+  platform::launch_detached({"sh", "-c", "pwd > said.tmp && printf '%s\\n' \"$0\" >> said.tmp && mv said.tmp said",
+                             "an argument with spaces"},
+                            folder.path());
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(folder.path() / "said"); }));
+  EXPECT_EQ(folder.read("said"), std::filesystem::canonical(folder.path()).string() + "\nan argument with spaces\n");
+  EXPECT_THROW(platform::launch_detached({test_support::unique_program_name("no-such-program")}, folder.path()),
+               std::system_error);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "tests/support/origin_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/raw_client.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/unique_name.h"
 
 namespace lanyou::service {
@@ -156,6 +157,24 @@ TEST_F(WatchdogTest, ANewCheckStartsOnceTheLastHasFinished) {
     ASSERT_TRUE(wait_until([&] { return !watchdog.Busy(); }));
     EXPECT_TRUE(watchdog.tick());
     ASSERT_TRUE(wait_until([&] { return proxy.requests().size() == tick; }));
+  }
+}
+
+// The companion's file name comes from the environment when it names one, so a run can be
+// given a companion of its own name; otherwise it is the program's own.
+TEST(WatchdogConfigTest, TheCompanionsNameIsTheProgramsOwnUnlessTheEnvironmentNamesOne) {
+  const struct {
+    const char* value;
+    std::string name;
+  } cases[] = {
+      {nullptr, kServiceExecutableName},
+      {"", kServiceExecutableName},
+      {"companion-of-this-run", "companion-of-this-run"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "unset");
+    const test_support::ScopedEnv name("LANYOU_COMPANION_EXECUTABLE", c.value);
+    EXPECT_EQ(WatchdogConfig::from_environment().service_executable, c.name);
   }
 }
 

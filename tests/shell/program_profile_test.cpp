@@ -10,11 +10,9 @@
 #include <string>
 
 #include "profile/places.h"
+#include "tests/shell/program_copy.h"
 #include "tests/support/bytes.h"
-#include "tests/support/child_process.h"
 #include "tests/support/origin_server.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/unique_name.h"
 #include "tests/support/wait_until.h"
 
 namespace lanyou::shell {
@@ -26,28 +24,19 @@ class Profile {
  public:
   // A program folder of its own (its settings file, no companion to launch) and private data,
   // cache and configuration folders: the browser's whole profile.
-  Profile() {
-    std::filesystem::copy_file(LANYOU_PROGRAM, program());
-  }
-  std::filesystem::path program() const { return folder_.path() / name_; }
-  std::filesystem::path data_folder() const { return folder_.path() / "data" / "lanyou"; }
-  std::filesystem::path web_cache_folder() const { return folder_.path() / "cache" / "lanyou" / "web"; }
+  std::filesystem::path data_folder() const { return program_.folder() / "data" / "lanyou"; }
+  std::filesystem::path web_cache_folder() const { return program_.folder() / "cache" / "lanyou" / "web"; }
   // The places database as the browser left it.
   profile::Places places() const { return profile::Places({(data_folder() / profile::kPlacesFileName).string()}); }
 
   std::unique_ptr<test_support::ChildProcess> start(const std::string& url) const {
-    return std::make_unique<test_support::ChildProcess>(
-        std::vector<std::string>{program().string(), url},
-        test_support::EnvList{{"XDG_DATA_HOME", (folder_.path() / "data").string()},
-                              {"XDG_CACHE_HOME", (folder_.path() / "cache").string()},
-                              {"XDG_CONFIG_HOME", (folder_.path() / "config").string()},
-                              {"LANYOU_VERSION_URL", "http://127.0.0.1:9/version.php"},
-                              {"LANYOU_COMPANION", "127.0.0.1:9"}});
+    return program_.start({url}, {{"XDG_DATA_HOME", (program_.folder() / "data").string()},
+                                  {"XDG_CACHE_HOME", (program_.folder() / "cache").string()},
+                                  {"XDG_CONFIG_HOME", (program_.folder() / "config").string()}});
   }
 
  private:
-  test_support::TempDir folder_;
-  const std::string name_ = test_support::unique_program_name("lanyou");
+  const ProgramCopy program_;
 };
 
 // Ends a browser this test started, as a desktop logout does, and waits for it.

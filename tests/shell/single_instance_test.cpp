@@ -49,7 +49,9 @@ TEST_F(SingleInstanceTest, ALaterStartOpensItsAddressInANewTabOfTheFirst) {
   for (const auto& c : cases) {
     std::vector<std::string> argv = {program.string()};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    test_support::ChildProcess later(argv);
+    // Were it to start on its own instead of handing over, it would end the companion of this
+    // test's name alone.
+    test_support::ChildProcess later(argv, {{"LANYOU_COMPANION_EXECUTABLE", options_.watchdog.service_executable}});
     std::optional<int> status;
     // The first browser answers over the bus from this loop while the later start waits.
     ASSERT_TRUE(wait_for([&] { return (status = later.wait_for_exit(0ms)).has_value(); }, 20s)) << c.name;
@@ -88,7 +90,7 @@ TEST_F(SingleInstanceTest, AnAddressLongerThanTheBoundIsRefusedAtTheHandOver) {
        0, "(1,)"},
   };
   for (const auto& c : cases) {
-    test_support::ChildProcess caller(c.argv);
+    test_support::ChildProcess caller(c.argv, {{"LANYOU_COMPANION_EXECUTABLE", options_.watchdog.service_executable}});
     std::optional<int> status;
     ASSERT_TRUE(wait_for([&] { return (status = caller.wait_for_exit(0ms)).has_value(); }, 20s)) << c.name;
     EXPECT_EQ(*status, c.status) << c.name << ": " << caller.stderr_text();

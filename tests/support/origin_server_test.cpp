@@ -4,6 +4,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/origin_server.h"
+#include "tests/support/wait_until.h"
 
 namespace lanyou::test_support {
 namespace {
@@ -70,8 +71,7 @@ TEST(OriginServer, RecordsHowMuchOfEachReplyWentOut) {
   run_curl({"-o", "/dev/null", server.url("/whole")});
   run_curl({"-o", "/dev/null", server.url("/broken")});
   run_curl({"-o", "/dev/null", "--limit-rate", "1M", "--max-time", "1", server.url("/endless")});
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (server.replies().size() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  wait_until([&] { return server.replies().size() >= 3; }, 10s);
   const auto replies = server.replies();
   ASSERT_EQ(replies.size(), 3u);
   EXPECT_EQ(replies[0].target, "/whole");
@@ -88,7 +88,7 @@ TEST(OriginServer, RecordsHowMuchOfEachReplyWentOut) {
 TEST(OriginServer, StopsWhileAConnectionIsHeldSilent) {
   auto server = std::make_unique<OriginServer>([](const Request&) { return Response{.silence = 1h}; });
   ChildProcess client({"curl", "-sS", "--max-time", "30", server->url()});
-  while (server->requests().empty()) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(wait_until([&] { return !server->requests().empty(); }, 10s)) << "curl never asked";
   server.reset();  // must return promptly although a reply is pending
   EXPECT_TRUE(client.wait_for_exit(10s).has_value());
 }

@@ -24,7 +24,7 @@ window.__consoleErrors = [];
 )js";
 
 // What the wrapper of evaluate answers when the page refuses eval.
-constexpr std::string_view kEvalRefused = "\x01eval refused";
+constexpr std::string_view kEvalRefused = "\x01" "eval refused";
 
 std::string without_fragment(const std::string& url) {
   return url.substr(0, url.find('#'));

@@ -216,7 +216,7 @@ TEST_F(PushListenerTest, MalformedPushesAreDroppedWithALogLine) {
     const char* logged;
   } cases[] = {
       {"too short", std::string("\x01", 1), "dropped: "},
-      {"not a Push PDU", "\x01\x04\x00", "is not Push"},
+      {"not a Push PDU", std::string("\x01\x04\x00", 3), "is not Push"},
       {"headers past the end", "\x01\x06\x10\xAE", "dropped: "},
       {"another content type", encode_push_pdu("text/vnd.wap.wml", "<wml/>"), "is neither SI nor SL"},
       {"WBXML cut short", encode_push_pdu("application/vnd.wap.sic", std::string("\x02\x05\x6A\x00\x45\xC6\x0B\x03http", 12)),

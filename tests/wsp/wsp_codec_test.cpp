@@ -37,10 +37,13 @@ TEST(WspWire, UintvarBothWays) {
     EXPECT_EQ(reader.uintvar("n"), c.value);
     EXPECT_TRUE(reader.ok() && reader.at_end());
   }
-  ByteReader too_long(bytes({0x81, 0x81, 0x81, 0x81, 0x81, 0x00}));
+  // A reader views its bytes, so they outlive it.
+  const std::string too_long_bytes = bytes({0x81, 0x81, 0x81, 0x81, 0x81, 0x00});
+  ByteReader too_long(too_long_bytes);
   too_long.uintvar("n");
   EXPECT_FALSE(too_long.ok());
-  ByteReader cut(bytes({0x81}));
+  const std::string cut_bytes = bytes({0x81});
+  ByteReader cut(cut_bytes);
   cut.uintvar("n");
   EXPECT_FALSE(cut.ok());
 }
