@@ -48,6 +48,9 @@ packages=(
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    # Node.js packaged elsewhere (NodeSource's nodejs) carries its own npm and conflicts with
+    # Debian's: an npm that already runs is enough.
+    if [ "$p" = npm ] && command -v npm >/dev/null; then continue; fi
     missing+=("$p")
   fi
 done
