@@ -142,6 +142,18 @@ TEST_F(InspectorTest, ShowsADeckReadFromDisk) {
   EXPECT_EQ(window->source().rows()[1][0], "▶");
   EXPECT_TRUE(has_row(window->messages(), [](const auto& row) { return row[0] == "恢复" && row[1] == "2"; }));
   EXPECT_TRUE(contains(text_of(window->request()), "GET file://" + file.string()));
+
+  // The file changes: the tab reads it again by itself, and the source is the new deck's, at the
+  // same address.
+  decks.write("local.wml",
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+              "<wml>\n<card id=\"a\"><p>Edited deck</p></card>\n</wml>\n");
+  ASSERT_TRUE(wait_for([&] { return contains(card_text(), "Edited"); })) << card_text();
+  EXPECT_TRUE(wait_for([&] { return window->source().rows().size() == 4; })) << window->source().rows().size();
+  ASSERT_GE(window->source().rows().size(), 3u);
+  EXPECT_TRUE(contains(window->source().rows()[2][2], "Edited deck")) << window->source().rows()[2][2];
+  EXPECT_FALSE(has_row(window->messages(), [](const auto& row) { return row[0] == "恢复"; }))
+      << "the old deck's messages went with it";
 }
 
 TEST_F(InspectorTest, EditsVariablesHoldsAndFiresTheTimerAndLogsScripts) {
