@@ -51,7 +51,9 @@ class InspectorTest : public ShellTest {
       return {.status = 200,
               .headers = {{"Content-Type", "text/vnd.wap.wml; charset=gb2312"},
                           {"Cache-Control", "max-age=60"},
-                          {"Set-Cookie", "session=abc123; Path=/"}},
+                          {"Set-Cookie", "session=abc123; Path=/"},
+                          // A site's own field in GBK bytes ("张三"), as Chinese sites send them.
+                          {"X-Author", "\xD5\xC5\xC8\xFD"}},
               .body = kDeck};
     }
     if (request.target == "/browser.wmlsc") {
@@ -111,7 +113,7 @@ TEST_F(InspectorTest, ShowsTheDeckAsReceivedItsMessagesAndItsExchange) {
   for (const std::string& part : {"GET " + server_.url("/deck.wml"), std::string("状态：200"),
                                   std::string("Content-Type: text/vnd.wap.wml; charset=gb2312"),
                                   std::string("Cache-Control: max-age=60"), std::string("Set-Cookie: session=abc123"),
-                                  std::string("请求头："), std::string("User-Agent: ")}) {
+                                  std::string("请求头："), std::string("User-Agent: "), std::string("X-Author: ")}) {
     EXPECT_TRUE(contains(request, part)) << part << " not in\n" << request;
   }
 
