@@ -2,6 +2,7 @@
 #include "inspector/exchange_text.h"
 
 #include "text/ascii_text.h"
+#include "text/codepage.h"
 
 #include <algorithm>
 #include <array>
@@ -58,7 +59,9 @@ std::string exchange_text(const filter::WmlExchange& exchange) {
   write_fields(out, exchange.request_headers);
   out += "\n响应头：\n";
   write_fields(out, exchange.response_headers);
-  return out;
+  // A site's fields may carry bytes beyond ASCII in its own charset (a GBK name); the view takes
+  // UTF-8 only, and would show none of the text for one such byte.
+  return text::sanitize_utf8(out);
 }
 
 }  // namespace lanyou::inspector

@@ -85,6 +85,7 @@ void InspectorWindow::refresh_deck() {
   const auto exchange = exchanges_ ? exchanges_(url) : std::nullopt;
   if (!exchange) {
     deck_url_.clear();
+    deck_text_.clear();
     deck_ = {};
     source_summary_.set_text("没有此页的 WML 交换记录（不是经过过滤代理的 WML 页）。");
     source_.set_rows({});
@@ -93,8 +94,9 @@ void InspectorWindow::refresh_deck() {
     return;
   }
   request_.get_buffer()->set_text(exchange_text(*exchange));
-  if (url == deck_url_) return;
+  if (url == deck_url_ && exchange->deck == deck_text_) return;
   deck_url_ = url;
+  deck_text_ = exchange->deck;
   deck_ = read_deck_source(exchange->deck, exchange->charset);
   source_summary_.set_text("字符集：" + deck_.charset + (exchange->wbxml ? "（WBXML 已解码为文本）" : "") + "，" +
                            std::to_string(deck_.lines.size()) + " 行，" + std::to_string(exchange->deck.size()) +

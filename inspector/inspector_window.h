@@ -83,7 +83,10 @@ class InspectorWindow : public Gtk::Window {
   ExchangeSource exchanges_;
   // Answers of the page that come after the window has gone are dropped.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // The address and text of the deck the source views show: a deck read again at the same
+  // address (a reload, a file changed on disk) may differ.
   std::string deck_url_;
+  std::string deck_text_;
   DeckSource deck_;
   std::string card_id_;
   ScriptLog script_log_;

@@ -85,8 +85,10 @@ const std::vector<TForm1::Accelerators>& TForm1::accelerator_table() {
       {"win.reload", {"F5", "<Control>r"}},
       {"win.reload-bypassing-cache", {"<Control><Shift>r"}},
       {"win.stop-or-close-find", {"Escape"}},
-      {"win.go-back", {"<Alt>Left"}},
-      {"win.go-forward", {"<Alt>Right"}},
+      // Back and Forward as the page menu has them: the panel's Back stays off after a use until
+      // the next synchronisation, which a move within the page (a deck's card) never brings.
+      {"win.page-back", {"<Alt>Left"}},
+      {"win.page-forward", {"<Alt>Right"}},
       {"win.view-source", {"<Control>u"}},
       {"win.find", {"<Control>f"}},
       {"win.zoom-in", {"<Control>plus", "<Control><Shift>plus", "<Control>equal", "<Control>KP_Add"}},

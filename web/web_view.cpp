@@ -523,4 +523,8 @@ void WebView::save_as_mhtml(const std::filesystem::path& file, std::function<voi
   g_object_unref(target);
 }
 
+bool is_web_view_widget(const Gtk::Widget& widget) {
+  return WEBKIT_IS_WEB_VIEW(const_cast<GtkWidget*>(widget.gobj()));
+}
+
 }  // namespace lanyou::web

@@ -232,4 +232,7 @@ class WebView {
 // The problems of a certificate, in words, joined by "；".
 std::string describe_certificate_errors(GTlsCertificateFlags errors);
 
+// Whether `widget` is a web view: a drag that starts there is its page's own.
+bool is_web_view_widget(const Gtk::Widget& widget);
+
 }  // namespace lanyou::web

@@ -51,7 +51,9 @@ class InspectorTest : public ShellTest {
       return {.status = 200,
               .headers = {{"Content-Type", "text/vnd.wap.wml; charset=gb2312"},
                           {"Cache-Control", "max-age=60"},
-                          {"Set-Cookie", "session=abc123; Path=/"}},
+                          {"Set-Cookie", "session=abc123; Path=/"},
+                          // A site's own field in GBK bytes ("张三"), as Chinese sites send them.
+                          {"X-Author", "\xD5\xC5\xC8\xFD"}},
               .body = kDeck};
     }
     if (request.target == "/browser.wmlsc") {
@@ -111,7 +113,7 @@ TEST_F(InspectorTest, ShowsTheDeckAsReceivedItsMessagesAndItsExchange) {
   for (const std::string& part : {"GET " + server_.url("/deck.wml"), std::string("状态：200"),
                                   std::string("Content-Type: text/vnd.wap.wml; charset=gb2312"),
                                   std::string("Cache-Control: max-age=60"), std::string("Set-Cookie: session=abc123"),
-                                  std::string("请求头："), std::string("User-Agent: ")}) {
+                                  std::string("请求头："), std::string("User-Agent: "), std::string("X-Author: ")}) {
     EXPECT_TRUE(contains(request, part)) << part << " not in\n" << request;
   }
 
@@ -142,6 +144,18 @@ TEST_F(InspectorTest, ShowsADeckReadFromDisk) {
   EXPECT_EQ(window->source().rows()[1][0], "▶");
   EXPECT_TRUE(has_row(window->messages(), [](const auto& row) { return row[0] == "恢复" && row[1] == "2"; }));
   EXPECT_TRUE(contains(text_of(window->request()), "GET file://" + file.string()));
+
+  // The file changes: the tab reads it again by itself, and the source is the new deck's, at the
+  // same address.
+  decks.write("local.wml",
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+              "<wml>\n<card id=\"a\"><p>Edited deck</p></card>\n</wml>\n");
+  ASSERT_TRUE(wait_for([&] { return contains(card_text(), "Edited"); })) << card_text();
+  EXPECT_TRUE(wait_for([&] { return window->source().rows().size() == 4; })) << window->source().rows().size();
+  ASSERT_GE(window->source().rows().size(), 3u);
+  EXPECT_TRUE(contains(window->source().rows()[2][2], "Edited deck")) << window->source().rows()[2][2];
+  EXPECT_FALSE(has_row(window->messages(), [](const auto& row) { return row[0] == "恢复"; }))
+      << "the old deck's messages went with it";
 }
 
 TEST_F(InspectorTest, EditsVariablesHoldsAndFiresTheTimerAndLogsScripts) {

@@ -98,6 +98,15 @@ class DropTest : public ShellTest {
     wait_for([] { return false; }, 50ms);
   }
 
+  // A page whose one big element, dragged, offers `uri` as a dragged file would.
+  test_support::Response serve(const test_support::Request& request) override {
+    if (request.target != "/offers") return ShellTest::serve(request);
+    return html_page("offers", "<div id=\"bait\" draggable=\"true\" style=\"width:100%;height:400px\">drag me</div>"
+                               "<script>document.getElementById('bait').addEventListener('dragstart', function (e) {"
+                               " e.dataTransfer.setData('text/uri-list', decodeURIComponent(location.hash.slice(1))); });"
+                               "</script>");
+  }
+
   // Drags from `source` to (x, y) of the screen in small steps, as a hand would, and drops.
   bool drag_and_drop(DragSource& source, int x, int y) {
     int from_x = 0, from_y = 0;
@@ -173,6 +182,44 @@ TEST_F(DropTest, ADeckDroppedOnTheWindowOpensInThePageInFront) {
     EXPECT_TRUE(wait_for([&] { return source.ended; })) << c.name;
     form_.reset();
   }
+}
+
+TEST_F(DropTest, AnAddressAPageOffersInADragIsNotOpenedWhereTheWindowTakesDrops) {
+  test_support::TempDir folder;
+  const auto file = folder.path() / "planted.wml";
+  std::ofstream(file) << kDeck;
+  // The page names a file on this computer as the dragged address; dropped beside the page, the
+  // address would be opened in the tab as one the user had typed.
+  gchar* escaped = g_uri_escape_string(Glib::filename_to_uri(file.string()).c_str(), nullptr, false);
+  const std::string offers = server_.url("/offers#") + escaped;
+  g_free(escaped);
+  open_window(offers);
+  ASSERT_TRUE(wait_until_loaded(offers));
+  bool dropped = false;
+  form_->signal_drag_data_received().connect(
+      [&](const Glib::RefPtr<Gdk::DragContext>&, int, int, const Gtk::SelectionData&, guint, guint) { dropped = true; });
+
+  Gtk::Widget& page = form_->active_page()->Browser->widget();
+  int from_x = 0, from_y = 0, to_x = 0, to_y = 0;
+  on_screen(page, 60, 60, from_x, from_y);
+  Gtk::Widget& status = window_tests::WindowProbe(*form_).StatusBar1();
+  on_screen(status, status.get_allocated_width() / 2, status.get_allocated_height() / 2, to_x, to_y);
+  move_to(from_x, from_y);
+  button(true);
+  constexpr int kSteps = 12;
+  for (int step = 1; step <= kSteps; ++step) {
+    move_to(from_x + (to_x - from_x) * step / kSteps, from_y + (to_y - from_y) * step / kSteps);
+  }
+  int wiggle = 0;
+  wait_for([&] {
+    move_to(to_x + (++wiggle % 2), to_y);
+    return wiggle > 6;
+  });
+  button(false);
+  ASSERT_TRUE(wait_for([&] { return dropped; }, 10s)) << "the page's drag did not reach the window";
+  settle();
+  EXPECT_EQ(form_->active_page()->Browser->state().uri, offers);
+  EXPECT_EQ(ui().IEAddress1().get_entry()->get_text(), offers);
 }
 
 }  // namespace

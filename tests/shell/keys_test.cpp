@@ -116,6 +116,22 @@ TEST_F(KeysTest, HistoryKeysAndMouseButtonsGoBackAndForward) {
   EXPECT_TRUE(load_in_active_tab([&] { send_key(GDK_KEY_Right, kAlt); }, server_.url("/b")));
   EXPECT_TRUE(load_in_active_tab([&] { send_click(view, 8, 50, 50); }, server_.url("/a")));
   EXPECT_TRUE(load_in_active_tab([&] { send_click(view, 9, 50, 50); }, server_.url("/b")));
+
+  // Entries the page made itself (as a deck's cards are), left one after another by key: no
+  // load comes between them. Each move is over once the page itself is at the entry.
+  const auto page_at = [&](const char* path) {
+    return wait_for([&] { return evaluate_in_page("location.href") == server_.url(path); });
+  };
+  evaluate_in_page("history.pushState(null, '', '#one'); history.pushState(null, '', '#two'); 'pushed'");
+  ASSERT_TRUE(page_at("/b#two"));
+  for (const char* path : {"/b#one", "/b"}) {
+    send_key(GDK_KEY_Left, kAlt);
+    EXPECT_TRUE(page_at(path)) << "Alt+Left to " << path;
+  }
+  for (const char* path : {"/b#one", "/b#two"}) {
+    send_key(GDK_KEY_Right, kAlt);
+    EXPECT_TRUE(page_at(path)) << "Alt+Right to " << path;
+  }
 }
 
 TEST_F(KeysTest, StopIsUsableForTheWholeOfASlowLoadAndStopsIt) {
