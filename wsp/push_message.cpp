@@ -183,4 +183,27 @@ std::variant<PushMessage, std::string> read_service_message(std::string_view xml
   return message;
 }
 
+std::variant<PushMessage, std::string> read_push_datagram(std::string_view datagram, const PushDecoder& decode_wbxml) {
+  auto pdu = parse_push_pdu(datagram);
+  if (auto* error = std::get_if<std::string>(&pdu)) return std::move(*error);
+  const PushPdu& push = std::get<PushPdu>(pdu);
+  const auto content = push_content_of(push.content_type);
+  if (!content) return "content type " + push.content_type + " is neither SI nor SL";
+  std::string xml = push.body;
+  if (is_wbxml(*content)) {
+    if (!decode_wbxml) return std::string("no WBXML decoder");
+    auto decoded = decode_wbxml(push.body);
+    if (auto* error = std::get_if<1>(&decoded)) return "WBXML: " + *error;
+    xml = std::move(std::get<0>(decoded));
+  }
+  auto read = read_service_message(xml);
+  if (auto* message = std::get_if<PushMessage>(&read)) {
+    const bool si = message->kind == PushKind::service_indication;
+    if (si != (*content == PushContent::si_wbxml || *content == PushContent::si_text)) {
+      return std::string("the document is not of its content type");
+    }
+  }
+  return read;
+}
+
 }  // namespace lanyou::wsp
