@@ -38,8 +38,9 @@ inline bool is_wbxml(PushContent content) { return content == PushContent::si_wb
 // action, a date that is not "YYYY-MM-DDThh:mm:ssZ".
 std::variant<PushMessage, std::string> read_service_message(std::string_view xml);
 
-// "1999-06-25T15:23:15Z" as seconds since 1970; nothing when malformed. Trailing zero fields
-// may be left off ("1999-06-25T15:23Z", "1999-06-25"), as the WBXML form drops them.
+// "1999-06-25T15:23:15Z" as seconds since 1970; nothing when malformed or when the month has no
+// such day. Trailing zero fields may be left off ("1999-06-25T15:23Z", "1999-06-25"), as the
+// WBXML form drops them.
 std::optional<std::int64_t> parse_push_date(std::string_view text);
 
 // Turns a tokenised SI or SL into XML text (index 0), or says why it cannot (index 1).
