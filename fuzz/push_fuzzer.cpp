@@ -14,6 +14,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <set>
@@ -62,6 +64,25 @@ void check_read(const std::variant<PushMessage, std::string>& read) {
   check(si == si_action);
   check(si || message.si_id.empty());
   check(!message.href.empty() || (message.action == PushAction::delete_ && !message.si_id.empty()));
+}
+
+// A date the reader takes is the day and time it names: written back, it gives the same fields,
+// the ones it left out zero.
+void check_date(std::string_view text) {
+  const auto seconds = parse_push_date(text);
+  if (!seconds) return;
+  if (text.back() == 'Z') text.remove_suffix(1);
+  if (text.ends_with(":60")) return;  // a leap second is written as the next minute's first
+  const std::time_t time = *seconds;
+  std::tm fields{};
+  check(gmtime_r(&time, &fields) != nullptr);
+  char written[64];
+  std::snprintf(written, sizeof written, "%04d-%02d-%02dT%02d:%02d:%02d", fields.tm_year + 1900, fields.tm_mon + 1,
+                fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
+  const std::string_view all(written);
+  constexpr std::string_view kZeros = "T00:00:00";
+  check(all.size() >= text.size() && all.size() - text.size() <= kZeros.size() && all.starts_with(text) &&
+        all.substr(text.size()) == kZeros.substr(kZeros.size() - (all.size() - text.size())));
 }
 
 // The inbox's rules hold after a message from `sender` at `now` had `outcome`.
@@ -130,11 +151,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   // The document reader on the whole input as well, the text a sender or the helper may give.
   check_read(read_service_message(bytes));
+  check_date(bytes);
   Pieces pieces(bytes);
   Run run;
   while (pieces.more()) {
     const std::string_view piece = pieces.next();
     if (piece.empty()) continue;
+    check_date(piece.substr(1));
     run.datagram(static_cast<std::uint8_t>(piece[0]), piece.substr(1), pieces);
   }
   return 0;
