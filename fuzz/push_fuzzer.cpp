@@ -31,7 +31,7 @@ using namespace lanyou::wsp;
 constexpr InboxBounds kBounds{.max_entries = 6, .max_per_sender_per_minute = 4};
 constexpr std::int64_t kStart = 1'800'000'000;  // 2027-01-15
 // Seconds between two datagrams: around the rate's minute, and far enough to pass expiry dates.
-constexpr std::int64_t kSteps[16] = {0, 0, 0, 1, 1, 2, 30, 59, 60, 61, 3600, 86400, 2592000, 31536000, 315360000, 7};
+constexpr std::int64_t kSteps[16] = {0, 0, 0, 1, 1, 2, 7, 30, 59, 60, 61, 3600, 86400, 2592000, 31536000, 315360000};
 constexpr const char* kSenders[4] = {"10.0.0.1:9200", "10.0.0.1:9201", "[::1]:2948", ""};
 
 class Pieces {
@@ -99,7 +99,9 @@ void check_inbox(const PushInbox& inbox, const PushMessage& message, PushOutcome
   }
   const std::string& named = message.si_id.empty() ? message.href : message.si_id;
   if (outcome == PushOutcome::deleted) check(!si_ids.contains(named));
-  if (outcome == PushOutcome::replaced || outcome == PushOutcome::older_ignored) check(message.kind == PushKind::service_indication);
+  if (outcome == PushOutcome::replaced || outcome == PushOutcome::older_ignored) {
+    check(message.kind == PushKind::service_indication);
+  }
   if (outcome == PushOutcome::expired) check(message.expires && *message.expires <= now);
 }
 

@@ -112,8 +112,9 @@ TEST(PushMessageTest, DatesAsTheWbxmlFormLeavesThem) {
 TEST(PushMessageTest, ABadlyEncodedDocumentWritesNothingToStandardError) {
   // Bytes that are not EUC-JP in a document that says it is: libxml2's converter complains
   // through its generic error handler unless the reader silences it.
-  const std::string xml = "<?xml version=\"1.0\" encoding=\"EUC-JP\"?><si><indication href=\"http://127.0.0.1/\">"
-                          "\xFF\xA1\xFF</indication></si>";
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"EUC-JP\"?><si><indication href=\"http://127.0.0.1/\">"
+      "\xFF\xA1\xFF</indication></si>";
   testing::internal::CaptureStderr();
   const auto read = read_service_message(xml);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
