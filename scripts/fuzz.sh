@@ -6,7 +6,8 @@
 # inputs up to 128 KiB, enough to nest past the walk's depth bound; lint_fuzzer, the WML lint, is
 # seeded with the corpus; wbmp_fuzzer, the WBMP header check and libgd, with two small WBMP
 # images; wmlscript_fuzzer is seeded with the WMLScript test units; wsp_fuzzer, the WAP gateway's
-# PDUs, with a few datagrams Kannel sent).
+# PDUs, with a few datagrams Kannel sent; push_fuzzer, the push listener's datagrams and inbox,
+# with SI and SL pushes).
 # Findings land in build-fuzz/findings/; the growing corpus in build-fuzz/corpus/ (the converter's)
 # or build-fuzz/corpus-TARGET/.
 set -euo pipefail
@@ -30,6 +31,7 @@ case "$target" in
   lint_fuzzer) corpus=build-fuzz/corpus-$target; seeds=(../shared/corpus/wml examples) ;;
   wmlscript_fuzzer) corpus=build-fuzz/corpus-$target; seeds=(tests/wmlscript/units); extra=(-detect_leaks=0 -dict=fuzz/wmlscript.dict) ;;
   wsp_fuzzer) corpus=build-fuzz/corpus-$target; seeds=(tests/wsp/seeds) ;;
+  push_fuzzer) corpus=build-fuzz/corpus-$target; seeds=(tests/wsp/push_seeds) ;;
   wbmp_fuzzer) corpus=build-fuzz/corpus-$target; seeds=(tests/wbmp/seeds) ;;
   *) corpus=build-fuzz/corpus-$target; seeds=() ;;
 esac

@@ -2,8 +2,6 @@
 // read, checked, decoded and handed to the inbox.
 #include "wsp/push_listener.h"
 
-#include "wsp/push_message.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -113,25 +111,9 @@ void PushListener::drop(const std::string& sender, const std::string& reason) {
 
 void PushListener::take(std::string_view datagram, const std::string& sender, bool truncated) {
   if (truncated) return drop(sender, "larger than " + std::to_string(options_.max_datagram) + " bytes");
-  auto pdu = parse_push_pdu(datagram);
-  if (auto* error = std::get_if<std::string>(&pdu)) return drop(sender, *error);
-  const PushPdu& push = std::get<PushPdu>(pdu);
-  const auto content = push_content_of(push.content_type);
-  if (!content) return drop(sender, "content type " + push.content_type + " is neither SI nor SL");
-  std::string xml = push.body;
-  if (is_wbxml(*content)) {
-    if (!options_.decode_wbxml) return drop(sender, "no WBXML decoder");
-    auto decoded = options_.decode_wbxml(push.body);
-    if (auto* error = std::get_if<1>(&decoded)) return drop(sender, "WBXML: " + *error);
-    xml = std::move(std::get<0>(decoded));
-  }
-  auto read = read_service_message(xml);
+  auto read = read_push_datagram(datagram, options_.decode_wbxml);
   if (auto* error = std::get_if<std::string>(&read)) return drop(sender, *error);
   auto& message = std::get<PushMessage>(read);
-  const bool si = message.kind == PushKind::service_indication;
-  if (si != (*content == PushContent::si_wbxml || *content == PushContent::si_text)) {
-    return drop(sender, "the document is not of its content type");
-  }
   const std::string what = std::string(kind_name(message.kind)) + " " + message.href;
   PushOutcome outcome;
   std::optional<InboxEntry> taken;

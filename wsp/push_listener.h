@@ -5,6 +5,7 @@
 #pragma once
 
 #include "wsp/push_inbox.h"
+#include "wsp/push_message.h"
 
 #include <atomic>
 #include <cstdint>
@@ -19,9 +20,6 @@
 namespace lanyou::wsp {
 
 inline constexpr std::uint16_t kConnectionlessPushPort = 2948;
-
-// Turns a tokenised SI or SL into XML text (index 0), or says why it cannot (index 1).
-using PushDecoder = std::function<std::variant<std::string, std::string>(std::string_view wbxml)>;
 
 struct PushListenerOptions {
   // Where to listen: a loopback address unless pushes from other machines are wanted.

@@ -5,8 +5,10 @@
 #include "text/ascii_text.h"
 #include "wsp/wire.h"
 
+#include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <ctime>
 #include <memory>
@@ -16,6 +18,24 @@ namespace {
 
 constexpr std::uint8_t kPush = 0x06;
 constexpr std::uint8_t kConfirmedPush = 0x07;
+
+// libxml2 reports a failed character conversion through its generic error handler (one per
+// thread), whatever the parse options say; a pushed document must not write to the browser's
+// standard error, so the handler says nothing while a document is read, then is put back.
+class QuietGenericErrors {
+ public:
+  QuietGenericErrors() : handler_(xmlGenericError), context_(xmlGenericErrorContext) {
+    xmlSetGenericErrorFunc(nullptr, ignore);
+  }
+  ~QuietGenericErrors() { xmlSetGenericErrorFunc(context_, handler_); }
+  QuietGenericErrors(const QuietGenericErrors&) = delete;
+  QuietGenericErrors& operator=(const QuietGenericErrors&) = delete;
+
+ private:
+  static void ignore(void*, const char*, ...) {}
+  xmlGenericErrorFunc handler_;
+  void* context_;
+};
 
 struct DocFree {
   void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
@@ -128,6 +148,10 @@ std::optional<std::int64_t> parse_push_date(std::string_view text) {
       fields[4] > 59 || fields[5] > 60) {
     return std::nullopt;
   }
+  // timegm would carry a day past the month's end into the next month.
+  constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (fields[0] % 4 == 0 && fields[0] % 100 != 0) || fields[0] % 400 == 0;
+  if (fields[2] > kMonthDays[fields[1] - 1] + (fields[1] == 2 && leap ? 1 : 0)) return std::nullopt;
   std::tm time{};
   time.tm_year = fields[0] - 1900;
   time.tm_mon = fields[1] - 1;
@@ -140,6 +164,7 @@ std::optional<std::int64_t> parse_push_date(std::string_view text) {
 
 std::variant<PushMessage, std::string> read_service_message(std::string_view xml) {
   // No network, no entity expansion, no DTD loading: the document came from outside.
+  const QuietGenericErrors quiet;
   std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "push.xml", nullptr,
                                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
   if (!doc) return std::string("not well-formed XML");
@@ -181,6 +206,29 @@ std::variant<PushMessage, std::string> read_service_message(std::string_view xml
     return std::string("no href");
   }
   return message;
+}
+
+std::variant<PushMessage, std::string> read_push_datagram(std::string_view datagram, const PushDecoder& decode_wbxml) {
+  auto pdu = parse_push_pdu(datagram);
+  if (auto* error = std::get_if<std::string>(&pdu)) return std::move(*error);
+  const PushPdu& push = std::get<PushPdu>(pdu);
+  const auto content = push_content_of(push.content_type);
+  if (!content) return "content type " + push.content_type + " is neither SI nor SL";
+  std::string xml = push.body;
+  if (is_wbxml(*content)) {
+    if (!decode_wbxml) return std::string("no WBXML decoder");
+    auto decoded = decode_wbxml(push.body);
+    if (auto* error = std::get_if<1>(&decoded)) return "WBXML: " + *error;
+    xml = std::move(std::get<0>(decoded));
+  }
+  auto read = read_service_message(xml);
+  if (auto* message = std::get_if<PushMessage>(&read)) {
+    const bool si = message->kind == PushKind::service_indication;
+    if (si != (*content == PushContent::si_wbxml || *content == PushContent::si_text)) {
+      return std::string("the document is not of its content type");
+    }
+  }
+  return read;
 }
 
 }  // namespace lanyou::wsp

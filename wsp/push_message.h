@@ -6,6 +6,7 @@
 #include "wsp/push_inbox.h"
 #include "wsp/wsp_headers.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,8 +38,17 @@ inline bool is_wbxml(PushContent content) { return content == PushContent::si_wb
 // action, a date that is not "YYYY-MM-DDThh:mm:ssZ".
 std::variant<PushMessage, std::string> read_service_message(std::string_view xml);
 
-// "1999-06-25T15:23:15Z" as seconds since 1970; nothing when malformed. Trailing zero fields
-// may be left off ("1999-06-25T15:23Z", "1999-06-25"), as the WBXML form drops them.
+// "1999-06-25T15:23:15Z" as seconds since 1970; nothing when malformed or when the month has no
+// such day. Trailing zero fields may be left off ("1999-06-25T15:23Z", "1999-06-25"), as the
+// WBXML form drops them.
 std::optional<std::int64_t> parse_push_date(std::string_view text);
+
+// Turns a tokenised SI or SL into XML text (index 0), or says why it cannot (index 1).
+using PushDecoder = std::function<std::variant<std::string, std::string>(std::string_view wbxml)>;
+
+// The message one datagram on the push port carries, or why it carries none: not a Push PDU,
+// neither SI nor SL, WBXML that `decode_wbxml` cannot read (or no decoder), a document that gives
+// no message (read_service_message) or is not of the type its PDU says.
+std::variant<PushMessage, std::string> read_push_datagram(std::string_view datagram, const PushDecoder& decode_wbxml);
 
 }  // namespace lanyou::wsp

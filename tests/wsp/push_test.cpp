@@ -102,9 +102,24 @@ TEST(PushMessageTest, DatesAsTheWbxmlFormLeavesThem) {
   EXPECT_EQ(parse_push_date("2027-01-02T03:04:05Z"), 1798859045);
   EXPECT_EQ(parse_push_date("2027-01-02T03:04Z"), 1798859040);
   EXPECT_EQ(parse_push_date("2027-01-02"), 1798848000);
-  for (const char* bad : {"", "2027", "2027-13-01", "2027-01-02T25:00:00Z", "2027/01/02", "2027-01-02T03:04:05ZZ"}) {
+  EXPECT_EQ(parse_push_date("2028-02-29"), 1835395200) << "a leap year's day";
+  for (const char* bad : {"", "2027", "2027-13-01", "2027-01-02T25:00:00Z", "2027/01/02", "2027-01-02T03:04:05ZZ",
+                          "2027-02-29", "2027-04-31", "2100-02-29"}) {
     EXPECT_FALSE(parse_push_date(bad)) << bad;
   }
+}
+
+TEST(PushMessageTest, ABadlyEncodedDocumentWritesNothingToStandardError) {
+  // Bytes that are not EUC-JP in a document that says it is: libxml2's converter complains
+  // through its generic error handler unless the reader silences it.
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"EUC-JP\"?><si><indication href=\"http://127.0.0.1/\">"
+      "\xFF\xA1\xFF</indication></si>";
+  testing::internal::CaptureStderr();
+  const auto read = read_service_message(xml);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(std::holds_alternative<std::string>(read));
+  EXPECT_EQ(std::get<std::string>(read), "not well-formed XML");
 }
 
 // --- Datagrams as a push proxy sent them ---
