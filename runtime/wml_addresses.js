@@ -21,7 +21,12 @@ function localAddress(scheme) {
 // The engine lets no page but a "file:" one open "file:" addresses, so a deck read from disk
 // reaches them as addresses of its own scheme, which the browser reads from the same file.
 function localAddressOf(url) {
-  if (location.protocol !== 'lanyou-deck:' || url.protocol !== 'file:' || (url.host && url.host !== 'localhost')) return url;
+  if (
+    location.protocol !== 'lanyou-deck:' ||
+    url.protocol !== 'file:' ||
+    (url.host && url.host !== 'localhost')
+  )
+    return url;
   return new URL('lanyou-deck://' + url.pathname + url.search + url.hash);
 }
 

@@ -1,14 +1,30 @@
 // The format attribute of an input: the mask as a list of positions, and whether a value fits it.
 
 var FORMAT_CLASSES = {
-  A: function (c) { return !/[0-9]/.test(c) && c === c.toUpperCase(); },
-  a: function (c) { return !/[0-9]/.test(c) && c === c.toLowerCase(); },
-  N: function (c) { return /[0-9]/.test(c); },
-  n: function (c) { return !/\p{L}/u.test(c); },
-  X: function (c) { return c === c.toUpperCase(); },
-  x: function (c) { return c === c.toLowerCase(); },
-  M: function () { return true; },
-  m: function () { return true; }
+  A: function (c) {
+    return !/[0-9]/.test(c) && c === c.toUpperCase();
+  },
+  a: function (c) {
+    return !/[0-9]/.test(c) && c === c.toLowerCase();
+  },
+  N: function (c) {
+    return /[0-9]/.test(c);
+  },
+  n: function (c) {
+    return !/\p{L}/u.test(c);
+  },
+  X: function (c) {
+    return c === c.toUpperCase();
+  },
+  x: function (c) {
+    return c === c.toLowerCase();
+  },
+  M: function () {
+    return true;
+  },
+  m: function () {
+    return true;
+  }
 };
 
 // A format mask as a list of fixed positions plus an optional tail ("*f" or "nf"), or null
@@ -44,7 +60,10 @@ export function fitsFormat(format, value) {
   if (chars.length < format.items.length) return false;
   for (var i = 0; i < format.items.length; i++) {
     var item = format.items[i];
-    if (item.literal !== undefined ? chars[i] !== item.literal : !FORMAT_CLASSES[item.kind](chars[i])) return false;
+    if (
+      item.literal !== undefined ? chars[i] !== item.literal : !FORMAT_CLASSES[item.kind](chars[i])
+    )
+      return false;
   }
   var rest = chars.slice(format.items.length);
   if (!format.tail) return rest.length === 0;

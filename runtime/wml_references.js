@@ -5,7 +5,8 @@
 // A reference is $name, $(name) or $(name:conversion), and "$$" stands for one "$". The
 // conversions are escape (e), unesc (u) and noesc (n); any other leaves the value as it is.
 
-var REFERENCE = /\$\$|\$\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*(?::\s*([A-Za-z]+)\s*)?\)|\$([A-Za-z_][A-Za-z0-9_]*)/g;
+var REFERENCE =
+  /\$\$|\$\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*(?::\s*([A-Za-z]+)\s*)?\)|\$([A-Za-z_][A-Za-z0-9_]*)/g;
 
 // Form-encoded text as it reads: "+" for a space, then the %-escapes. Throws on a malformed escape.
 export function decodeFormText(text) {
@@ -45,7 +46,10 @@ export function substituteReferences(text, valueOf, defaultConversion, limits) {
       if (valueOf(bracketed || bare) !== '') bound.cut = true;
       return '';
     }
-    var value = convert(String(valueOf(bracketed || bare)), conversion ? conversion.toLowerCase() : defaultConversion);
+    var value = convert(
+      String(valueOf(bracketed || bare)),
+      conversion ? conversion.toLowerCase() : defaultConversion
+    );
     if (value.length > bound.text) {
       // Never half a character: a lone surrogate would make a later escape throw.
       value = value.slice(0, bound.text).replace(/[\ud800-\udbff]$/, '');
@@ -58,9 +62,11 @@ export function substituteReferences(text, valueOf, defaultConversion, limits) {
 
 // The pairs as the query of an address, escaped as UTF-8.
 export function encodePairs(pairs) {
-  return pairs.map(function (pair) {
-    return encodeURIComponent(pair[0]) + '=' + encodeURIComponent(pair[1]);
-  }).join('&');
+  return pairs
+    .map(function (pair) {
+      return encodeURIComponent(pair[0]) + '=' + encodeURIComponent(pair[1]);
+    })
+    .join('&');
 }
 
 // The pairs of a query, or null when handing them to a form could change their bytes: a part

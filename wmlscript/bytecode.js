@@ -6,10 +6,10 @@
 // argument count, local count, code size and code). Multi-byte integers are big-endian groups of
 // seven bits with the high bit set on every group but the last.
 
-import {INVALID, WmlsError, WmlsFloat, make_float} from './values.js';
-import {LIBRARIES} from './libraries.js';
-import {value_bytes} from './memory.js';
-import {TEXTS} from './texts.js';
+import { INVALID, WmlsError, WmlsFloat, make_float } from './values.js';
+import { LIBRARIES } from './libraries.js';
+import { value_bytes } from './memory.js';
+import { TEXTS } from './texts.js';
 
 // Every instruction of the compiled form, the one description the compiler, the verifier and the
 // translator read: name, opcode, how many low bits of the opcode hold its first operand (the
@@ -18,32 +18,75 @@ import {TEXTS} from './texts.js';
 // function's argument count; null marks the short-circuit operators, which give one value or two.
 export var CALLS = -1;
 var INSTRUCTION_ROWS = [
-  ['JUMP_FW_S', 0x80, 5, '', 0, 0], ['JUMP_BW_S', 0xA0, 5, '', 0, 0], ['TJUMP_FW_S', 0xC0, 5, '', 1, 0],
-  ['LOAD_VAR_S', 0xE0, 5, '', 0, 1], ['STORE_VAR_S', 0x40, 4, '', 1, 0], ['LOAD_CONST_S', 0x50, 4, '', 0, 1],
-  ['CALL_S', 0x60, 3, '', CALLS, 1], ['CALL_LIB_S', 0x68, 3, 'b', CALLS, 1], ['INCR_VAR_S', 0x70, 3, '', 0, 0],
-  ['JUMP_FW', 0x01, 0, 'b', 0, 0], ['JUMP_FW_W', 0x02, 0, 'w', 0, 0],
-  ['JUMP_BW', 0x03, 0, 'b', 0, 0], ['JUMP_BW_W', 0x04, 0, 'w', 0, 0],
-  ['TJUMP_FW', 0x05, 0, 'b', 1, 0], ['TJUMP_FW_W', 0x06, 0, 'w', 1, 0],
-  ['TJUMP_BW', 0x07, 0, 'b', 1, 0], ['TJUMP_BW_W', 0x08, 0, 'w', 1, 0],
-  ['CALL', 0x09, 0, 'b', CALLS, 1], ['CALL_LIB', 0x0A, 0, 'bb', CALLS, 1], ['CALL_LIB_W', 0x0B, 0, 'bw', CALLS, 1],
-  ['CALL_URL', 0x0C, 0, 'bbb', CALLS, 1], ['CALL_URL_W', 0x0D, 0, 'wwb', CALLS, 1],
-  ['LOAD_VAR', 0x0E, 0, 'b', 0, 1], ['STORE_VAR', 0x0F, 0, 'b', 1, 0],
-  ['INCR_VAR', 0x10, 0, 'b', 0, 0], ['DECR_VAR', 0x11, 0, 'b', 0, 0],
-  ['LOAD_CONST', 0x12, 0, 'b', 0, 1], ['LOAD_CONST_W', 0x13, 0, 'w', 0, 1],
-  ['CONST_0', 0x14, 0, '', 0, 1], ['CONST_1', 0x15, 0, '', 0, 1], ['CONST_M1', 0x16, 0, '', 0, 1],
-  ['CONST_ES', 0x17, 0, '', 0, 1], ['CONST_INVALID', 0x18, 0, '', 0, 1],
-  ['CONST_TRUE', 0x19, 0, '', 0, 1], ['CONST_FALSE', 0x1A, 0, '', 0, 1],
-  ['INCR', 0x1B, 0, '', 1, 1], ['DECR', 0x1C, 0, '', 1, 1],
-  ['ADD_ASG', 0x1D, 0, 'b', 1, 0], ['SUB_ASG', 0x1E, 0, 'b', 1, 0], ['UMINUS', 0x1F, 0, '', 1, 1],
-  ['ADD', 0x20, 0, '', 2, 1], ['SUB', 0x21, 0, '', 2, 1], ['MUL', 0x22, 0, '', 2, 1], ['DIV', 0x23, 0, '', 2, 1],
-  ['IDIV', 0x24, 0, '', 2, 1], ['REM', 0x25, 0, '', 2, 1],
-  ['B_AND', 0x26, 0, '', 2, 1], ['B_OR', 0x27, 0, '', 2, 1], ['B_XOR', 0x28, 0, '', 2, 1], ['B_NOT', 0x29, 0, '', 1, 1],
-  ['B_LSHIFT', 0x2A, 0, '', 2, 1], ['B_RSSHIFT', 0x2B, 0, '', 2, 1], ['B_RSZSHIFT', 0x2C, 0, '', 2, 1],
-  ['EQ', 0x2D, 0, '', 2, 1], ['LE', 0x2E, 0, '', 2, 1], ['LT', 0x2F, 0, '', 2, 1],
-  ['GE', 0x30, 0, '', 2, 1], ['GT', 0x31, 0, '', 2, 1], ['NE', 0x32, 0, '', 2, 1],
-  ['NOT', 0x33, 0, '', 1, 1], ['SCAND', 0x34, 0, '', null, null], ['SCOR', 0x35, 0, '', null, null],
-  ['TOBOOL', 0x36, 0, '', 1, 1], ['POP', 0x37, 0, '', 1, 0], ['TYPEOF', 0x38, 0, '', 1, 1], ['ISVALID', 0x39, 0, '', 1, 1],
-  ['RETURN', 0x3A, 0, '', 1, 0], ['RETURN_ES', 0x3B, 0, '', 0, 0], ['DEBUG', 0x3C, 0, '', 0, 0]
+  ['JUMP_FW_S', 0x80, 5, '', 0, 0],
+  ['JUMP_BW_S', 0xa0, 5, '', 0, 0],
+  ['TJUMP_FW_S', 0xc0, 5, '', 1, 0],
+  ['LOAD_VAR_S', 0xe0, 5, '', 0, 1],
+  ['STORE_VAR_S', 0x40, 4, '', 1, 0],
+  ['LOAD_CONST_S', 0x50, 4, '', 0, 1],
+  ['CALL_S', 0x60, 3, '', CALLS, 1],
+  ['CALL_LIB_S', 0x68, 3, 'b', CALLS, 1],
+  ['INCR_VAR_S', 0x70, 3, '', 0, 0],
+  ['JUMP_FW', 0x01, 0, 'b', 0, 0],
+  ['JUMP_FW_W', 0x02, 0, 'w', 0, 0],
+  ['JUMP_BW', 0x03, 0, 'b', 0, 0],
+  ['JUMP_BW_W', 0x04, 0, 'w', 0, 0],
+  ['TJUMP_FW', 0x05, 0, 'b', 1, 0],
+  ['TJUMP_FW_W', 0x06, 0, 'w', 1, 0],
+  ['TJUMP_BW', 0x07, 0, 'b', 1, 0],
+  ['TJUMP_BW_W', 0x08, 0, 'w', 1, 0],
+  ['CALL', 0x09, 0, 'b', CALLS, 1],
+  ['CALL_LIB', 0x0a, 0, 'bb', CALLS, 1],
+  ['CALL_LIB_W', 0x0b, 0, 'bw', CALLS, 1],
+  ['CALL_URL', 0x0c, 0, 'bbb', CALLS, 1],
+  ['CALL_URL_W', 0x0d, 0, 'wwb', CALLS, 1],
+  ['LOAD_VAR', 0x0e, 0, 'b', 0, 1],
+  ['STORE_VAR', 0x0f, 0, 'b', 1, 0],
+  ['INCR_VAR', 0x10, 0, 'b', 0, 0],
+  ['DECR_VAR', 0x11, 0, 'b', 0, 0],
+  ['LOAD_CONST', 0x12, 0, 'b', 0, 1],
+  ['LOAD_CONST_W', 0x13, 0, 'w', 0, 1],
+  ['CONST_0', 0x14, 0, '', 0, 1],
+  ['CONST_1', 0x15, 0, '', 0, 1],
+  ['CONST_M1', 0x16, 0, '', 0, 1],
+  ['CONST_ES', 0x17, 0, '', 0, 1],
+  ['CONST_INVALID', 0x18, 0, '', 0, 1],
+  ['CONST_TRUE', 0x19, 0, '', 0, 1],
+  ['CONST_FALSE', 0x1a, 0, '', 0, 1],
+  ['INCR', 0x1b, 0, '', 1, 1],
+  ['DECR', 0x1c, 0, '', 1, 1],
+  ['ADD_ASG', 0x1d, 0, 'b', 1, 0],
+  ['SUB_ASG', 0x1e, 0, 'b', 1, 0],
+  ['UMINUS', 0x1f, 0, '', 1, 1],
+  ['ADD', 0x20, 0, '', 2, 1],
+  ['SUB', 0x21, 0, '', 2, 1],
+  ['MUL', 0x22, 0, '', 2, 1],
+  ['DIV', 0x23, 0, '', 2, 1],
+  ['IDIV', 0x24, 0, '', 2, 1],
+  ['REM', 0x25, 0, '', 2, 1],
+  ['B_AND', 0x26, 0, '', 2, 1],
+  ['B_OR', 0x27, 0, '', 2, 1],
+  ['B_XOR', 0x28, 0, '', 2, 1],
+  ['B_NOT', 0x29, 0, '', 1, 1],
+  ['B_LSHIFT', 0x2a, 0, '', 2, 1],
+  ['B_RSSHIFT', 0x2b, 0, '', 2, 1],
+  ['B_RSZSHIFT', 0x2c, 0, '', 2, 1],
+  ['EQ', 0x2d, 0, '', 2, 1],
+  ['LE', 0x2e, 0, '', 2, 1],
+  ['LT', 0x2f, 0, '', 2, 1],
+  ['GE', 0x30, 0, '', 2, 1],
+  ['GT', 0x31, 0, '', 2, 1],
+  ['NE', 0x32, 0, '', 2, 1],
+  ['NOT', 0x33, 0, '', 1, 1],
+  ['SCAND', 0x34, 0, '', null, null],
+  ['SCOR', 0x35, 0, '', null, null],
+  ['TOBOOL', 0x36, 0, '', 1, 1],
+  ['POP', 0x37, 0, '', 1, 0],
+  ['TYPEOF', 0x38, 0, '', 1, 1],
+  ['ISVALID', 0x39, 0, '', 1, 1],
+  ['RETURN', 0x3a, 0, '', 1, 0],
+  ['RETURN_ES', 0x3b, 0, '', 0, 0],
+  ['DEBUG', 0x3c, 0, '', 0, 0]
 ];
 
 // OP: opcode by name (a short form's with its low bits clear). INSTRUCTIONS: the description by
@@ -52,7 +95,14 @@ export var OP = {};
 export var INSTRUCTIONS = [];
 export var INSTRUCTION_AT = [];
 INSTRUCTION_ROWS.forEach(function (row) {
-  var entry = { name: row[0], opcode: row[1], small: row[2], operands: row[3], pops: row[4], pushes: row[5] };
+  var entry = {
+    name: row[0],
+    opcode: row[1],
+    small: row[2],
+    operands: row[3],
+    pops: row[4],
+    pushes: row[5]
+  };
   // Each operand's bytes after the opcode (none for one in the opcode's low bits) and bound.
   entry.widths = [];
   entry.limits = [];
@@ -64,7 +114,9 @@ INSTRUCTION_ROWS.forEach(function (row) {
     entry.widths.push(entry.operands[i] === 'w' ? 2 : 1);
     entry.limits.push(entry.operands[i] === 'w' ? 65536 : 256);
   }
-  entry.length = entry.widths.reduce(function (sum, w) { return sum + w; }, 1);
+  entry.length = entry.widths.reduce(function (sum, w) {
+    return sum + w;
+  }, 1);
   OP[entry.name] = entry.opcode;
   INSTRUCTIONS[entry.opcode] = entry;
   for (var low = 0; low < 1 << entry.small; low++) INSTRUCTION_AT[entry.opcode | low] = entry;
@@ -84,13 +136,14 @@ export function fits(opcode, a, b, c) {
 
 function put_operand(code, width, v) {
   if (width === 2) code.push(v >> 8);
-  if (width > 0) code.push(v & 0xFF);
+  if (width > 0) code.push(v & 0xff);
 }
 
 // Appends to code the instruction opcode with its operands a, b and c (those it has).
 export function encode_instruction(code, opcode, a, b, c) {
   var entry = INSTRUCTIONS[opcode];
-  if (!fits(opcode, a, b, c)) throw new WmlsError('compile', TEXTS.compiler_bug(entry.name + ' cannot hold its operands'));
+  if (!fits(opcode, a, b, c))
+    throw new WmlsError('compile', TEXTS.compiler_bug(entry.name + ' cannot hold its operands'));
   code.push(entry.small > 0 ? opcode | a : opcode);
   put_operand(code, entry.widths[0], a);
   put_operand(code, entry.widths[1], b);
@@ -100,8 +153,20 @@ export function encode_instruction(code, opcode, a, b, c) {
 // The machine runs a decoded form: every instruction becomes one operation code below and up to
 // three operands, with jump targets turned into instruction numbers.
 export var VM = {
-  JUMP: 1, TJUMP: 2, CALL: 3, CALL_LIB: 4, CALL_URL: 5, LOAD_VAR: 6, STORE_VAR: 7,
-  INCR_VAR: 8, DECR_VAR: 9, PUSH: 10, ADD_ASG: 11, SUB_ASG: 12, SIMPLE: 13, RETURN: 14
+  JUMP: 1,
+  TJUMP: 2,
+  CALL: 3,
+  CALL_LIB: 4,
+  CALL_URL: 5,
+  LOAD_VAR: 6,
+  STORE_VAR: 7,
+  INCR_VAR: 8,
+  DECR_VAR: 9,
+  PUSH: 10,
+  ADD_ASG: 11,
+  SUB_ASG: 12,
+  SIMPLE: 13,
+  RETURN: 14
 };
 
 // The description of the instruction the machine's form holds at "at" (of the form it came from,
@@ -109,26 +174,48 @@ export var VM = {
 export function decoded_instruction(program, at) {
   var v = program.a1[at];
   switch (program.ops[at]) {
-    case VM.JUMP: return INSTRUCTIONS[OP.JUMP_FW];
-    case VM.TJUMP: return INSTRUCTIONS[OP.TJUMP_FW];
-    case VM.CALL: return INSTRUCTIONS[OP.CALL];
-    case VM.CALL_LIB: return INSTRUCTIONS[OP.CALL_LIB];
-    case VM.CALL_URL: return INSTRUCTIONS[OP.CALL_URL];
-    case VM.LOAD_VAR: return INSTRUCTIONS[OP.LOAD_VAR];
-    case VM.STORE_VAR: return INSTRUCTIONS[OP.STORE_VAR];
-    case VM.INCR_VAR: return INSTRUCTIONS[OP.INCR_VAR];
-    case VM.DECR_VAR: return INSTRUCTIONS[OP.DECR_VAR];
-    case VM.PUSH: return INSTRUCTIONS[OP.LOAD_CONST];
-    case VM.ADD_ASG: return INSTRUCTIONS[OP.ADD_ASG];
-    case VM.SUB_ASG: return INSTRUCTIONS[OP.SUB_ASG];
-    case VM.RETURN: return INSTRUCTIONS[v === 1 ? OP.RETURN_ES : OP.RETURN];
-    default: return INSTRUCTIONS[v];
+    case VM.JUMP:
+      return INSTRUCTIONS[OP.JUMP_FW];
+    case VM.TJUMP:
+      return INSTRUCTIONS[OP.TJUMP_FW];
+    case VM.CALL:
+      return INSTRUCTIONS[OP.CALL];
+    case VM.CALL_LIB:
+      return INSTRUCTIONS[OP.CALL_LIB];
+    case VM.CALL_URL:
+      return INSTRUCTIONS[OP.CALL_URL];
+    case VM.LOAD_VAR:
+      return INSTRUCTIONS[OP.LOAD_VAR];
+    case VM.STORE_VAR:
+      return INSTRUCTIONS[OP.STORE_VAR];
+    case VM.INCR_VAR:
+      return INSTRUCTIONS[OP.INCR_VAR];
+    case VM.DECR_VAR:
+      return INSTRUCTIONS[OP.DECR_VAR];
+    case VM.PUSH:
+      return INSTRUCTIONS[OP.LOAD_CONST];
+    case VM.ADD_ASG:
+      return INSTRUCTIONS[OP.ADD_ASG];
+    case VM.SUB_ASG:
+      return INSTRUCTIONS[OP.SUB_ASG];
+    case VM.RETURN:
+      return INSTRUCTIONS[v === 1 ? OP.RETURN_ES : OP.RETURN];
+    default:
+      return INSTRUCTIONS[v];
   }
 }
 
-var CONSTANT_INT8 = 0, CONSTANT_INT16 = 1, CONSTANT_INT32 = 2, CONSTANT_FLOAT32 = 3;
-var CONSTANT_UTF8 = 4, CONSTANT_EMPTY = 5, CONSTANT_EXTERNAL = 6;
-export var PRAGMA_ACCESS_DOMAIN = 0, PRAGMA_ACCESS_PATH = 1, PRAGMA_USER_AGENT = 2, PRAGMA_USER_AGENT_SCHEME = 3;
+var CONSTANT_INT8 = 0,
+  CONSTANT_INT16 = 1,
+  CONSTANT_INT32 = 2,
+  CONSTANT_FLOAT32 = 3;
+var CONSTANT_UTF8 = 4,
+  CONSTANT_EMPTY = 5,
+  CONSTANT_EXTERNAL = 6;
+export var PRAGMA_ACCESS_DOMAIN = 0,
+  PRAGMA_ACCESS_PATH = 1,
+  PRAGMA_USER_AGENT = 2,
+  PRAGMA_USER_AGENT_SCHEME = 3;
 export var CHARSET_UTF8 = 106;
 // A string constant longer than this many bytes (in UTF-8, as the compiled unit holds it) is
 // refused by the compiler and by the decoder alike, before it is built: far longer than any
@@ -141,13 +228,20 @@ export var MAX_LITERAL_KIB = MAX_LITERAL_BYTES / 1024;
 function ByteWriter() {
   this.bytes = [];
 }
-ByteWriter.prototype.u8 = function (b) { this.bytes.push(b & 0xFF); };
-ByteWriter.prototype.u16 = function (v) { this.bytes.push((v >> 8) & 0xFF, v & 0xFF); };
-ByteWriter.prototype.u32 = function (v) { this.u16((v >>> 16) & 0xFFFF); this.u16(v & 0xFFFF); };
+ByteWriter.prototype.u8 = function (b) {
+  this.bytes.push(b & 0xff);
+};
+ByteWriter.prototype.u16 = function (v) {
+  this.bytes.push((v >> 8) & 0xff, v & 0xff);
+};
+ByteWriter.prototype.u32 = function (v) {
+  this.u16((v >>> 16) & 0xffff);
+  this.u16(v & 0xffff);
+};
 ByteWriter.prototype.mb = function (v) {
-  var groups = [v & 0x7F];
+  var groups = [v & 0x7f];
   for (v = Math.floor(v / 128); v > 0; v = Math.floor(v / 128)) {
-    groups.unshift((v & 0x7F) | 0x80);
+    groups.unshift((v & 0x7f) | 0x80);
   }
   for (var i = 0; i < groups.length; i++) this.bytes.push(groups[i]);
 };
@@ -159,13 +253,14 @@ function utf8_encode(s) {
   var out = [];
   for (var i = 0; i < s.length; i++) {
     var c = s.codePointAt(i);
-    if (c > 0xFFFF) i++;
+    if (c > 0xffff) i++;
     // A lone surrogate (from a \\uD800 escape) has no UTF-8 form; it becomes U+FFFD.
-    else if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
+    else if (c >= 0xd800 && c < 0xe000) c = 0xfffd;
     if (c < 0x80) out.push(c);
-    else if (c < 0x800) out.push(0xC0 | (c >> 6), 0x80 | (c & 63));
-    else if (c < 0x10000) out.push(0xE0 | (c >> 12), 0x80 | ((c >> 6) & 63), 0x80 | (c & 63));
-    else out.push(0xF0 | (c >> 18), 0x80 | ((c >> 12) & 63), 0x80 | ((c >> 6) & 63), 0x80 | (c & 63));
+    else if (c < 0x800) out.push(0xc0 | (c >> 6), 0x80 | (c & 63));
+    else if (c < 0x10000) out.push(0xe0 | (c >> 12), 0x80 | ((c >> 6) & 63), 0x80 | (c & 63));
+    else
+      out.push(0xf0 | (c >> 18), 0x80 | ((c >> 12) & 63), 0x80 | ((c >> 6) & 63), 0x80 | (c & 63));
   }
   return out;
 }
@@ -175,15 +270,27 @@ export function utf8_decode(bytes, start, end) {
   var out = '';
   for (var i = start; i < end;) {
     var b = bytes[i];
-    var need = b < 0x80 ? 0 : b >= 0xC2 && b < 0xE0 ? 1 : b >= 0xE0 && b < 0xF0 ? 2 : b >= 0xF0 && b < 0xF5 ? 3 : -1;
+    var need =
+      b < 0x80
+        ? 0
+        : b >= 0xc2 && b < 0xe0
+          ? 1
+          : b >= 0xe0 && b < 0xf0
+            ? 2
+            : b >= 0xf0 && b < 0xf5
+              ? 3
+              : -1;
     if (need < 0 || i + need >= end) return null;
-    var c = need === 0 ? b : b & (0x3F >> need);
+    var c = need === 0 ? b : b & (0x3f >> need);
     for (var k = 1; k <= need; k++) {
       var next = bytes[i + k];
-      if ((next & 0xC0) !== 0x80) return null;
-      c = (c << 6) | (next & 0x3F);
+      if ((next & 0xc0) !== 0x80) return null;
+      c = (c << 6) | (next & 0x3f);
     }
-    if ((need === 2 && (c < 0x800 || (c >= 0xD800 && c < 0xE000))) || (need === 3 && (c < 0x10000 || c > 0x10FFFF))) {
+    if (
+      (need === 2 && (c < 0x800 || (c >= 0xd800 && c < 0xe000))) ||
+      (need === 3 && (c < 0x10000 || c > 0x10ffff))
+    ) {
       return null;
     }
     out += String.fromCodePoint(c);
@@ -200,9 +307,16 @@ export function encode_unit(unit) {
   body.mb(CHARSET_UTF8);
   unit.constants.forEach(function (c) {
     if (typeof c === 'number') {
-      if (c >= -128 && c <= 127) { body.u8(CONSTANT_INT8); body.u8(c); }
-      else if (c >= -32768 && c <= 32767) { body.u8(CONSTANT_INT16); body.u16(c); }
-      else { body.u8(CONSTANT_INT32); body.u32(c); }
+      if (c >= -128 && c <= 127) {
+        body.u8(CONSTANT_INT8);
+        body.u8(c);
+      } else if (c >= -32768 && c <= 32767) {
+        body.u8(CONSTANT_INT16);
+        body.u16(c);
+      } else {
+        body.u8(CONSTANT_INT32);
+        body.u32(c);
+      }
     } else if (c instanceof WmlsFloat) {
       var view = new DataView(new ArrayBuffer(4));
       view.setFloat32(0, c.v);
@@ -212,7 +326,8 @@ export function encode_unit(unit) {
       body.u8(CONSTANT_EMPTY);
     } else {
       var text = utf8_encode(c);
-      if (text.length > MAX_LITERAL_BYTES) throw new WmlsError('compile', TEXTS.string_too_long(MAX_LITERAL_KIB));
+      if (text.length > MAX_LITERAL_BYTES)
+        throw new WmlsError('compile', TEXTS.string_too_long(MAX_LITERAL_KIB));
       body.u8(CONSTANT_UTF8);
       body.mb(text.length);
       body.append(text);
@@ -221,7 +336,9 @@ export function encode_unit(unit) {
   body.mb(unit.pragmas.length);
   unit.pragmas.forEach(function (p) {
     body.u8(p.type);
-    p.indexes.forEach(function (i) { body.mb(i); });
+    p.indexes.forEach(function (i) {
+      body.mb(i);
+    });
   });
   body.u8(unit.functions.length);
   body.u8(unit.names.length);
@@ -271,7 +388,7 @@ ByteReader.prototype.mb = function (what) {
   var v = 0;
   for (var n = 0; n < 5; n++) {
     var b = this.u8(what);
-    v = v * 128 + (b & 0x7F);
+    v = v * 128 + (b & 0x7f);
     if ((b & 0x80) === 0) return v;
   }
   this.fail(TEXTS.not_a_number(what));
@@ -282,7 +399,7 @@ function decode_external_string(bytes, start, end, charset) {
   if (charset !== 3 && charset !== 4) return null;
   var out = '';
   for (var i = start; i < end; i++) {
-    if (charset === 3 && bytes[i] > 0x7F) return null;
+    if (charset === 3 && bytes[i] > 0x7f) return null;
     out += String.fromCharCode(bytes[i]);
   }
   return out;
@@ -310,9 +427,10 @@ function read_constants(r) {
       var size = r.mb(TEXTS.part.string_constant);
       if (size > MAX_LITERAL_BYTES) r.fail(TEXTS.constant_too_long(i, MAX_LITERAL_KIB));
       r.need(size, TEXTS.part.string_constant);
-      var text = type === CONSTANT_UTF8
-        ? utf8_decode(r.bytes, r.pos, r.pos + size)
-        : decode_external_string(r.bytes, r.pos, r.pos + size, charset);
+      var text =
+        type === CONSTANT_UTF8
+          ? utf8_decode(r.bytes, r.pos, r.pos + size)
+          : decode_external_string(r.bytes, r.pos, r.pos + size, charset);
       if (text === null) r.fail(TEXTS.constant_not_text(i));
       r.pos += size;
       constants.push(text);
@@ -342,7 +460,10 @@ function read_pragmas(r, constants) {
       if (pragmas[key] !== null) r.fail(TEXTS.access_twice);
       pragmas[key] = string_at(TEXTS.part.access_pragma);
     } else if (type === PRAGMA_USER_AGENT || type === PRAGMA_USER_AGENT_SCHEME) {
-      var meta = { name: string_at(TEXTS.part.meta_pragma), content: string_at(TEXTS.part.meta_pragma) };
+      var meta = {
+        name: string_at(TEXTS.part.meta_pragma),
+        content: string_at(TEXTS.part.meta_pragma)
+      };
       if (type === PRAGMA_USER_AGENT_SCHEME) meta.scheme = string_at(TEXTS.part.meta_pragma);
       pragmas.meta.push(meta);
     } else {
@@ -388,7 +509,7 @@ export function decode_unit(bytes) {
   var r = new ByteReader(bytes);
   var version = r.u8(TEXTS.part.version);
   if (version !== 0x01 && version !== 0x02) {
-    r.fail(TEXTS.bad_version(((version >> 4) + 1) + '.' + (version & 15)));
+    r.fail(TEXTS.bad_version((version >> 4) + 1 + '.' + (version & 15)));
   }
   var size = r.mb(TEXTS.part.code_size);
   if (size !== bytes.length - r.pos) r.fail(TEXTS.size_mismatch(size, bytes.length - r.pos));
@@ -408,8 +529,12 @@ export function decode_unit(bytes) {
 // constants and, for every instruction, the five slots of the machine's form.
 function unit_memory_bytes(unit, size) {
   var total = size;
-  unit.constants.forEach(function (c) { total += value_bytes(c); });
-  unit.functions.forEach(function (f) { total += f.program.ops.length * 5 * 8; });
+  unit.constants.forEach(function (c) {
+    total += value_bytes(c);
+  });
+  unit.functions.forEach(function (f) {
+    total += f.program.ops.length * 5 * 8;
+  });
   return total;
 }
 
@@ -421,7 +546,10 @@ function verify_function(f, findex, unit) {
   var variables = f.args + f.locals;
   var starts = [];
   var index_of = new Int32Array(code.length + 1).fill(-1);
-  var ops = [], a1 = [], a2 = [], a3 = [];
+  var ops = [],
+    a1 = [],
+    a2 = [],
+    a3 = [];
   var jumps = [];
   function fail(pc, what) {
     throw new WmlsError('verify', TEXTS.damaged(TEXTS.in_function(findex, pc, what)));
@@ -451,7 +579,10 @@ function verify_function(f, findex, unit) {
   function emit(o, x, y, z) {
     index_of[at] = ops.length;
     starts.push(at);
-    ops.push(o); a1.push(x); a2.push(y === undefined ? 0 : y); a3.push(z === undefined ? 0 : z);
+    ops.push(o);
+    a1.push(x);
+    a2.push(y === undefined ? 0 : y);
+    a3.push(z === undefined ? 0 : z);
   }
   while (pc < code.length) {
     at = pc;
@@ -463,50 +594,112 @@ function verify_function(f, findex, unit) {
     if (entry.small > 0) n.push(op & ((1 << entry.small) - 1));
     for (var k = n.length; k < entry.widths.length; k++) n.push(operand(entry.widths[k]));
     switch (entry.opcode) {
-      case OP.JUMP_FW_S: case OP.JUMP_FW: case OP.JUMP_FW_W: jump(VM.JUMP, true, n[0]); break;
-      case OP.JUMP_BW_S: case OP.JUMP_BW: case OP.JUMP_BW_W: jump(VM.JUMP, false, n[0]); break;
-      case OP.TJUMP_FW_S: case OP.TJUMP_FW: case OP.TJUMP_FW_W: jump(VM.TJUMP, true, n[0]); break;
-      case OP.TJUMP_BW: case OP.TJUMP_BW_W: jump(VM.TJUMP, false, n[0]); break;
-      case OP.CALL_S: case OP.CALL:
+      case OP.JUMP_FW_S:
+      case OP.JUMP_FW:
+      case OP.JUMP_FW_W:
+        jump(VM.JUMP, true, n[0]);
+        break;
+      case OP.JUMP_BW_S:
+      case OP.JUMP_BW:
+      case OP.JUMP_BW_W:
+        jump(VM.JUMP, false, n[0]);
+        break;
+      case OP.TJUMP_FW_S:
+      case OP.TJUMP_FW:
+      case OP.TJUMP_FW_W:
+        jump(VM.TJUMP, true, n[0]);
+        break;
+      case OP.TJUMP_BW:
+      case OP.TJUMP_BW_W:
+        jump(VM.TJUMP, false, n[0]);
+        break;
+      case OP.CALL_S:
+      case OP.CALL:
         if (n[0] >= unit.functions.length) fail(at, TEXTS.no_function(n[0]));
         emit(VM.CALL, n[0]);
         break;
-      case OP.CALL_LIB_S: case OP.CALL_LIB: case OP.CALL_LIB_W: {
+      case OP.CALL_LIB_S:
+      case OP.CALL_LIB:
+      case OP.CALL_LIB_W: {
         var library = LIBRARIES[n[1]];
         if (!library || !library.functions[n[0]]) fail(at, TEXTS.no_library_function(n[1], n[0]));
         emit(VM.CALL_LIB, n[1], n[0]);
         break;
       }
-      case OP.CALL_URL: case OP.CALL_URL_W: {
+      case OP.CALL_URL:
+      case OP.CALL_URL_W: {
         var url = constant(n[0]);
         var name = constant(n[1]);
-        if (typeof url !== 'string' || typeof name !== 'string') fail(at, TEXTS.external_needs_strings);
+        if (typeof url !== 'string' || typeof name !== 'string')
+          fail(at, TEXTS.external_needs_strings);
         if (!NAME_PATTERN.test(name)) fail(at, TEXTS.external_names_no_function);
         emit(VM.CALL_URL, url, name, n[2]);
         break;
       }
-      case OP.LOAD_VAR_S: case OP.LOAD_VAR: emit(VM.LOAD_VAR, variable(n[0])); break;
-      case OP.STORE_VAR_S: case OP.STORE_VAR: emit(VM.STORE_VAR, variable(n[0])); break;
-      case OP.INCR_VAR_S: case OP.INCR_VAR: emit(VM.INCR_VAR, variable(n[0])); break;
-      case OP.DECR_VAR: emit(VM.DECR_VAR, variable(n[0])); break;
-      case OP.LOAD_CONST_S: case OP.LOAD_CONST: case OP.LOAD_CONST_W: emit(VM.PUSH, constant(n[0])); break;
-      case OP.CONST_0: emit(VM.PUSH, 0); break;
-      case OP.CONST_1: emit(VM.PUSH, 1); break;
-      case OP.CONST_M1: emit(VM.PUSH, -1); break;
-      case OP.CONST_ES: emit(VM.PUSH, ''); break;
-      case OP.CONST_INVALID: emit(VM.PUSH, INVALID); break;
-      case OP.CONST_TRUE: emit(VM.PUSH, true); break;
-      case OP.CONST_FALSE: emit(VM.PUSH, false); break;
-      case OP.ADD_ASG: emit(VM.ADD_ASG, variable(n[0])); break;
-      case OP.SUB_ASG: emit(VM.SUB_ASG, variable(n[0])); break;
-      case OP.RETURN: emit(VM.RETURN, 0); break;
-      case OP.RETURN_ES: emit(VM.RETURN, 1); break;
-      default: emit(VM.SIMPLE, op);
+      case OP.LOAD_VAR_S:
+      case OP.LOAD_VAR:
+        emit(VM.LOAD_VAR, variable(n[0]));
+        break;
+      case OP.STORE_VAR_S:
+      case OP.STORE_VAR:
+        emit(VM.STORE_VAR, variable(n[0]));
+        break;
+      case OP.INCR_VAR_S:
+      case OP.INCR_VAR:
+        emit(VM.INCR_VAR, variable(n[0]));
+        break;
+      case OP.DECR_VAR:
+        emit(VM.DECR_VAR, variable(n[0]));
+        break;
+      case OP.LOAD_CONST_S:
+      case OP.LOAD_CONST:
+      case OP.LOAD_CONST_W:
+        emit(VM.PUSH, constant(n[0]));
+        break;
+      case OP.CONST_0:
+        emit(VM.PUSH, 0);
+        break;
+      case OP.CONST_1:
+        emit(VM.PUSH, 1);
+        break;
+      case OP.CONST_M1:
+        emit(VM.PUSH, -1);
+        break;
+      case OP.CONST_ES:
+        emit(VM.PUSH, '');
+        break;
+      case OP.CONST_INVALID:
+        emit(VM.PUSH, INVALID);
+        break;
+      case OP.CONST_TRUE:
+        emit(VM.PUSH, true);
+        break;
+      case OP.CONST_FALSE:
+        emit(VM.PUSH, false);
+        break;
+      case OP.ADD_ASG:
+        emit(VM.ADD_ASG, variable(n[0]));
+        break;
+      case OP.SUB_ASG:
+        emit(VM.SUB_ASG, variable(n[0]));
+        break;
+      case OP.RETURN:
+        emit(VM.RETURN, 0);
+        break;
+      case OP.RETURN_ES:
+        emit(VM.RETURN, 1);
+        break;
+      default:
+        emit(VM.SIMPLE, op);
     }
   }
   // A function that ends without a return gives the empty string, like an explicit one.
   index_of[code.length] = ops.length;
-  ops.push(VM.RETURN); a1.push(1); a2.push(0); a3.push(0); starts.push(code.length);
+  ops.push(VM.RETURN);
+  a1.push(1);
+  a2.push(0);
+  a3.push(0);
+  starts.push(code.length);
   var landed = new Uint8Array(ops.length);
   jumps.forEach(function (j) {
     if (j.target < 0 || j.target > code.length || index_of[j.target] < 0) {
@@ -517,14 +710,25 @@ function verify_function(f, findex, unit) {
   });
   // translated: the register code the machine runs instead (see translate.js), made when the function
   // is first entered; null when it runs in the instruction loop.
-  var program = { ops: ops, a1: a1, a2: a2, a3: a3, starts: starts, translated: undefined, depth: null, deepest: 0 };
+  var program = {
+    ops: ops,
+    a1: a1,
+    a2: a2,
+    a3: a3,
+    starts: starts,
+    translated: undefined,
+    depth: null,
+    deepest: 0
+  };
   verify_stack(program, landed, unit, fail);
   return program;
 }
 
 // Whether the machine's instruction at "at" is a short-circuit operator (SCAND or SCOR).
 export function is_short_circuit(program, at) {
-  return program.ops[at] === VM.SIMPLE && (program.a1[at] === OP.SCAND || program.a1[at] === OP.SCOR);
+  return (
+    program.ops[at] === VM.SIMPLE && (program.a1[at] === OP.SCAND || program.a1[at] === OP.SCOR)
+  );
 }
 
 // How many values the machine's instruction at "at" takes from the operand stack (the
@@ -533,9 +737,12 @@ function values_taken(program, at, unit) {
   var pops = decoded_instruction(program, at).pops;
   if (pops !== CALLS) return pops;
   switch (program.ops[at]) {
-    case VM.CALL: return unit.functions[program.a1[at]].args;
-    case VM.CALL_LIB: return LIBRARIES[program.a1[at]].functions[program.a2[at]][1];
-    default: return program.a3[at];
+    case VM.CALL:
+      return unit.functions[program.a1[at]].args;
+    case VM.CALL_LIB:
+      return LIBRARIES[program.a1[at]].functions[program.a2[at]][1];
+    default:
+      return program.a3[at];
   }
 }
 
@@ -547,7 +754,9 @@ function values_taken(program, at, unit) {
 // jump to: then the jump lands with the depth the operator had before it, and the next
 // instruction runs one below it.
 function verify_stack(program, landed, unit, fail) {
-  var ops = program.ops, a1 = program.a1, starts = program.starts;
+  var ops = program.ops,
+    a1 = program.a1,
+    starts = program.starts;
   var depth = new Int32Array(ops.length).fill(-1);
   var deepest = 0;
   var work = [];
@@ -575,7 +784,8 @@ function verify_stack(program, landed, unit, fail) {
     var after = d - taken + (entry.pushes === null ? 1 : entry.pushes);
     if (taken > d) fail(starts[at], TEXTS.stack_underflow(entry.name, taken, d));
     deepest = Math.max(deepest, after, entry.pushes === null ? d + 1 : 0);
-    if (op === VM.JUMP || op === VM.TJUMP) reach(a1[at], at > 0 && is_short_circuit(program, at - 1) ? after + 1 : after);
+    if (op === VM.JUMP || op === VM.TJUMP)
+      reach(a1[at], at > 0 && is_short_circuit(program, at - 1) ? after + 1 : after);
     if (op !== VM.JUMP && op !== VM.RETURN) reach(at + 1, after);
   }
   program.depth = depth;
@@ -586,7 +796,14 @@ function verify_stack(program, landed, unit, fail) {
 // its operator, and the operator by its mask.
 export var COMPARISON_MASKS = [];
 export var COMPARISON_OPERATORS = [];
-[[OP.LT, 1], [OP.LE, 3], [OP.EQ, 2], [OP.GE, 6], [OP.GT, 4], [OP.NE, 5]].forEach(function (pair) {
+[
+  [OP.LT, 1],
+  [OP.LE, 3],
+  [OP.EQ, 2],
+  [OP.GE, 6],
+  [OP.GT, 4],
+  [OP.NE, 5]
+].forEach(function (pair) {
   COMPARISON_MASKS[pair[0]] = pair[1];
   COMPARISON_OPERATORS[pair[1]] = pair[0];
 });

@@ -2,11 +2,21 @@
 // back through the same decoder and verifier as units compiled elsewhere. Start at
 // compile_source; statements are generated while parsing, expressions through a small tree.
 
-import {INVALID, WmlsError, WmlsFloat, make_float} from './values.js';
-import {INSTRUCTIONS, OP, PRAGMA_ACCESS_DOMAIN, PRAGMA_ACCESS_PATH, PRAGMA_USER_AGENT, PRAGMA_USER_AGENT_SCHEME, encode_instruction, encode_unit, fits} from './bytecode.js';
-import {compile_error, tokenize} from './lexer.js';
-import {find_library_function} from './libraries.js';
-import {TEXTS} from './texts.js';
+import { INVALID, WmlsError, WmlsFloat, make_float } from './values.js';
+import {
+  INSTRUCTIONS,
+  OP,
+  PRAGMA_ACCESS_DOMAIN,
+  PRAGMA_ACCESS_PATH,
+  PRAGMA_USER_AGENT,
+  PRAGMA_USER_AGENT_SCHEME,
+  encode_instruction,
+  encode_unit,
+  fits
+} from './bytecode.js';
+import { compile_error, tokenize } from './lexer.js';
+import { find_library_function } from './libraries.js';
+import { TEXTS } from './texts.js';
 
 var MAX_FUNCTION_BYTES = 65535;
 
@@ -30,12 +40,18 @@ Parser.prototype.is = function (value) {
   return t.value === value && (t.type === 'punct' || t.type === 'keyword');
 };
 Parser.prototype.accept = function (value) {
-  if (this.is(value)) { this.next(); return true; }
+  if (this.is(value)) {
+    this.next();
+    return true;
+  }
   return false;
 };
 Parser.prototype.fail = function (message) {
   var t = this.peek();
-  return compile_error(t.line, t.type === 'end' ? TEXTS.at_end(message) : TEXTS.near(message, JSON.stringify(String(t.value))));
+  return compile_error(
+    t.line,
+    t.type === 'end' ? TEXTS.at_end(message) : TEXTS.near(message, JSON.stringify(String(t.value)))
+  );
 };
 Parser.prototype.expect = function (value) {
   if (!this.accept(value)) throw this.fail(TEXTS.expected([value]));
@@ -60,7 +76,8 @@ function UnitBuilder() {
   this.access_seen = false;
 }
 UnitBuilder.prototype.constant = function (value) {
-  var key = (value instanceof WmlsFloat ? 'f' + value.v : typeof value === 'number' ? 'i' : 's') + value;
+  var key =
+    (value instanceof WmlsFloat ? 'f' + value.v : typeof value === 'number' ? 'i' : 's') + value;
   if (this.constant_keys[key] === undefined) {
     if (this.constants.length >= 65535) throw new WmlsError('compile', TEXTS.too_many_constants);
     this.constant_keys[key] = this.constants.length;
@@ -92,8 +109,18 @@ export function compile_unit(text) {
   bodies.forEach(function (f, index) {
     if (f.extern) names.push({ index: index, name: f.name });
   });
-  var bytes = encode_unit({ constants: unit.constants, pragmas: unit.pragmas, functions: bodies, names: names });
-  return { bytes: bytes, lines: bodies.map(function (f) { return f.lines; }) };
+  var bytes = encode_unit({
+    constants: unit.constants,
+    pragmas: unit.pragmas,
+    functions: bodies,
+    names: names
+  });
+  return {
+    bytes: bytes,
+    lines: bodies.map(function (f) {
+      return f.lines;
+    })
+  };
 }
 
 function scan_function_names(parser, unit) {
@@ -103,10 +130,16 @@ function scan_function_names(parser, unit) {
     var t = parser.next();
     if (t.type === 'punct' && t.value === '{') depth++;
     else if (t.type === 'punct' && t.value === '}') depth--;
-    else if (depth === 0 && t.type === 'keyword' && t.value === 'function' && parser.peek().type === 'name') {
+    else if (
+      depth === 0 &&
+      t.type === 'keyword' &&
+      t.value === 'function' &&
+      parser.peek().type === 'name'
+    ) {
       var name = parser.next().value;
       if (name.length > 255) throw compile_error(t.line, TEXTS.function_name_too_long);
-      if (unit.function_index[name] !== undefined) throw compile_error(t.line, TEXTS.function_declared_twice(name));
+      if (unit.function_index[name] !== undefined)
+        throw compile_error(t.line, TEXTS.function_declared_twice(name));
       if (count >= 255) throw compile_error(t.line, TEXTS.too_many_functions);
       unit.function_index[name] = count++;
       var args = 0;
@@ -144,9 +177,13 @@ function parse_pragma(parser, unit) {
   } else if (parser.accept('meta')) {
     var kind;
     if (parser.accept('name')) kind = 'name';
-    else if (parser.accept('http')) { parser.expect('equiv'); kind = 'http'; }
-    else if (parser.accept('user')) { parser.expect('agent'); kind = 'agent'; }
-    else throw parser.fail(TEXTS.expected(['name', 'http equiv', 'user agent']));
+    else if (parser.accept('http')) {
+      parser.expect('equiv');
+      kind = 'http';
+    } else if (parser.accept('user')) {
+      parser.expect('agent');
+      kind = 'agent';
+    } else throw parser.fail(TEXTS.expected(['name', 'http equiv', 'user agent']));
     var property = parser.string();
     var content = parser.string();
     var scheme = parser.peek().type === 'string' ? parser.string() : null;
@@ -154,7 +191,10 @@ function parse_pragma(parser, unit) {
     if (kind === 'agent') {
       var indexes = [unit.constant(property), unit.constant(content)];
       if (scheme !== null) indexes.push(unit.constant(scheme));
-      unit.pragmas.push({ type: scheme === null ? PRAGMA_USER_AGENT : PRAGMA_USER_AGENT_SCHEME, indexes: indexes });
+      unit.pragmas.push({
+        type: scheme === null ? PRAGMA_USER_AGENT : PRAGMA_USER_AGENT_SCHEME,
+        indexes: indexes
+      });
     }
   } else {
     throw parser.fail(TEXTS.expected(['url', 'access', 'meta']));
@@ -185,13 +225,15 @@ function FunctionBuilder(unit) {
   this.lines = [];
 }
 FunctionBuilder.prototype.declare = function (name, line) {
-  if (this.variables[name] !== undefined) throw compile_error(line, TEXTS.variable_declared_twice(name));
+  if (this.variables[name] !== undefined)
+    throw compile_error(line, TEXTS.variable_declared_twice(name));
   if (this.count >= 255) throw compile_error(line, TEXTS.too_many_variables);
   this.variables[name] = this.count++;
   return this.variables[name];
 };
 FunctionBuilder.prototype.variable = function (name, line) {
-  if (this.variables[name] === undefined) throw compile_error(line, TEXTS.variable_not_declared(name));
+  if (this.variables[name] === undefined)
+    throw compile_error(line, TEXTS.variable_not_declared(name));
   return this.variables[name];
 };
 // Appends the instruction opcode with the operands that follow it (see encode_instruction).
@@ -209,13 +251,15 @@ FunctionBuilder.prototype.label = function () {
   return { pos: -1, refs: [] };
 };
 FunctionBuilder.prototype.check_size = function () {
-  if (this.code.length > MAX_FUNCTION_BYTES) throw new WmlsError('compile', TEXTS.function_too_long);
+  if (this.code.length > MAX_FUNCTION_BYTES)
+    throw new WmlsError('compile', TEXTS.function_too_long);
 };
 // Jumps use the two-byte forms, so every jump within a function fits.
 FunctionBuilder.prototype.jump = function (conditional, label) {
   this.check_size();
   if (label.pos >= 0) {
-    if (conditional) throw new WmlsError('compile', TEXTS.compiler_bug('a conditional jump backwards'));
+    if (conditional)
+      throw new WmlsError('compile', TEXTS.compiler_bug('a conditional jump backwards'));
     var back = this.code.length - label.pos;
     this.op(OP.JUMP_BW_W, back);
   } else {
@@ -274,8 +318,16 @@ function parse_function(parser, unit) {
   f.op(OP.RETURN_ES);
   f.check_size();
   var lines = [];
-  for (var at = 0; at < f.code.length; at++) lines.push(f.lines[at] === undefined ? null : f.lines[at]);
-  return { name: name, extern: is_extern, args: args, locals: f.count - args, code: f.code, lines: lines };
+  for (var at = 0; at < f.code.length; at++)
+    lines.push(f.lines[at] === undefined ? null : f.lines[at]);
+  return {
+    name: name,
+    extern: is_extern,
+    args: args,
+    locals: f.count - args,
+    code: f.code,
+    lines: lines
+  };
 }
 
 function parse_block(parser, f) {
@@ -451,8 +503,19 @@ function parse_expression(parser, f) {
 }
 
 var ASSIGNMENT_OPS = {
-  '=': 0, '+=': OP.ADD, '-=': OP.SUB, '*=': OP.MUL, '/=': OP.DIV, 'div=': OP.IDIV, '%=': OP.REM,
-  '<<=': OP.B_LSHIFT, '>>=': OP.B_RSSHIFT, '>>>=': OP.B_RSZSHIFT, '&=': OP.B_AND, '^=': OP.B_XOR, '|=': OP.B_OR
+  '=': 0,
+  '+=': OP.ADD,
+  '-=': OP.SUB,
+  '*=': OP.MUL,
+  '/=': OP.DIV,
+  'div=': OP.IDIV,
+  '%=': OP.REM,
+  '<<=': OP.B_LSHIFT,
+  '>>=': OP.B_RSSHIFT,
+  '>>>=': OP.B_RSZSHIFT,
+  '&=': OP.B_AND,
+  '^=': OP.B_XOR,
+  '|=': OP.B_OR
 };
 
 function parse_assignment(parser, f) {
@@ -469,7 +532,13 @@ function parse_assignment_unnested(parser, f) {
     parser.next();
     parser.next();
     var index = f.variable(t.value, t.line);
-    return mk({ k: 'assign', op: after.value, index: index, value: parse_assignment(parser, f), line: t.line });
+    return mk({
+      k: 'assign',
+      op: after.value,
+      index: index,
+      value: parse_assignment(parser, f),
+      line: t.line
+    });
   }
   var node = parse_binary(parser, f, 0);
   var question = parser.peek().line;
@@ -498,7 +567,9 @@ var BINARY_LEVELS = [
 // Each binary operator by its text: its level in BINARY_LEVELS and what it becomes.
 var BINARY_OPERATORS = Object.create(null);
 BINARY_LEVELS.forEach(function (table, level) {
-  Object.keys(table).forEach(function (text) { BINARY_OPERATORS[text] = { level: level, op: table[text] }; });
+  Object.keys(table).forEach(function (text) {
+    BINARY_OPERATORS[text] = { level: level, op: table[text] };
+  });
 });
 
 // Parses operators of level and tighter, by precedence climbing: every operator is left
@@ -507,16 +578,27 @@ function parse_binary(parser, f, level) {
   var node = parse_unary(parser, f);
   while (true) {
     var t = parser.peek();
-    var operator = t.type === 'punct' || t.type === 'keyword' ? BINARY_OPERATORS[t.value] : undefined;
+    var operator =
+      t.type === 'punct' || t.type === 'keyword' ? BINARY_OPERATORS[t.value] : undefined;
     if (operator === undefined || operator.level < level) return node;
     parser.next();
     var right = parse_binary(parser, f, operator.level + 1);
     var op = operator.op;
-    node = mk(typeof op === 'string' ? { k: op, a: node, b: right, line: t.line } : { k: 'binary', op: op, a: node, b: right, line: t.line });
+    node = mk(
+      typeof op === 'string'
+        ? { k: op, a: node, b: right, line: t.line }
+        : { k: 'binary', op: op, a: node, b: right, line: t.line }
+    );
   }
 }
 
-var UNARY_OPS = { '-': OP.UMINUS, '!': OP.NOT, '~': OP.B_NOT, 'typeof': OP.TYPEOF, 'isvalid': OP.ISVALID };
+var UNARY_OPS = {
+  '-': OP.UMINUS,
+  '!': OP.NOT,
+  '~': OP.B_NOT,
+  'typeof': OP.TYPEOF,
+  'isvalid': OP.ISVALID
+};
 
 function parse_unary(parser, f) {
   nest(parser, 1);
@@ -532,12 +614,21 @@ function parse_unary_unnested(parser, f) {
     var target = parser.peek();
     if (target.type !== 'name') throw parser.fail(TEXTS.expected_variable_after(t.value));
     parser.next();
-    return mk({ k: 'step', index: f.variable(target.value, target.line), up: t.value === '++', prefix: true, line: t.line });
+    return mk({
+      k: 'step',
+      index: f.variable(target.value, target.line),
+      up: t.value === '++',
+      prefix: true,
+      line: t.line
+    });
   }
   if (parser.accept('+')) {
     return mk({ k: 'plus', a: parse_unary(parser, f), line: t.line });
   }
-  if ((t.type === 'punct' || t.type === 'keyword') && Object.prototype.hasOwnProperty.call(UNARY_OPS, t.value)) {
+  if (
+    (t.type === 'punct' || t.type === 'keyword') &&
+    Object.prototype.hasOwnProperty.call(UNARY_OPS, t.value)
+  ) {
     parser.next();
     // A minus before a number literal is part of the literal, so -2147483648 is an integer.
     var literal = parser.peek();
@@ -545,7 +636,11 @@ function parse_unary_unnested(parser, f) {
       var follows = parser.peek(1);
       if (!(follows.type === 'punct' && (follows.value === '++' || follows.value === '--'))) {
         parser.next();
-        return mk({ k: 'literal', value: literal.type === 'integer' ? -literal.value : make_float(-literal.value.v), line: t.line });
+        return mk({
+          k: 'literal',
+          value: literal.type === 'integer' ? -literal.value : make_float(-literal.value.v),
+          line: t.line
+        });
       }
     }
     return mk({ k: 'unary', op: UNARY_OPS[t.value], a: parse_unary(parser, f), line: t.line });
@@ -570,7 +665,9 @@ function parse_arguments(parser, f) {
   var args = [];
   parser.expect('(');
   if (!parser.is(')')) {
-    do { args.push(parse_assignment(parser, f)); } while (parser.accept(','));
+    do {
+      args.push(parse_assignment(parser, f));
+    } while (parser.accept(','));
   }
   parser.expect(')');
   return args;
@@ -584,7 +681,8 @@ function parse_primary(parser, f) {
     case 'string':
       return mk({ k: 'literal', value: t.value, line: t.line });
     case 'keyword':
-      if (t.value === 'true' || t.value === 'false') return mk({ k: 'literal', value: t.value === 'true', line: t.line });
+      if (t.value === 'true' || t.value === 'false')
+        return mk({ k: 'literal', value: t.value === 'true', line: t.line });
       if (t.value === 'invalid') return mk({ k: 'literal', value: INVALID, line: t.line });
       break;
     case 'punct':
@@ -621,7 +719,13 @@ function parse_external_call(parser, f, t) {
   if (url === undefined) throw compile_error(t.line, TEXTS.no_use_url(t.value));
   var args = parse_arguments(parser, f);
   if (args.length > 255) throw compile_error(t.line, TEXTS.too_many_arguments);
-  return mk({ k: 'external', url: f.unit.constant(url), name: f.unit.constant(name), args: args, line: t.line });
+  return mk({
+    k: 'external',
+    url: f.unit.constant(url),
+    name: f.unit.constant(name),
+    args: args,
+    line: t.line
+  });
 }
 
 function parse_library_call(parser, f, t) {
@@ -630,7 +734,8 @@ function parse_library_call(parser, f, t) {
   var found = find_library_function(t.value, name);
   if (found === null) throw compile_error(t.line, TEXTS.not_library_function(t.value + '.' + name));
   var args = parse_arguments(parser, f);
-  if (args.length !== found.args) throw compile_error(t.line, TEXTS.library_takes(t.value + '.' + name, found.args));
+  if (args.length !== found.args)
+    throw compile_error(t.line, TEXTS.library_takes(t.value + '.' + name, found.args));
   return mk({ k: 'library', lib: found.lib, index: found.index, args: args, line: t.line });
 }
 
@@ -704,15 +809,21 @@ function emit_node(f, node, want) {
       f.op(OP.SUB);
       break;
     case 'call':
-      node.args.forEach(function (a) { emit_expression(f, a, true); });
+      node.args.forEach(function (a) {
+        emit_expression(f, a, true);
+      });
       f.op(OP.CALL, node.index);
       break;
     case 'library':
-      node.args.forEach(function (a) { emit_expression(f, a, true); });
+      node.args.forEach(function (a) {
+        emit_expression(f, a, true);
+      });
       f.shortest(CALL_LIB_FORMS, node.index, node.lib);
       break;
     case 'external':
-      node.args.forEach(function (a) { emit_expression(f, a, true); });
+      node.args.forEach(function (a) {
+        emit_expression(f, a, true);
+      });
       f.shortest(CALL_URL_FORMS, node.url, node.name, node.args.length);
       break;
     default:

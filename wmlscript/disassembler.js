@@ -2,9 +2,9 @@
 // instruction table as the verifier (bytecode.js), for tools that show a deck's scripts. Start at
 // disassemble_unit.
 
-import {INSTRUCTION_AT, decode_unit} from './bytecode.js';
-import {LIBRARIES} from './libraries.js';
-import {WmlsFloat, to_string} from './values.js';
+import { INSTRUCTION_AT, decode_unit } from './bytecode.js';
+import { LIBRARIES } from './libraries.js';
+import { WmlsFloat, to_string } from './values.js';
 
 // A constant as the listing shows it: integers and floats as numbers (a float always with a
 // fraction), strings quoted.
@@ -15,11 +15,15 @@ function constant_text(c) {
 }
 
 function quoted_text(s) {
-  return "'" + s.replace(/[\\'\u0000-\u001f\u007f]/g, function (ch) {
-    var escapes = { '\\': '\\\\', "'": "\\'", '\n': '\\n', '\t': '\\t', '\r': '\\r' };
-    if (escapes[ch] !== undefined) return escapes[ch];
-    return '\\u' + ('000' + ch.charCodeAt(0).toString(16)).slice(-4);
-  }) + "'";
+  return (
+    "'" +
+    s.replace(/[\\'\u0000-\u001f\u007f]/g, function (ch) {
+      var escapes = { '\\': '\\\\', "'": "\\'", '\n': '\\n', '\t': '\\t', '\r': '\\r' };
+      if (escapes[ch] !== undefined) return escapes[ch];
+      return '\\u' + ('000' + ch.charCodeAt(0).toString(16)).slice(-4);
+    }) +
+    "'"
+  );
 }
 
 // What an instruction's operands name, after its operands in the listing; null for nothing.
@@ -68,7 +72,9 @@ function function_listing(code, unit, function_names, lines) {
 export function disassemble_unit(bytes, lines) {
   var unit = decode_unit(bytes);
   var function_names = [];
-  Object.keys(unit.names).forEach(function (name) { function_names[unit.names[name]] = name; });
+  Object.keys(unit.names).forEach(function (name) {
+    function_names[unit.names[name]] = name;
+  });
   return {
     constants: unit.constants.map(constant_text),
     functions: unit.functions.map(function (f, index) {

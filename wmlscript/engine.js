@@ -2,23 +2,26 @@
 // either form, calls from WML and the one global object the page sees. Start at
 // LanyouWmlScript.run below.
 
-import {INVALID, MAX_INT, WmlsError, make_float} from './values.js';
-import {decode_unit} from './bytecode.js';
-import {tokenize} from './lexer.js';
-import {compile_source, compile_unit} from './compiler.js';
-import {resolve_url, strip_fragment} from './urls.js';
-import {exceeded_text, response_text, to_bytes} from './responses.js';
-import {media_type} from './libraries.js';
-import {DEFAULT_MEMORY_BYTES, keep_memory} from './memory.js';
-import {Run, enter_extern, execute, finish} from './machine.js';
-import {runtime_engine, runtime_inspection, runtime_unit_listing} from './runtime_bridge.js';
-import {TEXTS} from './texts.js';
-import {disassemble_unit} from './disassembler.js';
+import { INVALID, MAX_INT, WmlsError, make_float } from './values.js';
+import { decode_unit } from './bytecode.js';
+import { tokenize } from './lexer.js';
+import { compile_source, compile_unit } from './compiler.js';
+import { resolve_url, strip_fragment } from './urls.js';
+import { exceeded_text, response_text, to_bytes } from './responses.js';
+import { media_type } from './libraries.js';
+import { DEFAULT_MEMORY_BYTES, keep_memory } from './memory.js';
+import { Run, enter_extern, execute, finish } from './machine.js';
+import { runtime_engine, runtime_inspection, runtime_unit_listing } from './runtime_bridge.js';
+import { TEXTS } from './texts.js';
+import { disassemble_unit } from './disassembler.js';
 
 var DEFAULT_LIMITS = {
-  instructions: 10000000, milliseconds: 5000, memory: DEFAULT_MEMORY_BYTES,
+  instructions: 10000000,
+  milliseconds: 5000,
+  memory: DEFAULT_MEMORY_BYTES,
   // What one load (a unit, or a string for URL.loadString) may bring and take.
-  load_bytes: 1024 * 1024, load_milliseconds: 10000
+  load_bytes: 1024 * 1024,
+  load_milliseconds: 10000
 };
 var COMPILED_TYPE = 'application/vnd.wap.wmlscriptc';
 
@@ -41,12 +44,16 @@ function Session(host) {
 // arrives anyway is refused here, before anything reads it.
 Session.prototype.load = function (url, done) {
   var max = this.limits.load_bytes;
-  this.host.load(url, function (response) {
-    if (response && response.exceeded === undefined && response_size(response) > max) {
-      response = { status: response.status, exceeded: 'size' };
-    }
-    done(response);
-  }, { maxBytes: max, maxMilliseconds: this.limits.load_milliseconds });
+  this.host.load(
+    url,
+    function (response) {
+      if (response && response.exceeded === undefined && response_size(response) > max) {
+        response = { status: response.status, exceeded: 'size' };
+      }
+      done(response);
+    },
+    { maxBytes: max, maxMilliseconds: this.limits.load_milliseconds }
+  );
 };
 
 export function response_size(response) {
@@ -97,13 +104,17 @@ function unit_from_response(session, url, response) {
     throw new WmlsError('load', TEXTS.not_loaded(name, response && response.status));
   }
   var type = media_type(response.contentType);
-  var compiled = type === COMPILED_TYPE || (type === '' && /\.wmlsc$/i.test(strip_fragment(url).replace(/\?.*$/, '')));
+  var compiled =
+    type === COMPILED_TYPE ||
+    (type === '' && /\.wmlsc$/i.test(strip_fragment(url).replace(/\?.*$/, '')));
   try {
     if (compiled) {
       var bytes = to_bytes(response.bytes);
       if (bytes === null) {
         var text = typeof response.text === 'string' ? response.text : '';
-        bytes = Uint8Array.from(text, function (c) { return c.charCodeAt(0) & 0xFF; });
+        bytes = Uint8Array.from(text, function (c) {
+          return c.charCodeAt(0) & 0xff;
+        });
       }
       return decode_unit(bytes);
     }
@@ -130,7 +141,8 @@ function parse_call_arguments(text) {
     if (t.type === 'punct' && (t.value === '-' || t.value === '+')) {
       negative = t.value === '-';
       t = tokens[i++];
-      if (t.type !== 'integer' && t.type !== 'float') throw new WmlsError('call', TEXTS.sign_before_number);
+      if (t.type !== 'integer' && t.type !== 'float')
+        throw new WmlsError('call', TEXTS.sign_before_number);
     }
     if (t.type === 'integer') {
       var n = negative ? -t.value : t.value;
@@ -149,7 +161,8 @@ function parse_call_arguments(text) {
     }
     t = tokens[i++];
     if (t.type === 'end') return values;
-    if (!(t.type === 'punct' && t.value === ',')) throw new WmlsError('call', TEXTS.comma_between_arguments);
+    if (!(t.type === 'punct' && t.value === ','))
+      throw new WmlsError('call', TEXTS.comma_between_arguments);
   }
 }
 
@@ -169,7 +182,9 @@ function call_arguments(text) {
   } catch (e) {
     if (!(e instanceof WmlsError)) throw e;
     // Arguments in an address may arrive percent-encoded.
-    var decoded = text.replace(/%([0-9A-Fa-f]{2})/g, function (all, hex) { return String.fromCharCode(parseInt(hex, 16)); });
+    var decoded = text.replace(/%([0-9A-Fa-f]{2})/g, function (all, hex) {
+      return String.fromCharCode(parseInt(hex, 16));
+    });
     if (decoded === text) throw e;
     return parse_call_arguments(decoded);
   }
@@ -252,11 +267,17 @@ export function export_api() {
   var api = Object.freeze({
     run: function (unitUrl, functionName, args, host, done) {
       var run = run_call(String(unitUrl), String(functionName), args, host, done || function () {});
-      return { cancel: function () { run.finished = true; } };
+      return {
+        cancel: function () {
+          run.finished = true;
+        }
+      };
     },
     parseCall: parse_call,
     // Forgets the units a host's session has loaded, when its deck is left.
-    forget: function (host) { sessions.delete(host); },
+    forget: function (host) {
+      sessions.delete(host);
+    },
     compile: function (text) {
       return guarded(function () {
         var compiled = compile_unit(String(text));
@@ -264,10 +285,17 @@ export function export_api() {
       });
     },
     verify: function (bytes) {
-      return guarded(function () { return unit_summary(decode_unit(to_bytes(bytes) || new Uint8Array(0))); });
+      return guarded(function () {
+        return unit_summary(decode_unit(to_bytes(bytes) || new Uint8Array(0)));
+      });
     },
     disassemble: function (bytes, lines) {
-      return guarded(function () { return disassemble_unit(to_bytes(bytes) || new Uint8Array(0), Array.isArray(lines) ? lines : null); });
+      return guarded(function () {
+        return disassemble_unit(
+          to_bytes(bytes) || new Uint8Array(0),
+          Array.isArray(lines) ? lines : null
+        );
+      });
     },
     // The engine as the page's WML runtime takes it (see runtime_bridge.js).
     runtimeEngine: runtime_engine,

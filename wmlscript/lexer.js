@@ -1,36 +1,99 @@
 // The WMLScript lexer: turns source text into tokens for the compiler and for the argument lists
 // of calls from WML. Start at tokenize.
 
-import {WmlsError, make_float} from './values.js';
-import {MAX_LITERAL_BYTES, MAX_LITERAL_KIB} from './bytecode.js';
-import {TEXTS} from './texts.js';
+import { WmlsError, make_float } from './values.js';
+import { MAX_LITERAL_BYTES, MAX_LITERAL_KIB } from './bytecode.js';
+import { TEXTS } from './texts.js';
 
 var KEYWORDS = [
-  'access', 'agent', 'break', 'continue', 'div', 'domain', 'else', 'equiv', 'extern', 'for',
-  'function', 'header', 'http', 'if', 'isvalid', 'meta', 'name', 'path', 'return', 'typeof',
-  'url', 'use', 'user', 'var', 'while', 'true', 'false', 'invalid'
+  'access',
+  'agent',
+  'break',
+  'continue',
+  'div',
+  'domain',
+  'else',
+  'equiv',
+  'extern',
+  'for',
+  'function',
+  'header',
+  'http',
+  'if',
+  'isvalid',
+  'meta',
+  'name',
+  'path',
+  'return',
+  'typeof',
+  'url',
+  'use',
+  'user',
+  'var',
+  'while',
+  'true',
+  'false',
+  'invalid'
 ];
 // Words the language keeps for later versions: using one as a name is an error.
 var RESERVED_WORDS = [
-  'delete', 'in', 'lib', 'new', 'null', 'this', 'void', 'with', 'case', 'catch', 'class', 'const',
-  'debugger', 'default', 'do', 'enum', 'export', 'extends', 'finally', 'import', 'private',
-  'public', 'sizeof', 'struct', 'super', 'switch', 'throw', 'try'
+  'delete',
+  'in',
+  'lib',
+  'new',
+  'null',
+  'this',
+  'void',
+  'with',
+  'case',
+  'catch',
+  'class',
+  'const',
+  'debugger',
+  'default',
+  'do',
+  'enum',
+  'export',
+  'extends',
+  'finally',
+  'import',
+  'private',
+  'public',
+  'sizeof',
+  'struct',
+  'super',
+  'switch',
+  'throw',
+  'try'
 ];
 var KEYWORD_SET = Object.create(null);
-KEYWORDS.forEach(function (w) { KEYWORD_SET[w] = true; });
+KEYWORDS.forEach(function (w) {
+  KEYWORD_SET[w] = true;
+});
 var RESERVED_SET = Object.create(null);
-RESERVED_WORDS.forEach(function (w) { RESERVED_SET[w] = true; });
+RESERVED_WORDS.forEach(function (w) {
+  RESERVED_SET[w] = true;
+});
 
 export function compile_error(line, message) {
   return new WmlsError('compile', TEXTS.at_line(line, message));
 }
 
-function is_digit(c) { return c >= '0' && c <= '9'; }
-function is_name_start(c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c === '_'; }
-function is_name_part(c) { return is_name_start(c) || is_digit(c); }
+function is_digit(c) {
+  return c >= '0' && c <= '9';
+}
+function is_name_start(c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c === '_';
+}
+function is_name_part(c) {
+  return is_name_start(c) || is_digit(c);
+}
 
 // What each ASCII character can begin, by its code, so that the lexer looks at a character once.
-var CHAR_OTHER = 0, CHAR_SPACE = 1, CHAR_NAME = 2, CHAR_DIGIT = 3;
+var CHAR_OTHER = 0,
+  CHAR_SPACE = 1,
+  CHAR_NAME = 2,
+  CHAR_DIGIT = 3;
 var CHAR_CLASS = new Uint8Array(128);
 (function () {
   for (var i = 0; i < 128; i++) {
@@ -38,7 +101,9 @@ var CHAR_CLASS = new Uint8Array(128);
     if (is_name_start(c)) CHAR_CLASS[i] = CHAR_NAME;
     else if (is_digit(c)) CHAR_CLASS[i] = CHAR_DIGIT;
   }
-  [9, 10, 11, 12, 13, 32].forEach(function (code) { CHAR_CLASS[code] = CHAR_SPACE; });
+  [9, 10, 11, 12, 13, 32].forEach(function (code) {
+    CHAR_CLASS[code] = CHAR_SPACE;
+  });
 })();
 
 // The class of a character code; NaN (past the end of the text) is none.
@@ -66,28 +131,50 @@ function punctuator_at(text, pos) {
     case 60: // <
       if (c1 === 60) return text.charCodeAt(pos + 2) === 61 ? '<<=' : '<<';
       return c1 === 61 ? '<=' : '<';
-    case 61: return c1 === 61 ? '==' : '=';
-    case 33: return c1 === 61 ? '!=' : '!';
-    case 38: return c1 === 38 ? '&&' : c1 === 61 ? '&=' : '&';
-    case 124: return c1 === 124 ? '||' : c1 === 61 ? '|=' : '|';
-    case 43: return c1 === 43 ? '++' : c1 === 61 ? '+=' : '+';
-    case 45: return c1 === 45 ? '--' : c1 === 61 ? '-=' : '-';
-    case 42: return c1 === 61 ? '*=' : '*';
-    case 47: return c1 === 61 ? '/=' : '/';
-    case 37: return c1 === 61 ? '%=' : '%';
-    case 94: return c1 === 61 ? '^=' : '^';
-    case 126: return '~';
-    case 63: return '?';
-    case 58: return ':';
-    case 46: return '.';
-    case 35: return '#';
-    case 40: return '(';
-    case 41: return ')';
-    case 123: return '{';
-    case 125: return '}';
-    case 44: return ',';
-    case 59: return ';';
-    default: return null;
+    case 61:
+      return c1 === 61 ? '==' : '=';
+    case 33:
+      return c1 === 61 ? '!=' : '!';
+    case 38:
+      return c1 === 38 ? '&&' : c1 === 61 ? '&=' : '&';
+    case 124:
+      return c1 === 124 ? '||' : c1 === 61 ? '|=' : '|';
+    case 43:
+      return c1 === 43 ? '++' : c1 === 61 ? '+=' : '+';
+    case 45:
+      return c1 === 45 ? '--' : c1 === 61 ? '-=' : '-';
+    case 42:
+      return c1 === 61 ? '*=' : '*';
+    case 47:
+      return c1 === 61 ? '/=' : '/';
+    case 37:
+      return c1 === 61 ? '%=' : '%';
+    case 94:
+      return c1 === 61 ? '^=' : '^';
+    case 126:
+      return '~';
+    case 63:
+      return '?';
+    case 58:
+      return ':';
+    case 46:
+      return '.';
+    case 35:
+      return '#';
+    case 40:
+      return '(';
+    case 41:
+      return ')';
+    case 123:
+      return '{';
+    case 125:
+      return '}';
+    case 44:
+      return ',';
+    case 59:
+      return ';';
+    default:
+      return null;
   }
 }
 
@@ -107,8 +194,10 @@ export function tokenize(text) {
   while (true) {
     while (pos < n) {
       c = text.charCodeAt(pos);
-      if (c === 10) { line++; pos++; }
-      else if (char_class(c) === CHAR_SPACE) pos++;
+      if (c === 10) {
+        line++;
+        pos++;
+      } else if (char_class(c) === CHAR_SPACE) pos++;
       else if (c === 47 && text.charCodeAt(pos + 1) === 47) {
         while (pos < n && (c = text.charCodeAt(pos)) !== 10 && c !== 13) pos++;
       } else if (c === 47 && text.charCodeAt(pos + 1) === 42) {
@@ -139,13 +228,17 @@ export function tokenize(text) {
       } else {
         tokens.push({ type: 'name', value: word, line: line });
       }
-    } else if (kind === CHAR_DIGIT || (c === 46 && char_class(text.charCodeAt(pos + 1)) === CHAR_DIGIT)) {
+    } else if (
+      kind === CHAR_DIGIT ||
+      (c === 46 && char_class(text.charCodeAt(pos + 1)) === CHAR_DIGIT)
+    ) {
       pos = read_number(text, pos, line, tokens);
     } else if (c === 34 || c === 39) {
       pos = read_string(text, pos, line, tokens);
     } else {
       var punct = punctuator_at(text, pos);
-      if (punct === null) throw compile_error(line, TEXTS.unexpected_character(JSON.stringify(text[pos])));
+      if (punct === null)
+        throw compile_error(line, TEXTS.unexpected_character(JSON.stringify(text[pos])));
       tokens.push({ type: 'punct', value: punct, line: line });
       pos += punct.length;
     }
@@ -158,7 +251,12 @@ function read_number(text, pos, line, tokens) {
   var end = pos;
   while (char_class(text.charCodeAt(end)) === CHAR_DIGIT) end++;
   var after = text.charCodeAt(end);
-  if (end === pos || (end - pos > 1 && text.charCodeAt(pos) === 48) || after === 46 || is_name_part_code(after)) {
+  if (
+    end === pos ||
+    (end - pos > 1 && text.charCodeAt(pos) === 48) ||
+    after === 46 ||
+    is_name_part_code(after)
+  ) {
     return read_number_literal(text, pos, line, tokens);
   }
   var value = Number(text.slice(pos, end));
@@ -170,10 +268,16 @@ function read_number(text, pos, line, tokens) {
 // Integer literals are decimal, hexadecimal (0x) or octal (leading 0); a literal beyond the
 // 32-bit range is an error except 2147483648, which only a leading minus makes valid.
 function read_number_literal(text, pos, line, tokens) {
-  var m = /^(0[xX][0-9a-fA-F]+|[0-9]*\.[0-9]+([eE][+-]?[0-9]+)?|[0-9]+\.[0-9]*([eE][+-]?[0-9]+)?|[0-9]+[eE][+-]?[0-9]+|[0-9]+)/.exec(text.slice(pos, pos + 400));
+  var m =
+    /^(0[xX][0-9a-fA-F]+|[0-9]*\.[0-9]+([eE][+-]?[0-9]+)?|[0-9]+\.[0-9]*([eE][+-]?[0-9]+)?|[0-9]+[eE][+-]?[0-9]+|[0-9]+)/.exec(
+      text.slice(pos, pos + 400)
+    );
   var literal = m[0];
   if (is_name_part(text[pos + literal.length] || '') || text[pos + literal.length] === '.') {
-    throw compile_error(line, TEXTS.malformed_number(JSON.stringify(text.slice(pos, pos + literal.length + 1))));
+    throw compile_error(
+      line,
+      TEXTS.malformed_number(JSON.stringify(text.slice(pos, pos + literal.length + 1)))
+    );
   }
   var value;
   if (/^0[xX]/.test(literal)) {
@@ -198,7 +302,17 @@ function is_string_special(c, quote) {
   return c === quote || c === '\\' || c === '\n' || c === '\r';
 }
 
-var SIMPLE_ESCAPES = { "'": "'", '"': '"', '\\': '\\', '/': '/', b: '\b', f: '\f', n: '\n', r: '\r', t: '\t' };
+var SIMPLE_ESCAPES = {
+  "'": "'",
+  '"': '"',
+  '\\': '\\',
+  '/': '/',
+  b: '\b',
+  f: '\f',
+  n: '\n',
+  r: '\r',
+  t: '\t'
+};
 
 // Reads a string literal. Plain runs are taken whole; a literal that grows past the bound of a
 // string constant is refused as soon as it does, before more of it is built (every character
@@ -209,7 +323,8 @@ function read_string(text, pos, line, tokens) {
   while (true) {
     var room = MAX_LITERAL_BYTES - out.length;
     var plain = pos;
-    while (plain < text.length && plain - pos <= room && !is_string_special(text[plain], quote)) plain++;
+    while (plain < text.length && plain - pos <= room && !is_string_special(text[plain], quote))
+      plain++;
     if (plain - pos > room) throw compile_error(line, TEXTS.string_too_long(MAX_LITERAL_KIB));
     out += text.slice(pos, plain);
     pos = plain;
@@ -222,10 +337,10 @@ function read_string(text, pos, line, tokens) {
     var hex;
     if (e !== undefined && SIMPLE_ESCAPES[e] !== undefined) {
       out += SIMPLE_ESCAPES[e];
-    } else if (e === 'x' && /^[0-9a-fA-F]{2}$/.test(hex = text.substr(pos, 2))) {
+    } else if (e === 'x' && /^[0-9a-fA-F]{2}$/.test((hex = text.substr(pos, 2)))) {
       out += String.fromCharCode(parseInt(hex, 16));
       pos += 2;
-    } else if (e === 'u' && /^[0-9a-fA-F]{4}$/.test(hex = text.substr(pos, 4))) {
+    } else if (e === 'u' && /^[0-9a-fA-F]{4}$/.test((hex = text.substr(pos, 4)))) {
       out += String.fromCharCode(parseInt(hex, 16));
       pos += 4;
     } else if (e >= '0' && e <= '7') {

@@ -6,15 +6,37 @@
 // The common rule: an argument that cannot be converted to the type a function needs makes the
 // function return invalid.
 
-import {INVALID, MAX_FLOAT, MAX_INT, MIN_FLOAT, MIN_INT, WmlsError, WmlsFloat, make_float, make_int, to_float, to_int, to_string} from './values.js';
-import {CHARSET_UTF8} from './bytecode.js';
-import {escape_url_string, parse_url, relative_url, resolve_url, strip_fragment, unescape_url_string} from './urls.js';
-import {exceeded_text, response_text} from './responses.js';
-import {charge_string_length, charge_variable} from './memory.js';
-import {runtime_error} from './machine.js';
-import {TEXTS} from './texts.js';
+import {
+  INVALID,
+  MAX_FLOAT,
+  MAX_INT,
+  MIN_FLOAT,
+  MIN_INT,
+  WmlsError,
+  WmlsFloat,
+  make_float,
+  make_int,
+  to_float,
+  to_int,
+  to_string
+} from './values.js';
+import { CHARSET_UTF8 } from './bytecode.js';
+import {
+  escape_url_string,
+  parse_url,
+  relative_url,
+  resolve_url,
+  strip_fragment,
+  unescape_url_string
+} from './urls.js';
+import { exceeded_text, response_text } from './responses.js';
+import { charge_string_length, charge_variable } from './memory.js';
+import { runtime_error } from './machine.js';
+import { TEXTS } from './texts.js';
 
-function arg_string(v) { return to_string(v); }
+function arg_string(v) {
+  return to_string(v);
+}
 // Arguments that take a number and first apply Float.int to a floating-point one.
 function arg_index(v) {
   if (v instanceof WmlsFloat) {
@@ -31,7 +53,9 @@ function arg_number(v) {
   var f = to_float(v);
   return f === null ? null : make_float(f);
 }
-function number_value(n) { return n instanceof WmlsFloat ? n.v : n; }
+function number_value(n) {
+  return n instanceof WmlsFloat ? n.v : n;
+}
 
 // Shared by parseInt and isInt: leading white space, a sign and digits, up to the first other
 // character.
@@ -55,8 +79,10 @@ function float_to_int_result(x) {
 // The script's own random numbers: a small generator seeded by Lang.seed.
 function next_random(run) {
   var s = run.session.random_state;
-  s ^= s << 13; s ^= s >>> 17; s ^= s << 5;
-  run.session.random_state = s | 0 || 0x2545F491;
+  s ^= s << 13;
+  s ^= s >>> 17;
+  s ^= s << 5;
+  run.session.random_state = s | 0 || 0x2545f491;
   return (run.session.random_state >>> 0) / 4294967296;
 }
 
@@ -99,8 +125,15 @@ function string_format(format, value) {
   var out = '';
   var used = false;
   for (var i = 0; i < format.length; i++) {
-    if (format[i] !== '%') { out += format[i]; continue; }
-    if (format[i + 1] === '%') { out += '%'; i++; continue; }
+    if (format[i] !== '%') {
+      out += format[i];
+      continue;
+    }
+    if (format[i + 1] === '%') {
+      out += '%';
+      i++;
+      continue;
+    }
     var m = /^%([0-9]*)(\.([0-9]*))?([dfs])/.exec(format.slice(i));
     if (m === null) return INVALID;
     i += m[0].length - 1;
@@ -109,7 +142,8 @@ function string_format(format, value) {
     used = true;
     var width = m[1] === '' ? 0 : Number(m[1]);
     var precision = m[2] === undefined ? null : Number(m[3] || '0');
-    if (width > MAX_FORMAT_WIDTH || (precision !== null && precision > MAX_FORMAT_WIDTH)) return INVALID;
+    if (width > MAX_FORMAT_WIDTH || (precision !== null && precision > MAX_FORMAT_WIDTH))
+      return INVALID;
     var text;
     if (m[4] === 'd') {
       var n = arg_index(value);
@@ -145,311 +179,640 @@ function url_part(v, part) {
 var VARIABLE_NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;
 
 export function media_type(content_type) {
-  return String(content_type || '').split(';')[0].trim().toLowerCase();
+  return String(content_type || '')
+    .split(';')[0]
+    .trim()
+    .toLowerCase();
 }
 
 export var LIBRARIES = [
-  { name: 'Lang', functions: [
-    ['abs', 1, function (run, a) {
-      var n = arg_number(a[0]);
-      if (n === null) return INVALID;
-      return n instanceof WmlsFloat ? make_float(Math.abs(n.v)) : make_int(Math.abs(n));
-    }],
-    ['min', 2, function (run, a) { return lang_min_max(a, -1); }],
-    ['max', 2, function (run, a) { return lang_min_max(a, 1); }],
-    ['parseInt', 1, function (run, a) {
-      var s = arg_string(a[0]);
-      return s === null ? INVALID : lang_parse_int(s);
-    }],
-    ['parseFloat', 1, function (run, a) {
-      var s = arg_string(a[0]);
-      return s === null ? INVALID : lang_parse_float(s);
-    }],
-    ['isInt', 1, function (run, a) {
-      var s = arg_string(a[0]);
-      return s === null ? INVALID : lang_parse_int(s) !== INVALID;
-    }],
-    ['isFloat', 1, function (run, a) {
-      var s = arg_string(a[0]);
-      return s === null ? INVALID : lang_parse_float(s) !== INVALID;
-    }],
-    ['maxInt', 0, function () { return MAX_INT; }],
-    ['minInt', 0, function () { return MIN_INT; }],
-    ['float', 0, function () { return true; }],
-    ['exit', 1, function (run, a) { throw new ExitSignal(a[0]); }],
-    ['abort', 1, function (run, a) {
-      var s = to_string(a[0]);
-      throw new WmlsError('abort', TEXTS.aborted(s === null ? 'invalid' : s));
-    }],
-    ['random', 1, function (run, a) {
-      var n = arg_index(a[0]);
-      if (n === null || n < 0) return INVALID;
-      return Math.floor(next_random(run) * (n + 1));
-    }],
-    ['seed', 1, function (run, a) {
-      var n = arg_index(a[0]);
-      if (n === null) return INVALID;
-      run.session.random_state = n >= 0 ? (n ^ 0x5DEECE6) || 1 : (Math.random() * 4294967296) | 0 || 1;
-      return '';
-    }],
-    ['characterSet', 0, function () { return CHARSET_UTF8; }]
-  ] },
-  { name: 'Float', functions: [
-    ['int', 1, function (run, a) { return float_rounding(a[0], Math.trunc); }],
-    ['floor', 1, function (run, a) { return float_rounding(a[0], Math.floor); }],
-    ['ceil', 1, function (run, a) { return float_rounding(a[0], Math.ceil); }],
-    ['pow', 2, function (run, a) {
-      var x = to_float(a[0]);
-      var y = to_float(a[1]);
-      if (x === null || y === null || a[0] === INVALID || a[1] === INVALID) return INVALID;
-      if ((x === 0 && y < 0) || (x < 0 && Math.trunc(y) !== y)) return INVALID;
-      return make_float(Math.pow(x, y));
-    }],
-    ['round', 1, function (run, a) { return float_rounding(a[0], function (x) { return Math.floor(x + 0.5); }); }],
-    ['sqrt', 1, function (run, a) {
-      var x = to_float(a[0]);
-      if (x === null || x < 0) return INVALID;
-      return make_float(Math.sqrt(x));
-    }],
-    ['maxFloat', 0, function () { return new WmlsFloat(MAX_FLOAT); }],
-    ['minFloat', 0, function () { return new WmlsFloat(MIN_FLOAT); }]
-  ] },
-  { name: 'String', functions: [
-    ['length', 1, function (run, a) {
-      var s = arg_string(a[0]);
-      return s === null ? INVALID : s.length;
-    }],
-    ['isEmpty', 1, function (run, a) {
-      var s = arg_string(a[0]);
-      return s === null ? INVALID : s.length === 0;
-    }],
-    ['charAt', 2, function (run, a) {
-      var s = arg_string(a[0]);
-      var i = arg_index(a[1]);
-      if (s === null || i === null) return INVALID;
-      return i >= 0 && i < s.length ? s[i] : '';
-    }],
-    ['subString', 3, function (run, a) {
-      var s = arg_string(a[0]);
-      var start = arg_index(a[1]);
-      var length = arg_index(a[2]);
-      if (s === null || start === null || length === null) return INVALID;
-      if (start < 0) start = 0;
-      if (length <= 0 || start >= s.length) return '';
-      return s.substr(start, length);
-    }],
-    ['find', 2, function (run, a) {
-      var s = arg_string(a[0]);
-      var sub = arg_string(a[1]);
-      if (s === null || sub === null || sub.length === 0) return INVALID;
-      return s.indexOf(sub);
-    }],
-    ['replace', 3, function (run, a) {
-      var s = arg_string(a[0]);
-      var old = arg_string(a[1]);
-      var replacement = arg_string(a[2]);
-      if (s === null || old === null || replacement === null || old.length === 0) return INVALID;
-      var count = count_occurrences(s, old);
-      if (count === 0) return s;
-      charge_string_length(run, s.length + count * (replacement.length - old.length));
-      return s.split(old).join(replacement);
-    }],
-    ['elements', 2, function (run, a) {
-      var s = arg_string(a[0]);
-      var sep = arg_string(a[1]);
-      if (s === null || sep === null || sep.length === 0) return INVALID;
-      return element_count(s, sep[0]);
-    }],
-    ['elementAt', 3, function (run, a) {
-      var e = element_arguments(a[0], a[2]);
-      var i = arg_index(a[1]);
-      if (e === null || i === null) return INVALID;
-      var span = element_span(e.s, e.c, clamp_element_index(i, e.count));
-      return e.s.slice(span.start, span.end);
-    }],
-    // The element goes with the separator after it, or the last one with the separator before.
-    ['removeAt', 3, function (run, a) {
-      var e = element_arguments(a[0], a[2]);
-      var i = arg_index(a[1]);
-      if (e === null || i === null) return INVALID;
-      if (e.count === 1) return '';
-      var k = clamp_element_index(i, e.count);
-      var span = element_span(e.s, e.c, k);
-      return k === e.count - 1 ? e.s.slice(0, span.start - 1) : e.s.slice(0, span.start) + e.s.slice(span.end + 1);
-    }],
-    ['replaceAt', 4, function (run, a) {
-      var e = element_arguments(a[0], a[3]);
-      var element = arg_string(a[1]);
-      var i = arg_index(a[2]);
-      if (e === null || element === null || i === null) return INVALID;
-      var span = element_span(e.s, e.c, clamp_element_index(i, e.count));
-      return e.s.slice(0, span.start) + element + e.s.slice(span.end);
-    }],
-    ['insertAt', 4, function (run, a) {
-      var e = element_arguments(a[0], a[3]);
-      var element = arg_string(a[1]);
-      var i = arg_index(a[2]);
-      if (e === null || element === null || i === null) return INVALID;
-      if (e.s.length === 0) return element;
-      var k = i < 0 ? 0 : Math.min(i, e.count);
-      if (k === e.count) return e.s + e.c + element;
-      var at = element_span(e.s, e.c, k).start;
-      return e.s.slice(0, at) + element + e.c + e.s.slice(at);
-    }],
-    ['squeeze', 1, function (run, a) {
-      var s = arg_string(a[0]);
-      return s === null ? INVALID : s.replace(/[ \t\n\u000b\f\r]+/g, ' ');
-    }],
-    ['trim', 1, function (run, a) {
-      var s = arg_string(a[0]);
-      return s === null ? INVALID : s.replace(/^[ \t\n\u000b\f\r]+|[ \t\n\u000b\f\r]+$/g, '');
-    }],
-    ['compare', 2, function (run, a) {
-      var x = arg_string(a[0]);
-      var y = arg_string(a[1]);
-      if (x === null || y === null) return INVALID;
-      return x < y ? -1 : x > y ? 1 : 0;
-    }],
-    ['toString', 1, function (run, a) {
-      var s = to_string(a[0]);
-      return s === null ? 'invalid' : s;
-    }],
-    ['format', 2, function (run, a) {
-      var format = arg_string(a[0]);
-      if (format === null || a[1] === INVALID) return INVALID;
-      return string_format(format, a[1]);
-    }]
-  ] },
-  { name: 'URL', functions: [
-    ['isValid', 1, function (run, a) {
-      var s = arg_string(a[0]);
-      return s === null ? INVALID : parse_url(s) !== null;
-    }],
-    ['getScheme', 1, function (run, a) { return url_part(a[0], 'scheme'); }],
-    ['getHost', 1, function (run, a) { return url_part(a[0], 'host'); }],
-    ['getPort', 1, function (run, a) { return url_part(a[0], 'port'); }],
-    ['getPath', 1, function (run, a) { return url_part(a[0], 'path'); }],
-    ['getParameters', 1, function (run, a) { return url_part(a[0], 'parameters'); }],
-    ['getQuery', 1, function (run, a) { return url_part(a[0], 'query'); }],
-    ['getFragment', 1, function (run, a) { return url_part(a[0], 'fragment'); }],
-    ['getBase', 0, function (run) { return strip_fragment(run.current_url()); }],
-    ['getReferer', 0, function (run) {
-      var caller = run.caller_url();
-      return caller === '' ? '' : relative_url(run.current_url(), caller);
-    }],
-    ['resolve', 2, function (run, a) {
-      var base = arg_string(a[0]);
-      var embedded = arg_string(a[1]);
-      if (base === null || embedded === null) return INVALID;
-      var resolved = resolve_url(base, embedded);
-      return resolved === null ? INVALID : resolved;
-    }],
-    ['escapeString', 1, function (run, a) {
-      var s = arg_string(a[0]);
-      var r = s === null ? null : escape_url_string(s);
-      return r === null ? INVALID : r;
-    }],
-    ['unescapeString', 1, function (run, a) {
-      var s = arg_string(a[0]);
-      var r = s === null ? null : unescape_url_string(s);
-      return r === null ? INVALID : r;
-    }],
-    ['loadString', 2, function (run, a) {
-      var url = arg_string(a[0]);
-      var type = arg_string(a[1]);
-      if (url === null || type === null) return INVALID;
-      type = type.trim().toLowerCase();
-      if (!/^text\/[a-z0-9!#$&.+\-^_]+$/.test(type)) return INVALID;
-      var absolute = resolve_url(run.current_url(), url);
-      if (absolute === null) return INVALID;
-      return run.wait(function (resume) {
-        run.session.load(absolute, function (response) {
-          resume(function () {
-            var exceeded = exceeded_text(run.session, response);
-            if (exceeded !== null) {
-              throw runtime_error(TEXTS.loaded_text_stopped(absolute.replace(/^.*\//, ''), exceeded));
-            }
-            if (!response || !(response.status >= 200 && response.status < 300)) {
-              return response && response.status ? response.status | 0 : -1;
-            }
-            if (media_type(response.contentType) !== type) return 415;
-            return response_text(response);
+  {
+    name: 'Lang',
+    functions: [
+      [
+        'abs',
+        1,
+        function (run, a) {
+          var n = arg_number(a[0]);
+          if (n === null) return INVALID;
+          return n instanceof WmlsFloat ? make_float(Math.abs(n.v)) : make_int(Math.abs(n));
+        }
+      ],
+      [
+        'min',
+        2,
+        function (run, a) {
+          return lang_min_max(a, -1);
+        }
+      ],
+      [
+        'max',
+        2,
+        function (run, a) {
+          return lang_min_max(a, 1);
+        }
+      ],
+      [
+        'parseInt',
+        1,
+        function (run, a) {
+          var s = arg_string(a[0]);
+          return s === null ? INVALID : lang_parse_int(s);
+        }
+      ],
+      [
+        'parseFloat',
+        1,
+        function (run, a) {
+          var s = arg_string(a[0]);
+          return s === null ? INVALID : lang_parse_float(s);
+        }
+      ],
+      [
+        'isInt',
+        1,
+        function (run, a) {
+          var s = arg_string(a[0]);
+          return s === null ? INVALID : lang_parse_int(s) !== INVALID;
+        }
+      ],
+      [
+        'isFloat',
+        1,
+        function (run, a) {
+          var s = arg_string(a[0]);
+          return s === null ? INVALID : lang_parse_float(s) !== INVALID;
+        }
+      ],
+      [
+        'maxInt',
+        0,
+        function () {
+          return MAX_INT;
+        }
+      ],
+      [
+        'minInt',
+        0,
+        function () {
+          return MIN_INT;
+        }
+      ],
+      [
+        'float',
+        0,
+        function () {
+          return true;
+        }
+      ],
+      [
+        'exit',
+        1,
+        function (run, a) {
+          throw new ExitSignal(a[0]);
+        }
+      ],
+      [
+        'abort',
+        1,
+        function (run, a) {
+          var s = to_string(a[0]);
+          throw new WmlsError('abort', TEXTS.aborted(s === null ? 'invalid' : s));
+        }
+      ],
+      [
+        'random',
+        1,
+        function (run, a) {
+          var n = arg_index(a[0]);
+          if (n === null || n < 0) return INVALID;
+          return Math.floor(next_random(run) * (n + 1));
+        }
+      ],
+      [
+        'seed',
+        1,
+        function (run, a) {
+          var n = arg_index(a[0]);
+          if (n === null) return INVALID;
+          run.session.random_state =
+            n >= 0 ? n ^ 0x5deece6 || 1 : (Math.random() * 4294967296) | 0 || 1;
+          return '';
+        }
+      ],
+      [
+        'characterSet',
+        0,
+        function () {
+          return CHARSET_UTF8;
+        }
+      ]
+    ]
+  },
+  {
+    name: 'Float',
+    functions: [
+      [
+        'int',
+        1,
+        function (run, a) {
+          return float_rounding(a[0], Math.trunc);
+        }
+      ],
+      [
+        'floor',
+        1,
+        function (run, a) {
+          return float_rounding(a[0], Math.floor);
+        }
+      ],
+      [
+        'ceil',
+        1,
+        function (run, a) {
+          return float_rounding(a[0], Math.ceil);
+        }
+      ],
+      [
+        'pow',
+        2,
+        function (run, a) {
+          var x = to_float(a[0]);
+          var y = to_float(a[1]);
+          if (x === null || y === null || a[0] === INVALID || a[1] === INVALID) return INVALID;
+          if ((x === 0 && y < 0) || (x < 0 && Math.trunc(y) !== y)) return INVALID;
+          return make_float(Math.pow(x, y));
+        }
+      ],
+      [
+        'round',
+        1,
+        function (run, a) {
+          return float_rounding(a[0], function (x) {
+            return Math.floor(x + 0.5);
           });
-        });
-      });
-    }]
-  ] },
-  { name: 'WMLBrowser', functions: [
-    ['getVar', 1, function (run, a) {
-      var name = arg_string(a[0]);
-      if (name === null || !VARIABLE_NAME.test(name)) return INVALID;
-      var value = run.session.host.getVar(name);
-      return value === null || value === undefined ? '' : String(value);
-    }],
-    ['setVar', 2, function (run, a) {
-      var name = arg_string(a[0]);
-      var value = arg_string(a[1]);
-      if (name === null || value === null || !VARIABLE_NAME.test(name)) return INVALID;
-      charge_variable(run, name, value);
-      return run.session.host.setVar(name, value) !== false;
-    }],
-    // Navigation waits until the script ends; the last go or prev wins, and go("") cancels.
-    ['go', 1, function (run, a) {
-      var url = arg_string(a[0]);
-      if (url === null) return INVALID;
-      run.navigation = url === '' ? null : { kind: 'go', url: url };
-      return '';
-    }],
-    ['prev', 0, function (run) {
-      run.navigation = { kind: 'prev' };
-      return '';
-    }],
-    ['newContext', 0, function (run) {
-      run.session.host.newContext();
-      return '';
-    }],
-    ['getCurrentCard', 0, function (run) {
-      var card = run.session.host.getCurrentCard();
-      if (card === null || card === undefined || card === '') return INVALID;
-      return relative_url(run.current_url(), String(card));
-    }],
-    ['refresh', 0, function (run) {
-      run.session.host.refresh();
-      return '';
-    }]
-  ] },
-  { name: 'Dialogs', functions: [
-    ['prompt', 2, function (run, a) {
-      var message = arg_string(a[0]);
-      var initial = arg_string(a[1]);
-      if (message === null || initial === null) return INVALID;
-      return run.wait(function (resume) {
-        run.session.host.prompt(message, initial, function (answer) {
-          resume(function () { return answer === null || answer === undefined ? '' : String(answer); });
-        });
-      });
-    }],
-    ['confirm', 3, function (run, a) {
-      var message = arg_string(a[0]);
-      var ok = arg_string(a[1]);
-      var cancel = arg_string(a[2]);
-      if (message === null || ok === null || cancel === null) return INVALID;
-      return run.wait(function (resume) {
-        run.session.host.confirm(message, ok, cancel, function (answer) {
-          resume(function () { return answer === true; });
-        });
-      });
-    }],
-    ['alert', 1, function (run, a) {
-      var message = arg_string(a[0]);
-      if (message === null) return INVALID;
-      return run.wait(function (resume) {
-        run.session.host.alert(message, function () {
-          resume(function () { return ''; });
-        });
-      });
-    }]
-  ] }
+        }
+      ],
+      [
+        'sqrt',
+        1,
+        function (run, a) {
+          var x = to_float(a[0]);
+          if (x === null || x < 0) return INVALID;
+          return make_float(Math.sqrt(x));
+        }
+      ],
+      [
+        'maxFloat',
+        0,
+        function () {
+          return new WmlsFloat(MAX_FLOAT);
+        }
+      ],
+      [
+        'minFloat',
+        0,
+        function () {
+          return new WmlsFloat(MIN_FLOAT);
+        }
+      ]
+    ]
+  },
+  {
+    name: 'String',
+    functions: [
+      [
+        'length',
+        1,
+        function (run, a) {
+          var s = arg_string(a[0]);
+          return s === null ? INVALID : s.length;
+        }
+      ],
+      [
+        'isEmpty',
+        1,
+        function (run, a) {
+          var s = arg_string(a[0]);
+          return s === null ? INVALID : s.length === 0;
+        }
+      ],
+      [
+        'charAt',
+        2,
+        function (run, a) {
+          var s = arg_string(a[0]);
+          var i = arg_index(a[1]);
+          if (s === null || i === null) return INVALID;
+          return i >= 0 && i < s.length ? s[i] : '';
+        }
+      ],
+      [
+        'subString',
+        3,
+        function (run, a) {
+          var s = arg_string(a[0]);
+          var start = arg_index(a[1]);
+          var length = arg_index(a[2]);
+          if (s === null || start === null || length === null) return INVALID;
+          if (start < 0) start = 0;
+          if (length <= 0 || start >= s.length) return '';
+          return s.substr(start, length);
+        }
+      ],
+      [
+        'find',
+        2,
+        function (run, a) {
+          var s = arg_string(a[0]);
+          var sub = arg_string(a[1]);
+          if (s === null || sub === null || sub.length === 0) return INVALID;
+          return s.indexOf(sub);
+        }
+      ],
+      [
+        'replace',
+        3,
+        function (run, a) {
+          var s = arg_string(a[0]);
+          var old = arg_string(a[1]);
+          var replacement = arg_string(a[2]);
+          if (s === null || old === null || replacement === null || old.length === 0)
+            return INVALID;
+          var count = count_occurrences(s, old);
+          if (count === 0) return s;
+          charge_string_length(run, s.length + count * (replacement.length - old.length));
+          return s.split(old).join(replacement);
+        }
+      ],
+      [
+        'elements',
+        2,
+        function (run, a) {
+          var s = arg_string(a[0]);
+          var sep = arg_string(a[1]);
+          if (s === null || sep === null || sep.length === 0) return INVALID;
+          return element_count(s, sep[0]);
+        }
+      ],
+      [
+        'elementAt',
+        3,
+        function (run, a) {
+          var e = element_arguments(a[0], a[2]);
+          var i = arg_index(a[1]);
+          if (e === null || i === null) return INVALID;
+          var span = element_span(e.s, e.c, clamp_element_index(i, e.count));
+          return e.s.slice(span.start, span.end);
+        }
+      ],
+      // The element goes with the separator after it, or the last one with the separator before.
+      [
+        'removeAt',
+        3,
+        function (run, a) {
+          var e = element_arguments(a[0], a[2]);
+          var i = arg_index(a[1]);
+          if (e === null || i === null) return INVALID;
+          if (e.count === 1) return '';
+          var k = clamp_element_index(i, e.count);
+          var span = element_span(e.s, e.c, k);
+          return k === e.count - 1
+            ? e.s.slice(0, span.start - 1)
+            : e.s.slice(0, span.start) + e.s.slice(span.end + 1);
+        }
+      ],
+      [
+        'replaceAt',
+        4,
+        function (run, a) {
+          var e = element_arguments(a[0], a[3]);
+          var element = arg_string(a[1]);
+          var i = arg_index(a[2]);
+          if (e === null || element === null || i === null) return INVALID;
+          var span = element_span(e.s, e.c, clamp_element_index(i, e.count));
+          return e.s.slice(0, span.start) + element + e.s.slice(span.end);
+        }
+      ],
+      [
+        'insertAt',
+        4,
+        function (run, a) {
+          var e = element_arguments(a[0], a[3]);
+          var element = arg_string(a[1]);
+          var i = arg_index(a[2]);
+          if (e === null || element === null || i === null) return INVALID;
+          if (e.s.length === 0) return element;
+          var k = i < 0 ? 0 : Math.min(i, e.count);
+          if (k === e.count) return e.s + e.c + element;
+          var at = element_span(e.s, e.c, k).start;
+          return e.s.slice(0, at) + element + e.c + e.s.slice(at);
+        }
+      ],
+      [
+        'squeeze',
+        1,
+        function (run, a) {
+          var s = arg_string(a[0]);
+          return s === null ? INVALID : s.replace(/[ \t\n\u000b\f\r]+/g, ' ');
+        }
+      ],
+      [
+        'trim',
+        1,
+        function (run, a) {
+          var s = arg_string(a[0]);
+          return s === null ? INVALID : s.replace(/^[ \t\n\u000b\f\r]+|[ \t\n\u000b\f\r]+$/g, '');
+        }
+      ],
+      [
+        'compare',
+        2,
+        function (run, a) {
+          var x = arg_string(a[0]);
+          var y = arg_string(a[1]);
+          if (x === null || y === null) return INVALID;
+          return x < y ? -1 : x > y ? 1 : 0;
+        }
+      ],
+      [
+        'toString',
+        1,
+        function (run, a) {
+          var s = to_string(a[0]);
+          return s === null ? 'invalid' : s;
+        }
+      ],
+      [
+        'format',
+        2,
+        function (run, a) {
+          var format = arg_string(a[0]);
+          if (format === null || a[1] === INVALID) return INVALID;
+          return string_format(format, a[1]);
+        }
+      ]
+    ]
+  },
+  {
+    name: 'URL',
+    functions: [
+      [
+        'isValid',
+        1,
+        function (run, a) {
+          var s = arg_string(a[0]);
+          return s === null ? INVALID : parse_url(s) !== null;
+        }
+      ],
+      [
+        'getScheme',
+        1,
+        function (run, a) {
+          return url_part(a[0], 'scheme');
+        }
+      ],
+      [
+        'getHost',
+        1,
+        function (run, a) {
+          return url_part(a[0], 'host');
+        }
+      ],
+      [
+        'getPort',
+        1,
+        function (run, a) {
+          return url_part(a[0], 'port');
+        }
+      ],
+      [
+        'getPath',
+        1,
+        function (run, a) {
+          return url_part(a[0], 'path');
+        }
+      ],
+      [
+        'getParameters',
+        1,
+        function (run, a) {
+          return url_part(a[0], 'parameters');
+        }
+      ],
+      [
+        'getQuery',
+        1,
+        function (run, a) {
+          return url_part(a[0], 'query');
+        }
+      ],
+      [
+        'getFragment',
+        1,
+        function (run, a) {
+          return url_part(a[0], 'fragment');
+        }
+      ],
+      [
+        'getBase',
+        0,
+        function (run) {
+          return strip_fragment(run.current_url());
+        }
+      ],
+      [
+        'getReferer',
+        0,
+        function (run) {
+          var caller = run.caller_url();
+          return caller === '' ? '' : relative_url(run.current_url(), caller);
+        }
+      ],
+      [
+        'resolve',
+        2,
+        function (run, a) {
+          var base = arg_string(a[0]);
+          var embedded = arg_string(a[1]);
+          if (base === null || embedded === null) return INVALID;
+          var resolved = resolve_url(base, embedded);
+          return resolved === null ? INVALID : resolved;
+        }
+      ],
+      [
+        'escapeString',
+        1,
+        function (run, a) {
+          var s = arg_string(a[0]);
+          var r = s === null ? null : escape_url_string(s);
+          return r === null ? INVALID : r;
+        }
+      ],
+      [
+        'unescapeString',
+        1,
+        function (run, a) {
+          var s = arg_string(a[0]);
+          var r = s === null ? null : unescape_url_string(s);
+          return r === null ? INVALID : r;
+        }
+      ],
+      [
+        'loadString',
+        2,
+        function (run, a) {
+          var url = arg_string(a[0]);
+          var type = arg_string(a[1]);
+          if (url === null || type === null) return INVALID;
+          type = type.trim().toLowerCase();
+          if (!/^text\/[a-z0-9!#$&.+\-^_]+$/.test(type)) return INVALID;
+          var absolute = resolve_url(run.current_url(), url);
+          if (absolute === null) return INVALID;
+          return run.wait(function (resume) {
+            run.session.load(absolute, function (response) {
+              resume(function () {
+                var exceeded = exceeded_text(run.session, response);
+                if (exceeded !== null) {
+                  throw runtime_error(
+                    TEXTS.loaded_text_stopped(absolute.replace(/^.*\//, ''), exceeded)
+                  );
+                }
+                if (!response || !(response.status >= 200 && response.status < 300)) {
+                  return response && response.status ? response.status | 0 : -1;
+                }
+                if (media_type(response.contentType) !== type) return 415;
+                return response_text(response);
+              });
+            });
+          });
+        }
+      ]
+    ]
+  },
+  {
+    name: 'WMLBrowser',
+    functions: [
+      [
+        'getVar',
+        1,
+        function (run, a) {
+          var name = arg_string(a[0]);
+          if (name === null || !VARIABLE_NAME.test(name)) return INVALID;
+          var value = run.session.host.getVar(name);
+          return value === null || value === undefined ? '' : String(value);
+        }
+      ],
+      [
+        'setVar',
+        2,
+        function (run, a) {
+          var name = arg_string(a[0]);
+          var value = arg_string(a[1]);
+          if (name === null || value === null || !VARIABLE_NAME.test(name)) return INVALID;
+          charge_variable(run, name, value);
+          return run.session.host.setVar(name, value) !== false;
+        }
+      ],
+      // Navigation waits until the script ends; the last go or prev wins, and go("") cancels.
+      [
+        'go',
+        1,
+        function (run, a) {
+          var url = arg_string(a[0]);
+          if (url === null) return INVALID;
+          run.navigation = url === '' ? null : { kind: 'go', url: url };
+          return '';
+        }
+      ],
+      [
+        'prev',
+        0,
+        function (run) {
+          run.navigation = { kind: 'prev' };
+          return '';
+        }
+      ],
+      [
+        'newContext',
+        0,
+        function (run) {
+          run.session.host.newContext();
+          return '';
+        }
+      ],
+      [
+        'getCurrentCard',
+        0,
+        function (run) {
+          var card = run.session.host.getCurrentCard();
+          if (card === null || card === undefined || card === '') return INVALID;
+          return relative_url(run.current_url(), String(card));
+        }
+      ],
+      [
+        'refresh',
+        0,
+        function (run) {
+          run.session.host.refresh();
+          return '';
+        }
+      ]
+    ]
+  },
+  {
+    name: 'Dialogs',
+    functions: [
+      [
+        'prompt',
+        2,
+        function (run, a) {
+          var message = arg_string(a[0]);
+          var initial = arg_string(a[1]);
+          if (message === null || initial === null) return INVALID;
+          return run.wait(function (resume) {
+            run.session.host.prompt(message, initial, function (answer) {
+              resume(function () {
+                return answer === null || answer === undefined ? '' : String(answer);
+              });
+            });
+          });
+        }
+      ],
+      [
+        'confirm',
+        3,
+        function (run, a) {
+          var message = arg_string(a[0]);
+          var ok = arg_string(a[1]);
+          var cancel = arg_string(a[2]);
+          if (message === null || ok === null || cancel === null) return INVALID;
+          return run.wait(function (resume) {
+            run.session.host.confirm(message, ok, cancel, function (answer) {
+              resume(function () {
+                return answer === true;
+              });
+            });
+          });
+        }
+      ],
+      [
+        'alert',
+        1,
+        function (run, a) {
+          var message = arg_string(a[0]);
+          if (message === null) return INVALID;
+          return run.wait(function (resume) {
+            run.session.host.alert(message, function () {
+              resume(function () {
+                return '';
+              });
+            });
+          });
+        }
+      ]
+    ]
+  }
 ];
 
 function lang_min_max(a, direction) {

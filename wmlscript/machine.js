@@ -2,14 +2,50 @@
 // script can stop at a library call that the host answers later (a dialog, a load) and go on
 // from there. Start at execute; interpret is the instruction loop.
 
-import {INVALID, WmlsError, arithmetic, bounded_string, compare, describe, float_add, int_add, int_and, int_idiv, int_lshift, int_or, int_rem, int_rsshift, int_rszshift, int_xor, integer_op, make_int, op_add, op_bit_not, op_div, op_mul, op_negate, op_sub, to_bool, type_code} from './values.js';
-import {OP, VM} from './bytecode.js';
-import {access_allowed, resolve_url, strip_fragment} from './urls.js';
-import {ExitSignal, LIBRARIES} from './libraries.js';
-import {FRAME_BYTES, MemoryBudget, STACK_STEP, VALUE_BYTES, charge_memory, charge_string, keep_memory, memory_exhausted} from './memory.js';
-import {translate_function} from './translate.js';
-import {run_translation} from './registers.js';
-import {TEXTS} from './texts.js';
+import {
+  INVALID,
+  WmlsError,
+  arithmetic,
+  bounded_string,
+  compare,
+  describe,
+  float_add,
+  int_add,
+  int_and,
+  int_idiv,
+  int_lshift,
+  int_or,
+  int_rem,
+  int_rsshift,
+  int_rszshift,
+  int_xor,
+  integer_op,
+  make_int,
+  op_add,
+  op_bit_not,
+  op_div,
+  op_mul,
+  op_negate,
+  op_sub,
+  to_bool,
+  type_code
+} from './values.js';
+import { OP, VM } from './bytecode.js';
+import { access_allowed, resolve_url, strip_fragment } from './urls.js';
+import { ExitSignal, LIBRARIES } from './libraries.js';
+import {
+  FRAME_BYTES,
+  MemoryBudget,
+  STACK_STEP,
+  VALUE_BYTES,
+  charge_memory,
+  charge_string,
+  keep_memory,
+  memory_exhausted
+} from './memory.js';
+import { translate_function } from './translate.js';
+import { run_translation } from './registers.js';
+import { TEXTS } from './texts.js';
 
 var SUSPENDED = { suspended: true };
 var MAX_FRAMES = 256;
@@ -70,7 +106,15 @@ function enter_function(run, unit, url, caller, index, args) {
   var f = unit.functions[index];
   var locals = args;
   for (var i = args.length; i < f.args + f.locals; i++) locals.push('');
-  run.frames.push({ unit: unit, url: url, caller: caller, program: f.program, pc: 0, locals: locals, base: run.stack.length });
+  run.frames.push({
+    unit: unit,
+    url: url,
+    caller: caller,
+    program: f.program,
+    pc: 0,
+    locals: locals,
+    base: run.stack.length
+  });
   charge_memory(run, FRAME_BYTES + locals.length * VALUE_BYTES);
   // The verifier knows how deep the function's operand stack gets: its room is charged now.
   reserve_stack(run, run.stack.length + f.program.deepest);
@@ -107,24 +151,42 @@ function take_arguments(run, count) {
 // Integer operands of the commonest operators; null when the general rules must decide.
 export function fast_integer_op(op, a, b) {
   switch (op) {
-    case OP.ADD: return make_int(a + b);
-    case OP.SUB: return make_int(a - b);
-    case OP.MUL: return make_int(a * b);
-    case OP.IDIV: return int_idiv(a, b);
-    case OP.REM: return int_rem(a, b);
-    case OP.B_AND: return a & b;
-    case OP.B_OR: return a | b;
-    case OP.B_XOR: return a ^ b;
-    case OP.B_LSHIFT: return a << b;
-    case OP.B_RSSHIFT: return a >> b;
-    case OP.B_RSZSHIFT: return (a >>> b) | 0;
-    case OP.EQ: return a === b;
-    case OP.NE: return a !== b;
-    case OP.LT: return a < b;
-    case OP.LE: return a <= b;
-    case OP.GT: return a > b;
-    case OP.GE: return a >= b;
-    default: return null;
+    case OP.ADD:
+      return make_int(a + b);
+    case OP.SUB:
+      return make_int(a - b);
+    case OP.MUL:
+      return make_int(a * b);
+    case OP.IDIV:
+      return int_idiv(a, b);
+    case OP.REM:
+      return int_rem(a, b);
+    case OP.B_AND:
+      return a & b;
+    case OP.B_OR:
+      return a | b;
+    case OP.B_XOR:
+      return a ^ b;
+    case OP.B_LSHIFT:
+      return a << b;
+    case OP.B_RSSHIFT:
+      return a >> b;
+    case OP.B_RSZSHIFT:
+      return (a >>> b) | 0;
+    case OP.EQ:
+      return a === b;
+    case OP.NE:
+      return a !== b;
+    case OP.LT:
+      return a < b;
+    case OP.LE:
+      return a <= b;
+    case OP.GT:
+      return a > b;
+    case OP.GE:
+      return a >= b;
+    default:
+      return null;
   }
 }
 
@@ -159,7 +221,8 @@ function call_external(run, url, name, count) {
 export function enter_extern(run, unit, url, caller, name, args) {
   var index = unit.names[name];
   if (index === undefined) throw runtime_error(TEXTS.no_extern(url, name));
-  if (!access_allowed(unit.pragmas, url, caller)) throw runtime_error(TEXTS.access_denied(url, caller));
+  if (!access_allowed(unit.pragmas, url, caller))
+    throw runtime_error(TEXTS.access_denied(url, caller));
   var wanted = unit.functions[index].args;
   if (args.length !== wanted) {
     throw runtime_error(TEXTS.wrong_arguments(name, wanted, args.length));
@@ -195,7 +258,8 @@ function interpret(run) {
     var program = frame.program;
     // A function just entered runs as its translation when it has one (see translate.js).
     if (frame.pc === 0 && program.translated !== null) {
-      if (program.translated === undefined) program.translated = translate_function(program, frame.locals.length);
+      if (program.translated === undefined)
+        program.translated = translate_function(program, frame.locals.length);
       if (program.translated !== null) {
         v = run_translation(run, frame, program.translated);
         stack.length = frame.base;
@@ -205,7 +269,10 @@ function interpret(run) {
         continue;
       }
     }
-    var ops = program.ops, a1 = program.a1, a2 = program.a2, a3 = program.a3;
+    var ops = program.ops,
+      a1 = program.a1,
+      a2 = program.a2,
+      a3 = program.a3;
     var locals = frame.locals;
     var pc = frame.pc;
     var left = run.instructions_left;
@@ -262,7 +329,8 @@ function interpret(run) {
             }
           }
           simple_instruction(v, stack);
-          if (v === OP.ADD && typeof stack[stack.length - 1] === 'string') charge_string(run, stack[stack.length - 1]);
+          if (v === OP.ADD && typeof stack[stack.length - 1] === 'string')
+            charge_string(run, stack[stack.length - 1]);
           continue;
         case VM.CALL_LIB: {
           var fn = LIBRARIES[a1[at]].functions[a2[at]];
@@ -279,12 +347,20 @@ function interpret(run) {
         }
         case VM.CALL:
           frame.pc = pc;
-          enter_function(run, frame.unit, frame.url, frame.caller, a1[at], take_arguments(run, frame.unit.functions[a1[at]].args));
+          enter_function(
+            run,
+            frame.unit,
+            frame.url,
+            frame.caller,
+            a1[at],
+            take_arguments(run, frame.unit.functions[a1[at]].args)
+          );
           break;
         case VM.CALL_URL:
           frame.pc = pc;
           run.instructions_left = left;
-          if (call_external(run, a1[at], a2[at], a3[at]) === SUSPENDED && run.answer === null) return SUSPENDED;
+          if (call_external(run, a1[at], a2[at], a3[at]) === SUSPENDED && run.answer === null)
+            return SUSPENDED;
           break;
         case VM.RETURN:
           if (a1[at] === 1) {
@@ -314,47 +390,82 @@ export function op_add_number(v, delta) {
 export function unary_value(op, a) {
   var b;
   switch (op) {
-    case OP.INCR: return op_add_number(a, 1);
-    case OP.DECR: return op_add_number(a, -1);
-    case OP.UMINUS: return op_negate(a);
-    case OP.B_NOT: return op_bit_not(a);
-    case OP.NOT: b = to_bool(a); return b === INVALID ? INVALID : !b;
-    case OP.TOBOOL: return to_bool(a);
-    case OP.TYPEOF: return type_code(a);
-    default: return a !== INVALID;
+    case OP.INCR:
+      return op_add_number(a, 1);
+    case OP.DECR:
+      return op_add_number(a, -1);
+    case OP.UMINUS:
+      return op_negate(a);
+    case OP.B_NOT:
+      return op_bit_not(a);
+    case OP.NOT:
+      b = to_bool(a);
+      return b === INVALID ? INVALID : !b;
+    case OP.TOBOOL:
+      return to_bool(a);
+    case OP.TYPEOF:
+      return type_code(a);
+    default:
+      return a !== INVALID;
   }
 }
 
 export function is_unary(op) {
-  return op === OP.INCR || op === OP.DECR || op === OP.UMINUS || op === OP.B_NOT || op === OP.NOT ||
-    op === OP.TOBOOL || op === OP.TYPEOF || op === OP.ISVALID;
+  return (
+    op === OP.INCR ||
+    op === OP.DECR ||
+    op === OP.UMINUS ||
+    op === OP.B_NOT ||
+    op === OP.NOT ||
+    op === OP.TOBOOL ||
+    op === OP.TYPEOF ||
+    op === OP.ISVALID
+  );
 }
 
 // The value of an operator of two operands (ADD to NE but B_NOT) by the general rules.
 export function binary_value(op, a, b) {
   switch (op) {
-    case OP.ADD: return op_add(a, b);
-    case OP.SUB: return op_sub(a, b);
-    case OP.MUL: return op_mul(a, b);
-    case OP.DIV: return op_div(a, b);
-    case OP.IDIV: return integer_op(a, b, int_idiv);
-    case OP.REM: return integer_op(a, b, int_rem);
-    case OP.B_AND: return integer_op(a, b, int_and);
-    case OP.B_OR: return integer_op(a, b, int_or);
-    case OP.B_XOR: return integer_op(a, b, int_xor);
-    case OP.B_LSHIFT: return integer_op(a, b, int_lshift);
-    case OP.B_RSSHIFT: return integer_op(a, b, int_rsshift);
-    case OP.B_RSZSHIFT: return integer_op(a, b, int_rszshift);
+    case OP.ADD:
+      return op_add(a, b);
+    case OP.SUB:
+      return op_sub(a, b);
+    case OP.MUL:
+      return op_mul(a, b);
+    case OP.DIV:
+      return op_div(a, b);
+    case OP.IDIV:
+      return integer_op(a, b, int_idiv);
+    case OP.REM:
+      return integer_op(a, b, int_rem);
+    case OP.B_AND:
+      return integer_op(a, b, int_and);
+    case OP.B_OR:
+      return integer_op(a, b, int_or);
+    case OP.B_XOR:
+      return integer_op(a, b, int_xor);
+    case OP.B_LSHIFT:
+      return integer_op(a, b, int_lshift);
+    case OP.B_RSSHIFT:
+      return integer_op(a, b, int_rsshift);
+    case OP.B_RSZSHIFT:
+      return integer_op(a, b, int_rszshift);
   }
   var c = compare(a, b);
   if (c === null) return INVALID;
   switch (op) {
-    case OP.EQ: return c === 0;
-    case OP.NE: return c !== 0;
-    case OP.LT: return c < 0;
-    case OP.LE: return c <= 0;
-    case OP.GT: return c > 0;
-    default: return c >= 0;
+    case OP.EQ:
+      return c === 0;
+    case OP.NE:
+      return c !== 0;
+    case OP.LT:
+      return c < 0;
+    case OP.LE:
+      return c <= 0;
+    case OP.GT:
+      return c > 0;
+    default:
+      return c >= 0;
   }
 }
 
@@ -414,8 +525,14 @@ export function finish(run, outcome) {
   var host = run.session.host;
   if (outcome.error !== undefined) {
     var internal = !(outcome.error instanceof WmlsError);
-    var message = internal ? TEXTS.internal_error(String(outcome.error)) : String(outcome.error.message);
-    try { host.showError(message); } catch (ignored) { /* the host's own fault must not hide the result */ }
+    var message = internal
+      ? TEXTS.internal_error(String(outcome.error))
+      : String(outcome.error.message);
+    try {
+      host.showError(message);
+    } catch (ignored) {
+      /* the host's own fault must not hide the result */
+    }
     run.done({ ok: false, error: message, internal: internal });
     return;
   }

@@ -46,8 +46,8 @@
 // A script reaches nothing but these host calls: WMLScript has no way to name a JavaScript
 // object, and no text of a script is ever evaluated as JavaScript.
 
-import {export_api} from './engine.js';
-import {attach_to_runtime} from './runtime_bridge.js';
+import { export_api } from './engine.js';
+import { attach_to_runtime } from './runtime_bridge.js';
 
 export_api();
 attach_to_runtime();

@@ -9,8 +9,8 @@
 // twice), so the count only errs on the side of stopping. What a run made and then dropped is
 // the garbage collector's and does not count.
 
-import {WmlsError, bounded_string} from './values.js';
-import {TEXTS} from './texts.js';
+import { WmlsError, bounded_string } from './values.js';
+import { TEXTS } from './texts.js';
 
 export var DEFAULT_MEMORY_BYTES = 64 * 1024 * 1024;
 // The room of one value, of one variable or stack slot, and of a frame besides its variables.
@@ -44,7 +44,8 @@ export function memory_exhausted() {
 function held_bytes(run) {
   var total = run.memory.kept + run.stack.length * VALUE_BYTES;
   var stack = run.stack;
-  for (var i = 0; i < stack.length; i++) if (typeof stack[i] === 'string') total += 2 * stack[i].length;
+  for (var i = 0; i < stack.length; i++)
+    if (typeof stack[i] === 'string') total += 2 * stack[i].length;
   for (var f = 0; f < run.frames.length; f++) {
     var locals = run.frames[f].locals;
     total += FRAME_BYTES;

@@ -9,12 +9,22 @@
 // every string the function makes is bounded and charged as the loop does. The registers live in
 // the frame's variables, so a count of what the run holds sees them.
 
-import {make_int, op_add, op_sub, to_bool} from './values.js';
-import {COMPARISON_OPERATORS} from './bytecode.js';
-import {charge_string} from './memory.js';
-import {TIME_CHECK_PERIOD, binary_value, check_time, fast_integer_op, made, op_add_number, reserve_stack, runtime_error, unary_value} from './machine.js';
-import {RM_WIDTH} from './translate.js';
-import {TEXTS} from './texts.js';
+import { make_int, op_add, op_sub, to_bool } from './values.js';
+import { COMPARISON_OPERATORS } from './bytecode.js';
+import { charge_string } from './memory.js';
+import {
+  TIME_CHECK_PERIOD,
+  binary_value,
+  check_time,
+  fast_integer_op,
+  made,
+  op_add_number,
+  reserve_stack,
+  runtime_error,
+  unary_value
+} from './machine.js';
+import { RM_WIDTH } from './translate.js';
+import { TEXTS } from './texts.js';
 
 // The budget of a translated function's run once its count of instructions, used, has passed
 // the point where it was next to be looked at: stops the script when the run's budget (left when
@@ -35,7 +45,8 @@ export function run_translation(run, frame, t) {
   for (i = 0; i < t.room; i++) R.push('');
   for (i = 0; i < t.constants.length; i++) R.push(t.constants[i]);
   reserve_stack(run, run.stack.length + t.room);
-  var code = t.code, libraries = t.libraries;
+  var code = t.code,
+    libraries = t.libraries;
   var left = run.instructions_left;
   // The instructions run so far, and the count at which the budget is next looked at: when the
   // budget crosses a multiple of TIME_CHECK_PERIOD, or is spent.
@@ -73,9 +84,10 @@ export function run_translation(run, frame, t) {
       case 5: // COMPARE
         u = R[code[pc + 2]];
         v = R[code[pc + 3]];
-        R[code[pc + 1]] = typeof u === 'number' && typeof v === 'number'
-          ? (code[pc + 5] & (u < v ? 1 : u === v ? 2 : 4)) !== 0
-          : binary_value(code[pc + 4], u, v);
+        R[code[pc + 1]] =
+          typeof u === 'number' && typeof v === 'number'
+            ? (code[pc + 5] & (u < v ? 1 : u === v ? 2 : 4)) !== 0
+            : binary_value(code[pc + 4], u, v);
         break;
       case 6: // BINARY
         R[code[pc + 1]] = binary_value(code[pc + 4], R[code[pc + 2]], R[code[pc + 3]]);
@@ -124,12 +136,16 @@ export function run_translation(run, frame, t) {
         return R[code[pc + 2]];
       case 16: // LOOP_COMPARE
         if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
-        pc = comparison_holds(code[pc + 5], R[code[pc + 2]], R[code[pc + 3]]) ? code[pc + 6] : code[pc + 1];
+        pc = comparison_holds(code[pc + 5], R[code[pc + 2]], R[code[pc + 3]])
+          ? code[pc + 6]
+          : code[pc + 1];
         continue;
       case 17: // STEP_LOOP_COMPARE
         R[code[pc + 4]] = op_add_number(R[code[pc + 4]], 1);
         if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
-        pc = comparison_holds(code[pc + 5], R[code[pc + 2]], R[code[pc + 3]]) ? code[pc + 6] : code[pc + 1];
+        pc = comparison_holds(code[pc + 5], R[code[pc + 2]], R[code[pc + 3]])
+          ? code[pc + 6]
+          : code[pc + 1];
         continue;
       default:
         throw runtime_error(TEXTS.bad_translation);
@@ -150,6 +166,7 @@ function library_arguments(run, R, code, pc) {
 // Whether the comparison of mask (see COMPARISON_MASKS) holds for u and v: integers compare at
 // once, anything else by the general rules.
 function comparison_holds(mask, u, v) {
-  if (typeof u === 'number' && typeof v === 'number') return (mask & (u < v ? 1 : u === v ? 2 : 4)) !== 0;
+  if (typeof u === 'number' && typeof v === 'number')
+    return (mask & (u < v ? 1 : u === v ? 2 : 4)) !== 0;
   return to_bool(binary_value(COMPARISON_OPERATORS[mask], u, v)) === true;
 }

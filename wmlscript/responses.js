@@ -1,8 +1,8 @@
 // What a load of a unit or of a string answers: why it stopped at a bound, its bytes and its
 // text. Shared by the engine's own loads and by URL.loadString.
 
-import {utf8_decode} from './bytecode.js';
-import {TEXTS} from './texts.js';
+import { utf8_decode } from './bytecode.js';
+import { TEXTS } from './texts.js';
 
 // Why a load stopped at a bound, as the end of a sentence about it; null when it did not.
 export function exceeded_text(session, response) {
@@ -12,7 +12,9 @@ export function exceeded_text(session, response) {
 }
 
 function size_text(bytes) {
-  return bytes % (1024 * 1024) === 0 ? bytes / (1024 * 1024) + ' MiB' : Math.ceil(bytes / 1024) + ' KiB';
+  return bytes % (1024 * 1024) === 0
+    ? bytes / (1024 * 1024) + ' MiB'
+    : Math.ceil(bytes / 1024) + ' KiB';
 }
 
 export function to_bytes(data) {
@@ -39,7 +41,11 @@ export function response_text(response) {
     var best = null;
     for (var len = 1; len <= 4 && start + len <= bytes.length; len++) {
       var piece = utf8_decode(bytes, start, start + len);
-      if (piece !== null) { best = piece; stop = start + len; break; }
+      if (piece !== null) {
+        best = piece;
+        stop = start + len;
+        break;
+      }
     }
     out += best === null ? '\ufffd' : best;
     start = stop;

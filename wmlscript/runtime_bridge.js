@@ -5,10 +5,10 @@
 // "unit.wmls#function(arguments)"; LanyouWmlScript.runtimeEngine is that engine, and it registers
 // itself with the runtime when the runtime is there.
 
-import {guarded, response_size, run_call} from './engine.js';
-import {compile_unit} from './compiler.js';
-import {disassemble_unit} from './disassembler.js';
-import {response_text, to_bytes} from './responses.js';
+import { guarded, response_size, run_call } from './engine.js';
+import { compile_unit } from './compiler.js';
+import { disassemble_unit } from './disassembler.js';
+import { response_text, to_bytes } from './responses.js';
 
 // Loads a unit or a string with fetch from the page, so through the filtering proxy and the
 // routing like any other request of the tab, within the engine's bounds: a body that announces
@@ -28,30 +28,42 @@ function load_through_page(url, done, limits) {
     answered = true;
     if (timer !== null) clearTimeout(timer);
     controller.abort();
-    setTimeout(function () { done(response); }, 0);
+    setTimeout(function () {
+      done(response);
+    }, 0);
   }
-  if (max_milliseconds > 0) timer = setTimeout(function () { answer({ status: 0, exceeded: 'time' }); }, max_milliseconds);
-  fetch(url, { signal: controller.signal }).then(function (response) {
-    // A failed load answers with its status alone; its body is never read.
-    if (!response.ok || !response.body) return answer({ status: response.status });
-    var announced = Number(response.headers.get('Content-Length'));
-    if (announced > max_bytes) return answer({ status: response.status, exceeded: 'size' });
-    var reader = response.body.getReader();
-    var chunks = [];
-    var total = 0;
-    function next(part) {
-      if (answered) return undefined;
-      if (part.done) {
-        return answer({ status: response.status, contentType: response.headers.get('Content-Type') || '',
-          bytes: joined(chunks, total) });
+  if (max_milliseconds > 0)
+    timer = setTimeout(function () {
+      answer({ status: 0, exceeded: 'time' });
+    }, max_milliseconds);
+  fetch(url, { signal: controller.signal })
+    .then(function (response) {
+      // A failed load answers with its status alone; its body is never read.
+      if (!response.ok || !response.body) return answer({ status: response.status });
+      var announced = Number(response.headers.get('Content-Length'));
+      if (announced > max_bytes) return answer({ status: response.status, exceeded: 'size' });
+      var reader = response.body.getReader();
+      var chunks = [];
+      var total = 0;
+      function next(part) {
+        if (answered) return undefined;
+        if (part.done) {
+          return answer({
+            status: response.status,
+            contentType: response.headers.get('Content-Type') || '',
+            bytes: joined(chunks, total)
+          });
+        }
+        total += part.value.byteLength;
+        if (total > max_bytes) return answer({ status: response.status, exceeded: 'size' });
+        chunks.push(part.value);
+        return reader.read().then(next);
       }
-      total += part.value.byteLength;
-      if (total > max_bytes) return answer({ status: response.status, exceeded: 'size' });
-      chunks.push(part.value);
       return reader.read().then(next);
-    }
-    return reader.read().then(next);
-  }).catch(function () { answer({ status: 0 }); });
+    })
+    .catch(function () {
+      answer({ status: 0 });
+    });
 }
 
 function joined(chunks, total) {
@@ -65,35 +77,69 @@ function joined(chunks, total) {
 }
 
 var runtime_hosts = new WeakMap();
-var RUNTIME_BOUNDS = ['maxInstructions', 'maxMilliseconds', 'maxMemoryBytes', 'maxLoadBytes', 'maxLoadMilliseconds'];
+var RUNTIME_BOUNDS = [
+  'maxInstructions',
+  'maxMilliseconds',
+  'maxMemoryBytes',
+  'maxLoadBytes',
+  'maxLoadMilliseconds'
+];
 
 // One host per runtime object, so a deck keeps its loaded units for its whole life.
 function host_for_runtime(wml) {
   var host = runtime_hosts.get(wml);
   if (host !== undefined) return host;
-  function deck() { return String(location.href).replace(/#.*$/, ''); }
+  function deck() {
+    return String(location.href).replace(/#.*$/, '');
+  }
   var log = log_for_runtime(wml);
   host = {
     getDeckUrl: deck,
-    getVar: function (name) { return wml.getVar(name); },
-    setVar: function (name, value) { return wml.setVar(name, value) !== false; },
-    go: function (url) { wml.go(url); },
-    prev: function () { wml.prev(); },
-    newContext: function () { wml.newContext(); },
-    refresh: function () { wml.refresh(); },
+    getVar: function (name) {
+      return wml.getVar(name);
+    },
+    setVar: function (name, value) {
+      return wml.setVar(name, value) !== false;
+    },
+    go: function (url) {
+      wml.go(url);
+    },
+    prev: function () {
+      wml.prev();
+    },
+    newContext: function () {
+      wml.newContext();
+    },
+    refresh: function () {
+      wml.refresh();
+    },
     getCurrentCard: function () {
       var id = wml.getCurrentCard();
       return id ? deck() + '#' + id : deck();
     },
-    alert: function (text, done) { wml.alert(text, done); },
-    confirm: function (text, ok, cancel, done) { wml.confirm(text, ok, cancel, function (answer) { done(answer === true); }); },
+    alert: function (text, done) {
+      wml.alert(text, done);
+    },
+    confirm: function (text, ok, cancel, done) {
+      wml.confirm(text, ok, cancel, function (answer) {
+        done(answer === true);
+      });
+    },
     // A cancelled prompt gives the empty string.
-    prompt: function (text, initial, done) { wml.prompt(text, initial, function (answer) { done(answer === null ? '' : answer); }); },
+    prompt: function (text, initial, done) {
+      wml.prompt(text, initial, function (answer) {
+        done(answer === null ? '' : answer);
+      });
+    },
     load: function (url, done, limits) {
-      load_through_page(url, function (response) {
-        note_unit(log, url, response);
-        done(response);
-      }, limits);
+      load_through_page(
+        url,
+        function (response) {
+          note_unit(log, url, response);
+          done(response);
+        },
+        limits
+      );
     },
     showError: function (text) {
       if (typeof wml.showMessage === 'function') wml.showMessage(text);
@@ -112,10 +158,22 @@ function host_for_runtime(wml) {
 export var runtime_engine = Object.freeze({
   run: function (unit_url, function_name, argument_text, wml) {
     // The machine calls done as a method of the run, whose frames still show where it stopped.
-    run_call(String(unit_url), String(function_name), String(argument_text || ''), host_for_runtime(wml),
+    run_call(
+      String(unit_url),
+      String(function_name),
+      String(argument_text || ''),
+      host_for_runtime(wml),
       function (result) {
-        if (!result.ok) note_error(log_for_runtime(wml), String(unit_url), String(function_name), result.error, this);
-      });
+        if (!result.ok)
+          note_error(
+            log_for_runtime(wml),
+            String(unit_url),
+            String(function_name),
+            result.error,
+            this
+          );
+      }
+    );
   }
 });
 
@@ -128,8 +186,16 @@ var LOG_BOUNDS = { units: 32, calls: 200, errors: 50 };
 // The most of a unit's source text kept for the inspector.
 var KEPT_SOURCE_CHARS = 64 * 1024;
 var LIBRARY_OF_CALL = {
-  getVar: 'WMLBrowser', setVar: 'WMLBrowser', go: 'WMLBrowser', prev: 'WMLBrowser', newContext: 'WMLBrowser',
-  refresh: 'WMLBrowser', getCurrentCard: 'WMLBrowser', alert: 'Dialogs', confirm: 'Dialogs', prompt: 'Dialogs'
+  getVar: 'WMLBrowser',
+  setVar: 'WMLBrowser',
+  go: 'WMLBrowser',
+  prev: 'WMLBrowser',
+  newContext: 'WMLBrowser',
+  refresh: 'WMLBrowser',
+  getCurrentCard: 'WMLBrowser',
+  alert: 'Dialogs',
+  confirm: 'Dialogs',
+  prompt: 'Dialogs'
 };
 
 function log_for_runtime(wml) {
@@ -147,11 +213,19 @@ function bounded_push(log, list, item) {
 }
 
 function note_unit(log, url, response) {
-  var entry = { url: String(url), status: response ? response.status | 0 : 0, contentType: '', size: 0, source: null, bytes: null };
+  var entry = {
+    url: String(url),
+    status: response ? response.status | 0 : 0,
+    contentType: '',
+    size: 0,
+    source: null,
+    bytes: null
+  };
   if (response && response.exceeded === undefined) {
     entry.contentType = String(response.contentType || '');
     entry.size = response_size(response);
-    if (/wmlscriptc/i.test(entry.contentType) || /\.wmlsc$/i.test(entry.url)) entry.bytes = to_bytes(response.bytes);
+    if (/wmlscriptc/i.test(entry.contentType) || /\.wmlsc$/i.test(entry.url))
+      entry.bytes = to_bytes(response.bytes);
     else entry.source = response_text(response).slice(0, KEPT_SOURCE_CHARS);
   }
   bounded_push(log, 'units', entry);
@@ -162,8 +236,15 @@ function logged_calls(host, log) {
   Object.keys(LIBRARY_OF_CALL).forEach(function (name) {
     var call = host[name];
     host[name] = function () {
-      var args = Array.prototype.slice.call(arguments).filter(function (a) { return typeof a !== 'function'; });
-      bounded_push(log, 'calls', { library: LIBRARY_OF_CALL[name], name: name, args: args.map(String), at: Date.now() });
+      var args = Array.prototype.slice.call(arguments).filter(function (a) {
+        return typeof a !== 'function';
+      });
+      bounded_push(log, 'calls', {
+        library: LIBRARY_OF_CALL[name],
+        name: name,
+        args: args.map(String),
+        at: Date.now()
+      });
       return call.apply(host, arguments);
     };
   });
@@ -172,11 +253,18 @@ function logged_calls(host, log) {
 // Where a run stopped: the unit and function of its innermost frame, when it had entered one.
 // (The machine keeps no instruction position for code it runs translated.)
 function note_error(log, unit_url, function_name, message, run) {
-  var entry = { unit: unit_url, function: function_name, functionIndex: -1, message: String(message) };
+  var entry = {
+    unit: unit_url,
+    function: function_name,
+    functionIndex: -1,
+    message: String(message)
+  };
   var frame = run && run.frames && run.frames.length ? run.frames[run.frames.length - 1] : null;
   if (frame) {
     entry.unit = frame.url;
-    entry.functionIndex = frame.unit.functions.findIndex(function (f) { return f.program === frame.program; });
+    entry.functionIndex = frame.unit.functions.findIndex(function (f) {
+      return f.program === frame.program;
+    });
     Object.keys(frame.unit.names).forEach(function (name) {
       if (frame.unit.names[name] === entry.functionIndex) entry.function = name;
     });
@@ -188,8 +276,12 @@ function note_error(log, unit_url, function_name, message, run) {
 // errors: [{unit, function, functionIndex, message}]} for the runtime object `wml`; a unit's
 // source or bytes stay here (unitListing reads them).
 export function runtime_inspection(wml) {
-  return JSON.stringify(wml ? log_for_runtime(wml) : { units: [], calls: [], errors: [] },
-    function (key, value) { return key === 'bytes' || key === 'source' ? undefined : value; });
+  return JSON.stringify(
+    wml ? log_for_runtime(wml) : { units: [], calls: [], errors: [] },
+    function (key, value) {
+      return key === 'bytes' || key === 'source' ? undefined : value;
+    }
+  );
 }
 
 // JSON text of the disassembly of the unit last loaded from `url` by the runtime object `wml`
@@ -198,8 +290,10 @@ export function runtime_inspection(wml) {
 export function runtime_unit_listing(wml, url) {
   var units = wml ? log_for_runtime(wml).units : [];
   var unit = null;
-  for (var i = units.length - 1; i >= 0 && unit === null; i--) if (units[i].url === String(url)) unit = units[i];
-  if (unit === null || (unit.source === null && unit.bytes === null)) return JSON.stringify({ error: 'the unit is not kept' });
+  for (var i = units.length - 1; i >= 0 && unit === null; i--)
+    if (units[i].url === String(url)) unit = units[i];
+  if (unit === null || (unit.source === null && unit.bytes === null))
+    return JSON.stringify({ error: 'the unit is not kept' });
   var listing = guarded(function () {
     if (unit.bytes !== null) return disassemble_unit(unit.bytes, null);
     var compiled = compile_unit(unit.source);
@@ -220,7 +314,11 @@ function register_with_runtime() {
 
 // Registers now when the runtime already runs, otherwise once the page has parsed.
 export function attach_to_runtime() {
-  if (typeof document !== 'undefined' && typeof window !== 'undefined' && !register_with_runtime()) {
+  if (
+    typeof document !== 'undefined' &&
+    typeof window !== 'undefined' &&
+    !register_with_runtime()
+  ) {
     document.addEventListener('DOMContentLoaded', register_with_runtime);
     window.addEventListener('load', register_with_runtime);
   }

@@ -16,9 +16,9 @@
 // operand stack its result would take; only the reading of a variable is put off until its
 // value is used, and done at once when the variable is about to change.
 
-import {COMPARISON_MASKS, is_short_circuit, OP, VM} from './bytecode.js';
-import {LIBRARIES} from './libraries.js';
-import {is_unary} from './machine.js';
+import { COMPARISON_MASKS, is_short_circuit, OP, VM } from './bytecode.js';
+import { LIBRARIES } from './libraries.js';
+import { is_unary } from './machine.js';
 
 // Library functions that may wait for the host, by library name; a function that calls one runs
 // in the instruction loop.
@@ -37,7 +37,12 @@ function translatable(program) {
   var ops = program.ops;
   for (var at = 0; at < ops.length; at++) {
     var op = ops[at];
-    if (op === VM.CALL || op === VM.CALL_URL || (op === VM.CALL_LIB && may_wait(program.a1[at], program.a2[at]))) return false;
+    if (
+      op === VM.CALL ||
+      op === VM.CALL_URL ||
+      (op === VM.CALL_LIB && may_wait(program.a1[at], program.a2[at]))
+    )
+      return false;
     if (is_short_circuit(program, at)) return false;
   }
   return true;
@@ -51,13 +56,29 @@ function translatable(program) {
 // run_translation's switch repeats these numbers.
 export var RM_WIDTH = 8;
 var RM = {
-  BUDGET: 1, MOVE: 2, ADD: 3, INTEGER: 4, COMPARE: 5, BINARY: 6, UNARY: 7, STEP: 8, ADD_ASG: 9,
-  SUB_ASG: 10, CALL_LIB: 11, JUMP: 12, BRANCH: 13, BRANCH_COMPARE: 14, RETURN: 15, LOOP_COMPARE: 16,
+  BUDGET: 1,
+  MOVE: 2,
+  ADD: 3,
+  INTEGER: 4,
+  COMPARE: 5,
+  BINARY: 6,
+  UNARY: 7,
+  STEP: 8,
+  ADD_ASG: 9,
+  SUB_ASG: 10,
+  CALL_LIB: 11,
+  JUMP: 12,
+  BRANCH: 13,
+  BRANCH_COMPARE: 14,
+  RETURN: 15,
+  LOOP_COMPARE: 16,
   STEP_LOOP_COMPARE: 17
 };
 
 function is_comparison(op) {
-  return op === OP.LT || op === OP.LE || op === OP.GT || op === OP.GE || op === OP.EQ || op === OP.NE;
+  return (
+    op === OP.LT || op === OP.LE || op === OP.GT || op === OP.GE || op === OP.EQ || op === OP.NE
+  );
 }
 
 // The register code of one function as it is built.
@@ -95,8 +116,12 @@ RegisterCode.prototype.library = function (fn) {
 };
 // The last instruction, when it wrote register reg and nothing has been emitted since.
 RegisterCode.prototype.last_writes = function (reg, ops) {
-  return this.last >= 0 && this.last === this.code.length - RM_WIDTH && this.code[this.last + 1] === reg &&
-    ops.indexOf(this.code[this.last]) >= 0;
+  return (
+    this.last >= 0 &&
+    this.last === this.code.length - RM_WIDTH &&
+    this.code[this.last + 1] === reg &&
+    ops.indexOf(this.code[this.last]) >= 0
+  );
 };
 
 // An operand-stack entry: the register holding its value, and the variable it reads (-1 for a
@@ -114,7 +139,9 @@ function RegisterEntry(reg, variable) {
 // -1 for none) as it runs on, or else by a BUDGET instruction at its end. Gives the instruction
 // after the block, and where the conditional branch that ends it is (-1 for none).
 function translate_block(program, start, leader, depths, rc, jumps, entry) {
-  var ops = program.ops, a1 = program.a1, a2 = program.a2;
+  var ops = program.ops,
+    a1 = program.a1,
+    a2 = program.a2;
   var entries = [];
   for (var d = 0; d < depths.depth[start]; d++) entries.push(new RegisterEntry(rc.slot(d), -1));
   rc.last = -1;
@@ -140,14 +167,29 @@ function translate_block(program, start, leader, depths, rc, jumps, entry) {
   var ended = false;
   var e;
   while (!ended) {
-    var op = ops[at], v = a1[at];
+    var op = ops[at],
+      v = a1[at];
     switch (op) {
-      case VM.PUSH: entries.push(new RegisterEntry(rc.constant(v), -1)); break;
-      case VM.LOAD_VAR: entries.push(new RegisterEntry(v, v)); break;
+      case VM.PUSH:
+        entries.push(new RegisterEntry(rc.constant(v), -1));
+        break;
+      case VM.LOAD_VAR:
+        entries.push(new RegisterEntry(v, v));
+        break;
       case VM.STORE_VAR:
         e = entries.pop();
         settle(v);
-        if (rc.last_writes(e.reg, [RM.ADD, RM.INTEGER, RM.COMPARE, RM.BINARY, RM.UNARY, RM.CALL_LIB]) && e.reg === rc.slot(entries.length)) {
+        if (
+          rc.last_writes(e.reg, [
+            RM.ADD,
+            RM.INTEGER,
+            RM.COMPARE,
+            RM.BINARY,
+            RM.UNARY,
+            RM.CALL_LIB
+          ]) &&
+          e.reg === rc.slot(entries.length)
+        ) {
           rc.code[rc.last + 1] = v;
         } else {
           rc.emit(RM.MOVE, v, e.reg);
@@ -166,7 +208,9 @@ function translate_block(program, start, leader, depths, rc, jumps, entry) {
         break;
       case VM.CALL_LIB: {
         var fn = LIBRARIES[v].functions[a2[at]];
-        var args = entries.splice(entries.length - fn[1], fn[1]).map(function (x) { return x.reg; });
+        var args = entries.splice(entries.length - fn[1], fn[1]).map(function (x) {
+          return x.reg;
+        });
         result(RM.CALL_LIB, rc.library(fn[2]), fn[1], args[0], args[1], args[2], args[3]);
         break;
       }
@@ -182,7 +226,14 @@ function translate_block(program, start, leader, depths, rc, jumps, entry) {
         } else {
           var right = entries.pop();
           var left = entries.pop();
-          var kind = v === OP.ADD ? RM.ADD : is_comparison(v) ? RM.COMPARE : v >= OP.ADD && v <= OP.NE ? RM.INTEGER : RM.BINARY;
+          var kind =
+            v === OP.ADD
+              ? RM.ADD
+              : is_comparison(v)
+                ? RM.COMPARE
+                : v >= OP.ADD && v <= OP.NE
+                  ? RM.INTEGER
+                  : RM.BINARY;
           result(kind, left.reg, right.reg, v, kind === RM.COMPARE ? COMPARISON_MASKS[v] : 0);
         }
         break;
@@ -203,7 +254,11 @@ function translate_block(program, start, leader, depths, rc, jumps, entry) {
         var length = rc.code.length;
         settle(-2);
         var last = rc.last;
-        if (rc.code.length === length && rc.last_writes(condition.reg, [RM.COMPARE]) && condition.reg === rc.slot(entries.length)) {
+        if (
+          rc.code.length === length &&
+          rc.last_writes(condition.reg, [RM.COMPARE]) &&
+          condition.reg === rc.slot(entries.length)
+        ) {
           rc.code[last] = RM.BRANCH_COMPARE;
           ending = last;
           jumps.push([last + 1, v]);
@@ -225,7 +280,8 @@ function translate_block(program, start, leader, depths, rc, jumps, entry) {
   if (ending >= 0) rc.code[ending + RM_WIDTH - 1] = at - start;
   else if (entry >= 0) rc.code[entry + RM_WIDTH - 2] = at - start;
   else rc.emit(RM.BUDGET, at - start);
-  var branch = ending >= 0 && (rc.code[ending] === RM.BRANCH || rc.code[ending] === RM.BRANCH_COMPARE);
+  var branch =
+    ending >= 0 && (rc.code[ending] === RM.BRANCH || rc.code[ending] === RM.BRANCH_COMPARE);
   return { next: at, branch: branch ? ending : -1 };
 }
 
@@ -237,7 +293,8 @@ function translate_block(program, start, leader, depths, rc, jumps, entry) {
 function invert_loops(code) {
   for (var at = 0; at < code.length; at += RM_WIDTH) {
     var test = code[at + 1];
-    if (code[at] !== RM.JUMP || code[test] !== RM.BRANCH_COMPARE || code[test + RM_WIDTH - 2] !== 0) continue;
+    if (code[at] !== RM.JUMP || code[test] !== RM.BRANCH_COMPARE || code[test + RM_WIDTH - 2] !== 0)
+      continue;
     var count = code[at + RM_WIDTH - 1] + code[test + RM_WIDTH - 1];
     for (var k = 1; k < RM_WIDTH - 2; k++) code[at + k] = code[test + k];
     code[at] = RM.LOOP_COMPARE;
@@ -266,7 +323,8 @@ export function translate_function(program, variables) {
   var target = new Uint8Array(ops.length + 1);
   leader[0] = 1;
   for (var at = 0; at < ops.length; at++) {
-    if (ops[at] === VM.JUMP || ops[at] === VM.TJUMP) leader[program.a1[at]] = target[program.a1[at]] = 1;
+    if (ops[at] === VM.JUMP || ops[at] === VM.TJUMP)
+      leader[program.a1[at]] = target[program.a1[at]] = 1;
     if (ops[at] === VM.JUMP || ops[at] === VM.TJUMP || ops[at] === VM.RETURN) leader[at + 1] = 1;
   }
   var rc = new RegisterCode(variables, depths.deepest);
@@ -283,7 +341,15 @@ export function translate_function(program, variables) {
     }
   }
   var code = Int32Array.from(rc.code);
-  jumps.forEach(function (j) { code[j[0]] = starts[j[1]]; });
+  jumps.forEach(function (j) {
+    code[j[0]] = starts[j[1]];
+  });
   invert_loops(code);
-  return { code: code, constants: rc.constants, libraries: rc.libraries, variables: variables, room: rc.room };
+  return {
+    code: code,
+    constants: rc.constants,
+    libraries: rc.libraries,
+    variables: variables,
+    room: rc.room
+  };
 }

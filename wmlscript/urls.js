@@ -31,9 +31,15 @@ export function parse_url(text) {
     path = path.slice(0, semicolon);
   }
   return {
-    scheme: scheme, authority: authority, host: host, port: port, path: path,
-    full_path: m[5], parameters: parameters,
-    query: m[7] === undefined ? null : m[7], fragment: m[9] === undefined ? null : m[9]
+    scheme: scheme,
+    authority: authority,
+    host: host,
+    port: port,
+    path: path,
+    full_path: m[5],
+    parameters: parameters,
+    query: m[7] === undefined ? null : m[7],
+    fragment: m[9] === undefined ? null : m[9]
   };
 }
 
@@ -55,8 +61,13 @@ function remove_dot_segments(path) {
 }
 
 function join_url(u) {
-  return (u.scheme !== null ? u.scheme + ':' : '') + (u.authority !== null ? '//' + u.authority : '') +
-    u.full_path + (u.query !== null ? '?' + u.query : '') + (u.fragment !== null ? '#' + u.fragment : '');
+  return (
+    (u.scheme !== null ? u.scheme + ':' : '') +
+    (u.authority !== null ? '//' + u.authority : '') +
+    u.full_path +
+    (u.query !== null ? '?' + u.query : '') +
+    (u.fragment !== null ? '#' + u.fragment : '')
+  );
 }
 
 // Resolves an embedded address against an absolute base; null when either is no address or the
@@ -67,9 +78,15 @@ export function resolve_url(base_text, embedded_text) {
   if (base === null || r === null || base.scheme === null) return null;
   var t = { scheme: null, authority: null, full_path: '', query: null, fragment: r.fragment };
   if (r.scheme !== null) {
-    t.scheme = r.scheme; t.authority = r.authority; t.full_path = remove_dot_segments(r.full_path); t.query = r.query;
+    t.scheme = r.scheme;
+    t.authority = r.authority;
+    t.full_path = remove_dot_segments(r.full_path);
+    t.query = r.query;
   } else if (r.authority !== null) {
-    t.scheme = base.scheme; t.authority = r.authority; t.full_path = remove_dot_segments(r.full_path); t.query = r.query;
+    t.scheme = base.scheme;
+    t.authority = r.authority;
+    t.full_path = remove_dot_segments(r.full_path);
+    t.query = r.query;
   } else {
     t.scheme = base.scheme;
     t.authority = base.authority;
@@ -77,8 +94,12 @@ export function resolve_url(base_text, embedded_text) {
       t.full_path = base.full_path;
       t.query = r.query !== null ? r.query : base.query;
     } else {
-      var merged = r.full_path[0] === '/' ? r.full_path
-        : (base.authority !== null && base.full_path === '' ? '/' : base.full_path.replace(/[^\/]*$/, '')) + r.full_path;
+      var merged =
+        r.full_path[0] === '/'
+          ? r.full_path
+          : (base.authority !== null && base.full_path === ''
+              ? '/'
+              : base.full_path.replace(/[^\/]*$/, '')) + r.full_path;
       t.full_path = remove_dot_segments(merged);
       t.query = r.query;
     }
@@ -98,25 +119,31 @@ export function relative_url(base_text, target_text) {
   var target = parse_url(target_text);
   if (base === null || target === null || target.scheme === null) return target_text;
   if (base.scheme !== target.scheme || base.authority !== target.authority) return target_text;
-  var tail = (target.query !== null ? '?' + target.query : '') + (target.fragment !== null ? '#' + target.fragment : '');
+  var tail =
+    (target.query !== null ? '?' + target.query : '') +
+    (target.fragment !== null ? '#' + target.fragment : '');
   if (target.full_path === base.full_path && target.query === base.query) {
     return target.fragment !== null ? '#' + target.fragment : target.full_path.replace(/^.*\//, '');
   }
   var folder = base.full_path.replace(/[^\/]*$/, '');
-  if (target.full_path.startsWith(folder) && target.full_path.indexOf('/', folder.length) < 0 && target.full_path.length > folder.length) {
+  if (
+    target.full_path.startsWith(folder) &&
+    target.full_path.indexOf('/', folder.length) < 0 &&
+    target.full_path.length > folder.length
+  ) {
     return target.full_path.slice(folder.length) + tail;
   }
   return target.full_path + tail;
 }
 
-var URL_SPECIAL = ";/?:@&=+$,{}|\\^[]`<>#%\"";
+var URL_SPECIAL = ';/?:@&=+$,{}|\\^[]`<>#%"';
 
 export function escape_url_string(s) {
   var out = '';
   for (var i = 0; i < s.length; i++) {
     var c = s.charCodeAt(i);
-    if (c > 0x7F) return null;
-    if (c < 0x20 || c === 0x20 || c === 0x7F || URL_SPECIAL.indexOf(s[i]) >= 0) {
+    if (c > 0x7f) return null;
+    if (c < 0x20 || c === 0x20 || c === 0x7f || URL_SPECIAL.indexOf(s[i]) >= 0) {
       out += '%' + (c < 16 ? '0' : '') + c.toString(16).toUpperCase();
     } else {
       out += s[i];
@@ -129,7 +156,7 @@ export function unescape_url_string(s) {
   var out = '';
   for (var i = 0; i < s.length; i++) {
     var c = s.charCodeAt(i);
-    if (c > 0x7F) return null;
+    if (c > 0x7f) return null;
     if (s[i] === '%' && /^[0-9A-Fa-f]{2}$/.test(s.substr(i + 1, 2))) {
       out += String.fromCharCode(parseInt(s.substr(i + 1, 2), 16));
       i += 2;
@@ -148,16 +175,21 @@ export function access_allowed(pragmas, unit_url, caller_url) {
   var unit = parse_url(unit_url);
   var caller = parse_url(caller_url);
   if (unit === null || caller === null || caller.host === null) return false;
-  var domain = (pragmas.access_domain !== null ? pragmas.access_domain : unit.host || '').toLowerCase();
+  var domain = (
+    pragmas.access_domain !== null ? pragmas.access_domain : unit.host || ''
+  ).toLowerCase();
   var host = caller.host.toLowerCase();
-  var domain_ok = host === domain || (host.endsWith(domain) && host[host.length - domain.length - 1] === '.');
+  var domain_ok =
+    host === domain || (host.endsWith(domain) && host[host.length - domain.length - 1] === '.');
   var path = pragmas.access_path !== null ? pragmas.access_path : '/';
   if (path[0] !== '/') {
     var absolute = resolve_url(unit_url, path);
     path = absolute === null ? '/' : parse_url(absolute).full_path;
   }
   var caller_path = caller.full_path || '/';
-  var path_ok = path === '/' || caller_path === path ||
+  var path_ok =
+    path === '/' ||
+    caller_path === path ||
     (caller_path.startsWith(path) && (path.endsWith('/') || caller_path[path.length] === '/'));
   return domain_ok && path_ok;
 }

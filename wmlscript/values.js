@@ -6,7 +6,7 @@
 // value is a WmlsFloat object (single precision, kept in its .v), a string is a JavaScript
 // string, a boolean is a JavaScript boolean, and invalid is the one INVALID object.
 
-import {memory_exhausted} from './memory.js';
+import { memory_exhausted } from './memory.js';
 
 export function WmlsFloat(v) {
   this.v = v;
@@ -58,7 +58,9 @@ export function make_float(x) {
 
 var WHITE = '[ \\t\\n\\u000b\\f\\r]*';
 var INT_STRING = new RegExp('^' + WHITE + '[+-]?[0-9]+' + WHITE + '$');
-var FLOAT_STRING = new RegExp('^' + WHITE + '[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?' + WHITE + '$');
+var FLOAT_STRING = new RegExp(
+  '^' + WHITE + '[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?' + WHITE + '$'
+);
 
 // A string converts to an integer only when it is a decimal integer within range.
 function string_to_int(s) {
@@ -80,38 +82,54 @@ function string_to_float(s) {
 // Each to_* returns the converted JavaScript value, or null when the value cannot be converted.
 export function to_int(v) {
   switch (typeof v) {
-    case 'number': return v;
-    case 'boolean': return v ? 1 : 0;
-    case 'string': return string_to_int(v);
-    default: return null;
+    case 'number':
+      return v;
+    case 'boolean':
+      return v ? 1 : 0;
+    case 'string':
+      return string_to_int(v);
+    default:
+      return null;
   }
 }
 
 export function to_float(v) {
   switch (typeof v) {
-    case 'number': return v;
-    case 'boolean': return v ? 1 : 0;
-    case 'string': return string_to_float(v);
-    default: return v instanceof WmlsFloat ? v.v : null;
+    case 'number':
+      return v;
+    case 'boolean':
+      return v ? 1 : 0;
+    case 'string':
+      return string_to_float(v);
+    default:
+      return v instanceof WmlsFloat ? v.v : null;
   }
 }
 
 export function to_string(v) {
   switch (typeof v) {
-    case 'string': return v;
-    case 'number': return String(v);
-    case 'boolean': return v ? 'true' : 'false';
-    default: return v instanceof WmlsFloat ? float_to_string(v.v) : null;
+    case 'string':
+      return v;
+    case 'number':
+      return String(v);
+    case 'boolean':
+      return v ? 'true' : 'false';
+    default:
+      return v instanceof WmlsFloat ? float_to_string(v.v) : null;
   }
 }
 
 // Booleans keep invalid as invalid, so the result is true, false or INVALID.
 export function to_bool(v) {
   switch (typeof v) {
-    case 'boolean': return v;
-    case 'number': return v !== 0;
-    case 'string': return v.length > 0;
-    default: return v instanceof WmlsFloat ? v.v !== 0 : INVALID;
+    case 'boolean':
+      return v;
+    case 'number':
+      return v !== 0;
+    case 'string':
+      return v.length > 0;
+    default:
+      return v instanceof WmlsFloat ? v.v !== 0 : INVALID;
   }
 }
 
@@ -132,10 +150,14 @@ function float_to_string(f) {
 // typeof gives 0 integer, 1 floating-point, 2 string, 3 boolean, 4 invalid.
 export function type_code(v) {
   switch (typeof v) {
-    case 'number': return 0;
-    case 'string': return 2;
-    case 'boolean': return 3;
-    default: return v instanceof WmlsFloat ? 1 : 4;
+    case 'number':
+      return 0;
+    case 'string':
+      return 2;
+    case 'boolean':
+      return 3;
+    default:
+      return v instanceof WmlsFloat ? 1 : 4;
   }
 }
 
@@ -158,12 +180,24 @@ export function arithmetic(a, b, int_op, float_op) {
   return float_op(fa, fb);
 }
 
-export function int_add(a, b) { return make_int(a + b); }
-export function float_add(a, b) { return make_float(a + b); }
-function int_sub(a, b) { return make_int(a - b); }
-function float_sub(a, b) { return make_float(a - b); }
-function int_mul(a, b) { return make_int(a * b); }
-function float_mul(a, b) { return make_float(a * b); }
+export function int_add(a, b) {
+  return make_int(a + b);
+}
+export function float_add(a, b) {
+  return make_float(a + b);
+}
+function int_sub(a, b) {
+  return make_int(a - b);
+}
+function float_sub(a, b) {
+  return make_float(a - b);
+}
+function int_mul(a, b) {
+  return make_int(a * b);
+}
+function float_mul(a, b) {
+  return make_float(a * b);
+}
 
 export function op_add(a, b) {
   if (typeof a === 'number' && typeof b === 'number') {
@@ -212,14 +246,30 @@ export function integer_op(a, b, op) {
   return op(ia, ib);
 }
 
-export function int_idiv(a, b) { return b === 0 ? INVALID : make_int(Math.trunc(a / b)); }
-export function int_rem(a, b) { return b === 0 ? INVALID : a % b | 0; }
-export function int_and(a, b) { return a & b; }
-export function int_or(a, b) { return a | b; }
-export function int_xor(a, b) { return a ^ b; }
-export function int_lshift(a, b) { return a << b; }
-export function int_rsshift(a, b) { return a >> b; }
-export function int_rszshift(a, b) { return (a >>> b) | 0; }
+export function int_idiv(a, b) {
+  return b === 0 ? INVALID : make_int(Math.trunc(a / b));
+}
+export function int_rem(a, b) {
+  return b === 0 ? INVALID : (a % b) | 0;
+}
+export function int_and(a, b) {
+  return a & b;
+}
+export function int_or(a, b) {
+  return a | b;
+}
+export function int_xor(a, b) {
+  return a ^ b;
+}
+export function int_lshift(a, b) {
+  return a << b;
+}
+export function int_rsshift(a, b) {
+  return a >> b;
+}
+export function int_rszshift(a, b) {
+  return (a >>> b) | 0;
+}
 
 export function op_negate(a) {
   var i = to_int(a);

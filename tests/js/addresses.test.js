@@ -41,10 +41,11 @@ test('a deck of the web follows http, https and relative addresses only', () => 
 
 test('a deck read from disk also reaches local decks and files, as its own scheme', () => {
   atPage('lanyou-deck:///home/u/decks/deck.wml');
-  assert.deepEqual(
-    ['file:///tmp/a.wml', 'lanyou-deck:///b.wml', 'ftp://h.test/'].map(followable),
-    [true, true, false]
-  );
+  assert.deepEqual(['file:///tmp/a.wml', 'lanyou-deck:///b.wml', 'ftp://h.test/'].map(followable), [
+    true,
+    true,
+    false
+  ]);
   const resolved = [
     ['file:///tmp/a.wml?x=1#c', 'lanyou-deck:///tmp/a.wml?x=1#c'],
     ['file://localhost/tmp/a.wml', 'lanyou-deck:///tmp/a.wml'],

@@ -9,7 +9,10 @@ test('malformed or absent masks are ignored', () => {
   for (const mask of [null, '', 'Q', 'N\\', '*', '3N*a', 'NZ', '0N']) {
     assert.equal(parseFormat(mask), null, String(mask));
   }
-  assert.deepEqual(parseFormat('\\(N*x'), {items: [{literal: '('}, {kind: 'N'}], tail: {kind: 'x', max: Infinity}});
+  assert.deepEqual(parseFormat('\\(N*x'), {
+    items: [{literal: '('}, {kind: 'N'}],
+    tail: {kind: 'x', max: Infinity}
+  });
 });
 
 test('values fit a mask position by position, then its tail', () => {

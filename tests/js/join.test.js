@@ -19,7 +19,11 @@ function joined(modules) {
       return join(folder, name);
     });
     const output = join(folder, 'joined.js');
-    const run = spawnSync('cmake', ['-DINPUTS=' + inputs.join(','), '-DOUTPUT=' + output, '-DMODULES=ON', '-P', JOIN], {encoding: 'utf8'});
+    const run = spawnSync(
+      'cmake',
+      ['-DINPUTS=' + inputs.join(','), '-DOUTPUT=' + output, '-DMODULES=ON', '-P', JOIN],
+      {encoding: 'utf8'}
+    );
     return run.status === 0 ? {script: readFileSync(output, 'utf8')} : {error: run.stderr};
   } finally {
     rmSync(folder, {recursive: true, force: true});
@@ -28,9 +32,10 @@ function joined(modules) {
 
 test('the modules become one strict classic script that runs as they would', () => {
   const {script} = joined({
-    'a.js': "// A\nexport var base = 40;\nexport function add(n) {\n  return base + n;\n}\n",
+    'a.js': '// A\nexport var base = 40;\nexport function add(n) {\n  return base + n;\n}\n',
     'b.js': "import {\n  add,\n  base\n} from './a.js';\n\n  export const two = add(2) - base;\n",
-    'main.js': "import {add} from './a.js';\nimport {two} from './b.js';\nresult.push(add(two), typeof this);\n"
+    'main.js':
+      "import {add} from './a.js';\nimport {two} from './b.js';\nresult.push(add(two), typeof this);\n"
   });
   assert.doesNotMatch(script, /import|export/);
   const context = {result: []};
@@ -40,8 +45,14 @@ test('the modules become one strict classic script that runs as they would', () 
 
 test('what the join cannot take as it stands is refused, naming the file', () => {
   const cases = [
-    [{'a.js': 'export var x = 1;\n', 'b.js': 'var x = 2;\n'}, /x is declared by both .*a\.js and .*b\.js/],
-    [{'a.js': "import {y} from './elsewhere.js';\n"}, /imports .*elsewhere\.js, which is not among/],
+    [
+      {'a.js': 'export var x = 1;\n', 'b.js': 'var x = 2;\n'},
+      /x is declared by both .*a\.js and .*b\.js/
+    ],
+    [
+      {'a.js': "import {y} from './elsewhere.js';\n"},
+      /imports .*elsewhere\.js, which is not among/
+    ],
     [{'a.js': 'export default 1;\n'}, /a\.js: export of a form/],
     [{'a.js': "import * as all from './a.js';\n"}, /a\.js: import of a form/],
     [{'a.js': "var text = '\u00e9';\n"}, /a\.js holds a byte beyond ASCII/]
@@ -49,6 +60,6 @@ test('what the join cannot take as it stands is refused, naming the file', () =>
   for (const [modules, expected] of cases) {
     const result = joined(modules);
     // cmake wraps its messages: read them as one line.
-    assert.match(String(result.error).replace(/\s+/g, " "), expected);
+    assert.match(String(result.error).replace(/\s+/g, ' '), expected);
   }
 });

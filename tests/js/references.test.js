@@ -18,7 +18,11 @@ test('references resolve with their conversion, or the default one', () => {
     // text, default conversion, expected
     ['$name and $(name)', 'noesc', 'A b&c and A b&c'],
     ['$(name:e)|$(name:escape)|$( name : E )', 'noesc', 'A%20b%26c|A%20b%26c|A%20b%26c'],
-    ['$(pct:u)|$(pct:unesc)|$(pct:n)|$(pct:noesc)', 'escape', '50% off|50% off|50%25+off|50%25+off'],
+    [
+      '$(pct:u)|$(pct:unesc)|$(pct:n)|$(pct:noesc)',
+      'escape',
+      '50% off|50% off|50%25+off|50%25+off'
+    ],
     ['$(name)', 'escape', 'A%20b%26c'],
     ['$(name:other)', 'escape', 'A b&c'],
     ['$$name costs $$5', 'noesc', '$name costs $5'],
@@ -31,7 +35,10 @@ test('references resolve with their conversion, or the default one', () => {
     assert.equal(substituteReferences(text, valueOf, conversion), expected, text);
   }
   assert.equal(substituteReferences(null, valueOf, 'noesc'), '');
-  assert.equal(substituteReferences('$(pct:u)', () => '%E4%B8%AD%', 'noesc'), '%E4%B8%AD%');
+  assert.equal(
+    substituteReferences('$(pct:u)', () => '%E4%B8%AD%', 'noesc'),
+    '%E4%B8%AD%'
+  );
 });
 
 test('what references add stops at the bound, never inside a character', () => {
@@ -47,7 +54,15 @@ test('what references add stops at the bound, never inside a character', () => {
 test('a query passes through a form only when its bytes would stay the same', () => {
   const cases = [
     // query, page in UTF-8, expected pairs
-    ['a=1&b=x+y%21&&c=', false, [['a', '1'], ['b', 'x y!'], ['c', '']]],
+    [
+      'a=1&b=x+y%21&&c=',
+      false,
+      [
+        ['a', '1'],
+        ['b', 'x y!'],
+        ['c', '']
+      ]
+    ],
     ['', false, []],
     ['flag', true, null],
     ['a=%zz', true, null],
@@ -57,13 +72,28 @@ test('a query passes through a form only when its bytes would stay the same', ()
   for (const [query, utf8, expected] of cases) {
     assert.deepEqual(queryPairs(query, utf8), expected, query);
   }
-  assert.equal(encodePairs([['a b', '1&2'], ['\u4e2d', '']]), 'a%20b=1%262&%E4%B8%AD=');
+  assert.equal(
+    encodePairs([
+      ['a b', '1&2'],
+      ['\u4e2d', '']
+    ]),
+    'a%20b=1%262&%E4%B8%AD='
+  );
 });
 
 test('a GET keeps the query of its address and adds its fields after it', () => {
   const fields = [['n', 'v w']];
   const cases = [
-    ['http://h.test/a?x=1#top', {action: 'http://h.test/a#top', pairs: [['x', '1'], ['n', 'v w']]}],
+    [
+      'http://h.test/a?x=1#top',
+      {
+        action: 'http://h.test/a#top',
+        pairs: [
+          ['x', '1'],
+          ['n', 'v w']
+        ]
+      }
+    ],
     ['http://h.test/a', {action: 'http://h.test/a', pairs: [['n', 'v w']]}],
     ['http://h.test/a?keep#top', {address: 'http://h.test/a?keep&n=v%20w#top'}],
     ['http://h.test/a?q=%zz', {address: 'http://h.test/a?q=%zz&n=v%20w'}]

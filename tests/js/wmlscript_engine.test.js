@@ -13,11 +13,39 @@ import {UNITS, unitBytes, unitHost, unitText} from './wmlscript_units.js';
 
 test('the lexer reads names, literals, operators and comments, counting lines', () => {
   const cases = [
-    ['a += 1;', [['name', 'a'], ['punct', '+='], ['integer', 1], ['punct', ';']]],
-    ["'it\\'s' \"x\"", [['string', "it's"], ['string', 'x']]],
-    ['0x1F 010 1.5e1', [['integer', 31], ['integer', 8], ['float', 15]]],
+    [
+      'a += 1;',
+      [
+        ['name', 'a'],
+        ['punct', '+='],
+        ['integer', 1],
+        ['punct', ';']
+      ]
+    ],
+    [
+      "'it\\'s' \"x\"",
+      [
+        ['string', "it's"],
+        ['string', 'x']
+      ]
+    ],
+    [
+      '0x1F 010 1.5e1',
+      [
+        ['integer', 31],
+        ['integer', 8],
+        ['float', 15]
+      ]
+    ],
     ['// one\n/* two\n */ extern', [['keyword', 'extern']]],
-    ['a >>>= b', [['name', 'a'], ['punct', '>>>='], ['name', 'b']]]
+    [
+      'a >>>= b',
+      [
+        ['name', 'a'],
+        ['punct', '>>>='],
+        ['name', 'b']
+      ]
+    ]
   ];
   for (const [text, expected] of cases) {
     const tokens = tokenize(text);
@@ -35,11 +63,15 @@ test('the lexer reads names, literals, operators and comments, counting lines', 
 // What a compiled unit holds, as the verifier reads it: each extern function's argument count.
 function externs(bytes) {
   const unit = decode_unit(bytes);
-  return Object.fromEntries(Object.entries(unit.names).map(([name, i]) => [name, unit.functions[i].args]));
+  return Object.fromEntries(
+    Object.entries(unit.names).map(([name, i]) => [name, unit.functions[i].args])
+  );
 }
 
 test('every unit compiles to one the verifier accepts, with the externs wmlsc found', () => {
-  const sources = readdirSync(UNITS).filter((name) => name.endsWith('.wmls') && name !== 'broken.wmls');
+  const sources = readdirSync(UNITS).filter(
+    (name) => name.endsWith('.wmls') && name !== 'broken.wmls'
+  );
   assert.ok(sources.length >= 10);
   for (const source of sources) {
     const ours = new Uint8Array(compile_source(unitText(source)));
@@ -80,7 +112,11 @@ test('the machine gives the same results from source and from wmlsc units', asyn
   for (const [unit, name, args, expected] of cases) {
     for (const form of ['.wmls', '.wmlsc']) {
       const result = await run(unit + form, name, args);
-      assert.deepEqual([result.ok, result.value], [true, expected], unit + form + ' ' + name + '(' + args + ')');
+      assert.deepEqual(
+        [result.ok, result.value],
+        [true, expected],
+        unit + form + ' ' + name + '(' + args + ')'
+      );
     }
   }
 });
