@@ -23,7 +23,8 @@ std::int64_t seconds_from_env(const char* name, std::int64_t fallback) {
   const std::string text = settings::env_or(name, "");
   if (text.empty()) return fallback;
   auto value = parse_seconds(text);
-  if (!value) throw std::invalid_argument(std::string(name) + " must be a whole number of seconds, not \"" + text + "\"");
+  if (!value)
+    throw std::invalid_argument(std::string(name) + " must be a whole number of seconds, not \"" + text + "\"");
   return *value;
 }
 

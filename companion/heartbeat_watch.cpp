@@ -18,12 +18,9 @@ std::optional<std::string> HeartbeatWatch::check() const {
   const settings::IniFile file(settings_file_);
   const auto now = service::LocalUnixSeconds(service::local_now());
   switch (service::check_heartbeat(file, now, max_age_seconds_)) {
-    case service::HeartbeatState::fresh:
-      return std::nullopt;
-    case service::HeartbeatState::missing:
-      return "no heartbeat of the browser in " + settings_file_.string();
-    case service::HeartbeatState::forged:
-      return "the heartbeat in " + settings_file_.string() + " does not verify";
+    case service::HeartbeatState::fresh: return std::nullopt;
+    case service::HeartbeatState::missing: return "no heartbeat of the browser in " + settings_file_.string();
+    case service::HeartbeatState::forged: return "the heartbeat in " + settings_file_.string() + " does not verify";
     case service::HeartbeatState::stale:
       return "the browser's heartbeat is older than " + std::to_string(max_age_seconds_) + " s";
   }

@@ -19,12 +19,14 @@ std::string decode_utf8_page(std::string_view text, bool mark_replacements) {
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   // Every character survives: what GBK lacks is kept as a character reference, and malformed
   // bytes become U+FFFD, so a page never turns empty.
-  return text::utf8_to_gbk(text, mark_replacements ? text::Unmappable::reference_or_mark : text::Unmappable::character_reference,
-                           working_room(text.size()));
+  return text::utf8_to_gbk(
+      text, mark_replacements ? text::Unmappable::reference_or_mark : text::Unmappable::character_reference,
+      working_room(text.size()));
 }
 
 std::string encode_utf8_page(std::string_view text, std::string_view ending, bool mark_replacements) {
-  const auto marks = mark_replacements ? text::ReplacementMarks::as_reference : text::ReplacementMarks::as_replacement_character;
+  const auto marks =
+      mark_replacements ? text::ReplacementMarks::as_reference : text::ReplacementMarks::as_replacement_character;
   std::string out = text::gbk_to_utf8(text, marks, ending.size());
   out += ending;
   return out;
@@ -35,7 +37,8 @@ namespace {
 // True for text that holds non-ASCII characters and is well-formed UTF-8 throughout: GBK text,
 // whose two-byte characters rarely form valid UTF-8 sequences, fails this.
 bool is_non_ascii_utf8(std::string_view text) {
-  const bool non_ascii = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  const bool non_ascii =
+      std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   return non_ascii && text::is_valid_utf8(text);
 }
 

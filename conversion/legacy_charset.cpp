@@ -53,8 +53,8 @@ GbkShape gbk_shape(std::string_view text) {
 }
 
 constexpr std::array<std::string_view, 3> kLatin = {"WINDOWS-1252", "ISO-8859-1", "ISO-8859-15"};
-constexpr std::array<std::string_view, 6> kCyrillic = {"WINDOWS-1251", "KOI8-R", "KOI8-U", "IBM866", "ISO-8859-5",
-                                                       "MAC-CYRILLIC"};
+constexpr std::array<std::string_view, 6> kCyrillic = {"WINDOWS-1251", "KOI8-R",     "KOI8-U",
+                                                       "IBM866",       "ISO-8859-5", "MAC-CYRILLIC"};
 // Below this many non-ASCII bytes uchardet takes some Chinese texts for KOI8-R; from it on, in
 // any stretch of the corpus's Chinese pages, never.
 constexpr std::size_t kCyrillicEvidence = 32;

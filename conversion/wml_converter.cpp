@@ -33,7 +33,8 @@ std::pair<HeadMarker, std::size_t> head_position(std::string_view text, HeadMark
     if (second != 'H' && second != 'B') continue;
     const std::string_view candidate = text.substr(at, 6);
     for (int tag = 0; tag < tags; ++tag) {
-      if (first[tag] == std::string_view::npos && text::equals_ignoring_ascii_case(candidate, kTags[tag])) first[tag] = at;
+      if (first[tag] == std::string_view::npos && text::equals_ignoring_ascii_case(candidate, kTags[tag]))
+        first[tag] = at;
     }
   }
   if (first[0] != std::string_view::npos) return {HeadMarker::head, first[0] + 6};
@@ -99,8 +100,9 @@ ConversionResult ConvertWmlPage(std::string_view document, const ConversionOptio
   std::string text = DetectCharset(conversion, std::move(working));
   text = ConvertCards(conversion, std::move(text));
   // Each fragment goes right after the same marker, so in the page they stand in reverse order.
-  text = InsertIntoHead({content_type_meta(conversion.PageCharset), conversion.PageTitleTag, style_link(options.ExePathUrl)},
-                        std::move(text));
+  text = InsertIntoHead(
+      {content_type_meta(conversion.PageCharset), conversion.PageTitleTag, style_link(options.ExePathUrl)},
+      std::move(text));
   text = StripDeclarations(conversion, std::move(text));
   text = ConvertTimers(conversion, std::move(text));
   text = ConvertBackAnchors(conversion, std::move(text));

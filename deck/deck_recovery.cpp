@@ -39,7 +39,8 @@ void initialise_libxml2_once() {
 }
 
 bool is_wml_element(const xmlNode* node) {
-  return node != nullptr && node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), "wml") == 0;
+  return node != nullptr && node->type == XML_ELEMENT_NODE &&
+         std::strcmp(reinterpret_cast<const char*>(node->name), "wml") == 0;
 }
 
 struct ParserFree {
@@ -105,8 +106,8 @@ bool is_plain_name(const xmlChar* name) { return xmlValidateNCName(name, 0) == 0
 bool is_accepted_declaration(const xmlNs* declaration) {
   const xmlChar* prefix = declaration->prefix;
   const xmlChar* name = declaration->href;
-  if (prefix != nullptr && (!is_plain_name(prefix) || xmlStrEqual(prefix, BAD_CAST "xml") ||
-                            xmlStrEqual(prefix, BAD_CAST "xmlns"))) {
+  if (prefix != nullptr &&
+      (!is_plain_name(prefix) || xmlStrEqual(prefix, BAD_CAST "xml") || xmlStrEqual(prefix, BAD_CAST "xmlns"))) {
     return false;
   }
   if (name[0] == 0) return prefix == nullptr;

@@ -93,15 +93,10 @@ void write_element(std::string& out, const xmlNode* element);
 void write_children(std::string& out, const xmlNode* child) {
   for (; child != nullptr; child = child->next) {
     switch (child->type) {
-      case XML_ELEMENT_NODE:
-        write_element(out, child);
-        break;
+      case XML_ELEMENT_NODE: write_element(out, child); break;
       case XML_TEXT_NODE:
-      case XML_CDATA_SECTION_NODE:
-        append_text(out, text_of(child->content));
-        break;
-      default:
-        break;
+      case XML_CDATA_SECTION_NODE: append_text(out, text_of(child->content)); break;
+      default: break;
     }
   }
 }

@@ -24,9 +24,7 @@ struct MallocFree {
   void operator()(WB_UTINY* text) const { std::free(text); }
 };
 
-WbxmlError error_of(WBXMLError code) {
-  return WbxmlError{reinterpret_cast<const char*>(wbxml_errors_string(code))};
-}
+WbxmlError error_of(WBXMLError code) { return WbxmlError{reinterpret_cast<const char*>(wbxml_errors_string(code))}; }
 
 // Reads a multi-byte integer of the WBXML header at pos; nothing when it runs off the end.
 std::optional<std::uint32_t> read_mb_uint(std::string_view bytes, std::size_t& pos) {

@@ -118,7 +118,9 @@ class DeckScanner {
     const std::string_view value = text_.substr(pos_, end - pos_);
     pos_ = end + 1;
     if (values.size() > 0) return std::find(values.begin(), values.end(), value) != values.end();
-    const auto encoding_char = [](char c) { return is_name_start(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; };
+    const auto encoding_char = [](char c) {
+      return is_name_start(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    };
     return !value.empty() && is_name_start(value[0]) && value[0] != '_' &&
            std::all_of(value.begin(), value.end(), encoding_char);
   }

@@ -65,7 +65,8 @@ void ListWindow::set_rows(const std::vector<ListRow>& rows) {
   for (const ListRow& row : rows) {
     Gtk::TreeModel::Row item = *store_->append();
     item[columns_.key] = row.key;
-    for (std::size_t i = 0; i < columns_.texts.size() && i < row.texts.size(); ++i) item[*columns_.texts[i]] = row.texts[i];
+    for (std::size_t i = 0; i < columns_.texts.size() && i < row.texts.size(); ++i)
+      item[*columns_.texts[i]] = row.texts[i];
   }
   if (!chosen.empty()) choose(chosen);
   update_buttons();

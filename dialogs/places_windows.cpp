@@ -62,7 +62,8 @@ BookmarksWindow::BookmarksWindow(profile::PlacesStore& places, OpenUrl open)
     : ListWindow("书签", {"名称", "地址", "文件夹"}, false), places_(places), open_(std::move(open)) {
   set_name("BookmarksWindow");
   set_actions({
-      {"打开", [this](const std::string& key) {
+      {"打开",
+       [this](const std::string& key) {
          if (auto bookmark = find_bookmark(places_.read(), 0, id_of(key, kBookmarkKey))) open_(bookmark->url);
        }},
       {"编辑…", [this](const std::string& key) { edit(key); }},
@@ -123,7 +124,9 @@ std::string BookmarksWindow::import_from(const std::filesystem::path& file) {
   std::stringstream html;
   html << in.rdbuf();
   int added = 0;
-  change([&added, text = html.str()](profile::Places& places) { added = profile::import_netscape_bookmarks(text, places); });
+  change([&added, text = html.str()](profile::Places& places) {
+    added = profile::import_netscape_bookmarks(text, places);
+  });
   return "已导入 " + std::to_string(added) + " 个书签。";
 }
 
@@ -159,10 +162,12 @@ HistoryWindow::HistoryWindow(profile::PlacesStore& places, OpenUrl open)
   set_name("HistoryWindow");
   set_actions({
       {"打开", [this](const std::string& url) { open_(url); }},
-      {"删除", [this](const std::string& url) {
+      {"删除",
+       [this](const std::string& url) {
          change([url](profile::Places& places) { places.remove_history_entry(url); });
        }},
-      {"删除此网站", [this](const std::string& url) {
+      {"删除此网站",
+       [this](const std::string& url) {
          const std::string host(text::url_host(url));
          if (!host.empty()) change([host](profile::Places& places) { places.remove_site(host); });
        }},
@@ -176,7 +181,8 @@ HistoryWindow::HistoryWindow(profile::PlacesStore& places, OpenUrl open)
 void HistoryWindow::refresh() {
   std::vector<ListRow> rows;
   for (const profile::HistoryEntry& entry : places_.read().search_history(search_text())) {
-    rows.push_back({entry.url, {entry.title, entry.url, std::to_string(entry.visit_count), local_time(entry.last_visit)}});
+    rows.push_back(
+        {entry.url, {entry.title, entry.url, std::to_string(entry.visit_count), local_time(entry.last_visit)}});
   }
   set_rows(rows);
 }

@@ -32,9 +32,7 @@ bool spawn_detached(const std::string& program, const std::string& argument) {
 
 }  // namespace
 
-std::string download_page_url() {
-  return settings::env_or("LANYOU_DOWNLOAD_URL", build_settings::kDownloadUrl);
-}
+std::string download_page_url() { return settings::env_or("LANYOU_DOWNLOAD_URL", build_settings::kDownloadUrl); }
 
 void open_url_in_browser(const std::string& url) {
   if (const std::string command = settings::env_or("LANYOU_OPEN_URL_COMMAND", ""); !command.empty()) {
@@ -89,8 +87,7 @@ bool TForm5::on_delete_event(GdkEventAny*) { return FormCloseQuery(); }
 
 void TForm5::FormShow() {
   if (updated_ || Timer1.connected()) return;
-  Timer1 = Glib::signal_timeout().connect(sigc::mem_fun(*this, &TForm5::Timer1Timer),
-                                          kPromptTimeoutMs);
+  Timer1 = Glib::signal_timeout().connect(sigc::mem_fun(*this, &TForm5::Timer1Timer), kPromptTimeoutMs);
 }
 
 void TForm5::Button1Click() { update(); }

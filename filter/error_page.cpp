@@ -20,10 +20,8 @@ struct Words {
 };
 
 constexpr std::array kWords = {
-    Words{PageError::refused, "无法连接到网站",
-          "网站 %s 拒绝了连接。网站可能暂时没有开放，或者地址里的端口号不对。"},
-    Words{PageError::unknown_host, "找不到这个网站",
-          "找不到名为 %s 的网站。请检查地址是否输入正确。"},
+    Words{PageError::refused, "无法连接到网站", "网站 %s 拒绝了连接。网站可能暂时没有开放，或者地址里的端口号不对。"},
+    Words{PageError::unknown_host, "找不到这个网站", "找不到名为 %s 的网站。请检查地址是否输入正确。"},
     Words{PageError::timed_out, "连接超时", "网站 %s 很久没有回应。它可能太忙了，请稍后重试。"},
     Words{PageError::reset, "连接被中断", "与网站 %s 的连接意外中断了。请重试。"},
     Words{PageError::other, "无法打开网页", "打开 %s 上的网页时出错了。"},
@@ -41,7 +39,8 @@ constexpr std::array kWords = {
 
 std::string with_host(std::string_view pattern, std::string_view host) {
   std::string out(pattern);
-  if (const auto at = out.find("%s"); at != std::string::npos) out.replace(at, 2, "<b>" + text::html_escaped(host) + "</b>");
+  if (const auto at = out.find("%s"); at != std::string::npos)
+    out.replace(at, 2, "<b>" + text::html_escaped(host) + "</b>");
   return out;
 }
 
@@ -65,7 +64,8 @@ std::string error_page_html(const ErrorPageText& text) {
       "<meta name=\"viewport\" content=\"width=device-width\"><title>" +
       std::string(words->heading) + "</title>";
   if (!text.style_base.empty()) {
-    page += "<link rel=\"stylesheet\" type=\"text/css\" href=\"" + text::html_escaped(text.style_base) + "style/main.css\">";
+    page += "<link rel=\"stylesheet\" type=\"text/css\" href=\"" + text::html_escaped(text.style_base) +
+            "style/main.css\">";
   }
   page += "</head><body class=\"lanyou-error\"><h1>" + std::string(words->heading) + "</h1><p>" +
           with_host(words->explanation, text.gateway.empty() ? host : text.gateway) + "</p>";
@@ -74,10 +74,11 @@ std::string error_page_html(const ErrorPageText& text) {
   }
   page += "<p><a id=\"retry\" href=\"" + text::html_escaped(text.url) + "\">" + std::string(words->retry) + "</a></p>";
   if (!text.continue_url.empty()) {
-    page += "<p><a id=\"continue\" href=\"" + text::html_escaped(text.continue_url) + "\">仍然继续访问 " + text::html_escaped(host) +
-            "（仅限本次运行）</a></p>";
+    page += "<p><a id=\"continue\" href=\"" + text::html_escaped(text.continue_url) + "\">仍然继续访问 " +
+            text::html_escaped(host) + "（仅限本次运行）</a></p>";
   }
-  page += "<p><small>" + text::html_escaped(text.url) + "<br>" + text::html_escaped(text.technical) + "</small></p></body></html>";
+  page += "<p><small>" + text::html_escaped(text.url) + "<br>" + text::html_escaped(text.technical) +
+          "</small></p></body></html>";
   return page;
 }
 

@@ -8,7 +8,17 @@
 
 namespace lanyou::filter {
 
-enum class PageError { refused, unknown_host, timed_out, reset, other, certificate, companion_down, gateway_failed, crashed };
+enum class PageError {
+  refused,
+  unknown_host,
+  timed_out,
+  reset,
+  other,
+  certificate,
+  companion_down,
+  gateway_failed,
+  crashed
+};
 
 struct ErrorPageText {
   PageError kind = PageError::other;

@@ -61,8 +61,13 @@ std::optional<proxy::ProxyAddress> parse_proxy_address(std::string_view text) {
 FilterProxy::FilterProxy(FilterProxyOptions options)
     : cache_(options.cache_folder.empty() ? nullptr
                                           : std::make_unique<WmlCache>(options.cache_folder, options.cache_max_bytes)),
-      settings_{std::move(options.exe_path_url), std::move(options.runtime_script_base), cache_.get(),
-                options.body_cap, options.log, std::move(options.wbxml_helper), std::move(options.wbmp_helper),
+      settings_{std::move(options.exe_path_url),
+                std::move(options.runtime_script_base),
+                cache_.get(),
+                options.body_cap,
+                options.log,
+                std::move(options.wbxml_helper),
+                std::move(options.wbmp_helper),
                 &site_charsets_},
       own_resources_(std::move(options.own_resources)),
       wap_gateway_(std::move(options.wap_gateway)),
@@ -78,10 +83,11 @@ FilterProxy::FilterProxy(FilterProxyOptions options)
                                http::request_header<>& header) { return on_request(request, header); },
           .answer_request = [this](const proxy::RequestInfo& request,
                                    const http::request_header<>&) { return answer_request(request); },
-          .failure_page = [this](const proxy::RequestInfo& request, proxy::ProxyFailure failure,
-                                 std::string_view reason, const proxy::UpstreamChoice& failed_proxy) {
-            return failure_page(request, failure, reason, failed_proxy);
-          },
+          .failure_page =
+              [this](const proxy::RequestInfo& request, proxy::ProxyFailure failure, std::string_view reason,
+                     const proxy::UpstreamChoice& failed_proxy) {
+                return failure_page(request, failure, reason, failed_proxy);
+              },
           .log = std::move(options.log),
           .access = std::move(options.access),
       }) {}
@@ -118,7 +124,7 @@ proxy::UpstreamChoice FilterProxy::choose_upstream(const proxy::RequestInfo& req
 }
 
 std::optional<proxy::ReplacedResponse> FilterProxy::on_request(const proxy::RequestInfo& request,
-                                                                  http::request_header<>& header) const {
+                                                               http::request_header<>& header) const {
   if (const OwnResource* resource = own_resource_for(request.url)) {
     proxy::ReplacedResponse own;
     own.header.result(http::status::ok);
@@ -188,8 +194,7 @@ std::optional<ReceivedDeck> FilterProxy::deck_as_received(std::string_view url) 
   return std::nullopt;
 }
 
-proxy::ResponseDecision FilterProxy::on_response(const proxy::RequestInfo& request,
-                                                    proxy::ResponseHeader& header) {
+proxy::ResponseDecision FilterProxy::on_response(const proxy::RequestInfo& request, proxy::ResponseHeader& header) {
   const auto content_type = field_text(header, http::field::content_type);
   if (is_wap_xhtml_media_type(content_type)) {
     header.set(http::field::content_type, relabel_wap_xhtml(content_type));
@@ -211,8 +216,9 @@ proxy::ResponseDecision FilterProxy::on_response(const proxy::RequestInfo& reque
     TStrMimeFilter filter(url, settings_);
     filter.KeepDeckText = true;
     filter.ReportData(whole_header, body);
-    exchanges_.complete(url, std::move(filter.DeckText), std::move(filter.PageCharset), wbxml,
-                        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started));
+    exchanges_.complete(
+        url, std::move(filter.DeckText), std::move(filter.PageCharset), wbxml,
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started));
     if (!filter.CacheFileName.empty()) remember_deck(url, {filter.CacheFileName, wbxml});
     return proxy::ReplacedResponse{std::move(whole_header), std::move(body)};
   };

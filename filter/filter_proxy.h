@@ -119,14 +119,14 @@ class FilterProxy : public service::ProcessProxy {
   proxy::ResponseDecision on_response(const proxy::RequestInfo& request, proxy::ResponseHeader& header);
   proxy::ResponseDecision wbmp_decision(const proxy::RequestInfo& request, bool labelled_wbmp) const;
   std::optional<proxy::ReplacedResponse> on_request(const proxy::RequestInfo& request,
-                                                       boost::beast::http::request_header<>& header) const;
+                                                    boost::beast::http::request_header<>& header) const;
   // For a request that goes through the WAP gateway: the blocking fetch that answers it.
   proxy::BlockingAnswer answer_request(const proxy::RequestInfo& request);
   // The reply as the web engine gets it: converted when it is a deck, as on_response does.
   proxy::ReplacedResponse as_converted(const proxy::RequestInfo& request, proxy::ReplacedResponse reply);
   const OwnResource* own_resource_for(std::string_view url) const;
-  std::string failure_page(const proxy::RequestInfo& request, proxy::ProxyFailure failure,
-                           std::string_view reason, const proxy::UpstreamChoice& failed_proxy) const;
+  std::string failure_page(const proxy::RequestInfo& request, proxy::ProxyFailure failure, std::string_view reason,
+                           const proxy::UpstreamChoice& failed_proxy) const;
 
   std::unique_ptr<WmlCache> cache_;
   SiteCharsets site_charsets_;

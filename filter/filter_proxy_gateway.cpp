@@ -19,8 +19,8 @@ proxy::BlockingAnswer FilterProxy::answer_request(const proxy::RequestInfo& requ
   if (!gateway || !goes_through_gateway(request)) return {};
   return [this, request, gateway = std::move(*gateway)](const boost::beast::http::request_header<>& header,
                                                         std::string body) {
-    return as_converted(request, fetch_through_gateway(gateway, request, header, std::move(body), settings_.exe_path_url,
-                                                       &gateway_trace_));
+    return as_converted(request, fetch_through_gateway(gateway, request, header, std::move(body),
+                                                       settings_.exe_path_url, &gateway_trace_));
   };
 }
 

@@ -11,13 +11,20 @@ namespace http = boost::beast::http;
 
 std::string local_media_type(const std::filesystem::path& file) {
   static const std::map<std::string, std::string> kTypes = {
-      {".wml", "text/vnd.wap.wml"},          {".wmlc", "application/vnd.wap.wmlc"},
-      {".wmls", "text/vnd.wap.wmlscript"},   {".wmlsc", "application/vnd.wap.wmlscriptc"},
-      {".wbmp", "image/vnd.wap.wbmp"},       {".html", "text/html"},
-      {".htm", "text/html"},                 {".css", "text/css"},
-      {".txt", "text/plain"},                {".png", "image/png"},
-      {".gif", "image/gif"},                 {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},               {".svg", "image/svg+xml"},
+      {".wml", "text/vnd.wap.wml"},
+      {".wmlc", "application/vnd.wap.wmlc"},
+      {".wmls", "text/vnd.wap.wmlscript"},
+      {".wmlsc", "application/vnd.wap.wmlscriptc"},
+      {".wbmp", "image/vnd.wap.wbmp"},
+      {".html", "text/html"},
+      {".htm", "text/html"},
+      {".css", "text/css"},
+      {".txt", "text/plain"},
+      {".png", "image/png"},
+      {".gif", "image/gif"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".svg", "image/svg+xml"},
   };
   std::string extension = file.extension().string();
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

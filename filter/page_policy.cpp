@@ -20,16 +20,16 @@ std::string hash_source(std::string_view text) {
   EVP_Digest(text.data(), text.size(), digest.data(), &digest_length, EVP_sha256(), nullptr);
   std::array<unsigned char, 4 * ((SHA256_DIGEST_LENGTH + 2) / 3) + 1> encoded;
   const int length = EVP_EncodeBlock(encoded.data(), digest.data(), static_cast<int>(digest_length));
-  return "'sha256-" + std::string(reinterpret_cast<const char*>(encoded.data()), static_cast<std::size_t>(length)) + "'";
+  return "'sha256-" + std::string(reinterpret_cast<const char*>(encoded.data()), static_cast<std::size_t>(length)) +
+         "'";
 }
 
 // The hash sources, the same for every page. WebKit hashes a script address whole, "javascript:"
 // included, and honours such hashes, like those of handler attributes, only with 'unsafe-hashes'.
 const std::string& fixed_script_sources() {
-  static const std::string sources = hash_source(conversion::PageScriptText()) + " 'unsafe-hashes' " +
-                                     hash_source(conversion::kFormSubmitHandler) + " " +
-                                     hash_source(conversion::kBackLinkAddress) + " " +
-                                     hash_source(runtime::kSilencingAddress);
+  static const std::string sources =
+      hash_source(conversion::PageScriptText()) + " 'unsafe-hashes' " + hash_source(conversion::kFormSubmitHandler) +
+      " " + hash_source(conversion::kBackLinkAddress) + " " + hash_source(runtime::kSilencingAddress);
   return sources;
 }
 

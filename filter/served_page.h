@@ -11,9 +11,9 @@ namespace lanyou::filter {
 
 struct ServedPage {
   std::string html;
-  std::string charset;  // the charset the page goes out in (served_charset of the converter's)
+  std::string charset;       // the charset the page goes out in (served_charset of the converter's)
   std::string page_charset;  // the converter's own: the charset it read the deck in
-  bool cut = false;     // whether the converted page was cut beside its deck
+  bool cut = false;          // whether the converted page was cut beside its deck
 };
 
 // ConvertWmlPage's page for `wml`, followed, when the deck can be recovered as XML, by the deck

@@ -19,14 +19,14 @@ namespace http = boost::beast::http;
 // The request fields that go to the gateway; the gateway sets the rest (Host, Via, framing).
 // Accept is not among them: the WSP client sends a phone's list, which names compiled decks and
 // not WML text, so the gateway compiles every deck as it did for phones.
-constexpr std::array kForwardedFields = {http::field::accept_charset, http::field::accept_language,
-                                         http::field::user_agent,     http::field::content_type,
-                                         http::field::cookie,         http::field::referer,
-                                         http::field::authorization};
+constexpr std::array kForwardedFields = {
+    http::field::accept_charset, http::field::accept_language, http::field::user_agent,   http::field::content_type,
+    http::field::cookie,         http::field::referer,         http::field::authorization};
 
 // Reply fields that described the WSP framing, not the content: the proxy frames the answer anew.
 bool is_framing_field(std::string_view name) {
-  return text::equals_ignoring_ascii_case(name, "Content-Length") || text::equals_ignoring_ascii_case(name, "Transfer-Encoding") ||
+  return text::equals_ignoring_ascii_case(name, "Content-Length") ||
+         text::equals_ignoring_ascii_case(name, "Transfer-Encoding") ||
          text::equals_ignoring_ascii_case(name, "Connection") || text::equals_ignoring_ascii_case(name, "Content-Type");
 }
 
@@ -73,8 +73,9 @@ std::optional<WapGateway> gateway_of(const settings::WapGatewaySetting& setting)
 }
 
 std::string wap_gateway_address(const WapGateway& gateway) {
-  const std::uint16_t port =
-      gateway.port != 0 ? gateway.port : (gateway.connectionless ? wsp::kConnectionlessPort : wsp::kConnectionOrientedPort);
+  const std::uint16_t port = gateway.port != 0
+                                 ? gateway.port
+                                 : (gateway.connectionless ? wsp::kConnectionlessPort : wsp::kConnectionOrientedPort);
   const bool v6 = gateway.host.find(':') != std::string::npos;
   return (v6 ? "[" + gateway.host + "]" : gateway.host) + ":" + std::to_string(port);
 }

@@ -28,19 +28,15 @@ std::string failure_reason(const LimitedRun& run, const platform::ProcessLimits&
       if (run.value == SIGXCPU) {
         return "the decoder used more than " + std::to_string(limits.cpu_seconds) + " s of processor time";
       }
-      return "the decoder crashed (" + std::string(sigabbrev_np(run.value) ? sigabbrev_np(run.value) : "?") +
-             ")";
-    case LimitedRun::End::exited:
-      break;
+      return "the decoder crashed (" + std::string(sigabbrev_np(run.value) ? sigabbrev_np(run.value) : "?") + ")";
+    case LimitedRun::End::exited: break;
   }
   return "the decoder failed (exit status " + std::to_string(run.value) + ")";
 }
 
 }  // namespace
 
-std::filesystem::path default_wbxml_helper() {
-  return helper_path(kWbxmlHelperName);
-}
+std::filesystem::path default_wbxml_helper() { return helper_path(kWbxmlHelperName); }
 
 platform::ProcessLimits wbxml_helper_limits() {
   return platform::ProcessLimits{

@@ -43,8 +43,8 @@ std::string stem_of(std::string_view url) {
   if (const auto dot = url.rfind('.'); dot != std::string_view::npos && dot > 0) url = url.substr(0, dot);
   std::string stem;
   for (const char c : url.substr(0, 40)) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '_';
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     stem.push_back(plain ? c : '_');
   }
   return stem.empty() ? std::string("page") : stem;
@@ -220,8 +220,7 @@ void WmlCache::write_queued() {
     queue_changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     writer_idle_ = false;
     if (queue_.empty()) return;
-    queue_changed_.wait_for(lock, kGatherTime,
-                            [this] { return stopping_ || queued_bytes_ > kMaxQueuedBytes / 2; });
+    queue_changed_.wait_for(lock, kGatherTime, [this] { return stopping_ || queued_bytes_ > kMaxQueuedBytes / 2; });
     std::deque<Job> batch;
     batch.swap(queue_);
     lock.unlock();

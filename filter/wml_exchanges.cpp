@@ -37,8 +37,8 @@ void WmlExchanges::note_response(const std::string& url, unsigned status, std::s
   if (auto pending = newest_for(pending_, url); pending != pending_.rend()) {
     exchange = std::move(*pending);
     pending_.erase(std::next(pending).base());
-    exchange.wait = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now() -
-                                                                         exchange.sent_at);
+    exchange.wait =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now() - exchange.sent_at);
   }
   exchange.status = status;
   exchange.reason = std::move(reason);

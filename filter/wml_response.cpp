@@ -114,16 +114,13 @@ std::optional<std::string> undo_coding(Coding coding, std::string_view body, std
     case Coding::identity:
       if (body.size() > max_size) return std::nullopt;
       return std::string(body);
-    case Coding::gzip:
-      return inflate_body(body, 15 + 16, max_size);
+    case Coding::gzip: return inflate_body(body, 15 + 16, max_size);
     case Coding::deflate:
       // "deflate" should carry a zlib header, but many servers send the bare deflate stream.
       if (auto wrapped = inflate_body(body, 15, max_size)) return wrapped;
       return inflate_body(body, -15, max_size);
-    case Coding::brotli:
-      return unbrotli_body(body, max_size);
-    case Coding::unknown:
-      break;
+    case Coding::brotli: return unbrotli_body(body, max_size);
+    case Coding::unknown: break;
   }
   return std::nullopt;
 }
@@ -131,8 +128,8 @@ std::optional<std::string> undo_coding(Coding coding, std::string_view body, std
 bool is_charset_name(std::string_view name) {
   if (name.empty() || name.size() > 40) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_' || c == '.' || c == ':';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.' || c == ':';
   });
 }
 
@@ -229,9 +226,9 @@ void make_converted_header(http::fields& header, std::string_view charset, std::
 }
 
 void make_replaced_header(http::fields& header, std::string_view content_type, std::size_t content_length) {
-  for (const auto field : {http::field::content_encoding, http::field::transfer_encoding, http::field::etag,
-                           http::field::content_md5, http::field::digest, http::field::content_range,
-                           http::field::accept_ranges}) {
+  for (const auto field :
+       {http::field::content_encoding, http::field::transfer_encoding, http::field::etag, http::field::content_md5,
+        http::field::digest, http::field::content_range, http::field::accept_ranges}) {
     header.erase(field);
   }
   for (const char* name : {"Content-Digest", "Repr-Digest"}) header.erase(name);

@@ -69,8 +69,7 @@ std::string served_charset(std::string_view page_charset);
 // Turns the upstream header into the header of the converted page: text/html in the given
 // charset, the new length, and no header that described the original bytes (coding, digests,
 // validators, ranges).
-void make_converted_header(boost::beast::http::fields& header, std::string_view charset,
-                           std::size_t content_length);
+void make_converted_header(boost::beast::http::fields& header, std::string_view charset, std::size_t content_length);
 
 // The same for any body the filter puts in the place of the upstream's: the given Content-Type
 // and the new length.

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < messages.size(); ++i) {
     const auto& m = messages[i];
     if (m.line < 1 || m.column < 1 || m.id.empty() || m.text.empty()) __builtin_trap();
-    if (i > 0 && (messages[i - 1].line > m.line || (messages[i - 1].line == m.line && messages[i - 1].column > m.column))) {
+    if (i > 0 &&
+        (messages[i - 1].line > m.line || (messages[i - 1].line == m.line && messages[i - 1].column > m.column))) {
       __builtin_trap();
     }
   }

@@ -20,10 +20,9 @@ std::string to_utf8(std::string_view deck, std::string_view charset) {
   }
 }
 
-
 DeckMessage message_of(const char* origin, const lint::Message& message) {
-  return {origin, message.line, message.column, message.severity == lint::Severity::error ? "错误" : "警告", message.id,
-          message.text};
+  return {origin,     message.line, message.column, message.severity == lint::Severity::error ? "错误" : "警告",
+          message.id, message.text};
 }
 
 }  // namespace

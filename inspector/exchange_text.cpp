@@ -51,7 +51,8 @@ std::string exchange_text(const filter::WmlExchange& exchange) {
   std::string out;
   out += exchange.method + " " + exchange.url + "\n";
   out += "状态：" + std::to_string(exchange.status) + (exchange.reason.empty() ? "" : " " + exchange.reason) + "\n";
-  if (exchange.sent_at != std::chrono::system_clock::time_point{}) out += "发出：" + clock_time(exchange.sent_at) + "\n";
+  if (exchange.sent_at != std::chrono::system_clock::time_point{})
+    out += "发出：" + clock_time(exchange.sent_at) + "\n";
   out += "等待响应：" + milliseconds(exchange.wait) + "，转换：" + milliseconds(exchange.conversion) + "\n";
   out += "字符集：" + (exchange.charset.empty() ? std::string("（未知）") : exchange.charset) +
          (exchange.wbxml ? "（WBXML 已解码）" : "") + "\n";

@@ -50,12 +50,12 @@ void InspectorWindow::show_unit(int row) {
   // The source, each line with the instructions compiled from it, as the page's own engine
   // compiles and disassembles it; a compiled unit's instructions alone.
   std::weak_ptr<int> alive = alive_;
-  view_.evaluate_javascript(disassembly_script(script_log_.units[row].url), [this,
-                                                                            alive](std::optional<std::string> answer) {
-    if (alive.expired()) return;
-    const auto disassembly = answer ? parse_disassembly(*answer) : std::nullopt;
-    unit_source_.get_buffer()->set_text(disassembly ? listing_text(*disassembly) : "（此单元已不在页中）");
-  });
+  view_.evaluate_javascript(
+      disassembly_script(script_log_.units[row].url), [this, alive](std::optional<std::string> answer) {
+        if (alive.expired()) return;
+        const auto disassembly = answer ? parse_disassembly(*answer) : std::nullopt;
+        unit_source_.get_buffer()->set_text(disassembly ? listing_text(*disassembly) : "（此单元已不在页中）");
+      });
 }
 
 }  // namespace lanyou::inspector

@@ -106,7 +106,8 @@ std::string timer_script(std::string_view action) {
 
 std::string disassembly_script(std::string_view url) {
   return "(function () { var e = window.LanyouWmlScript; var w = window.lanyouWml;"
-         " return e && typeof e.unitListing === 'function' && w ? e.unitListing(w, " + js_string(url) + ") : 'null'; })()";
+         " return e && typeof e.unitListing === 'function' && w ? e.unitListing(w, " +
+         js_string(url) + ") : 'null'; })()";
 }
 
 std::optional<Disassembly> parse_disassembly(std::string_view json) {
@@ -115,9 +116,11 @@ std::optional<Disassembly> parse_disassembly(std::string_view json) {
     disassembly.error = text_member(root, "error");
     disassembly.source = text_member(root, "source");
     each_object(root, "functions", [&](JsonObject* function) {
-      DisassembledFunction entry{static_cast<int>(number_member(function, "index")), text_member(function, "name"),
+      DisassembledFunction entry{static_cast<int>(number_member(function, "index")),
+                                 text_member(function, "name"),
                                  static_cast<int>(number_member(function, "params")),
-                                 static_cast<int>(number_member(function, "locals")), {}};
+                                 static_cast<int>(number_member(function, "locals")),
+                                 {}};
       each_object(function, "instructions", [&](JsonObject* instruction) {
         entry.instructions.push_back({static_cast<int>(number_member(instruction, "offset")),
                                       text_member(instruction, "text"),
@@ -141,15 +144,16 @@ std::string listing_text(const Disassembly& disassembly) {
   if (!disassembly.error.empty()) {
     // A unit that does not compile: the reason, then its source.
     out = "（无法反汇编：" + disassembly.error + "）\n";
-    for (std::size_t i = 0; i < lines.size() && !disassembly.source.empty(); ++i) out += numbered(static_cast<int>(i) + 1);
+    for (std::size_t i = 0; i < lines.size() && !disassembly.source.empty(); ++i)
+      out += numbered(static_cast<int>(i) + 1);
     return out;
   }
   // Each source line once, before the first instruction compiled from it, with the lines before
   // it that compiled to nothing (a function's first line, comments); functions in source order.
   int shown = 0;
   for (const DisassembledFunction& function : disassembly.functions) {
-    out += "函数 #" + std::to_string(function.index) + " " + (function.name.empty() ? "（内部）" : function.name) + "：" +
-           std::to_string(function.params) + " 个参数，" + std::to_string(function.locals) + " 个局部变量\n";
+    out += "函数 #" + std::to_string(function.index) + " " + (function.name.empty() ? "（内部）" : function.name) +
+           "：" + std::to_string(function.params) + " 个参数，" + std::to_string(function.locals) + " 个局部变量\n";
     for (const DisassembledInstruction& instruction : function.instructions) {
       for (; shown < instruction.line; ++shown) out += numbered(shown + 1);
       char offset[16];
@@ -208,7 +212,8 @@ std::optional<ScriptLog> parse_script_log(std::string_view json) {
     });
     each_object(root, "errors", [&](JsonObject* error) {
       log.errors.push_back({text_member(error, "unit"), text_member(error, "function"),
-                            static_cast<int>(number_member(error, "functionIndex", -1)), text_member(error, "message")});
+                            static_cast<int>(number_member(error, "functionIndex", -1)),
+                            text_member(error, "message")});
     });
   });
   if (!read) return std::nullopt;

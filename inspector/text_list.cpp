@@ -48,10 +48,11 @@ void TextList::make_editable(int column, std::function<void(int row, const std::
   cell->property_editable() = true;
   cell->signal_editing_started().connect([this](Gtk::CellEditable*, const Glib::ustring&) { editing_ = true; });
   cell->signal_editing_canceled().connect([this] { editing_ = false; });
-  cell->signal_edited().connect([this, edited = std::move(edited)](const Glib::ustring& path, const Glib::ustring& text) {
-    editing_ = false;
-    edited(Gtk::TreePath(path)[0], text);
-  });
+  cell->signal_edited().connect(
+      [this, edited = std::move(edited)](const Glib::ustring& path, const Glib::ustring& text) {
+        editing_ = false;
+        edited(Gtk::TreePath(path)[0], text);
+      });
 }
 
 void TextList::on_row_activated(std::function<void(int row)> activated) {

@@ -39,15 +39,16 @@ void check_size(const SourceNode& root, std::string_view charset, Report& report
   const std::size_t size = estimated_wbxml_size(root, charset);
   if (size <= kSmallDeckLimit) return;
   const bool over_common = size > kCommonDeckLimit;
-  report.add(root.offset, Severity::warning, "deck-size",
-             "the deck compiles to about " + std::to_string(size) + " bytes of WBXML, more than the " +
-                 (over_common ? "3 KB (3000 bytes) that many phones accept"
-                              : "1.4 KB (1400 bytes) that early phones accept"));
+  report.add(
+      root.offset, Severity::warning, "deck-size",
+      "the deck compiles to about " + std::to_string(size) + " bytes of WBXML, more than the " +
+          (over_common ? "3 KB (3000 bytes) that many phones accept" : "1.4 KB (1400 bytes) that early phones accept"));
 }
 
 // Where a deck read as UTF-8 first breaks UTF-8: an error that stops an XML parser, reported
 // here so that the rest of the deck (its bad bytes replaced) can still be checked.
-void check_utf8(std::string_view bytes, std::string_view charset, const std::string& text, std::vector<Message>& messages) {
+void check_utf8(std::string_view bytes, std::string_view charset, const std::string& text,
+                std::vector<Message>& messages) {
   if (!text::equals_ignoring_ascii_case(charset, "UTF-8") || text::is_valid_utf8(bytes)) return;
   const std::string mended = text::sanitize_utf8(bytes);
   std::size_t offset = 0;

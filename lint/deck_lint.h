@@ -19,7 +19,8 @@ constexpr std::size_t kCommonDeckLimit = 3000;
 // read in the charset their XML declaration names (UTF-8 without one). A deck that is not
 // well-formed XML gets libxml2's errors only (not-well-formed), since the other rules need
 // the tree its markup means; bytes that are not UTF-8 in a deck read as UTF-8 are reported as
-// not-well-formed too, but the rest of the deck, their characters replaced, is still checked. The DOCTYPE's public id chooses the version
+// not-well-formed too, but the rest of the deck, their characters replaced, is still checked. The DOCTYPE's public id
+// chooses the version
 // ("-//WAPFORUM//DTD WML 1.1//EN" and the like, any owner); a deck without one, or with
 // another, is read as WML 1.3, the most permissive, so that only what no version allows is
 // reported.

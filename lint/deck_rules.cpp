@@ -133,8 +133,9 @@ void check_access(const SourceNode& root, Report& report) {
                        " is not a host name or its suffix (such as example.com, without scheme, port or path)");
     }
     if (const SourceAttribute* path = node.attribute("path"); path && !is_path(path->value)) {
-      report.error(path->value_offset, "access-rule",
-                   "path " + quoted(path->value) + " is not a URL path (such as /cgi-bin, without host, query or fragment)");
+      report.error(
+          path->value_offset, "access-rule",
+          "path " + quoted(path->value) + " is not a URL path (such as /cgi-bin, without host, query or fragment)");
     }
   });
 }

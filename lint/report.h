@@ -14,7 +14,8 @@ namespace lanyou::lint {
 
 class Report {
  public:
-  Report(const SourcePositions& positions, std::vector<Message>& messages) : positions_(positions), messages_(messages) {}
+  Report(const SourcePositions& positions, std::vector<Message>& messages)
+      : positions_(positions), messages_(messages) {}
 
   void add(std::size_t offset, Severity severity, std::string id, std::string text) {
     const auto position = positions_.at(offset);

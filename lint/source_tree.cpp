@@ -13,7 +13,6 @@ namespace {
 
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-
 // The character a reference body ("amp", "#36", "#x24") stands for; nothing for others.
 std::optional<std::uint32_t> reference_code(std::string_view body) {
   constexpr std::pair<std::string_view, std::uint32_t> kNamed[] = {

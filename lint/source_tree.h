@@ -13,8 +13,8 @@ namespace lanyou::lint {
 
 struct SourceAttribute {
   std::string name;
-  std::string value;           // references resolved, blanks normalised as XML does
-  std::string_view raw;        // the value as written between its quotes
+  std::string value;     // references resolved, blanks normalised as XML does
+  std::string_view raw;  // the value as written between its quotes
   std::size_t name_offset = 0;
   std::size_t value_offset = 0;  // of the first byte after the opening quote
 };
@@ -36,7 +36,7 @@ struct SourceNode {
 struct SourceTree {
   std::string public_id;  // of the DOCTYPE; empty without one
   bool has_doctype = false;
-  SourceNode root;        // the document element
+  SourceNode root;  // the document element
 };
 
 // The tree of text, which libxml2 has already found well-formed (the scan trusts it and only

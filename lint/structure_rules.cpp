@@ -40,7 +40,8 @@ std::string model_text(const ElementRule& rule) {
     const Particle& particle = rule.content[i];
     if (i > 0) out += ", ";
     std::string names;
-    for (std::size_t j = 0; j < particle.names.size(); ++j) names += (j > 0 ? " | " : "") + std::string(particle.names[j]);
+    for (std::size_t j = 0; j < particle.names.size(); ++j)
+      names += (j > 0 ? " | " : "") + std::string(particle.names[j]);
     out += particle.names.size() > 1 ? "(" + names + ")" : names;
     if (particle.min == 0 && particle.max == 1) out += "?";
     else if (particle.min == 0) out += "*";
@@ -61,7 +62,8 @@ class StructureCheck {
     const ElementRule* rule = grammar_.element(node.name);
     if (!rule) {
       report_.error(node.offset, "unknown-element",
-                    "element " + quoted(node.name) + " is not part of WML " + std::string(version_name(grammar_.version)) +
+                    "element " + quoted(node.name) + " is not part of WML " +
+                        std::string(version_name(grammar_.version)) +
                         later_versions_note(grammar_.version, node.name, ""));
     } else {
       attributes(node, *rule);
@@ -86,8 +88,8 @@ class StructureCheck {
   void value(const SourceNode& node, const SourceAttribute& attr, const AttributeRule& rule) {
     const auto invalid = [&](std::string why) {
       report_.error(attr.value_offset, "invalid-attribute-value",
-                    quoted(attr.value) + " is not a value of attribute " + quoted(attr.name) + " of " + quoted(node.name) +
-                        ": " + why);
+                    quoted(attr.value) + " is not a value of attribute " + quoted(attr.name) + " of " +
+                        quoted(node.name) + ": " + why);
     };
     const auto variable_name = [&] {
       if (!is_variable_name(attr.value)) {
@@ -98,12 +100,9 @@ class StructureCheck {
     switch (rule.kind) {
       case ValueKind::cdata:
       case ValueKind::id:
-      case ValueKind::nmtoken:
-        break;
+      case ValueKind::nmtoken: break;
       case ValueKind::vdata:
-      case ValueKind::href:
-        references(attr.value_offset, attr.raw);
-        break;
+      case ValueKind::href: references(attr.value_offset, attr.raw); break;
       case ValueKind::number:
         if (!is_number(attr.value)) invalid("it takes digits");
         break;
@@ -120,9 +119,7 @@ class StructureCheck {
           invalid("it takes " + values);
         }
         break;
-      case ValueKind::variable_name:
-        variable_name();
-        break;
+      case ValueKind::variable_name: variable_name(); break;
       case ValueKind::variable_name_vdata:
         if (attr.raw.find('$') != std::string_view::npos) references(attr.value_offset, attr.raw);
         else variable_name();
@@ -160,9 +157,9 @@ class StructureCheck {
       report_.error(node.offset, "missing-task",
                     "element " + quoted(node.name) + " needs a task: one of go, prev, noop or refresh");
     } else {
-      report_.error(node.offset, "missing-element",
-                    "element " + quoted(node.name) + " needs " + quoted(particle.names.front()) + " in it " +
-                        model_text(rule));
+      report_.error(
+          node.offset, "missing-element",
+          "element " + quoted(node.name) + " needs " + quoted(particle.names.front()) + " in it " + model_text(rule));
     }
   }
 

@@ -21,7 +21,8 @@ std::optional<SyntaxFault> parenthesised_fault(std::string_view body) {
   const std::size_t colon = body.find(':');
   const std::string_view name = body.substr(0, colon);
   if (!is_variable_name(name)) {
-    return SyntaxFault{0, "\"" + std::string(name) + "\" is not a variable name (a letter or _, then letters, digits or _)"};
+    return SyntaxFault{
+        0, "\"" + std::string(name) + "\" is not a variable name (a letter or _, then letters, digits or _)"};
   }
   if (colon == std::string_view::npos) return std::nullopt;
   const std::string_view conversion = body.substr(colon + 1);
@@ -88,7 +89,8 @@ std::optional<SyntaxFault> format_mask_fault(std::string_view mask) {
       }
       return std::nullopt;
     }
-    const std::string shown = static_cast<unsigned char>(c) < 0x80 ? std::string("\"") + c + "\"" : "a letter outside ASCII";
+    const std::string shown =
+        static_cast<unsigned char>(c) < 0x80 ? std::string("\"") + c + "\"" : "a letter outside ASCII";
     return SyntaxFault{i, shown + " is not a format code (A a N n X x M m, *f, nf or \\c)"};
   }
   return std::nullopt;

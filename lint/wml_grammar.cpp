@@ -42,7 +42,9 @@ ElementRule mixed(std::string_view name, std::vector<AttributeRule> attributes, 
   return {name, std::move(attributes), {{std::move(names), 0, -1}}, true};
 }
 
-ElementRule empty(std::string_view name, std::vector<AttributeRule> attributes) { return {name, std::move(attributes), {}, false}; }
+ElementRule empty(std::string_view name, std::vector<AttributeRule> attributes) {
+  return {name, std::move(attributes), {}, false};
+}
 
 Grammar build(WmlVersion version) {
   const bool since_1_2 = version != WmlVersion::v1_1;
@@ -52,8 +54,9 @@ Grammar build(WmlVersion version) {
   const Names fields = joined({flow, {"input", "select", "fieldset"}});
   const Names task = {"go", "prev", "noop", "refresh"};
   const auto cardev = [](std::vector<AttributeRule> base) {
-    return with(std::move(base),
-                {{"onenterforward", ValueKind::href}, {"onenterbackward", ValueKind::href}, {"ontimer", ValueKind::href}});
+    return with(
+        std::move(base),
+        {{"onenterforward", ValueKind::href}, {"onenterbackward", ValueKind::href}, {"ontimer", ValueKind::href}});
   };
   const auto accesskey = [&](std::vector<AttributeRule> base) {
     if (since_1_2) add(base, {{"accesskey", ValueKind::vdata}});
@@ -109,9 +112,10 @@ Grammar build(WmlVersion version) {
                {{{"optgroup", "option"}, 1, -1}},
                false});
   e.push_back({"optgroup", with(core_lang(), {{"title", ValueKind::vdata}}), {{{"optgroup", "option"}, 1, -1}}, false});
-  e.push_back(mixed("option",
-                    with(core_lang(), {{"value", ValueKind::vdata}, {"title", ValueKind::vdata}, {"onpick", ValueKind::href}}),
-                    {"onevent"}));
+  e.push_back(
+      mixed("option",
+            with(core_lang(), {{"value", ValueKind::vdata}, {"title", ValueKind::vdata}, {"onpick", ValueKind::href}}),
+            {"onevent"}));
   e.push_back(empty("input", accesskey(with(core_lang(), {{"name", ValueKind::variable_name, true},
                                                           {"type", ValueKind::enumeration, false, {"text", "password"}},
                                                           {"value", ValueKind::vdata},
@@ -136,14 +140,16 @@ Grammar build(WmlVersion version) {
   e.push_back(mixed("a", accesskey(with(core_lang(), {{"href", ValueKind::href, true}, {"title", ValueKind::vdata}})),
                     {"br", "img"}));
   e.push_back({"table",
-               with(core_lang(), {{"title", ValueKind::vdata}, {"align", ValueKind::cdata}, {"columns", ValueKind::number, true}}),
+               with(core_lang(),
+                    {{"title", ValueKind::vdata}, {"align", ValueKind::cdata}, {"columns", ValueKind::number, true}}),
                {{{"tr"}, 1, -1}},
                false});
   e.push_back({"tr", core(), {{{"td"}, 1, -1}}, false});
   e.push_back(mixed("td", core_lang(), joined({emph, {"br", "img", "anchor", "a"}})));
   for (std::string_view name : emph) e.push_back(mixed(name, core_lang(), flow));
-  e.push_back(mixed("p", with(core_lang(), {{"align", ValueKind::enumeration, false, {"left", "right", "center"}},
-                                            {"mode", ValueKind::enumeration, false, {"wrap", "nowrap"}}}),
+  e.push_back(mixed("p",
+                    with(core_lang(), {{"align", ValueKind::enumeration, false, {"left", "right", "center"}},
+                                       {"mode", ValueKind::enumeration, false, {"wrap", "nowrap"}}}),
                     joined({fields, {"do"}})));
   e.push_back(empty("br", since_1_2 ? core() : core_lang()));
   if (since_1_2) {

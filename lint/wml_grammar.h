@@ -15,17 +15,17 @@ std::string_view version_name(WmlVersion version);
 
 // What an attribute's value must be.
 enum class ValueKind {
-  cdata,          // anything
-  vdata,          // anything, variable references included (they are checked)
-  href,           // a URL with variable references; "#name" must name a card of the deck
-  id,             // an XML ID, unique in the deck
-  nmtoken,        // an XML name token (not checked further)
-  number,         // digits
-  length,         // digits, optionally followed by "%"
-  enumeration,    // one of values
-  variable_name,  // a WML variable name
+  cdata,                // anything
+  vdata,                // anything, variable references included (they are checked)
+  href,                 // a URL with variable references; "#name" must name a card of the deck
+  id,                   // an XML ID, unique in the deck
+  nmtoken,              // an XML name token (not checked further)
+  number,               // digits
+  length,               // digits, optionally followed by "%"
+  enumeration,          // one of values
+  variable_name,        // a WML variable name
   variable_name_vdata,  // a WML variable name, or variable references that make one
-  format,         // an input format mask
+  format,               // an input format mask
 };
 
 struct AttributeRule {

@@ -156,8 +156,7 @@ LimitedRun run_limited(const std::filesystem::path& program, std::string_view in
   // cannot be limited does not run.
   if (!limit(pid, RLIMIT_CPU, limits.cpu_seconds, limits.cpu_seconds + 1) ||
       (kAddressSpaceLimited && !limit(pid, RLIMIT_AS, limits.address_space, limits.address_space)) ||
-      !limit(pid, RLIMIT_CORE, 0, 0) ||
-      !limit(pid, RLIMIT_FSIZE, 0, 0)) {
+      !limit(pid, RLIMIT_CORE, 0, 0) || !limit(pid, RLIMIT_FSIZE, 0, 0)) {
     return not_started(errno);
   }
 

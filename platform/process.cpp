@@ -200,9 +200,18 @@ pid_t launch_detached(const std::vector<std::string>& arguments, const std::file
     if (got != static_cast<ssize_t>(sizeof message)) break;
     switch (message.kind) {
       case LaunchMessage::started: started = message.value; break;
-      case LaunchMessage::fork_failed: failure = message.value; operation = "fork"; break;
-      case LaunchMessage::chdir_failed: failure = message.value; operation = "cannot enter " + working_dir_text; break;
-      case LaunchMessage::exec_failed: failure = message.value; operation = "cannot execute " + program_text; break;
+      case LaunchMessage::fork_failed:
+        failure = message.value;
+        operation = "fork";
+        break;
+      case LaunchMessage::chdir_failed:
+        failure = message.value;
+        operation = "cannot enter " + working_dir_text;
+        break;
+      case LaunchMessage::exec_failed:
+        failure = message.value;
+        operation = "cannot execute " + program_text;
+        break;
     }
   }
   ::close(pipe_fds[0]);

@@ -53,7 +53,8 @@ void export_folder(const Places& places, std::int64_t folder, int depth, std::st
     export_folder(places, child.id, depth + 1, out);
   }
   for (const Bookmark& bookmark : places.bookmarks_in(folder)) {
-    out += indent + "    <DT><A HREF=\"" + text::html_escaped(bookmark.url) + "\">" + text::html_escaped(bookmark.title) + "</A>\n";
+    out += indent + "    <DT><A HREF=\"" + text::html_escaped(bookmark.url) + "\">" +
+           text::html_escaped(bookmark.title) + "</A>\n";
   }
   out += indent + "</DL><p>\n";
 }

@@ -181,8 +181,8 @@ PlacesLocation prepare_places(const std::filesystem::path& file) {
     open_and_update(file);
     return {file.string(), ""};
   } catch (const NewerSchema& newer) {
-    return in_memory("书签和历史数据库 " + file.string() + " 来自更新版本的浏览器（版本 " + std::to_string(newer.version) +
-                     "），未作改动；本次运行的书签和历史不会保存。");
+    return in_memory("书签和历史数据库 " + file.string() + " 来自更新版本的浏览器（版本 " +
+                     std::to_string(newer.version) + "），未作改动；本次运行的书签和历史不会保存。");
   } catch (const DatabaseError& failure) {
     if (!failure.damaged()) {
       return in_memory("无法使用书签和历史数据库 " + file.string() + "（" + failure.what() +
@@ -276,7 +276,10 @@ void Places::record_visit(std::string_view url, std::string_view title, std::int
 
 void Places::set_title(std::string_view url, std::string_view title) {
   if (title.empty()) return;
-  connection_.prepare("UPDATE history SET title = ?2 WHERE url = ?1").bind(1, without_fragment(url)).bind(2, title).run();
+  connection_.prepare("UPDATE history SET title = ?2 WHERE url = ?1")
+      .bind(1, without_fragment(url))
+      .bind(2, title)
+      .run();
 }
 
 std::vector<HistoryEntry> Places::search_history(std::string_view text, int limit) const {
@@ -354,7 +357,9 @@ void Places::save_session(const SessionTabs& tabs) {
     insert.bind(1, static_cast<std::int64_t>(i)).bind(2, tabs.urls[i]).run();
     insert.reset();
   }
-  connection_.prepare("INSERT OR REPLACE INTO session_state(key, value) VALUES('active', ?1)").bind(1, tabs.active).run();
+  connection_.prepare("INSERT OR REPLACE INTO session_state(key, value) VALUES('active', ?1)")
+      .bind(1, tabs.active)
+      .run();
   transaction.commit();
 }
 

@@ -5,8 +5,8 @@ namespace lanyou::profile {
 
 Connection::Connection(const std::filesystem::path& file, int busy_timeout_ms) {
   sqlite3* db = nullptr;
-  const int code = sqlite3_open_v2(file.c_str(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
+  const int code = sqlite3_open_v2(
+      file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
   db_.reset(db);
   check(code, "cannot open " + file.string());
   sqlite3_extended_result_codes(db_.get(), 1);
@@ -39,9 +39,8 @@ Statement& Statement::bind(int index, std::int64_t value) {
 }
 
 Statement& Statement::bind(int index, std::string_view text) {
-  connection_->check(sqlite3_bind_text(statement_.get(), index, text.data(), static_cast<int>(text.size()),
-                                       SQLITE_TRANSIENT),
-                     "bind");
+  connection_->check(
+      sqlite3_bind_text(statement_.get(), index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT), "bind");
   return *this;
 }
 

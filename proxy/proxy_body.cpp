@@ -19,9 +19,7 @@ int hex_value(char c) {
 
 BodyCursor::BodyCursor(BodyFraming framing) : framing_(framing) {
   switch (framing.kind) {
-    case BodyFraming::Kind::none:
-      state_ = State::done;
-      break;
+    case BodyFraming::Kind::none: state_ = State::done; break;
     case BodyFraming::Kind::length:
       state_ = framing.length == 0 ? State::done : State::raw;
       left_ = framing.length;
@@ -30,9 +28,7 @@ BodyCursor::BodyCursor(BodyFraming framing) : framing_(framing) {
       state_ = State::raw;
       left_ = std::numeric_limits<std::uint64_t>::max();
       break;
-    case BodyFraming::Kind::chunked:
-      state_ = State::size;
-      break;
+    case BodyFraming::Kind::chunked: state_ = State::size; break;
   }
 }
 
@@ -132,8 +128,7 @@ std::size_t BodyCursor::take_chunked(std::string_view data, std::string* decoded
         state_ = state_ == State::final_lf ? State::done : State::trailer_start;
         ++i;
         break;
-      default:
-        return i;
+      default: return i;
     }
   }
   return i;

@@ -33,7 +33,21 @@ class BodyCursor {
   std::uint64_t content_size() const { return content_size_; }
 
  private:
-  enum class State { raw, size, extension, size_lf, data, data_cr, data_lf, trailer_start, trailer, trailer_lf, final_lf, done, failed };
+  enum class State {
+    raw,
+    size,
+    extension,
+    size_lf,
+    data,
+    data_cr,
+    data_lf,
+    trailer_start,
+    trailer,
+    trailer_lf,
+    final_lf,
+    done,
+    failed
+  };
 
   std::size_t take_chunked(std::string_view data, std::string* decoded);
 

@@ -100,7 +100,9 @@ std::optional<TargetUrl> parse_absolute_http_url(std::string_view target) {
   return url;
 }
 
-std::optional<TargetUrl> parse_authority(std::string_view authority) { return parse_host_port(authority, std::nullopt); }
+std::optional<TargetUrl> parse_authority(std::string_view authority) {
+  return parse_host_port(authority, std::nullopt);
+}
 
 bool has_unframed_transfer_coding(const http::fields& fields, bool chunked) {
   return !chunked && fields.find(http::field::transfer_encoding) != fields.end();

@@ -16,7 +16,6 @@
 
 namespace lanyou::proxy {
 
-
 // Where a request goes: host and port of the origin, and the path to ask for there.
 struct TargetUrl {
   std::string host;  // without brackets, also for IPv6 literals
@@ -48,7 +47,8 @@ bool has_unframed_transfer_coding(const boost::beast::http::fields& fields, bool
 
 BodyFraming request_framing(const boost::beast::http::request_parser<boost::beast::http::empty_body>& parser);
 // `head_request`: the request was HEAD, so the response carries no body whatever its header says.
-BodyFraming response_framing(const boost::beast::http::response_parser<boost::beast::http::empty_body>& parser, bool head_request);
+BodyFraming response_framing(const boost::beast::http::response_parser<boost::beast::http::empty_body>& parser,
+                             bool head_request);
 
 // Removes the fields that belong to one connection only (Connection and what it names,
 // Keep-Alive, Proxy-Connection, Proxy-Authorization, Proxy-Authenticate, TE, Trailer, Upgrade).

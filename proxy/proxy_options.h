@@ -65,7 +65,8 @@ using FailurePage = std::function<std::string(const RequestInfo&, ProxyFailure, 
                                               const UpstreamChoice& failed_proxy)>;
 // Called on an io thread before a plain request is forwarded, with the header as it will go out;
 // it may edit that header, or answer the request itself by returning a response.
-using RequestHook = std::function<std::optional<ReplacedResponse>(const RequestInfo&, boost::beast::http::request_header<>&)>;
+using RequestHook =
+    std::function<std::optional<ReplacedResponse>(const RequestInfo&, boost::beast::http::request_header<>&)>;
 // Answers a plain request by work that blocks (a fetch over another protocol): given the header
 // as it would go out and the request's whole body, it returns the whole response.
 using BlockingAnswer = std::function<ReplacedResponse(const boost::beast::http::request_header<>&, std::string body)>;

@@ -67,7 +67,8 @@ void spawn_session(asio::io_context& io, std::shared_ptr<Session> session, bool 
 }
 
 bool is_out_of_descriptors(const boost::system::error_code& ec) {
-  return ec == asio::error::no_descriptors || (ec.category() == boost::system::system_category() && ec.value() == ENFILE);
+  return ec == asio::error::no_descriptors ||
+         (ec.category() == boost::system::system_category() && ec.value() == ENFILE);
 }
 
 // Takes the client waiting at the listener with the spare descriptor, answers 503 and closes,
@@ -124,8 +125,8 @@ asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, int& spare, std::vect
     }
     if (!admitted(socket, options)) continue;
     const bool busy = ++sessions > options.max_sessions;
-    auto session = std::make_shared<Session>(std::move(socket), options, *pools[next], sessions, shortage,
-                                             hook_executor, budget);
+    auto session =
+        std::make_shared<Session>(std::move(socket), options, *pools[next], sessions, shortage, hook_executor, budget);
     spawn_session(*contexts[next], std::move(session), busy, options.log);
   }
 }
@@ -165,8 +166,9 @@ void ProxyServer::start() {
     contexts.push_back(&worker->io);
     pools.push_back(&worker->pool);
   }
-  asio::co_spawn(workers_[0]->io, accept_loop(acceptor, listener_->spare, contexts, options_, pools, sessions_, shortage_,
-                                             hook_threads_->get_executor(), budget_),
+  asio::co_spawn(workers_[0]->io,
+                 accept_loop(acceptor, listener_->spare, contexts, options_, pools, sessions_, shortage_,
+                             hook_threads_->get_executor(), budget_),
                  [log = options_.log](std::exception_ptr failure) {
                    if (failure && log) log("the proxy stopped accepting connections");
                  });

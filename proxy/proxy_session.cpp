@@ -75,8 +75,8 @@ std::string seconds_text(std::chrono::milliseconds duration) {
 }  // namespace
 
 Session::Session(tcp::socket socket, const ProxyOptions& options, UpstreamPool& pool,
-                 std::atomic<std::size_t>& sessions, DescriptorShortage& shortage,
-                 asio::any_io_executor hook_executor, BufferBudget& budget)
+                 std::atomic<std::size_t>& sessions, DescriptorShortage& shortage, asio::any_io_executor hook_executor,
+                 BufferBudget& budget)
     : client_(std::move(socket)),
       options_(options),
       pool_(pool),
@@ -220,8 +220,8 @@ asio::awaitable<bool> Session::forward(const http::request_parser<http::empty_bo
     }
     // A kept connection the server has closed meanwhile fails at once; such a request is sent
     // again on a fresh connection when nothing of it can have had an effect.
-    const bool may_repeat = reused && attempt == 0 && framing.kind == BodyFraming::Kind::none &&
-                            safe_to_repeat(request.method());
+    const bool may_repeat =
+        reused && attempt == 0 && framing.kind == BodyFraming::Kind::none && safe_to_repeat(request.method());
 
     BodyCursor cursor(framing);
     auto sent = co_await relay({client_, client_buffer_}, upstream->stream, cursor, head);
@@ -304,7 +304,8 @@ asio::awaitable<bool> Session::answer_response(const http::request<http::empty_b
   const bool rechunk = framing.kind == BodyFraming::Kind::until_close && request.version() == 11;
   if (rechunk) {
     const auto codings = header[http::field::transfer_encoding];
-    header.set(http::field::transfer_encoding, codings.empty() ? std::string("chunked") : std::string(codings) + ", chunked");
+    header.set(http::field::transfer_encoding,
+               codings.empty() ? std::string("chunked") : std::string(codings) + ", chunked");
     header.erase(http::field::content_length);
   }
   const bool keep_client = request.keep_alive() && (framing.kind != BodyFraming::Kind::until_close || rechunk);
@@ -390,8 +391,8 @@ asio::awaitable<bool> Session::answer_response(const http::request<http::empty_b
       const std::string text = header_text(replaced->header);
       {
         const auto step = deadline_->watch(client_.socket());
-        co_await asio::async_write(client_, std::array<asio::const_buffer, 2>{asio::buffer(text), asio::buffer(replaced->body)},
-                                   token);
+        co_await asio::async_write(
+            client_, std::array<asio::const_buffer, 2>{asio::buffer(text), asio::buffer(replaced->body)}, token);
         ec = step.outcome(ec);
       }
       if (ec) {
@@ -434,9 +435,11 @@ asio::awaitable<Session::RelayResult> Session::relay(Source from, beast::tcp_str
       const std::string_view chunk_end = chunk_output && n > 0 ? "\r\n" : "";
       {
         const auto step = deadline_->watch(to.socket());
-        co_await asio::async_write(to, std::array<asio::const_buffer, 4>{asio::buffer(prefix), asio::buffer(chunk_size),
-                                                                       asio::buffer(held.data(), n), asio::buffer(chunk_end)},
-                                   token);
+        co_await asio::async_write(
+            to,
+            std::array<asio::const_buffer, 4>{asio::buffer(prefix), asio::buffer(chunk_size),
+                                              asio::buffer(held.data(), n), asio::buffer(chunk_end)},
+            token);
         ec = step.outcome(ec);
       }
       if (ec) co_return RelayResult{ec, false};
@@ -500,7 +503,8 @@ asio::awaitable<void> Session::switch_protocols(std::unique_ptr<UpstreamConnecti
   auto token = asio::redirect_error(asio::use_awaitable, ec);
   // Bytes that arrived behind either side's last header belong to the new protocol.
   client_.expires_after(options_.idle_timeout);
-  co_await asio::async_write(client_, std::array<asio::const_buffer, 2>{asio::buffer(head), upstream->buffer.data()}, token);
+  co_await asio::async_write(client_, std::array<asio::const_buffer, 2>{asio::buffer(head), upstream->buffer.data()},
+                             token);
   if (!ec && client_buffer_.size() > 0) {
     upstream->stream.expires_after(options_.idle_timeout);
     co_await asio::async_write(upstream->stream, client_buffer_.data(), token);
@@ -516,8 +520,8 @@ asio::awaitable<void> Session::switch_protocols(std::unique_ptr<UpstreamConnecti
   auto& upstream_socket = upstream->stream.socket();
   std::shared_ptr<UpstreamConnection> kept(std::move(upstream));
   co_await run_tunnel(client_.socket(), upstream_socket, options_.idle_timeout,
-                     std::make_shared<std::pair<std::shared_ptr<Session>, std::shared_ptr<UpstreamConnection>>>(
-                         shared_from_this(), kept));
+                      std::make_shared<std::pair<std::shared_ptr<Session>, std::shared_ptr<UpstreamConnection>>>(
+                          shared_from_this(), kept));
 }
 
 asio::awaitable<void> Session::tunnel(const std::string& authority) {
@@ -553,8 +557,8 @@ asio::awaitable<void> Session::tunnel(const std::string& authority) {
       co_return;
     }
     if (status / 100 != 2) {
-      co_await answer(502, what + " refused a tunnel to " + target->authority() + " (status " +
-                               std::to_string(status) + ")");
+      co_await answer(
+          502, what + " refused a tunnel to " + target->authority() + " (status " + std::to_string(status) + ")");
       co_return;
     }
   }
@@ -638,7 +642,7 @@ std::optional<ReplacedResponse> Session::ask_request_hook(const RequestInfo& inf
 }
 
 asio::awaitable<void> Session::answer_failure(const RequestInfo& info, int status, ProxyFailure failure,
-                                               const std::string& reason, const UpstreamChoice& failed_proxy) {
+                                              const std::string& reason, const UpstreamChoice& failed_proxy) {
   std::string page;
   if (options_.failure_page) {
     try {

@@ -29,8 +29,8 @@ class Session : public std::enable_shared_from_this<Session> {
   // `sessions` counts live sessions; this one counts itself out when destroyed. The response
   // hook's `replace` runs on `hook_executor`.
   Session(boost::asio::ip::tcp::socket socket, const ProxyOptions& options, UpstreamPool& pool,
-          std::atomic<std::size_t>& sessions, DescriptorShortage& shortage,
-          boost::asio::any_io_executor hook_executor, BufferBudget& budget);
+          std::atomic<std::size_t>& sessions, DescriptorShortage& shortage, boost::asio::any_io_executor hook_executor,
+          BufferBudget& budget);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -51,11 +51,13 @@ class Session : public std::enable_shared_from_this<Session> {
     bool source_failed = false;
   };
 
-  boost::asio::awaitable<bool> forward(const boost::beast::http::request_parser<boost::beast::http::empty_body>& parser, const TargetUrl& url);
+  boost::asio::awaitable<bool> forward(const boost::beast::http::request_parser<boost::beast::http::empty_body>& parser,
+                                       const TargetUrl& url);
   boost::asio::awaitable<void> tunnel(const std::string& authority);
-  boost::asio::awaitable<bool> answer_response(const boost::beast::http::request<boost::beast::http::empty_body>& request, const RequestInfo& info,
-                                        const std::string& route_key, std::unique_ptr<UpstreamConnection> upstream,
-                                        boost::beast::http::response_parser<boost::beast::http::empty_body>& parser);
+  boost::asio::awaitable<bool> answer_response(
+      const boost::beast::http::request<boost::beast::http::empty_body>& request, const RequestInfo& info,
+      const std::string& route_key, std::unique_ptr<UpstreamConnection> upstream,
+      boost::beast::http::response_parser<boost::beast::http::empty_body>& parser);
   boost::asio::awaitable<void> switch_protocols(std::unique_ptr<UpstreamConnection> upstream, std::string head);
 
   // Reads the next part of a body from `from` into its buffer. The result is no error with
@@ -90,7 +92,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // Answers a failed connect: 503 when the process is out of descriptors, 504 when it timed out,
   // else 502.
   boost::asio::awaitable<void> answer_connect_failure(const RequestInfo& info, const boost::system::error_code& ec,
-                                                     const std::string& what, const UpstreamChoice& choice);
+                                                      const std::string& what, const UpstreamChoice& choice);
   UpstreamChoice choose(const RequestInfo& info);
   void report(const std::string& what, const error_code& ec);
 

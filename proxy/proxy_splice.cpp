@@ -46,8 +46,8 @@ struct CopyState {
     drained.expires_at(asio::steady_timer::time_point::max());
   }
 
-  descriptor pipe_out;  // the pipe's read end, drained into the sink
-  descriptor pipe_in;   // the pipe's write end, filled from the source
+  descriptor pipe_out;         // the pipe's read end, drained into the sink
+  descriptor pipe_in;          // the pipe's write end, filled from the source
   asio::steady_timer drained;  // cancelled when the draining pump has finished
   bool drain_finished = false;
   SpliceResult result;
@@ -207,7 +207,7 @@ asio::awaitable<error_code> tunnel_direction(tcp::socket& from, tcp::socket& to,
 }  // namespace
 
 asio::awaitable<void> run_tunnel(tcp::socket& a, tcp::socket& b, std::chrono::milliseconds idle,
-                                std::shared_ptr<void> owner) {
+                                 std::shared_ptr<void> owner) {
   auto executor = co_await asio::this_coro::executor;
   auto close_both = [&a, &b] {
     error_code ignored;

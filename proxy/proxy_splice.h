@@ -26,9 +26,10 @@ inline constexpr std::uint64_t kUntilEnd = std::numeric_limits<std::uint64_t>::m
 // has passed since the last progress. Transfers call touch() on every step forward.
 class IdleWatch : public std::enable_shared_from_this<IdleWatch> {
  public:
-  static std::shared_ptr<IdleWatch> start(const boost::asio::any_io_executor& executor, std::chrono::milliseconds period,
-                                          std::function<void()> on_idle);
-  IdleWatch(const boost::asio::any_io_executor& executor, std::chrono::milliseconds period, std::function<void()> on_idle);
+  static std::shared_ptr<IdleWatch> start(const boost::asio::any_io_executor& executor,
+                                          std::chrono::milliseconds period, std::function<void()> on_idle);
+  IdleWatch(const boost::asio::any_io_executor& executor, std::chrono::milliseconds period,
+            std::function<void()> on_idle);
 
   void touch() { last_progress_ = std::chrono::steady_clock::now(); }
   void stop();
@@ -53,12 +54,13 @@ struct SpliceResult {
 // Moves `limit` bytes (kUntilEnd: until the source's end of stream) from `from` to `to`.
 // A stall the watch notices ends it with error::timed_out; an end of stream before `limit` with
 // boost::beast::http::error::partial_message.
-boost::asio::awaitable<SpliceResult> splice_copy(tcp::socket& from, tcp::socket& to, std::uint64_t limit, IdleWatch& watch);
+boost::asio::awaitable<SpliceResult> splice_copy(tcp::socket& from, tcp::socket& to, std::uint64_t limit,
+                                                 IdleWatch& watch);
 
 // Relays both ways between `a` and `b` until both directions have ended (each end of stream is
 // passed on as a half close), one fails, or the tunnel stays silent for `idle`. `owner` keeps the
 // sockets alive while the second direction runs.
 boost::asio::awaitable<void> run_tunnel(tcp::socket& a, tcp::socket& b, std::chrono::milliseconds idle,
-                                std::shared_ptr<void> owner);
+                                        std::shared_ptr<void> owner);
 
 }  // namespace lanyou::proxy

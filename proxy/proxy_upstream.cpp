@@ -95,7 +95,7 @@ asio::awaitable<error_code> connect(UpstreamConnection& connection, const std::s
 }
 
 asio::awaitable<int> request_tunnel(UpstreamConnection& connection, const std::string& authority,
-                                   std::chrono::milliseconds timeout, error_code& ec) {
+                                    std::chrono::milliseconds timeout, error_code& ec) {
   auto token = asio::redirect_error(asio::use_awaitable, ec);
   const std::string request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n";
   connection.stream.expires_after(timeout);

@@ -57,12 +57,13 @@ error_code own_host_refused();
 // Resolves and connects within `timeout` (error::timeout when it runs out), to one of the host's
 // addresses that `destinations` allows.
 boost::asio::awaitable<error_code> connect(UpstreamConnection& connection, const std::string& host, std::uint16_t port,
-                                    std::chrono::milliseconds timeout, Destinations destinations = Destinations::any);
+                                           std::chrono::milliseconds timeout,
+                                           Destinations destinations = Destinations::any);
 
 // Asks the proxy at the far end of `connection` for a tunnel to `authority`. Returns the proxy's
 // status (200..299 means the tunnel is open) or 0 with `ec` set when the exchange failed.
 boost::asio::awaitable<int> request_tunnel(UpstreamConnection& connection, const std::string& authority,
-                                   std::chrono::milliseconds timeout, error_code& ec);
+                                           std::chrono::milliseconds timeout, error_code& ec);
 
 // What kind of failure a connection's error is, for the page that explains it.
 ProxyFailure classify_failure(const error_code& ec);

@@ -91,9 +91,7 @@ const std::vector<ScriptResource>& script_resources() {
   return scripts;
 }
 
-std::string_view wml_runtime_text() {
-  return kWmlRuntimeText;
-}
+std::string_view wml_runtime_text() { return kWmlRuntimeText; }
 
 std::string runtime_elements(std::string_view deck_xml_utf8, std::string_view script_base, std::string_view nonce) {
   const std::string fresh_nonce = nonce.empty() ? make_page_nonce() : std::string();

@@ -47,7 +47,7 @@ void WriteHeartbeat() {
 }
 
 HeartbeatState check_heartbeat(const settings::IniFile& settings, std::int64_t now_seconds,
-                              std::int64_t max_age_seconds) {
+                               std::int64_t max_age_seconds) {
   const auto values = settings.read_keys(settings::kSettingSection, {kTimeKey, kTimeDigestKey}, "");
   const std::string& time_text = values[0];
   const std::string& digest = values[1];

@@ -46,6 +46,6 @@ enum class HeartbeatState {
 // now). "TIMED" may belong to the second after "TIME", because the browser reads the clock twice.
 // A "TIME" more than `max_age_seconds` away from now in either direction is stale.
 HeartbeatState check_heartbeat(const settings::IniFile& settings, std::int64_t now_seconds,
-                              std::int64_t max_age_seconds);
+                               std::int64_t max_age_seconds);
 
 }  // namespace lanyou::service

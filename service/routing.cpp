@@ -8,7 +8,9 @@
 
 namespace lanyou::service {
 
-std::string RoutedSitesPattern() { return settings::env_or("LANYOU_ROUTED_SITES", build_settings::kRoutedSitesPattern); }
+std::string RoutedSitesPattern() {
+  return settings::env_or("LANYOU_ROUTED_SITES", build_settings::kRoutedSitesPattern);
+}
 
 SiteRoutes SiteRoutes::from_environment() { return {RoutedSitesPattern(), settings::companion_address()}; }
 

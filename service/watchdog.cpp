@@ -35,8 +35,7 @@ WatchOutcome WatchService(const WatchdogConfig& config, std::stop_token stop) no
   try {
     settings::IniFile settings(config.settings_file);
     WriteHeartbeat(settings, config.clock);
-    const std::string answer =
-        ProbeProxy(config.companion_address, config.probe_url, config.probe_total_timeout, stop);
+    const std::string answer = ProbeProxy(config.companion_address, config.probe_url, config.probe_total_timeout, stop);
     if (answer.find("refresh") != std::string::npos) return WatchOutcome::service_alive;
     // A probe cut short by the program's end says nothing about the service.
     if (stop.stop_requested()) return WatchOutcome::stopped;

@@ -20,9 +20,9 @@ inline constexpr std::chrono::milliseconds kProbeConnectTimeout{3000};
 inline constexpr std::chrono::milliseconds kProbeTotalTimeout{8000};
 
 struct WatchdogConfig {
-  std::string companion_address;        // "host:port" of the companion proxy
-  std::string probe_url;                // fetched through it; its page holds "refresh"
-  std::filesystem::path service_dir;    // the folder the companion executable is launched from
+  std::string companion_address;      // "host:port" of the companion proxy
+  std::string probe_url;              // fetched through it; its page holds "refresh"
+  std::filesystem::path service_dir;  // the folder the companion executable is launched from
   // The companion's file name: a relaunch ends every process of this user so named, then
   // starts the one in service_dir. Tests name their stand-in uniquely, so they end only theirs.
   std::string service_executable = kServiceExecutableName;

@@ -30,9 +30,8 @@ const std::filesystem::path& ExePath() {
   return exe_dir;
 }
 
-std::filesystem::path settings_file_path_for(const std::filesystem::path& exe_dir,
-                                          const std::string& xdg_config_home,
-                                          const std::string& home) {
+std::filesystem::path settings_file_path_for(const std::filesystem::path& exe_dir, const std::string& xdg_config_home,
+                                             const std::string& home) {
   // A folder we may write into is needed: every write replaces the file through a temporary
   // file beside it.
   if (::access(exe_dir.c_str(), W_OK | X_OK) == 0) return exe_dir / kSettingsFileName;

@@ -18,8 +18,7 @@ std::filesystem::path settings_file_path();
 
 // The same rule for a given executable folder and environment values (empty = unset); the
 // fallback folder is created when it can be, and its path given either way.
-std::filesystem::path settings_file_path_for(const std::filesystem::path& exe_dir,
-                                          const std::string& xdg_config_home,
-                                          const std::string& home);
+std::filesystem::path settings_file_path_for(const std::filesystem::path& exe_dir, const std::string& xdg_config_home,
+                                             const std::string& home);
 
 }  // namespace lanyou::settings

@@ -204,7 +204,7 @@ void IniFile::write(std::string_view section, std::string_view key, std::string_
 }
 
 std::vector<std::string> IniFile::read_keys(std::string_view section, std::initializer_list<std::string_view> keys,
-                                           std::string_view default_value) const {
+                                            std::string_view default_value) const {
   SettingsLock lock(path_, LOCK_SH);
   std::error_code error;
   const std::string text = read_text(path_, error);

@@ -49,7 +49,7 @@ class IniFile {
   using Entry = std::pair<std::string_view, std::string_view>;  // key, value
   void write_keys(std::string_view section, std::initializer_list<Entry> entries);
   std::vector<std::string> read_keys(std::string_view section, std::initializer_list<std::string_view> keys,
-                                    std::string_view default_value) const;
+                                     std::string_view default_value) const;
 
  private:
   std::filesystem::path path_;

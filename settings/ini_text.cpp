@@ -51,7 +51,8 @@ std::optional<KeyLine> key_line(std::string_view content) {
   if (text.empty() || text.front() == ';') return std::nullopt;
   std::size_t equals = text.find('=');
   if (equals == std::string_view::npos) return std::nullopt;
-  return KeyLine{text::trim_spaces_and_tabs(text.substr(0, equals)), text::trim_spaces_and_tabs(text.substr(equals + 1))};
+  return KeyLine{text::trim_spaces_and_tabs(text.substr(0, equals)),
+                 text::trim_spaces_and_tabs(text.substr(equals + 1))};
 }
 
 // Where a section sits: the index of its header and one past its last line.
@@ -113,7 +114,7 @@ std::string join(const std::vector<Line>& lines) {
 }  // namespace
 
 std::string profile_read(std::string_view text, std::string_view section, std::string_view key,
-                        std::string_view default_value) {
+                         std::string_view default_value) {
   std::vector<Line> lines = split_lines(text);
   std::optional<SectionSpan> span = find_section(lines, section);
   if (!span) return std::string(default_value);
@@ -123,7 +124,7 @@ std::string profile_read(std::string_view text, std::string_view section, std::s
 }
 
 std::string profile_write(std::string_view text, std::string_view section, std::string_view key,
-                         std::string_view value) {
+                          std::string_view value) {
   check_write_arguments(section, key, value);
   std::vector<Line> lines = split_lines(text);
   const std::string_view newline = newline_of(lines);

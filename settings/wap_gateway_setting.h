@@ -13,7 +13,7 @@ struct WapGatewaySetting {
   // Off by default; an address in the file turns it on unless UseWapGateway=0 says otherwise, so
   // the address stays known while the setting is off.
   bool on = false;
-  std::string address;  // "host" or "host:port", as the user wrote it
+  std::string address;          // "host" or "host:port", as the user wrote it
   bool connectionless = false;  // WapGatewayMode=connectionless; "session" (the default) otherwise
 
   bool operator==(const WapGatewaySetting&) const = default;

@@ -38,7 +38,8 @@ std::string title_caption(std::string_view utf8_title, int count) {
     const std::size_t width = lacking ? 2 : gbk.size();
     if (used + width > limit) break;
     used += width;
-    caption += lacking ? std::string(character) : text::gbk_to_utf8(gbk, text::ReplacementMarks::as_replacement_character, 0);
+    caption +=
+        lacking ? std::string(character) : text::gbk_to_utf8(gbk, text::ReplacementMarks::as_replacement_character, 0);
   }
   return caption;
 }

@@ -36,8 +36,7 @@ void add_item(Gtk::Menu& menu, Gtk::MenuItem& item, const char* caption, const c
 }  // namespace
 
 std::string TForm1::Caption() {
-  return std::string("岚柚浏览器  可以上WAP的浏览器  powerd by ") + build_settings::kMakerDomain +
-         " Beta 1.0.1";
+  return std::string("岚柚浏览器  可以上WAP的浏览器  powerd by ") + build_settings::kMakerDomain + " Beta 1.0.1";
 }
 
 TForm1::TForm1(StartupOptions options)
@@ -282,18 +281,22 @@ void TForm1::build_tab_pop() {
     const char* caption;
     const char* action;
   } items[] = {
-      {N2, "新标签打开", "win.open-link-in-new-tab"}, {N10, "返回", "win.page-back"},
-      {N18, "前进", "win.page-forward"},              {N1, "关闭标签", "win.close-tab"},
-      {N3, "复制链接地址", "win.copy-link"},          {N11, "查看网页源码", "win.view-source"},
+      {N2, "新标签打开", "win.open-link-in-new-tab"},
+      {N10, "返回", "win.page-back"},
+      {N18, "前进", "win.page-forward"},
+      {N1, "关闭标签", "win.close-tab"},
+      {N3, "复制链接地址", "win.copy-link"},
+      {N11, "查看网页源码", "win.view-source"},
   };
   for (const auto& entry : items) add_item(tab_pop, entry.item, entry.caption, entry.action);
   // After the six: the charset of the site's pages that name none.
   encoding_ = std::make_unique<EncodingMenu>(
-      *keeper_, EncodingMenu::Hooks{
-                    .active_url = [this] { return active_page() ? active_page()->Browser->state().uri : std::string(); },
-                    .site_charsets = [this]() -> filter::SiteCharsets* { return filter_ ? &filter_->site_charsets() : nullptr; },
-                    .reload = [this] { BtnRefreshClick(); },
-                });
+      *keeper_,
+      EncodingMenu::Hooks{
+          .active_url = [this] { return active_page() ? active_page()->Browser->state().uri : std::string(); },
+          .site_charsets = [this]() -> filter::SiteCharsets* { return filter_ ? &filter_->site_charsets() : nullptr; },
+          .reload = [this] { BtnRefreshClick(); },
+      });
   tab_pop.append(encoding_->item());
   add_preview_item();
   tab_pop.attach_to_widget(*this);

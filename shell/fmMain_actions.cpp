@@ -126,17 +126,15 @@ void TForm1::install_actions() {
           if constexpr (std::is_same_v<Handler, void (TForm1::*)()>) {
             actions_->add_action(row.name, [this, handler] { (this->*handler)(); });
           } else if constexpr (std::is_same_v<Handler, void (TForm1::*)(int)>) {
-            actions_->add_action_with_parameter(row.name, Glib::VARIANT_TYPE_INT32,
-                                                [this, handler](const Glib::VariantBase& value) {
-                                                  (this->*handler)(
-                                                      Glib::VariantBase::cast_dynamic<Glib::Variant<gint32>>(value).get());
-                                                });
+            actions_->add_action_with_parameter(
+                row.name, Glib::VARIANT_TYPE_INT32, [this, handler](const Glib::VariantBase& value) {
+                  (this->*handler)(Glib::VariantBase::cast_dynamic<Glib::Variant<gint32>>(value).get());
+                });
           } else {
-            actions_->add_action_with_parameter(row.name, Glib::VARIANT_TYPE_STRING,
-                                                [this, handler](const Glib::VariantBase& value) {
-                                                  (this->*handler)(
-                                                      Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get());
-                                                });
+            actions_->add_action_with_parameter(
+                row.name, Glib::VARIANT_TYPE_STRING, [this, handler](const Glib::VariantBase& value) {
+                  (this->*handler)(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get());
+                });
           }
         },
         row.handler);

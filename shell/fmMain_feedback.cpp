@@ -20,20 +20,13 @@ namespace {
 // one, with the engine's message in small print.
 filter::PageError page_for(web::LoadFailure kind) {
   switch (kind) {
-    case web::LoadFailure::refused:
-      return filter::PageError::refused;
-    case web::LoadFailure::unknown_host:
-      return filter::PageError::unknown_host;
-    case web::LoadFailure::timed_out:
-      return filter::PageError::timed_out;
-    case web::LoadFailure::reset:
-      return filter::PageError::reset;
-    case web::LoadFailure::certificate:
-      return filter::PageError::certificate;
-    case web::LoadFailure::web_process_ended:
-      return filter::PageError::crashed;
-    default:
-      return filter::PageError::other;
+    case web::LoadFailure::refused: return filter::PageError::refused;
+    case web::LoadFailure::unknown_host: return filter::PageError::unknown_host;
+    case web::LoadFailure::timed_out: return filter::PageError::timed_out;
+    case web::LoadFailure::reset: return filter::PageError::reset;
+    case web::LoadFailure::certificate: return filter::PageError::certificate;
+    case web::LoadFailure::web_process_ended: return filter::PageError::crashed;
+    default: return filter::PageError::other;
   }
 }
 

@@ -21,9 +21,7 @@ void TForm1::go_to_typed_address() {
     case web::TypedAddress::Kind::not_an_address:
       StatusBar1.set_text("“" + text + "”不是网址：请输入网站地址，例如 wap.example.com");
       return;
-    case web::TypedAddress::Kind::too_long:
-      StatusBar1.set_text(web::kTooLongAddressMessage);
-      return;
+    case web::TypedAddress::Kind::too_long: StatusBar1.set_text(web::kTooLongAddressMessage); return;
     default:
       remember_typed_address(text);
       // The typed address is now the page's: the page's own reports replace it again.
@@ -96,11 +94,8 @@ void TForm1::ewbCommandStateChange(TTabSheetEx& Sender, int Command, bool Enable
       // (show_tab), not only from the next synchronisation on.
       Sender.IsBusy = Sender.Browser->state().loading;
       break;
-    case CSC_NAVIGATEFORWARD:
-      Sender.ForwardEnabled = Enable;
-      break;
-    default:
-      break;
+    case CSC_NAVIGATEFORWARD: Sender.ForwardEnabled = Enable; break;
+    default: break;
   }
 }
 

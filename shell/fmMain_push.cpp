@@ -14,8 +14,7 @@
 namespace lanyou::shell {
 
 void TForm1::start_push_listener() {
-  const std::string where =
-      settings::IniFile(options_.settings_file).read(settings::kSettingSection, "PushListen", "");
+  const std::string where = settings::IniFile(options_.settings_file).read(settings::kSettingSection, "PushListen", "");
   if (where.empty()) return;
   wsp::PushListenerOptions push;
   if (where.find(':') == std::string::npos) {
@@ -32,9 +31,10 @@ void TForm1::start_push_listener() {
   push_alerts_ = std::make_unique<PushAlerts>(
       *this, PushAlerts::Hooks{.tell = [this](const std::string& text) { StatusBar1.set_text(text); },
                                .open_url = [this](const std::string& url) { OpenTab(url); },
-                               .mark_read = [this](std::uint64_t id) {
-                                 if (push_) push_->mark_read(id);
-                               }});
+                               .mark_read =
+                                   [this](std::uint64_t id) {
+                                     if (push_) push_->mark_read(id);
+                                   }});
   push.arrived = [alerts = push_alerts_.get()](const wsp::InboxEntry& entry) { alerts->arrived(entry); };
   auto listener = std::make_unique<wsp::PushListener>(std::move(push));
   try {

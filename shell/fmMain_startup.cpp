@@ -34,8 +34,8 @@ void TForm1::run_startup_sequence() {
   // reason in its tooltip.
   if (const std::optional<std::string> problem = settings_file.problem()) {
     g_warning("%s", problem->c_str());
-    SettingsUnsaved.set_tooltip_text("设置文件 " + options_.settings_file.string() +
-                                     " 无法使用，本次使用默认设置。\n" + *problem);
+    SettingsUnsaved.set_tooltip_text("设置文件 " + options_.settings_file.string() + " 无法使用，本次使用默认设置。\n" +
+                                     *problem);
     SettingsUnsaved.show();
   }
   settings::load_current_user_agent(settings_file);
@@ -57,10 +57,9 @@ void TForm1::run_startup_sequence() {
   // another version, the prompt comes up beside this window, and every way out of it closes
   // this window, which ends the program.
   update_prompter_ = std::make_unique<dialogs::UpdatePrompter>(*this, [this] { close(); });
-  update_prompter_->start(
-      [version = AppVersion, version_url = options_.version_url](std::stop_token stop) {
-        return service::CheckForUpdate(stop, version, version_url);
-      });
+  update_prompter_->start([version = AppVersion, version_url = options_.version_url](std::stop_token stop) {
+    return service::CheckForUpdate(stop, version, version_url);
+  });
   // Converted pages link their style sheet under the resource scheme (ExePathUrl); the filter
   // is in place before the first tab opens, so even the home page arrives converted.
   start_filter();
@@ -117,18 +116,21 @@ void TForm1::serve_local_decks() {
   auto settings = std::make_shared<filter::FilterSettings>();
   settings->exe_path_url = web::WebContext::kResourceRootUrl;
   settings->runtime_script_base = web::WebContext::kResourceRootUrl;
-  settings->log = [](std::string_view line) { g_debug("local deck: %.*s", static_cast<int>(line.size()), line.data()); };
-  web_context_->serve_local_decks([settings, exchanges = local_exchanges_](
-                                      const std::filesystem::path& file) -> std::optional<web::LocalReply> {
-    const auto started = std::chrono::steady_clock::now();
-    auto local = filter::read_local_file(file, *settings);
-    if (!local) return std::nullopt;
-    if (!local->deck_charset.empty()) {
-      const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-      exchanges->record(filter::local_deck_exchange(file, *local, took));
-    }
-    return web::LocalReply{std::move(local->media_type), std::move(local->headers), std::move(local->body)};
-  });
+  settings->log = [](std::string_view line) {
+    g_debug("local deck: %.*s", static_cast<int>(line.size()), line.data());
+  };
+  web_context_->serve_local_decks(
+      [settings, exchanges = local_exchanges_](const std::filesystem::path& file) -> std::optional<web::LocalReply> {
+        const auto started = std::chrono::steady_clock::now();
+        auto local = filter::read_local_file(file, *settings);
+        if (!local) return std::nullopt;
+        if (!local->deck_charset.empty()) {
+          const auto took =
+              std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+          exchanges->record(filter::local_deck_exchange(file, *local, took));
+        }
+        return web::LocalReply{std::move(local->media_type), std::move(local->headers), std::move(local->body)};
+      });
 }
 
 void TForm1::apply_site_routing(const std::string& url) {

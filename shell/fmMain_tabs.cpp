@@ -46,8 +46,8 @@ TTabSheetEx& TForm1::open_tab(const std::string& address, web::WebView* related)
 
 void TForm1::wire_browser(TTabSheetEx& sheet) {
   web::WebView& view = *sheet.Browser;
-  sheet.keep(view.signal_status_text().connect(
-      [this, &sheet](const std::string& text) { ewbStatusTextChange(sheet, text); }));
+  sheet.keep(
+      view.signal_status_text().connect([this, &sheet](const std::string& text) { ewbStatusTextChange(sheet, text); }));
   sheet.keep(view.signal_new_view().connect([this, &sheet] { return ewbNewWindow2(sheet); }));
   sheet.keep(view.signal_download_complete().connect([this, &sheet] { ewbDownloadComplete(sheet); }));
   sheet.keep(view.signal_document_complete().connect([this, &sheet] { ewbDocumentComplete(sheet); }));
@@ -77,8 +77,7 @@ void TForm1::wire_browser(TTabSheetEx& sheet) {
           ewbCommandStateChange(sheet, CSC_NAVIGATEBACK, now.can_go_back);
         }
       }));
-  sheet.keep(view.signal_context_menu().connect([this](const web::WebView::HitTest& hit,
-                                                      const GdkEvent* click) {
+  sheet.keep(view.signal_context_menu().connect([this](const web::WebView::HitTest& hit, const GdkEvent* click) {
     popup_hit_ = hit;
     // The engine reports the click after a round trip to its web process, when GTK no longer
     // has a current event: the menu needs the click itself to find the pointer.

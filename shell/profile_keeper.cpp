@@ -59,7 +59,8 @@ void ProfileKeeper::tabs_changed(const profile::SessionTabs& tabs) {
 
 void ProfileKeeper::visited(const std::string& url, const std::string& title) {
   if (!worth_keeping(url)) return;
-  store_.write([url, title, when = now_microseconds()](profile::Places& places) { places.record_visit(url, title, when); });
+  store_.write(
+      [url, title, when = now_microseconds()](profile::Places& places) { places.record_visit(url, title, when); });
 }
 
 void ProfileKeeper::titled(const std::string& url, const std::string& title) {
@@ -75,9 +76,8 @@ void ProfileKeeper::bookmark_page(const std::string& url, const std::string& tit
   profile::Bookmark bookmark{0, 0, title.empty() ? url : title, url};
   const auto edited = dialogs::edit_bookmark(window_, "添加书签", bookmark, store_.read());
   if (!edited) return;
-  store_.write([edited = *edited](profile::Places& places) {
-    places.add_bookmark(edited.title, edited.url, edited.folder);
-  });
+  store_.write(
+      [edited = *edited](profile::Places& places) { places.add_bookmark(edited.title, edited.url, edited.folder); });
   store_.flush();
   if (bookmarks_window_) bookmarks_window_->refresh();
   tell_("已加入书签：" + edited->title);

@@ -23,8 +23,8 @@ class ProfileKeeper {
  public:
   // `open` opens an address in a new tab; `tell` shows a message in the status bar. The menu's
   // items run the window's actions (添加书签 bookmarks the page in front, which the window knows).
-  ProfileKeeper(Gtk::Window& window, const profile::PlacesLocation& location, std::function<void(const std::string&)> open,
-                std::function<void(const std::string&)> tell);
+  ProfileKeeper(Gtk::Window& window, const profile::PlacesLocation& location,
+                std::function<void(const std::string&)> open, std::function<void(const std::string&)> tell);
   ~ProfileKeeper();
 
   // What the user must be told about the database (empty when all is well), and whether this

@@ -76,7 +76,8 @@ class ToolsMenu {
  private:
   void show_download(const std::filesystem::path& file, const std::string& state);
   void refresh_cookies();
-  void save_as_shown(web::WebView& view, const std::filesystem::path& file, std::function<void(const std::string&)> done);
+  void save_as_shown(web::WebView& view, const std::filesystem::path& file,
+                     std::function<void(const std::string&)> done);
 
   Gtk::Window& window_;
   web::Downloads& downloads_;

@@ -34,7 +34,8 @@ std::size_t convert_one(const IconvHandle& handle, const char* input, std::size_
   char* out_ptr = output;
   std::size_t in_left = size;
   std::size_t out_left = room;
-  if (iconv(static_cast<iconv_t>(handle.get()), &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1)) {
+  if (iconv(static_cast<iconv_t>(handle.get()), &in_ptr, &in_left, &out_ptr, &out_left) ==
+      static_cast<std::size_t>(-1)) {
     return 0;
   }
   return in_left == 0 ? room - out_left : 0;

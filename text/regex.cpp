@@ -47,8 +47,8 @@ Regex::Regex(std::string_view pattern, std::string_view flags) : pattern_(patter
   pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANY);
   int error = 0;
   PCRE2_SIZE offset = 0;
-  code_.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                            options_from_flags(flags), &error, &offset, context.get()));
+  code_.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options_from_flags(flags),
+                            &error, &offset, context.get()));
   if (!code_) {
     PCRE2_UCHAR message[256];
     pcre2_get_error_message(error, message, sizeof message);
@@ -99,9 +99,7 @@ std::optional<Match> Matcher::search(const Regex& regex, std::string_view subjec
                               static_cast<std::size_t>(result));
 }
 
-std::optional<Match> Matcher::first(const Regex& regex, std::string_view subject) {
-  return search(regex, subject, 0);
-}
+std::optional<Match> Matcher::first(const Regex& regex, std::string_view subject) { return search(regex, subject, 0); }
 
 std::string Matcher::replace_all(const Regex& regex, std::string subject, std::string_view replacement,
                                  std::size_t from) {

@@ -88,8 +88,7 @@ class Matcher {
   // subject without a match comes back as it is, without a copy.
   // `from` is where the search starts: a caller that has already found the first match passes
   // its begin(), so the text before it is not searched a second time.
-  std::string replace_all(const Regex& regex, std::string subject, std::string_view replacement,
-                          std::size_t from = 0);
+  std::string replace_all(const Regex& regex, std::string subject, std::string_view replacement, std::size_t from = 0);
 
  private:
   struct MatchDataFree {

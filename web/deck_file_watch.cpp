@@ -39,16 +39,15 @@ void DeckFileWatch::stop() {
   monitor_ = nullptr;
 }
 
-void DeckFileWatch::changed_cb(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, gpointer self) {
+void DeckFileWatch::changed_cb(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event,
+                               gpointer self) {
   switch (event) {
     case G_FILE_MONITOR_EVENT_CHANGED:
     case G_FILE_MONITOR_EVENT_CHANGES_DONE_HINT:
     case G_FILE_MONITOR_EVENT_CREATED:
     case G_FILE_MONITOR_EVENT_RENAMED:
-    case G_FILE_MONITOR_EVENT_MOVED_IN:
-      break;
-    default:
-      return;
+    case G_FILE_MONITOR_EVENT_MOVED_IN: break;
+    default: return;
   }
   auto* watch = static_cast<DeckFileWatch*>(self);
   watch->settle_.disconnect();

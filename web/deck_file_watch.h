@@ -26,7 +26,8 @@ class DeckFileWatch {
   void stop();
 
  private:
-  static void changed_cb(GFileMonitor* monitor, GFile* file, GFile* other, GFileMonitorEvent event, gpointer self);
+  static void changed_cb(GFileMonitor* monitor, GFile* file, GFile* other, GFileMonitorEvent event,
+                         gpointer self);
 
   std::function<void()> changed_;
   std::filesystem::path file_;

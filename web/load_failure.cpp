@@ -10,19 +10,13 @@ namespace {
 
 LoadFailure io_failure(int code) {
   switch (code) {
-    case G_IO_ERROR_CONNECTION_REFUSED:
-      return LoadFailure::refused;
-    case G_IO_ERROR_HOST_NOT_FOUND:
-      return LoadFailure::unknown_host;
-    case G_IO_ERROR_TIMED_OUT:
-      return LoadFailure::timed_out;
+    case G_IO_ERROR_CONNECTION_REFUSED: return LoadFailure::refused;
+    case G_IO_ERROR_HOST_NOT_FOUND: return LoadFailure::unknown_host;
+    case G_IO_ERROR_TIMED_OUT: return LoadFailure::timed_out;
     // GIO reports a connection reset by the peer as closed (the code of a broken pipe too).
-    case G_IO_ERROR_CONNECTION_CLOSED:
-      return LoadFailure::reset;
-    case G_IO_ERROR_CANCELLED:
-      return LoadFailure::cancelled;
-    default:
-      return LoadFailure::other;
+    case G_IO_ERROR_CONNECTION_CLOSED: return LoadFailure::reset;
+    case G_IO_ERROR_CANCELLED: return LoadFailure::cancelled;
+    default: return LoadFailure::other;
   }
 }
 
@@ -35,14 +29,16 @@ LoadFailure load_failure_of(const GError* error) {
   if (error->domain == G_RESOLVER_ERROR) return LoadFailure::unknown_host;
   if (error->domain == G_TLS_ERROR) return LoadFailure::tls;
   // libsoup's session errors: the answer was not HTTP the session could follow.
-  if (error->domain == g_quark_from_static_string("soup-session-error-quark")) return LoadFailure::protocol;
+  if (error->domain == g_quark_from_static_string("soup-session-error-quark"))
+    return LoadFailure::protocol;
   if (error->domain == WEBKIT_NETWORK_ERROR) {
     if (error->code == WEBKIT_NETWORK_ERROR_CANCELLED) return LoadFailure::cancelled;
     return LoadFailure::other;
   }
   if (error->domain == WEBKIT_POLICY_ERROR) return LoadFailure::policy;
   if (error->domain == WEBKIT_DOWNLOAD_ERROR) {
-    return error->code == WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER ? LoadFailure::cancelled : LoadFailure::download;
+    return error->code == WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER ? LoadFailure::cancelled
+                                                                  : LoadFailure::download;
   }
   return LoadFailure::other;
 }

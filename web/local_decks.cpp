@@ -35,13 +35,17 @@ bool names_deck_or_unit(std::string path) {
   std::transform(path.begin(), path.end(), path.begin(),
                  [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
   constexpr std::array<std::string_view, 4> kEndings = {".wml", ".wmlc", ".wmls", ".wmlsc"};
-  return std::any_of(kEndings.begin(), kEndings.end(), [&](std::string_view ending) { return path.ends_with(ending); });
+  return std::any_of(kEndings.begin(), kEndings.end(),
+                     [&](std::string_view ending) { return path.ends_with(ending); });
 }
 
 // One request on its way through a worker thread: the request is kept until it is answered.
 struct LocalJob {
-  LocalJob(WebKitURISchemeRequest* request, std::shared_ptr<const LocalFileReader> reader, std::filesystem::path file)
-      : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), reader(std::move(reader)), file(std::move(file)) {}
+  LocalJob(WebKitURISchemeRequest* request, std::shared_ptr<const LocalFileReader> reader,
+           std::filesystem::path file)
+      : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
+        reader(std::move(reader)),
+        file(std::move(file)) {}
   ~LocalJob() { g_object_unref(request); }
   LocalJob(const LocalJob&) = delete;
   LocalJob& operator=(const LocalJob&) = delete;
@@ -80,14 +84,16 @@ void answer_cb(GObject*, GAsyncResult* result, gpointer) {
   LocalReply& reply = *job->reply;
   GBytes* bytes = g_bytes_new(reply.body.data(), reply.body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(reply.body.size()));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(reply.body.size()));
   webkit_uri_scheme_response_set_content_type(response, reply.media_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", reply.media_type.c_str());
   // The engine counts every request between two local-deck addresses as a cross-origin one, so
   // a deck's own units load only when its origin is allowed; no other origin is.
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", kLocalDeckOrigin);
-  for (const auto& [name, value] : reply.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  for (const auto& [name, value] : reply.headers)
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // the response takes the headers
   webkit_uri_scheme_request_finish_with_response(job->request, response);
   g_object_unref(response);
@@ -95,7 +101,9 @@ void answer_cb(GObject*, GAsyncResult* result, gpointer) {
   g_bytes_unref(bytes);
 }
 
-bool is_local_origin(std::string_view origin) { return origin == kLocalDeckOrigin || origin == "file://"; }
+bool is_local_origin(std::string_view origin) {
+  return origin == kLocalDeckOrigin || origin == "file://";
+}
 
 // Whether a local page asks: the engine lets pages of the web neither link to nor load the
 // scheme's addresses, but its synchronous XMLHttpRequest reaches a custom scheme all the same
@@ -123,13 +131,16 @@ void serve_local_deck_cb(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(task);
 }
 
-void delete_reader_cb(gpointer data) { delete static_cast<std::shared_ptr<const LocalFileReader>*>(data); }
+void delete_reader_cb(gpointer data) {
+  delete static_cast<std::shared_ptr<const LocalFileReader>*>(data);
+}
 
 }  // namespace
 
 std::optional<std::string> local_deck_address(std::string_view uri) {
   const auto parts = parse(uri);
-  if (!parts || parts->scheme != "file" || !(parts->host.empty() || parts->host == "localhost")) return std::nullopt;
+  if (!parts || parts->scheme != "file" || !(parts->host.empty() || parts->host == "localhost"))
+    return std::nullopt;
   if (!names_deck_or_unit(parts->path)) return std::nullopt;
   std::string address = std::string(kLocalDeckScheme) + "://" + parts->path;
   if (!parts->query.empty()) address += "?" + parts->query;
@@ -139,7 +150,8 @@ std::optional<std::string> local_deck_address(std::string_view uri) {
 
 std::optional<std::filesystem::path> local_deck_file(std::string_view uri) {
   const auto parts = parse(uri);
-  if (!parts || parts->scheme != kLocalDeckScheme || !parts->host.empty() || parts->path.empty()) return std::nullopt;
+  if (!parts || parts->scheme != kLocalDeckScheme || !parts->host.empty() || parts->path.empty())
+    return std::nullopt;
   char* unescaped = g_uri_unescape_string(parts->path.c_str(), nullptr);
   if (!unescaped) return std::nullopt;
   std::filesystem::path file(unescaped);
@@ -148,12 +160,14 @@ std::optional<std::filesystem::path> local_deck_file(std::string_view uri) {
 }
 
 void register_local_deck_scheme(WebKitWebContext* context, LocalFileReader reader) {
-  auto* shared = new std::shared_ptr<const LocalFileReader>(std::make_shared<const LocalFileReader>(std::move(reader)));
-  webkit_web_context_register_uri_scheme(context, kLocalDeckScheme, serve_local_deck_cb, shared, delete_reader_cb);
+  auto* shared = new std::shared_ptr<const LocalFileReader>(
+      std::make_shared<const LocalFileReader>(std::move(reader)));
+  webkit_web_context_register_uri_scheme(context, kLocalDeckScheme, serve_local_deck_cb, shared,
+                                         delete_reader_cb);
   // Local as "file:" is: a page of the web can neither load nor link to it. Its own pages may
   // load one another, other files and loopback servers.
-  webkit_security_manager_register_uri_scheme_as_local(webkit_web_context_get_security_manager(context),
-                                                        kLocalDeckScheme);
+  webkit_security_manager_register_uri_scheme_as_local(
+      webkit_web_context_get_security_manager(context), kLocalDeckScheme);
 }
 
 }  // namespace lanyou::web

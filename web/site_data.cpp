@@ -32,7 +32,8 @@ void cleared_cb(GObject* manager, GAsyncResult* result, gpointer data) {
 
 void fetched_cb(GObject* manager, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-  GList* found = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, nullptr);
+  GList* found = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager),
+                                                          result, nullptr);
   std::vector<std::string> sites;
   GList* of_site = nullptr;
   for (GList* item = found; item; item = item->next) {
@@ -40,15 +41,16 @@ void fetched_cb(GObject* manager, GAsyncResult* result, gpointer data) {
     const char* name = webkit_website_data_get_name(data_of_site);
     if (!name) continue;
     sites.emplace_back(name);
-    if (!pending->site.empty() && pending->site == name) of_site = g_list_prepend(of_site, data_of_site);
+    if (!pending->site.empty() && pending->site == name)
+      of_site = g_list_prepend(of_site, data_of_site);
   }
   if (!pending->site.empty()) {
     // The site's data goes now; the list holds no reference, so it is freed after the call took
     // its own.
     if (of_site) {
       WebKitWebsiteDataManager* data_manager = pending->manager;
-      webkit_website_data_manager_remove(data_manager, WEBKIT_WEBSITE_DATA_COOKIES, of_site, nullptr, removed_cb,
-                                         pending.release());
+      webkit_website_data_manager_remove(data_manager, WEBKIT_WEBSITE_DATA_COOKIES, of_site,
+                                         nullptr, removed_cb, pending.release());
     } else if (*pending->alive && pending->cleared) {
       guarded([&] { pending->cleared(); });
     }
@@ -62,7 +64,9 @@ void fetched_cb(GObject* manager, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-WebKitWebsiteDataManager* CookieSites::manager() const { return webkit_web_context_get_website_data_manager(context_); }
+WebKitWebsiteDataManager* CookieSites::manager() const {
+  return webkit_web_context_get_website_data_manager(context_);
+}
 
 void CookieSites::list(std::function<void(std::vector<std::string>)> done) {
   webkit_website_data_manager_fetch(manager(), WEBKIT_WEBSITE_DATA_COOKIES, nullptr, fetched_cb,

@@ -30,8 +30,9 @@ bool has_scheme(std::string_view text) {
   }
   const std::string_view rest = text.substr(colon + 1);
   const auto digits = rest.find_first_not_of("0123456789");
-  const bool port_follows = digits != 0 && (digits == std::string_view::npos || rest[digits] == '/' ||
-                                            rest[digits] == '?' || rest[digits] == '#');
+  const bool port_follows =
+      digits != 0 && (digits == std::string_view::npos || rest[digits] == '/' ||
+                      rest[digits] == '?' || rest[digits] == '#');
   return !port_follows;
 }
 
@@ -45,7 +46,8 @@ TypedAddress read_typed_address(std::string_view text) {
   if (std::filesystem::is_directory(address, error)) {
     // An absolute folder path already starts with the slash that ends "file://".
     const std::string path(address);
-    return {TypedAddress::Kind::address, address.front() == '/' ? "file://" + path : "file:///" + path};
+    return {TypedAddress::Kind::address,
+            address.front() == '/' ? "file://" + path : "file:///" + path};
   }
   if (address.front() == '/' && std::filesystem::is_regular_file(address, error)) {
     // A file named by its absolute path (a deck to open from disk), escaped as an address.
@@ -58,7 +60,8 @@ TypedAddress read_typed_address(std::string_view text) {
   }
   if (has_scheme(address)) return {TypedAddress::Kind::address, std::string(address)};
   const bool has_blank = address.find_first_of(" \t") != std::string_view::npos;
-  if (has_blank && address.find('.') == std::string_view::npos) return {TypedAddress::Kind::not_an_address, {}};
+  if (has_blank && address.find('.') == std::string_view::npos)
+    return {TypedAddress::Kind::not_an_address, {}};
   return {TypedAddress::Kind::address, "http://" + std::string(address)};
 }
 

@@ -14,7 +14,9 @@ namespace lanyou::web {
 inline constexpr std::size_t kMostAddressBytes = 64 * 1024;
 
 // True when `address` is longer than kMostAddressBytes.
-inline bool is_too_long_address(std::string_view address) { return address.size() > kMostAddressBytes; }
+inline bool is_too_long_address(std::string_view address) {
+  return address.size() > kMostAddressBytes;
+}
 
 // What the user is told about an address refused for its length.
 inline constexpr const char* kTooLongAddressMessage = "网址太长（超过 64 KB），没有打开";

@@ -13,9 +13,9 @@ namespace {
 
 std::string media_type_for(const std::filesystem::path& file) {
   static const std::map<std::string, std::string> kTypes = {
-      {".css", "text/css"},        {".js", "text/javascript"}, {".html", "text/html"},
-      {".htm", "text/html"},       {".png", "image/png"},      {".gif", "image/gif"},
-      {".jpg", "image/jpeg"},      {".svg", "image/svg+xml"},  {".ico", "image/x-icon"},
+      {".css", "text/css"},   {".js", "text/javascript"}, {".html", "text/html"},
+      {".htm", "text/html"},  {".png", "image/png"},      {".gif", "image/gif"},
+      {".jpg", "image/jpeg"}, {".svg", "image/svg+xml"},  {".ico", "image/x-icon"},
   };
   const auto found = kTypes.find(file.extension().string());
   return found == kTypes.end() ? "application/octet-stream" : found->second;
@@ -42,14 +42,16 @@ void serve_resource_cb(WebKitURISchemeRequest* request, gpointer user_data) {
   for (const auto& resource : served->built_in) {
     if (path == "/" + resource.path) {
       // The text lives as long as the program, so the engine reads it where it is.
-      finish_with(request, g_bytes_new_static(resource.text.data(), resource.text.size()), resource.path);
+      finish_with(request, g_bytes_new_static(resource.text.data(), resource.text.size()),
+                  resource.path);
       return;
     }
   }
   const std::filesystem::path file = resolve_resource_path(served->root, path);
   std::ifstream in(file, std::ios::binary);
   if (file.empty() || !in) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No such resource: %s", path.c_str());
+    GError* error =
+        g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No such resource: %s", path.c_str());
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
@@ -76,12 +78,13 @@ void WebContext::keep_cookies_in(const std::filesystem::path& data_dir) {
   std::filesystem::create_directories(data_dir, error);
   std::filesystem::permissions(data_dir, std::filesystem::perms::owner_all, error);
   const std::string file = (data_dir / kCookieFileName).string();
-  webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context_), file.c_str(),
+  webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context_),
+                                               file.c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 }
 
 std::filesystem::path resolve_resource_path(const std::filesystem::path& root,
-                                          const std::string& url_path) {
+                                            const std::string& url_path) {
   const std::filesystem::path relative = std::filesystem::path(url_path).relative_path();
   if (relative.empty()) return {};
   for (const auto& step : relative) {
@@ -93,7 +96,8 @@ std::filesystem::path resolve_resource_path(const std::filesystem::path& root,
   return file;
 }
 
-bool drop_cache_of_other_generation(const std::filesystem::path& cache_dir, const std::string& generation) {
+bool drop_cache_of_other_generation(const std::filesystem::path& cache_dir,
+                                    const std::string& generation) {
   const std::filesystem::path record = cache_dir / "generation";
   std::string recorded;
   if (std::ifstream in(record, std::ios::binary); in) std::getline(in, recorded, '\0');
@@ -119,9 +123,9 @@ WebContext::WebContext(const Options& options) : resource_dir_(options.resource_
   // Converted pages come from http servers and link their style sheet and runtime scripts under
   // this scheme, so the scheme must be loadable from any page: secure (no mixed-content block)
   // and CORS-enabled.
-  webkit_web_context_register_uri_scheme(context_, kResourceScheme, serve_resource_cb,
-                                         new ServedResources{resource_dir_, options.built_in_resources},
-                                         delete_served_cb);
+  webkit_web_context_register_uri_scheme(
+      context_, kResourceScheme, serve_resource_cb,
+      new ServedResources{resource_dir_, options.built_in_resources}, delete_served_cb);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kResourceScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kResourceScheme);
@@ -140,7 +144,9 @@ void WebContext::use_proxy(const std::string& host, std::uint16_t port) {
   webkit_network_proxy_settings_free(settings);
 }
 
-void WebContext::serve_local_decks(LocalFileReader reader) { register_local_deck_scheme(context_, std::move(reader)); }
+void WebContext::serve_local_decks(LocalFileReader reader) {
+  register_local_deck_scheme(context_, std::move(reader));
+}
 
 void WebContext::use_no_proxy() {
   webkit_website_data_manager_set_network_proxy_settings(

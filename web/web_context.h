@@ -71,11 +71,12 @@ class WebContext {
 
 // Empties `cache_dir`'s engine cache when the generation recorded there is not `generation`, then
 // records `generation`. Returns whether it emptied it.
-bool drop_cache_of_other_generation(const std::filesystem::path& cache_dir, const std::string& generation);
+bool drop_cache_of_other_generation(const std::filesystem::path& cache_dir,
+                                    const std::string& generation);
 
 // Maps a path of a resource URL ("/style/main.css") to a file inside `root`. Returns an empty
 // path for anything that would leave the folder (".." steps) or names no regular file.
 std::filesystem::path resolve_resource_path(const std::filesystem::path& root,
-                                          const std::string& url_path);
+                                            const std::string& url_path);
 
 }  // namespace lanyou::web

@@ -31,7 +31,8 @@ std::filesystem::path download_folder() {
   return folder;
 }
 
-std::filesystem::path unique_download_path(const std::filesystem::path& folder, const std::string& suggested) {
+std::filesystem::path unique_download_path(const std::filesystem::path& folder,
+                                           const std::string& suggested) {
   std::filesystem::path name = std::filesystem::path(suggested).filename();
   if (name.empty() || name == "." || name == "..") name = "download";
   std::filesystem::path candidate = folder / name;
@@ -74,7 +75,8 @@ void Downloads::started_cb(WebKitWebContext*, WebKitDownload* download, gpointer
   g_signal_connect(download, "finished", G_CALLBACK(finished_cb), self);
 }
 
-gboolean Downloads::decide_destination_cb(WebKitDownload* download, gchar* suggested, gpointer self) {
+gboolean Downloads::decide_destination_cb(WebKitDownload* download, gchar* suggested,
+                                          gpointer self) {
   const std::filesystem::path folder = download_folder();
   std::error_code error;
   std::filesystem::create_directories(folder, error);
@@ -95,7 +97,8 @@ void Downloads::progress_cb(GObject* object, GParamSpec*, gpointer self) {
   if (path.empty()) return;
   auto* downloads = static_cast<Downloads*>(self);
   const double done = webkit_download_get_estimated_progress(download);
-  guarded([&] { downloads->progress_.emit(std::filesystem::path(path).filename().string(), done); });
+  guarded(
+      [&] { downloads->progress_.emit(std::filesystem::path(path).filename().string(), done); });
 }
 
 void Downloads::failed_cb(WebKitDownload* download, GError* error, gpointer self) {

@@ -18,7 +18,8 @@ std::filesystem::path download_folder();
 
 // `folder` / `suggested`, or, when that file exists, "name (1).ext", "name (2).ext", ...
 // Any folder part of `suggested` is dropped; an empty name becomes "download".
-std::filesystem::path unique_download_path(const std::filesystem::path& folder, const std::string& suggested);
+std::filesystem::path unique_download_path(const std::filesystem::path& folder,
+                                           const std::string& suggested);
 
 class Downloads {
  public:

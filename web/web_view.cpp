@@ -59,8 +59,8 @@ WebView::WebView(WebContext& context, const std::string& user_agent, DeviceScree
     : deck_watch_([this] { reload(); }) {
   WebKitSettings* settings = make_settings(user_agent);
   WebKitUserContentManager* content = new_content_for_screen(screen);
-  adopt(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "settings", settings,
-                                     "user-content-manager", content, nullptr)));
+  adopt(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "settings",
+                                     settings, "user-content-manager", content, nullptr)));
   g_object_unref(content);
   g_object_unref(settings);
 }
@@ -70,8 +70,9 @@ WebView::WebView(WebView& related, const std::string& user_agent, DeviceScreen s
   WebKitSettings* settings = make_settings(user_agent);
   // The screen's style sheet is the view's own, so its content manager is too.
   WebKitUserContentManager* content = new_content_for_screen(screen);
-  adopt(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related.native(), "settings", settings,
-                                     "user-content-manager", content, nullptr)));
+  adopt(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related.native(),
+                                     "settings", settings, "user-content-manager", content,
+                                     nullptr)));
   g_object_unref(content);
   g_object_unref(settings);
 }
@@ -149,7 +150,8 @@ std::vector<WebView::HistoryEntry> WebView::back_entries(unsigned most) const {
   for (GList* item = back; item != nullptr; item = item->next) {
     auto* entry = WEBKIT_BACK_FORWARD_LIST_ITEM(item->data);
     const char* title = webkit_back_forward_list_item_get_title(entry);
-    entries.insert(entries.begin(), {webkit_back_forward_list_item_get_uri(entry), title ? title : ""});
+    entries.insert(entries.begin(),
+                   {webkit_back_forward_list_item_get_uri(entry), title ? title : ""});
   }
   g_list_free(back);
   return entries;
@@ -194,11 +196,13 @@ void WebView::find(const std::string& text) {
 }
 
 void WebView::find_next() {
-  if (!find_text_.empty()) webkit_find_controller_search_next(webkit_web_view_get_find_controller(view_));
+  if (!find_text_.empty())
+    webkit_find_controller_search_next(webkit_web_view_get_find_controller(view_));
 }
 
 void WebView::find_previous() {
-  if (!find_text_.empty()) webkit_find_controller_search_previous(webkit_web_view_get_find_controller(view_));
+  if (!find_text_.empty())
+    webkit_find_controller_search_previous(webkit_web_view_get_find_controller(view_));
 }
 
 void WebView::end_find() {
@@ -214,8 +218,7 @@ void WebView::evaluate_javascript(const std::string& script,
                                   std::function<void(std::optional<std::string>)> done) {
   auto* call = new JavascriptCall{std::move(done)};
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, cancellable_, javascript_finished_cb,
-                                      call);
+                                      nullptr, nullptr, cancellable_, javascript_finished_cb, call);
 }
 
 void WebView::refresh_state() {
@@ -290,7 +293,8 @@ bool WebView::decide_navigation(WebKitNavigationAction* action) {
   }
   // The engine cannot open a telephone number; the desktop dials it, at the user's own click only.
   if (g_ascii_strncasecmp(uri.c_str(), "tel:", 4) == 0) {
-    if (webkit_navigation_action_is_user_gesture(action)) guarded([&] { open_on_desktop_.emit(uri); });
+    if (webkit_navigation_action_is_user_gesture(action))
+      guarded([&] { open_on_desktop_.emit(uri); });
     return false;
   }
   // The engine lets only local pages and the user's own drops reach "file:" addresses; a deck
@@ -303,10 +307,12 @@ bool WebView::decide_navigation(WebKitNavigationAction* action) {
     });
     return false;
   }
-  const bool is_link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  const bool is_link =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
   const guint button = webkit_navigation_action_get_mouse_button(action);
   const guint modifiers = webkit_navigation_action_get_modifiers(action);
-  if (is_link && (button == GDK_BUTTON_MIDDLE || (button == GDK_BUTTON_PRIMARY && (modifiers & GDK_CONTROL_MASK)))) {
+  if (is_link && (button == GDK_BUTTON_MIDDLE ||
+                  (button == GDK_BUTTON_PRIMARY && (modifiers & GDK_CONTROL_MASK)))) {
     guarded([&] { open_in_new_tab_.emit(uri); });
     return false;
   }
@@ -318,15 +324,17 @@ void WebView::accept_certificate(WebKitNavigationAction* action, const std::stri
   // Only the user's own click on the "continue" link of the error page that this view shows
   // goes on: the link carries that page's key, and the view still shows the page, at the
   // refused address. A script cannot click for the user, and a page elsewhere cannot know the key.
-  const bool clicked = webkit_navigation_action_is_user_gesture(action) &&
-                       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  const bool clicked =
+      webkit_navigation_action_is_user_gesture(action) &&
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
   const bool on_error_page = text_or_empty(webkit_web_view_get_uri(view_)) == refused_.uri();
   if (!clicked || !on_error_page || !refused_.matches(kAcceptCertificateUri, uri)) return;
   GUri* parsed = g_uri_parse(refused_.uri().c_str(), G_URI_FLAGS_NONE, nullptr);
   if (!parsed) return;
   // Trust that certificate for its host until the program ends, then load the page again.
   WebKitWebContext* context = webkit_web_view_get_context(view_);
-  webkit_web_context_allow_tls_certificate_for_host(context, refused_.certificate(), g_uri_get_host(parsed));
+  webkit_web_context_allow_tls_certificate_for_host(context, refused_.certificate(),
+                                                    g_uri_get_host(parsed));
   g_uri_unref(parsed);
   // The page loads again once this navigation has been refused, not inside its decision.
   retry_.disconnect();
@@ -357,7 +365,8 @@ void WebView::load_changed_cb(WebKitWebView* native, WebKitLoadEvent event, gpoi
       }
       // The engine refuses addresses on the ports of other services (mail, FTP, port 1 ...)
       // without any error: the load simply ends on a blank page. Say so like any failed load.
-      const bool web_address = view->started_uri_.starts_with("http://") || view->started_uri_.starts_with("https://");
+      const bool web_address =
+          view->started_uri_.starts_with("http://") || view->started_uri_.starts_with("https://");
       if (web_address && text_or_empty(webkit_web_view_get_uri(native)) == "about:blank") {
         view->load_failed_ = true;
         const LoadError failure{.uri = view->started_uri_,
@@ -375,28 +384,31 @@ void WebView::load_changed_cb(WebKitWebView* native, WebKitLoadEvent event, gpoi
       if (!failed) guarded([&] { view->document_complete_.emit(); });
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
-gboolean WebView::load_failed_cb(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
+gboolean WebView::load_failed_cb(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                 gpointer self) {
   auto* view = static_cast<WebView*>(self);
   view->load_failed_ = true;
   view->load_requested_ = false;
   // A stopped load, and a page that turned into a download, need no explanation.
-  const bool quiet = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-                     g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
-                     g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST) ||
-                     g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
+  const bool quiet =
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST) ||
+      g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
   if (quiet || !uri) return FALSE;
-  const LoadError failure{.uri = uri, .message = error ? error->message : "", .kind = load_failure_of(error)};
+  const LoadError failure{
+      .uri = uri, .message = error ? error->message : "", .kind = load_failure_of(error)};
   guarded([&] { view->load_error_.emit(failure); });
   return TRUE;
 }
 
-gboolean WebView::tls_error_cb(WebKitWebView*, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags errors,
-                               gpointer self) {
+gboolean WebView::tls_error_cb(WebKitWebView*, gchar* uri, GTlsCertificate* certificate,
+                               GTlsCertificateFlags errors, gpointer self) {
   auto* view = static_cast<WebView*>(self);
   view->load_failed_ = true;
   view->load_requested_ = false;
@@ -410,14 +422,15 @@ gboolean WebView::tls_error_cb(WebKitWebView*, gchar* uri, GTlsCertificate* cert
   return TRUE;
 }
 
-void WebView::web_process_terminated_cb(WebKitWebView* native, WebKitWebProcessTerminationReason reason,
-                                        gpointer self) {
+void WebView::web_process_terminated_cb(WebKitWebView* native,
+                                        WebKitWebProcessTerminationReason reason, gpointer self) {
   auto* view = static_cast<WebView*>(self);
   view->load_requested_ = false;
   view->refused_.forget();
-  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "the web process used too much memory"
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                        ? "the web process used too much memory"
                     : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? "the web process was ended"
-                                                                      : "the web process crashed";
+                                                                     : "the web process crashed";
   LoadError failure{.uri = text_or_empty(webkit_web_view_get_uri(native)),
                     .message = why,
                     .kind = LoadFailure::web_process_ended};
@@ -480,7 +493,8 @@ GtkWidget* WebView::create_cb(WebKitWebView*, WebKitNavigationAction* action, gp
   // A page opens windows only when the user clicked or pressed a key, and only a few a second.
   if (!webkit_navigation_action_is_user_gesture(action)) return nullptr;
   if (!view->new_views_.allow(NewViewLimit::Clock::now())) return nullptr;
-  WebView* created = guarded([&] { return view->new_view_.emit(); }, static_cast<WebView*>(nullptr));
+  WebView* created =
+      guarded([&] { return view->new_view_.emit(); }, static_cast<WebView*>(nullptr));
   return created ? GTK_WIDGET(created->native()) : nullptr;
 }
 
@@ -516,7 +530,8 @@ void saved_cb(GObject* view, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-void WebView::save_as_mhtml(const std::filesystem::path& file, std::function<void(bool written)> done) {
+void WebView::save_as_mhtml(const std::filesystem::path& file,
+                            std::function<void(bool written)> done) {
   GFile* target = g_file_new_for_path(file.c_str());
   webkit_web_view_save_to_file(view_, target, WEBKIT_SAVE_MODE_MHTML, nullptr, saved_cb,
                                new std::function<void(bool)>(std::move(done)));

@@ -148,7 +148,9 @@ class WebView {
   sigc::signal<WebView*()>& signal_new_view() { return new_view_; }
   // A right click in the page, with the click's event (valid during the emission only), at which
   // a menu pops up. The engine's own context menu is never shown.
-  sigc::signal<void(const HitTest&, const GdkEvent*)>& signal_context_menu() { return context_menu_; }
+  sigc::signal<void(const HitTest&, const GdkEvent*)>& signal_context_menu() {
+    return context_menu_;
+  }
   // A link was followed with the middle button or with Ctrl held: it opens in a new tab
   // instead of this one.
   sigc::signal<void(const std::string&)>& signal_open_in_new_tab() { return open_in_new_tab_; }
@@ -183,8 +185,8 @@ class WebView {
   static GtkWidget* create_cb(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static gboolean tls_error_cb(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
                                GTlsCertificateFlags errors, gpointer self);
-  static void web_process_terminated_cb(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                                        gpointer self);
+  static void web_process_terminated_cb(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason, gpointer self);
   void accept_certificate(WebKitNavigationAction* action, const std::string& uri);
   static gboolean button_press_cb(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static void found_cb(WebKitFindController* controller, guint count, gpointer self);

@@ -62,7 +62,8 @@ int run_gateway_mode(const GatewayRequest& request) {
     return 1;
   }
   const auto& response = std::get<wsp::FetchResponse>(fetched);
-  const bool deck = filter::is_wmlc_media_type(response.content_type) || filter::is_wml_media_type(response.content_type);
+  const bool deck =
+      filter::is_wmlc_media_type(response.content_type) || filter::is_wml_media_type(response.content_type);
   if (!deck) {
     std::cerr << "wml2html: the gateway answered " << response.status << " with "
               << (response.content_type.empty() ? "no content type" : response.content_type) << ", not a deck\n";

@@ -23,20 +23,21 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: wml2html [--style-base URL] [FILE | --runtime FILE | --proxy [ADDR:]PORT [--allow-from CIDR]... "
-    "[--connect-ports PORTS] [--gateway HOST[:PORT] [--connectionless]] | --gateway HOST[:PORT] [--connectionless] [--raw] [--trace] URL | "
+    "[--connect-ports PORTS] [--gateway HOST[:PORT] [--connectionless]] | --gateway HOST[:PORT] [--connectionless] "
+    "[--raw] [--trace] URL | "
     "--lint [--json] FILE...]";
 
 struct Settings {
   std::string style_base;
-  std::optional<std::string> file;  // none: read standard input
-  std::optional<std::string> proxy;  // [ADDR:]PORT to serve as a filtering proxy on
+  std::optional<std::string> file;         // none: read standard input
+  std::optional<std::string> proxy;        // [ADDR:]PORT to serve as a filtering proxy on
   std::vector<std::string> allow_from;     // as given, each one CIDR or a comma list
   std::vector<std::string> connect_ports;  // as given, each one port or a comma list
-  bool runtime = false;  // append the recovered deck and the page runtime
-  std::optional<std::string> gateway;  // HOST[:PORT] of a WAP gateway to fetch FILE, a URL, through
-  bool connectionless = false;         // with gateway: connectionless WSP
-  bool raw = false;                    // with gateway: print the deck, not the converted page
-  bool trace = false;                  // with gateway URL: each PDU to standard error
+  bool runtime = false;                    // append the recovered deck and the page runtime
+  std::optional<std::string> gateway;      // HOST[:PORT] of a WAP gateway to fetch FILE, a URL, through
+  bool connectionless = false;             // with gateway: connectionless WSP
+  bool raw = false;                        // with gateway: print the deck, not the converted page
+  bool trace = false;                      // with gateway URL: each PDU to standard error
   bool help = false;
 };
 

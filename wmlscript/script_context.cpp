@@ -26,9 +26,7 @@ struct GFree {
 
 }  // namespace
 
-ScriptContext::ScriptContext() : context_(jsc_context_new()) {
-  evaluate(engine_script());
-}
+ScriptContext::ScriptContext() : context_(jsc_context_new()) { evaluate(engine_script()); }
 
 ScriptContext::~ScriptContext() { g_object_unref(context_); }
 
@@ -47,7 +45,8 @@ std::string ScriptContext::evaluate(std::string_view code) {
 
 void ScriptContext::set_string(const char* name, std::string_view value) {
   GObjectPtr<JSCValue> string(jsc_value_new_string_from_bytes(
-      context_, std::unique_ptr<GBytes, decltype(&g_bytes_unref)>(g_bytes_new(value.data(), value.size()), g_bytes_unref).get()));
+      context_,
+      std::unique_ptr<GBytes, decltype(&g_bytes_unref)>(g_bytes_new(value.data(), value.size()), g_bytes_unref).get()));
   jsc_context_set_value(context_, name, string.get());
 }
 

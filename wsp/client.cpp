@@ -23,16 +23,20 @@ constexpr std::uint32_t kClientSduSize = 350000;
 
 // The types a WML phone took: compiled decks and scripts and wireless bitmaps. Text WML is
 // left out on purpose, which tells the gateway to compile it.
-constexpr const char* kWapAccept[] = {"application/vnd.wap.wmlc", "application/vnd.wap.wmlscriptc",
-                                      "image/vnd.wap.wbmp", "image/gif", "image/jpeg", "image/png"};
+constexpr const char* kWapAccept[] = {"application/vnd.wap.wmlc",
+                                      "application/vnd.wap.wmlscriptc",
+                                      "image/vnd.wap.wbmp",
+                                      "image/gif",
+                                      "image/jpeg",
+                                      "image/png"};
 
 struct Prepared {
   WspRequest request;
   HeaderList connect_headers;
 };
 
-Prepared prepare(const std::string& url, const std::string& method, const HeaderList& headers,
-                 const std::string& body, const FetchOptions& options) {
+Prepared prepare(const std::string& url, const std::string& method, const HeaderList& headers, const std::string& body,
+                 const FetchOptions& options) {
   Prepared prepared;
   WspRequest& request = prepared.request;
   request.method = method;
@@ -190,8 +194,8 @@ std::variant<FetchResponse, FetchError> fetch_in_session(Link& socket, const Pre
   const std::string& connect_result = std::get<std::string>(connected);
   auto reply = decode_connect_reply(connect_result);
   if (auto* error = std::get_if<WspDecodeError>(&reply)) {
-    const bool well_formed_other = !connect_result.empty() &&
-                                   (connect_result[0] == static_cast<char>(WspPduType::kRedirect) ||
+    const bool well_formed_other =
+        !connect_result.empty() && (connect_result[0] == static_cast<char>(WspPduType::kRedirect) ||
                                     connect_result[0] == static_cast<char>(WspPduType::kReply));
     return FetchError{well_formed_other ? FetchErrorKind::kRefused : FetchErrorKind::kMalformed,
                       "the gateway did not open a session: " + error->reason};
@@ -224,8 +228,8 @@ std::variant<FetchResponse, FetchError> fetch_connectionless(Link& socket, const
       if (std::holds_alternative<UdpSocket::TimedOut>(received)) break;
       const std::string& answer = std::get<std::string>(received);
       if (answer.size() < 2) {
-        return FetchError{FetchErrorKind::kMalformed, "malformed connectionless reply: " +
-                                                          std::to_string(answer.size()) + " bytes"};
+        return FetchError{FetchErrorKind::kMalformed,
+                          "malformed connectionless reply: " + std::to_string(answer.size()) + " bytes"};
       }
       if (answer[0] != tid) continue;  // the answer to an earlier request
       auto decoded = decode_reply(std::string_view(answer).substr(1));
@@ -236,8 +240,9 @@ std::variant<FetchResponse, FetchError> fetch_connectionless(Link& socket, const
     }
     if (Clock::now() >= deadline) return deadline_error(prepared.request.method, options);
   }
-  return FetchError{FetchErrorKind::kNoAnswer, "no answer from the gateway after " +
-                                                   std::to_string(options.timers.max_retransmissions + 1) + " sendings"};
+  return FetchError{
+      FetchErrorKind::kNoAnswer,
+      "no answer from the gateway after " + std::to_string(options.timers.max_retransmissions + 1) + " sendings"};
 }
 
 }  // namespace
@@ -246,9 +251,9 @@ std::variant<FetchResponse, FetchError> fetch(const std::string& url, const std:
                                               const HeaderList& headers, const std::string& body,
                                               const FetchOptions& options) {
   const Clock::time_point deadline = Clock::now() + options.timeout;
-  const std::uint16_t port =
-      options.gateway_port ? options.gateway_port
-                           : (options.connectionless ? kConnectionlessPort : kConnectionOrientedPort);
+  const std::uint16_t port = options.gateway_port
+                                 ? options.gateway_port
+                                 : (options.connectionless ? kConnectionlessPort : kConnectionOrientedPort);
   std::string error;
   auto socket = UdpSocket::open(options.gateway_host, port, error);
   if (!socket) return FetchError{FetchErrorKind::kNetwork, error};

@@ -75,8 +75,7 @@ void read_wsp(TracedPdu& pdu, std::string_view bytes) {
       if (typed.ok()) read_headers(pdu, typed.rest());
       break;
     }
-    default:
-      return;
+    default: return;
   }
   if (!reader.ok()) pdu.error = pdu.wsp + ": " + reader.error();
 }

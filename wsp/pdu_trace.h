@@ -34,12 +34,12 @@ struct TracedPdu {
   std::string wtp;
   // The TID as on the wire: a WTP TID with its direction bit, or the connectionless byte.
   std::optional<std::uint16_t> tid;
-  bool retransmission = false;  // the RID flag: a resent packet
-  std::optional<std::uint8_t> psn;  // a segment's (or an acknowledged group's) sequence number
-  bool gtr = false, ttr = false;  // group trailer, transmission trailer
-  bool tid_verification = false;  // an Ack with the TID flag
+  bool retransmission = false;        // the RID flag: a resent packet
+  std::optional<std::uint8_t> psn;    // a segment's (or an acknowledged group's) sequence number
+  bool gtr = false, ttr = false;      // group trailer, transmission trailer
+  bool tid_verification = false;      // an Ack with the TID flag
   std::vector<std::uint8_t> missing;  // a NegativeAck's missing packets
-  std::string abort;  // an Abort's reason in words
+  std::string abort;                  // an Abort's reason in words
   // The WSP PDU inside, when this packet carries its start: "Connect", "Get", "Reply", ...
   std::string wsp;
   std::string uri;  // a Get's or Post's

@@ -18,7 +18,16 @@ namespace lanyou::wsp {
 enum class PushKind { service_indication, service_loading };
 
 // SI actions, then SL actions.
-enum class PushAction { signal_none, signal_low, signal_medium, signal_high, delete_, execute_low, execute_high, cache };
+enum class PushAction {
+  signal_none,
+  signal_low,
+  signal_medium,
+  signal_high,
+  delete_,
+  execute_low,
+  execute_high,
+  cache
+};
 
 struct PushMessage {
   PushKind kind = PushKind::service_indication;

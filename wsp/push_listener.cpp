@@ -41,7 +41,8 @@ void PushListener::start() {
   if (thread_.joinable()) return;
   sockaddr_storage address{};
   socklen_t length = 0;
-  if (auto& v4 = reinterpret_cast<sockaddr_in&>(address); inet_pton(AF_INET, options_.address.c_str(), &v4.sin_addr) == 1) {
+  if (auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+      inet_pton(AF_INET, options_.address.c_str(), &v4.sin_addr) == 1) {
     v4.sin_family = AF_INET;
     v4.sin_port = htons(options_.port);
     length = sizeof v4;
@@ -58,8 +59,8 @@ void PushListener::start() {
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || pipe2(wake_, O_CLOEXEC) != 0) {
     const int error = errno;
     close(fd);
-    throw std::system_error(error, std::generic_category(), "binding the push port " + options_.address + ":" +
-                                                                std::to_string(options_.port));
+    throw std::system_error(error, std::generic_category(),
+                            "binding the push port " + options_.address + ":" + std::to_string(options_.port));
   }
   sockaddr_storage bound{};
   socklen_t bound_length = sizeof bound;

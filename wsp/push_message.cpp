@@ -58,12 +58,13 @@ struct ActionName {
   const char* name;
   PushAction action;
 };
-constexpr ActionName kSiActions[] = {{"signal-none", PushAction::signal_none},     {"signal-low", PushAction::signal_low},
-                                     {"signal-medium", PushAction::signal_medium}, {"signal-high", PushAction::signal_high},
+constexpr ActionName kSiActions[] = {{"signal-none", PushAction::signal_none},
+                                     {"signal-low", PushAction::signal_low},
+                                     {"signal-medium", PushAction::signal_medium},
+                                     {"signal-high", PushAction::signal_high},
                                      {"delete", PushAction::delete_}};
-constexpr ActionName kSlActions[] = {{"execute-low", PushAction::execute_low},
-                                     {"execute-high", PushAction::execute_high},
-                                     {"cache", PushAction::cache}};
+constexpr ActionName kSlActions[] = {
+    {"execute-low", PushAction::execute_low}, {"execute-high", PushAction::execute_high}, {"cache", PushAction::cache}};
 
 template <std::size_t N>
 std::optional<PushAction> action_named(const ActionName (&names)[N], const std::string& name) {
@@ -113,7 +114,8 @@ std::string encode_push_pdu(std::string_view content_type, std::string_view body
 }
 
 std::optional<PushContent> push_content_of(std::string_view content_type) {
-  const std::string type = text::ascii_lowered(text::trim_spaces_and_tabs(content_type.substr(0, content_type.find(';'))));
+  const std::string type =
+      text::ascii_lowered(text::trim_spaces_and_tabs(content_type.substr(0, content_type.find(';'))));
   if (type == "application/vnd.wap.sic") return PushContent::si_wbxml;
   if (type == "application/vnd.wap.slc") return PushContent::sl_wbxml;
   if (type == "text/vnd.wap.si") return PushContent::si_text;

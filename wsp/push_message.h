@@ -31,7 +31,9 @@ std::string encode_push_pdu(std::string_view content_type, std::string_view body
 // The push types: SI and SL, each tokenised (WBXML, to be decoded first) or as text.
 enum class PushContent { si_wbxml, sl_wbxml, si_text, sl_text };
 std::optional<PushContent> push_content_of(std::string_view content_type);
-inline bool is_wbxml(PushContent content) { return content == PushContent::si_wbxml || content == PushContent::sl_wbxml; }
+inline bool is_wbxml(PushContent content) {
+  return content == PushContent::si_wbxml || content == PushContent::sl_wbxml;
+}
 
 // The message an SI (<si><indication ...>text</indication></si>) or SL (<sl href=... />)
 // document gives, in UTF-8; or why it gives none: not XML, another root, no href, an unknown

@@ -18,51 +18,168 @@ namespace {
 using text::equals_ignoring_ascii_case;
 
 // Content types by number, 0x00 to 0x34.
-constexpr std::array<std::string_view, 0x35> kContentTypes = {
-    "*/*", "text/*", "text/html", "text/plain", "text/x-hdml", "text/x-ttml", "text/x-vCalendar", "text/x-vCard",
-    "text/vnd.wap.wml", "text/vnd.wap.wmlscript", "text/vnd.wap.wta-event", "multipart/*", "multipart/mixed",
-    "multipart/form-data", "multipart/byteranges", "multipart/alternative", "application/*", "application/java-vm",
-    "application/x-www-form-urlencoded", "application/x-hdmlc", "application/vnd.wap.wmlc",
-    "application/vnd.wap.wmlscriptc", "application/vnd.wap.wta-eventc", "application/vnd.wap.uaprof",
-    "application/vnd.wap.wtls-ca-certificate", "application/vnd.wap.wtls-user-certificate",
-    "application/x-x509-ca-cert", "application/x-x509-user-cert", "image/*", "image/gif", "image/jpeg", "image/tiff",
-    "image/png", "image/vnd.wap.wbmp", "application/vnd.wap.multipart.*", "application/vnd.wap.multipart.mixed",
-    "application/vnd.wap.multipart.form-data", "application/vnd.wap.multipart.byteranges",
-    "application/vnd.wap.multipart.alternative", "application/xml", "text/xml", "application/vnd.wap.wbxml",
-    "application/x-x968-cross-cert", "application/x-x968-ca-cert", "application/x-x968-user-cert", "text/vnd.wap.si",
-    "application/vnd.wap.sic", "text/vnd.wap.sl", "application/vnd.wap.slc", "text/vnd.wap.co",
-    "application/vnd.wap.coc", "application/vnd.wap.multipart.related", "application/vnd.wap.sia"};
+constexpr std::array<std::string_view, 0x35> kContentTypes = {"*/*",
+                                                              "text/*",
+                                                              "text/html",
+                                                              "text/plain",
+                                                              "text/x-hdml",
+                                                              "text/x-ttml",
+                                                              "text/x-vCalendar",
+                                                              "text/x-vCard",
+                                                              "text/vnd.wap.wml",
+                                                              "text/vnd.wap.wmlscript",
+                                                              "text/vnd.wap.wta-event",
+                                                              "multipart/*",
+                                                              "multipart/mixed",
+                                                              "multipart/form-data",
+                                                              "multipart/byteranges",
+                                                              "multipart/alternative",
+                                                              "application/*",
+                                                              "application/java-vm",
+                                                              "application/x-www-form-urlencoded",
+                                                              "application/x-hdmlc",
+                                                              "application/vnd.wap.wmlc",
+                                                              "application/vnd.wap.wmlscriptc",
+                                                              "application/vnd.wap.wta-eventc",
+                                                              "application/vnd.wap.uaprof",
+                                                              "application/vnd.wap.wtls-ca-certificate",
+                                                              "application/vnd.wap.wtls-user-certificate",
+                                                              "application/x-x509-ca-cert",
+                                                              "application/x-x509-user-cert",
+                                                              "image/*",
+                                                              "image/gif",
+                                                              "image/jpeg",
+                                                              "image/tiff",
+                                                              "image/png",
+                                                              "image/vnd.wap.wbmp",
+                                                              "application/vnd.wap.multipart.*",
+                                                              "application/vnd.wap.multipart.mixed",
+                                                              "application/vnd.wap.multipart.form-data",
+                                                              "application/vnd.wap.multipart.byteranges",
+                                                              "application/vnd.wap.multipart.alternative",
+                                                              "application/xml",
+                                                              "text/xml",
+                                                              "application/vnd.wap.wbxml",
+                                                              "application/x-x968-cross-cert",
+                                                              "application/x-x968-ca-cert",
+                                                              "application/x-x968-user-cert",
+                                                              "text/vnd.wap.si",
+                                                              "application/vnd.wap.sic",
+                                                              "text/vnd.wap.sl",
+                                                              "application/vnd.wap.slc",
+                                                              "text/vnd.wap.co",
+                                                              "application/vnd.wap.coc",
+                                                              "application/vnd.wap.multipart.related",
+                                                              "application/vnd.wap.sia"};
 
 // Header field names by number, 0x00 to 0x47 (later versions reassign a few names; the
 // encoder takes the first number of a name).
-constexpr std::array<std::string_view, 0x48> kFieldNames = {
-    "Accept", "Accept-Charset", "Accept-Encoding", "Accept-Language", "Accept-Ranges", "Age", "Allow",
-    "Authorization", "Cache-Control", "Connection", "Content-Base", "Content-Encoding", "Content-Language",
-    "Content-Length", "Content-Location", "Content-MD5", "Content-Range", "Content-Type", "Date", "Etag", "Expires",
-    "From", "Host", "If-Modified-Since", "If-Match", "If-None-Match", "If-Range", "If-Unmodified-Since", "Location",
-    "Last-Modified", "Max-Forwards", "Pragma", "Proxy-Authenticate", "Proxy-Authorization", "Public", "Range",
-    "Referer", "Retry-After", "Server", "Transfer-Encoding", "Upgrade", "User-Agent", "Vary", "Via", "Warning",
-    "WWW-Authenticate", "Content-Disposition", "X-Wap-Application-Id", "X-Wap-Content-URI", "X-Wap-Initiator-URI",
-    "Accept-Application", "Bearer-Indication", "Push-Flag", "Profile", "Profile-Diff", "Profile-Warning", "Expect",
-    "TE", "Trailer", "Accept-Charset", "Accept-Encoding", "Cache-Control", "Content-Range", "X-Wap-Tod",
-    "Content-ID", "Set-Cookie", "Cookie", "Encoding-Version", "Profile-Warning", "Content-Disposition",
-    "X-Wap-Security", "Cache-Control"};
+constexpr std::array<std::string_view, 0x48> kFieldNames = {"Accept",
+                                                            "Accept-Charset",
+                                                            "Accept-Encoding",
+                                                            "Accept-Language",
+                                                            "Accept-Ranges",
+                                                            "Age",
+                                                            "Allow",
+                                                            "Authorization",
+                                                            "Cache-Control",
+                                                            "Connection",
+                                                            "Content-Base",
+                                                            "Content-Encoding",
+                                                            "Content-Language",
+                                                            "Content-Length",
+                                                            "Content-Location",
+                                                            "Content-MD5",
+                                                            "Content-Range",
+                                                            "Content-Type",
+                                                            "Date",
+                                                            "Etag",
+                                                            "Expires",
+                                                            "From",
+                                                            "Host",
+                                                            "If-Modified-Since",
+                                                            "If-Match",
+                                                            "If-None-Match",
+                                                            "If-Range",
+                                                            "If-Unmodified-Since",
+                                                            "Location",
+                                                            "Last-Modified",
+                                                            "Max-Forwards",
+                                                            "Pragma",
+                                                            "Proxy-Authenticate",
+                                                            "Proxy-Authorization",
+                                                            "Public",
+                                                            "Range",
+                                                            "Referer",
+                                                            "Retry-After",
+                                                            "Server",
+                                                            "Transfer-Encoding",
+                                                            "Upgrade",
+                                                            "User-Agent",
+                                                            "Vary",
+                                                            "Via",
+                                                            "Warning",
+                                                            "WWW-Authenticate",
+                                                            "Content-Disposition",
+                                                            "X-Wap-Application-Id",
+                                                            "X-Wap-Content-URI",
+                                                            "X-Wap-Initiator-URI",
+                                                            "Accept-Application",
+                                                            "Bearer-Indication",
+                                                            "Push-Flag",
+                                                            "Profile",
+                                                            "Profile-Diff",
+                                                            "Profile-Warning",
+                                                            "Expect",
+                                                            "TE",
+                                                            "Trailer",
+                                                            "Accept-Charset",
+                                                            "Accept-Encoding",
+                                                            "Cache-Control",
+                                                            "Content-Range",
+                                                            "X-Wap-Tod",
+                                                            "Content-ID",
+                                                            "Set-Cookie",
+                                                            "Cookie",
+                                                            "Encoding-Version",
+                                                            "Profile-Warning",
+                                                            "Content-Disposition",
+                                                            "X-Wap-Security",
+                                                            "Cache-Control"};
 
 struct Charset {
   std::uint32_t mibenum;
   std::string_view name;
 };
-constexpr Charset kCharsets[] = {
-    {3, "us-ascii"},   {4, "iso-8859-1"},  {5, "iso-8859-2"},  {6, "iso-8859-3"},   {7, "iso-8859-4"},
-    {8, "iso-8859-5"}, {9, "iso-8859-6"},  {10, "iso-8859-7"}, {11, "iso-8859-8"},  {12, "iso-8859-9"},
-    {17, "shift_jis"}, {18, "euc-jp"},     {38, "euc-kr"},     {106, "utf-8"},      {113, "gbk"},
-    {114, "gb18030"},  {1000, "iso-10646-ucs-2"}, {1015, "utf-16"}, {2025, "gb2312"}, {2026, "big5"},
-    {2084, "koi8-r"},  {2251, "windows-1251"}, {2252, "windows-1252"}};
+constexpr Charset kCharsets[] = {{3, "us-ascii"},
+                                 {4, "iso-8859-1"},
+                                 {5, "iso-8859-2"},
+                                 {6, "iso-8859-3"},
+                                 {7, "iso-8859-4"},
+                                 {8, "iso-8859-5"},
+                                 {9, "iso-8859-6"},
+                                 {10, "iso-8859-7"},
+                                 {11, "iso-8859-8"},
+                                 {12, "iso-8859-9"},
+                                 {17, "shift_jis"},
+                                 {18, "euc-jp"},
+                                 {38, "euc-kr"},
+                                 {106, "utf-8"},
+                                 {113, "gbk"},
+                                 {114, "gb18030"},
+                                 {1000, "iso-10646-ucs-2"},
+                                 {1015, "utf-16"},
+                                 {2025, "gb2312"},
+                                 {2026, "big5"},
+                                 {2084, "koi8-r"},
+                                 {2251, "windows-1251"},
+                                 {2252, "windows-1252"}};
 
 // Fields whose value is plain text in both directions, so their numbers can be used when
 // encoding without any further coding of the value.
-constexpr std::string_view kTextFields[] = {"User-Agent", "Referer", "From", "Host", "Location", "Server",
-                                            "Content-Location", "Content-Base", "Via", "X-Wap-Initiator-URI"};
+constexpr std::string_view kTextFields[] = {
+    "User-Agent", "Referer",          "From",         "Host", "Location",
+    "Server",     "Content-Location", "Content-Base", "Via",  "X-Wap-Initiator-URI"};
 
 enum class ValueKind { kText, kContentType, kDate, kInteger, kEncodingVersion };
 
@@ -71,14 +188,18 @@ ValueKind value_kind(std::uint8_t field) {
     case 0x00:  // Accept
     case 0x11:  // Content-Type
       return ValueKind::kContentType;
-    case 0x12: case 0x14: case 0x17: case 0x1B: case 0x1D:  // Date, Expires, If-*-Since, Last-Modified
+    case 0x12:
+    case 0x14:
+    case 0x17:
+    case 0x1B:
+    case 0x1D:  // Date, Expires, If-*-Since, Last-Modified
       return ValueKind::kDate;
-    case 0x05: case 0x0D: case 0x1E:  // Age, Content-Length, Max-Forwards
+    case 0x05:
+    case 0x0D:
+    case 0x1E:  // Age, Content-Length, Max-Forwards
       return ValueKind::kInteger;
-    case 0x43:
-      return ValueKind::kEncodingVersion;
-    default:
-      return ValueKind::kText;
+    case 0x43: return ValueKind::kEncodingVersion;
+    default: return ValueKind::kText;
   }
 }
 
@@ -213,8 +334,9 @@ std::string read_parameter(ByteReader& reader) {
       return "; charset=" + (name ? std::string(*name) : std::to_string(mib));
     }
     if (token == 0x03) return "; type=" + std::to_string(read_integer(reader));  // Type, a number
-    static constexpr std::string_view kTextNames[] = {"q", "charset", "level", "type", "", "name", "filename",
-                                                      "differences", "padding", "type", "start", "start-info"};
+    static constexpr std::string_view kTextNames[] = {"q",       "charset", "level",    "type",
+                                                      "",        "name",    "filename", "differences",
+                                                      "padding", "type",    "start",    "start-info"};
     const std::string name = token < std::size(kTextNames) && !kTextNames[token].empty()
                                  ? std::string(kTextNames[token])
                                  : "x-param-" + std::to_string(token);
@@ -371,9 +493,9 @@ std::string encode_headers(const HeaderList& headers) {
     const std::string& name = header.first;
     const std::string& value = header.second;
     const auto code = header_field_code(name);
-    const bool is_text_field =
-        std::any_of(std::begin(kTextFields), std::end(kTextFields),
-                    [&](std::string_view field) { return equals_ignoring_ascii_case(field, name); });
+    const bool is_text_field = std::any_of(std::begin(kTextFields), std::end(kTextFields), [&](std::string_view field) {
+      return equals_ignoring_ascii_case(field, name);
+    });
     if (code && (*code == 0x00 || *code == 0x11)) {
       append_byte(out, 0x80 | *code);
       out += encode_content_type(value);

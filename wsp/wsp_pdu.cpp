@@ -51,9 +51,9 @@ std::string encode_request(const WspRequest& request) {
   append_uintvar(out, static_cast<std::uint32_t>(request.uri.size()));
   if (!post) return out + request.uri + encode_headers(request.headers);
   // A Post's header length covers its content type and its headers.
-  const std::string typed = encode_content_type(request.content_type.empty() ? "application/octet-stream"
-                                                                             : request.content_type) +
-                            encode_headers(request.headers);
+  const std::string typed =
+      encode_content_type(request.content_type.empty() ? "application/octet-stream" : request.content_type) +
+      encode_headers(request.headers);
   append_uintvar(out, static_cast<std::uint32_t>(typed.size()));
   return out + request.uri + typed + request.body;
 }

@@ -15,7 +15,8 @@ constexpr std::uint8_t kCon = 0x80;
 constexpr std::uint8_t kTpiPsn = 3;
 
 std::uint8_t first_byte(WtpPduType type, bool bit2, bool bit1, bool bit0) {
-  return static_cast<std::uint8_t>((static_cast<unsigned>(type) << 3) | (bit2 ? 4 : 0) | (bit1 ? 2 : 0) | (bit0 ? 1 : 0));
+  return static_cast<std::uint8_t>((static_cast<unsigned>(type) << 3) | (bit2 ? 4 : 0) | (bit1 ? 2 : 0) |
+                                   (bit0 ? 1 : 0));
 }
 
 struct Encoder {
@@ -138,8 +139,7 @@ std::variant<WtpPdu, WtpDecodeError> decode_wtp(std::string_view datagram) {
       pdu = std::move(p);
       break;
     }
-    default:
-      return WtpDecodeError{"unknown WTP PDU type " + std::to_string(type)};
+    default: return WtpDecodeError{"unknown WTP PDU type " + std::to_string(type)};
   }
   if (!reader.ok()) return WtpDecodeError{reader.error()};
   return pdu;
@@ -151,12 +151,12 @@ std::uint16_t wtp_tid(const WtpPdu& pdu) {
 
 std::string describe_abort(const WtpAbort& abort) {
   static constexpr const char* kProviderReasons[] = {
-      "UNKNOWN",       "PROTOERR",         "INVALIDTID", "NOTIMPLEMENTEDCL2", "NOTIMPLEMENTEDSAR", "NOTIMPLEMENTEDUACK",
-      "WTPVERSIONONE", "CAPTEMPEXCEEDED",  "NORESPONSE", "MESSAGETOOLARGE",   "NOTIMPLEMENTEDESAR"};
+      "UNKNOWN",       "PROTOERR",        "INVALIDTID", "NOTIMPLEMENTEDCL2", "NOTIMPLEMENTEDSAR", "NOTIMPLEMENTEDUACK",
+      "WTPVERSIONONE", "CAPTEMPEXCEEDED", "NORESPONSE", "MESSAGETOOLARGE",   "NOTIMPLEMENTEDESAR"};
   // Reasons a WSP user gives, from 0xE0 on.
-  static constexpr const char* kUserReasons[] = {"PROTOERR", "DISCONNECT", "SUSPEND",  "RESUME",  "CONGESTION",
+  static constexpr const char* kUserReasons[] = {"PROTOERR",   "DISCONNECT",  "SUSPEND",     "RESUME",  "CONGESTION",
                                                  "CONNECTERR", "MRUEXCEEDED", "MOREXCEEDED", "PEERREQ", "NETERR",
-                                                 "USERREQ", "USERRFS", "USERPND", "USERDCR", "USERDCU"};
+                                                 "USERREQ",    "USERRFS",     "USERPND",     "USERDCR", "USERDCU"};
   char number[8];
   if (abort.type == WtpAbortType::kProvider) {
     std::snprintf(number, sizeof number, "%u", abort.reason);

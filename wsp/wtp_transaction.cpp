@@ -49,8 +49,8 @@ std::vector<std::string> WtpInitiator::start() {
 std::vector<std::string> WtpInitiator::on_timer() {
   if (outcome_ != WtpOutcome::kPending || !timer_running_) return {};
   if (retransmissions_ >= timers_.max_retransmissions) {
-    finish(WtpOutcome::kNoAnswer, "no answer from the gateway to transaction " + std::to_string(tid_.value) + " after " +
-                                      std::to_string(retransmissions_ + 1) + " sendings");
+    finish(WtpOutcome::kNoAnswer, "no answer from the gateway to transaction " + std::to_string(tid_.value) +
+                                      " after " + std::to_string(retransmissions_ + 1) + " sendings");
     return {};
   }
   ++retransmissions_;

@@ -43,10 +43,10 @@ struct WtpTimers {
 
 enum class WtpOutcome {
   kPending,
-  kDone,          // result() holds the whole result
-  kNoAnswer,      // the Invoke went out max_retransmissions + 1 times without any answer
-  kAborted,       // the gateway aborted; error() names the reason
-  kMalformed,     // the gateway sent something that is not WTP; error() says what
+  kDone,       // result() holds the whole result
+  kNoAnswer,   // the Invoke went out max_retransmissions + 1 times without any answer
+  kAborted,    // the gateway aborted; error() names the reason
+  kMalformed,  // the gateway sent something that is not WTP; error() says what
 };
 
 class WtpInitiator {

@@ -125,7 +125,9 @@ double cpu_ms(pid_t pid) {
 double own_cpu_ms() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  auto ms = [](const timeval& t) { return 1000.0 * static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1000.0; };
+  auto ms = [](const timeval& t) {
+    return 1000.0 * static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1000.0;
+  };
   return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
@@ -196,10 +198,10 @@ int run() {
   lanyou::settings::IniFile settings(folder.path() / lanyou::settings::kSettingsFileName);
   lanyou::service::WriteHeartbeat(settings);
   const std::uint16_t companion_port = unused_port();
-  ChildProcess companion({companion_binary.string()},
-                         {{"LANYOU_COMPANION", "127.0.0.1:" + std::to_string(companion_port)},
-                          {"LANYOU_COMPANION_GRACE_SECONDS", "3600"}},
-                         folder.path().string());
+  ChildProcess companion(
+      {companion_binary.string()},
+      {{"LANYOU_COMPANION", "127.0.0.1:" + std::to_string(companion_port)}, {"LANYOU_COMPANION_GRACE_SECONDS", "3600"}},
+      folder.path().string());
 
   const std::uint16_t tinyproxy_port = unused_port();
   const auto config = folder.write("tinyproxy.conf", "Port " + std::to_string(tinyproxy_port) +

@@ -22,10 +22,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using lanyou::conversion::ConversionOptions;
-using lanyou::conversion::ConvertWmlPage;
 using lanyou::bench::median;
 using lanyou::bench::seconds_per_call;
+using lanyou::conversion::ConversionOptions;
+using lanyou::conversion::ConvertWmlPage;
 
 double convert_time(const std::string& page, bool jit) {
   const ConversionOptions options{"lanyou-res:///", jit};
@@ -36,7 +36,8 @@ double convert_time(const std::string& page, bool jit) {
 }
 
 bool engines_agree(const std::string& page) {
-  return ConvertWmlPage(page, ConversionOptions{"/", true}).html == ConvertWmlPage(page, ConversionOptions{"/", false}).html;
+  return ConvertWmlPage(page, ConversionOptions{"/", true}).html ==
+         ConvertWmlPage(page, ConversionOptions{"/", false}).html;
 }
 
 // A UTF-8 deck of about `size` bytes: a timer card first, then cards with Chinese text, links,
@@ -52,13 +53,26 @@ std::string generated_deck(std::size_t size) {
   const std::string footer = "</wml>\n";
   for (int n = 1; deck.size() + footer.size() < size; ++n) {
     const std::string id = std::to_string(n);
-    deck += "<card id=\"c" + id + "\" title=\"Card " + id + "\">\n<p align=\"left\">\n"
-            "\xE4\xBB\x8A\xE6\x97\xA5\xE6\x96\xB0\xE9\x97\xBB " + id + ": some news text for this card.<br/>\n"
-            "<a href=\"page.wml?id=" + id + "&amp;sid=abc\">Link " + id + "</a><br/>\n"
-            "<input name=\"q" + id + "\" title=\"Query\" value=\"\"/>\n"
-            "<select name=\"s" + id + "\"><option value=\"1\">One</option><option value=\"2\">Two</option></select>\n"
-            "<anchor>Search<go href=\"search.wml?id=" + id + "\" method=\"post\">"
-            "<postfield name=\"q\" value=\"$(q" + id + ")\"/><postfield name=\"p\" value=\"" + id + "\"/></go></anchor><br/>\n"
+    deck += "<card id=\"c" + id + "\" title=\"Card " + id +
+            "\">\n<p align=\"left\">\n"
+            "\xE4\xBB\x8A\xE6\x97\xA5\xE6\x96\xB0\xE9\x97\xBB " +
+            id +
+            ": some news text for this card.<br/>\n"
+            "<a href=\"page.wml?id=" +
+            id + "&amp;sid=abc\">Link " + id +
+            "</a><br/>\n"
+            "<input name=\"q" +
+            id +
+            "\" title=\"Query\" value=\"\"/>\n"
+            "<select name=\"s" +
+            id +
+            "\"><option value=\"1\">One</option><option value=\"2\">Two</option></select>\n"
+            "<anchor>Search<go href=\"search.wml?id=" +
+            id +
+            "\" method=\"post\">"
+            "<postfield name=\"q\" value=\"$(q" +
+            id + ")\"/><postfield name=\"p\" value=\"" + id +
+            "\"/></go></anchor><br/>\n"
             "<anchor><prev/>Back</anchor>\n</p>\n</card>\n";
   }
   return deck + footer;
@@ -106,7 +120,8 @@ void deck_figures() {
     std::printf("  %7zuK %10.1f us %10.1f %10.1f us %10.1f %14s", deck.size() / 1000, jit * 1e6, megabytes / jit,
                 interpreter * 1e6, megabytes / interpreter, engines_agree(deck) ? "yes" : "NO");
     if (previous_jit > 0) {
-      std::printf("   x10 size: x%.1f time (JIT), x%.1f (interpreted)", jit / previous_jit, interpreter / previous_interpreter);
+      std::printf("   x10 size: x%.1f time (JIT), x%.1f (interpreted)", jit / previous_jit,
+                  interpreter / previous_interpreter);
     }
     std::printf("\n");
     if (size == 10000u) {
@@ -129,7 +144,8 @@ std::string one_mebibyte_deck(std::string_view text) {
   body.reserve((1 << 20) + text.size());
   while (body.size() < (1 << 20)) body += text;
   body.resize(1 << 20);
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<wml><card id=\"a\" title=\"t\"><p>" + body + "</p></card></wml>\n";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<wml><card id=\"a\" title=\"t\"><p>" + body +
+         "</p></card></wml>\n";
 }
 
 // Text GBK lacks (Hangul, malformed bytes) costs about what text it holds costs, per byte of page.
@@ -143,7 +159,8 @@ void code_page_figures() {
       {"Hangul (GBK lacks it)", one_mebibyte_deck("\xED\x95\x9C\xEA\xB5\xAD")},
       {"0xFF bytes (malformed UTF-8)", one_mebibyte_deck("\xFF")},
   };
-  std::printf("1 MiB pages labelled UTF-8:\n  %-30s %14s %8s %16s %8s\n", "text", "decoding", "ratio", "whole page", "ratio");
+  std::printf("1 MiB pages labelled UTF-8:\n  %-30s %14s %8s %16s %8s\n", "text", "decoding", "ratio", "whole page",
+              "ratio");
   double decode_base = 0, page_base = 0;
   double fastest_page = 0, slowest_page = 0;
   for (const auto& page : pages) {

@@ -34,11 +34,11 @@ using lanyou::bench::seconds_per_call;
 struct PageTimes {
   std::string name;
   std::size_t size = 0;
-  double convert = 0;   // ConvertWmlPage
-  double recover = 0;   // recover_deck
-  double elements = 0;  // recover_deck and runtime_elements, what the proxy adds
+  double convert = 0;        // ConvertWmlPage
+  double recover = 0;        // recover_deck
+  double elements = 0;       // recover_deck and runtime_elements, what the proxy adds
   bool well_formed = false;  // recovery took the quick way
-  double parse = 0;  // libxml2 reading the deck's text into a tree and freeing it, for the slow way
+  double parse = 0;          // libxml2 reading the deck's text into a tree and freeing it, for the slow way
 };
 
 // What recovery's libxml2 step costs at the least: xmlReadMemory of the deck's text with the
@@ -73,7 +73,8 @@ PageTimes time_page(const fs::path& path) {
   times.recover = seconds_per_call([&] { lanyou::deck::recover_deck(page, charset); });
   // As in the browser, the deck element is followed by references to the runtime's scripts.
   times.elements = seconds_per_call([&] {
-    if (auto deck = lanyou::deck::recover_deck(page, charset)) lanyou::runtime::runtime_elements(*deck, "lanyou-res:///");
+    if (auto deck = lanyou::deck::recover_deck(page, charset))
+      lanyou::runtime::runtime_elements(*deck, "lanyou-res:///");
   });
   const std::string text = lanyou::deck::deck_text_as_utf8(page, charset);
   times.well_formed = lanyou::deck::well_formed_deck(lanyou::deck::repair_markup(text)).has_value();
@@ -102,8 +103,10 @@ void print_slow_way(std::vector<PageTimes> decks) {
   std::sort(decks.begin(), decks.end(), [&](const PageTimes& a, const PageTimes& b) { return ratio(a) < ratio(b); });
   const PageTimes& middle = decks[decks.size() / 2];
   const PageTimes& worst = decks.back();
-  std::printf("  decks recovered with libxml2: %zu; recovery + deck element / libxml2's parse of the same text"
-              " (target: at most 2)\n", decks.size());
+  std::printf(
+      "  decks recovered with libxml2: %zu; recovery + deck element / libxml2's parse of the same text"
+      " (target: at most 2)\n",
+      decks.size());
   for (const auto& [what, times] : {std::pair{"median deck", &middle}, {"worst deck", &worst}}) {
     std::printf("    %-12s %-44s %6.1f us / %6.1f us = %.2f\n", what, times->name.c_str(), times->elements * 1e6,
                 times->parse * 1e6, ratio(*times));
@@ -152,7 +155,7 @@ int main() {
   const fs::path helper = lanyou::filter::default_wbxml_helper();
   const double inside = median_wall_seconds([&] { lanyou::deck::decode_wbxml(wbxml); });
   const double apart = median_wall_seconds([&] { lanyou::filter::decode_wbxml_apart(wbxml, helper); });
-  std::printf("  wall clock, median of %d: in this process %.1f us, through %s %.1f us (%.0fx)\n",
-              kWallRuns, inside * 1e6, helper.filename().c_str(), apart * 1e6, apart / inside);
+  std::printf("  wall clock, median of %d: in this process %.1f us, through %s %.1f us (%.0fx)\n", kWallRuns,
+              inside * 1e6, helper.filename().c_str(), apart * 1e6, apart / inside);
   return 0;
 }

@@ -195,24 +195,27 @@ int main() {
 
   std::printf("Small replies (%zu bytes, kept alive), %d requests per route, microseconds:\n", small.size(),
               kRounds * kSmallPerRound);
-  std::printf("  %-28s median %8.1f   p99 %8.1f\n", "direct", percentile(small_direct, 0.5), percentile(small_direct, 0.99));
+  std::printf("  %-28s median %8.1f   p99 %8.1f\n", "direct", percentile(small_direct, 0.5),
+              percentile(small_direct, 0.99));
   std::printf("  %-28s median %8.1f   p99 %8.1f\n", "through the filtering proxy", percentile(small_proxied, 0.5),
               percentile(small_proxied, 0.99));
   std::printf("  %-28s median %8.1f   p99 %8.1f   (target: median under 300)\n", "added by the proxy",
               percentile(small_proxied, 0.5) - percentile(small_direct, 0.5),
               percentile(small_proxied, 0.99) - percentile(small_direct, 0.99));
-  std::printf("Large body (%llu MB, %d runs of each route), MB/s:\n", static_cast<unsigned long long>(kLargeBody / 1000000),
-              kLargeRuns);
-  std::printf("  direct median %.0f, through the proxy median %.0f: median ratio %.0f%% of direct (target: at least 90%%)\n",
-              percentile(rate_direct, 0.5), percentile(rate_proxied, 0.5), 100.0 * percentile(ratio_proxied, 0.5));
-  std::printf("  through a bare splice relay median %.0f: median ratio %.0f%% of direct\n", percentile(rate_relayed, 0.5),
-              100.0 * percentile(ratio_relayed, 0.5));
-  std::printf("  the whole machine's processor time per 100 MB: direct %.0f ms, through the proxy %.0f ms, through the\n"
-              "  bare relay %.0f ms; with all %d processors always busy, at most %.0f%% and %.0f%% of direct\n",
-              machine_direct / kLargeRuns, machine_proxied / kLargeRuns, machine_relayed / kLargeRuns,
-              lanyou::test_support::online_processors(),
-              100 * lanyou::test_support::throughput_ceiling(direct_seconds, machine_proxied),
-              100 * lanyou::test_support::throughput_ceiling(direct_seconds, machine_relayed));
+  std::printf("Large body (%llu MB, %d runs of each route), MB/s:\n",
+              static_cast<unsigned long long>(kLargeBody / 1000000), kLargeRuns);
+  std::printf(
+      "  direct median %.0f, through the proxy median %.0f: median ratio %.0f%% of direct (target: at least 90%%)\n",
+      percentile(rate_direct, 0.5), percentile(rate_proxied, 0.5), 100.0 * percentile(ratio_proxied, 0.5));
+  std::printf("  through a bare splice relay median %.0f: median ratio %.0f%% of direct\n",
+              percentile(rate_relayed, 0.5), 100.0 * percentile(ratio_relayed, 0.5));
+  std::printf(
+      "  the whole machine's processor time per 100 MB: direct %.0f ms, through the proxy %.0f ms, through the\n"
+      "  bare relay %.0f ms; with all %d processors always busy, at most %.0f%% and %.0f%% of direct\n",
+      machine_direct / kLargeRuns, machine_proxied / kLargeRuns, machine_relayed / kLargeRuns,
+      lanyou::test_support::online_processors(),
+      100 * lanyou::test_support::throughput_ceiling(direct_seconds, machine_proxied),
+      100 * lanyou::test_support::throughput_ceiling(direct_seconds, machine_relayed));
   std::printf("Typical WML page (%s, %zu bytes), %d requests each, median microseconds:\n", page_name.c_str(),
               page.size(), kRounds * kPagePerRound);
   std::printf("  %-36s %8.1f\n", "direct, unconverted", percentile(page_direct, 0.5));
@@ -225,9 +228,10 @@ int main() {
   const double extra = percentile(page_extra, 0.5);
   const double anchor = percentile(convert_with_deck, 0.5);
   std::printf("  %-36s %8.1f   (median of each pair's difference)\n", "converted minus text/html", extra);
-  std::printf("  (converted minus text/html) / (conversion with the deck element) = %.2f"
-              "   (target: at most %.2f, the conversion with its deck + 5 us)\n",
-              extra / anchor, (anchor + 5) / anchor);
+  std::printf(
+      "  (converted minus text/html) / (conversion with the deck element) = %.2f"
+      "   (target: at most %.2f, the conversion with its deck + 5 us)\n",
+      extra / anchor, (anchor + 5) / anchor);
 
   proxy.stop();
   std::error_code ec;

@@ -166,8 +166,9 @@ Outcome ping_pong(const Runtimes& runtimes, std::size_t which, const OriginServe
   view->load(runtimes.at_origin("/ping"));
   run_ui_loop_until([] { return false; }, kPingPongWatch);
   const int moves = requests() - before;
-  const std::string message =
-      view->evaluate("(function () { var m = document.querySelector('.wml-message'); return m && !m.hidden ? m.textContent : ''; })()");
+  const std::string message = view->evaluate(
+      "(function () { var m = document.querySelector('.wml-message'); return m && !m.hidden ? m.textContent : ''; "
+      "})()");
   outcome.note = std::to_string(moves) + " loads in " + std::to_string(kPingPongWatch.count()) + " s, " +
                  (message.empty() ? "no message" : "message: " + message);
   return outcome;
@@ -185,7 +186,8 @@ std::string figure(const Outcome& outcome) {
   if (!outcome.note.empty()) return outcome.note;
   char text[96];
   if (outcome.seconds < 0) {
-    std::snprintf(text, sizeof text, "no card in %lld s, peak %.0f MiB", static_cast<long long>(kDeadline.count()), outcome.peak_mib);
+    std::snprintf(text, sizeof text, "no card in %lld s, peak %.0f MiB", static_cast<long long>(kDeadline.count()),
+                  outcome.peak_mib);
   } else {
     std::snprintf(text, sizeof text, "%7.3f s, peak %5.0f MiB", outcome.seconds, outcome.peak_mib);
   }
@@ -218,7 +220,8 @@ int main(int argc, char** argv) {
   // The handler runs on the server's thread; it only reads the table, which is complete by now.
   OriginServer origin([&served](const Request& request) {
     const auto found = served.find(request.target);
-    if (found == served.end()) return Response{.status = 404, .headers = {{"Content-Type", "text/plain"}}, .body = "none"};
+    if (found == served.end())
+      return Response{.status = 404, .headers = {{"Content-Type", "text/plain"}}, .body = "none"};
     return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = found->second};
   });
   const Runtimes runtimes(origin, earlier);
@@ -228,7 +231,8 @@ int main(int argc, char** argv) {
   std::printf("\n");
   for (const DeckCase& deck : decks) {
     std::vector<Outcome> outcomes(runtimes.count());
-    for (std::size_t which = 0; which < runtimes.count(); ++which) outcomes[which] = first_card(runtimes, which, deck.path);
+    for (std::size_t which = 0; which < runtimes.count(); ++which)
+      outcomes[which] = first_card(runtimes, which, deck.path);
     std::printf("%-40s %10.3f  %-28s", deck.name.c_str(), proxy_seconds(deck.wml), figure(outcomes[0]).c_str());
     if (outcomes.size() > 1) std::printf("  %s", figure(outcomes[1]).c_str());
     std::printf("\n");

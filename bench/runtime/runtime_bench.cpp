@@ -108,7 +108,8 @@ std::string boot_script(const std::string& key) {
     // The runtime takes the deck that carries its own script element's nonce.
     var runtime = document.createElement('script');
     runtime.nonce = 'bench';
-    runtime.textContent = window.__bench.)js" + key + R"js(;
+    runtime.textContent = window.__bench.)js" +
+         key + R"js(;
     document.body.appendChild(runtime);
     return 'ok';
   })())js";
@@ -119,7 +120,8 @@ std::string boot_script(const std::string& key) {
 double first_render(WebPageProbe& browser, const std::string& boot) {
   browser.evaluate(boot);
   std::string render;
-  run_ui_loop_until([&] { return !(render = browser.evaluate("window.lanyouWml ? String(lanyouWml.renderMs) : ''")).empty(); }, 5s);
+  run_ui_loop_until(
+      [&] { return !(render = browser.evaluate("window.lanyouWml ? String(lanyouWml.renderMs) : ''")).empty(); }, 5s);
   if (render.empty() || browser.evaluate("!!document.querySelector('.wml-card')") != "true") return -1;
   return std::stod(render);
 }
@@ -156,8 +158,9 @@ int main(int argc, char** argv) {
     if (query == std::string::npos) return Response{.headers = {{"Content-Type", "text/plain"}}, .body = "ok"};
     const Page& page = pages.at(std::stoul(request.target.substr(query + 3)));
     const bool runtime = request.target.starts_with("/runtime");
-    return Response{.headers = {{"Content-Type", "text/html; charset=" + page.charset}},
-                    .body = runtime ? page.converted + lanyou::runtime::runtime_elements(page.deck_xml) : page.converted};
+    return Response{
+        .headers = {{"Content-Type", "text/html; charset=" + page.charset}},
+        .body = runtime ? page.converted + lanyou::runtime::runtime_elements(page.deck_xml) : page.converted};
   });
 
   WebPageProbe browser({.timeout = 15s});
@@ -166,7 +169,8 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < pages.size(); ++i) {
     browser.load(server.url("/runtime?i=" + std::to_string(i)));
     // The runtime takes the page over a moment after it has parsed.
-    if (run_ui_loop_until([&] { return browser.evaluate("typeof window.lanyouWml") == "object"; }, 1500ms)) readable.push_back(i);
+    if (run_ui_loop_until([&] { return browser.evaluate("typeof window.lanyouWml") == "object"; }, 1500ms))
+      readable.push_back(i);
   }
   if (readable.empty()) {
     std::printf("no corpus deck could be read\n");
@@ -183,11 +187,17 @@ int main(int argc, char** argv) {
   // boots left behind (their listeners keep them alive) does not burden the heap, and the engine's
   // limit on history changes per page is never reached, as in a real first render.
   const std::string converted_utf8 = to_utf8(page.converted, page.charset);
-  const std::string setup =
-      "window.__bench = {runtime: atob('" + base64(std::string(lanyou::runtime::wml_runtime_text())) + "'),"
-      " baseline: atob('" + base64(baseline_runtime) + "'),"
-      " deck: '" + base64(page.deck_xml) + "',"
-      " page: new TextDecoder().decode(Uint8Array.from(atob('" + base64(converted_utf8) + "'), function (c) { return c.charCodeAt(0); }))}; 'ok'";
+  const std::string setup = "window.__bench = {runtime: atob('" +
+                            base64(std::string(lanyou::runtime::wml_runtime_text())) +
+                            "'),"
+                            " baseline: atob('" +
+                            base64(baseline_runtime) +
+                            "'),"
+                            " deck: '" +
+                            base64(page.deck_xml) +
+                            "',"
+                            " page: new TextDecoder().decode(Uint8Array.from(atob('" +
+                            base64(converted_utf8) + "'), function (c) { return c.charCodeAt(0); }))}; 'ok'";
   const auto load_fresh_page = [&] {
     return browser.load(server.url("/runtime?i=" + std::to_string(chosen))) && browser.evaluate(setup) == "ok";
   };
@@ -232,7 +242,8 @@ int main(int argc, char** argv) {
   constexpr int kConversions = 200;
   for (int i = 0; i < kConversions; ++i) lanyou::conversion::ConvertWmlPage(page.wml, "/");
   const double conversion_ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - conversion_start).count() / kConversions;
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - conversion_start).count() /
+      kConversions;
 
   const double runtime = median(runtime_ms);
   const double plain = median(parse_ms);

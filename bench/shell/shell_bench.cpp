@@ -41,9 +41,7 @@ constexpr int kRounds = 5;
 
 // ---- the measured programs ----------------------------------------------------------------
 
-void say(const std::string& line) {
-  std::cout << line << std::endl;
-}
+void say(const std::string& line) { std::cout << line << std::endl; }
 
 // The browser itself: its window, start-up and tabs, on a page served on loopback.
 int run_lanyou(const std::string& url) {
@@ -66,7 +64,13 @@ int run_lanyou(const std::string& url) {
   lanyou::test_support::run_ui_loop_until(all_loaded, 60s);
   say("ready");
   bool more = false;
-  g_unix_signal_add(SIGUSR1, [](gpointer flag) { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &more);
+  g_unix_signal_add(
+      SIGUSR1,
+      [](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &more);
   lanyou::test_support::run_ui_loop_until([&] { return more; }, 120s);
   for (int i = 0; i < kExtraTabs; ++i) form.OpenTab(url);
   lanyou::test_support::run_ui_loop_until(all_loaded, 120s);
@@ -87,7 +91,8 @@ int run_minimal(const std::string& url) {
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer count) {
                        if (event == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(count);
-                     }), &finished);
+                     }),
+                     &finished);
     const int page = gtk_notebook_append_page(notebook.gobj(), GTK_WIDGET(view), nullptr);
     gtk_widget_show(GTK_WIDGET(view));
     // Each new tab comes to the front, as the browser's do, so every view is drawn.
@@ -99,7 +104,13 @@ int run_minimal(const std::string& url) {
   lanyou::test_support::run_ui_loop_until([&] { return finished >= 1; }, 60s);
   say("ready");
   bool more = false;
-  g_unix_signal_add(SIGUSR1, [](gpointer flag) { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &more);
+  g_unix_signal_add(
+      SIGUSR1,
+      [](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &more);
   lanyou::test_support::run_ui_loop_until([&] { return more; }, 120s);
   for (int i = 0; i < kExtraTabs; ++i) add_view();
   lanyou::test_support::run_ui_loop_until([&] { return finished >= 1 + kExtraTabs; }, 120s);
@@ -182,7 +193,8 @@ Sample measure(const std::string& self, const std::string& kind, const std::stri
   if (!wait_ready(child, 1, 60s)) throw std::runtime_error(kind + " did not render: " + child.stderr_text());
   sample.startup_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   sample.request_ms =
-      std::chrono::duration<double, std::milli>(Clock::time_point(Clock::duration(g_last_request.load())) - start).count();
+      std::chrono::duration<double, std::milli>(Clock::time_point(Clock::duration(g_last_request.load())) - start)
+          .count();
   sample.rss_one_kib = settled_rss(child.pid());
   child.send_signal(SIGUSR1);
   if (!wait_ready(child, 2, 120s)) throw std::runtime_error(kind + " did not open its tabs");
@@ -200,8 +212,9 @@ int drive(const std::string& self) {
     }
     lanyou::test_support::Response page;
     page.headers = {{"Content-Type", "text/html; charset=utf-8"}};
-    page.body = "<!DOCTYPE html><html><head><title>基准页</title></head><body><h1>WAP</h1>"
-                "<p>A small page, as WAP pages are.</p><a href=\"/next\">next</a></body></html>";
+    page.body =
+        "<!DOCTYPE html><html><head><title>基准页</title></head><body><h1>WAP</h1>"
+        "<p>A small page, as WAP pages are.</p><a href=\"/next\">next</a></body></html>";
     return page;
   });
   const std::string url = server.url("/bench");
@@ -218,7 +231,10 @@ int drive(const std::string& self) {
       one.push_back(s.rss_one_kib / 1024.0);
       per_tab.push_back((s.rss_ten_kib - s.rss_one_kib) / 1024.0 / kExtraTabs);
     }
-    figures[kind] = {{"request_ms", median(request)}, {"startup_ms", median(startup)}, {"rss_one_mib", median(one)}, {"per_tab_mib", median(per_tab)}};
+    figures[kind] = {{"request_ms", median(request)},
+                     {"startup_ms", median(startup)},
+                     {"rss_one_mib", median(one)},
+                     {"per_tab_mib", median(per_tab)}};
   }
   std::printf("%-8s %12s %12s %14s %16s\n", "program", "request ms", "startup ms", "RSS 1 tab MiB",
               "per extra tab MiB");

@@ -84,7 +84,8 @@ double median_microseconds(lanyou::wmlscript::ScriptContext& js, const std::stri
 // A unit of count functions, each the loop of loop.wmls under its own name.
 std::string unit_of(const std::string& loop_unit, int count) {
   std::string unit;
-  for (int i = 0; i < count; ++i) unit += std::regex_replace(loop_unit, std::regex("function work\\("), "function work" + std::to_string(i) + "(");
+  for (int i = 0; i < count; ++i)
+    unit += std::regex_replace(loop_unit, std::regex("function work\\("), "function work" + std::to_string(i) + "(");
   return unit;
 }
 
@@ -146,7 +147,8 @@ double wmlsc_per_function(const fs::path& folder, const std::string& unit, int f
 }
 
 // This engine's time per function for the same unit, warm: batches of compiles in one call.
-double engine_per_function(lanyou::wmlscript::ScriptContext& js, const std::string& unit, int functions, int batch, int rounds) {
+double engine_per_function(lanyou::wmlscript::ScriptContext& js, const std::string& unit, int functions, int batch,
+                           int rounds) {
   js.set_string("benchUnit", unit);
   const std::string call = "compileTimes(benchUnit, " + std::to_string(batch) + ")";
   for (int warm = 0; warm < 20; ++warm) js.evaluate(call);
@@ -189,7 +191,8 @@ int main() {
     // for tens of milliseconds, longer on a busy machine, and a shorter warm-up times the tier
     // below it.
     const auto warm_start = Clock::now();
-    while (microseconds_since(warm_start) < 1e6) js.evaluate("for (var w = 0; w < 20; w++) { scriptWork(1000); plainWork(1000); }");
+    while (microseconds_since(warm_start) < 1e6)
+      js.evaluate("for (var w = 0; w < 20; w++) { scriptWork(1000); plainWork(1000); }");
     struct Size {
       int n, rounds;
     };
@@ -198,12 +201,14 @@ int main() {
       const std::string script_result = js.evaluate("scriptWork" + call);
       const std::string plain_result = js.evaluate("plainWork" + call);
       if (script_result != plain_result) {
-        std::fprintf(stderr, "the two loops disagree at n = %d: %s against %s\n", s.n, script_result.c_str(), plain_result.c_str());
+        std::fprintf(stderr, "the two loops disagree at n = %d: %s against %s\n", s.n, script_result.c_str(),
+                     plain_result.c_str());
         return 1;
       }
       const double script = median_microseconds(js, "scriptWork" + call, s.rounds);
       const double plain = median_microseconds(js, "plainWork" + call, s.rounds);
-      std::printf("  n = %6d  machine %9.1f us  plain %8.1f us  ratio %5.2f x  (median of %d)\n", s.n, script, plain, script / plain, s.rounds);
+      std::printf("  n = %6d  machine %9.1f us  plain %8.1f us  ratio %5.2f x  (median of %d)\n", s.n, script, plain,
+                  script / plain, s.rounds);
     }
   }
 
@@ -219,11 +224,12 @@ int main() {
       const std::string unit = unit_of(loop_unit, c.functions);
       const double engine = engine_per_function(js, unit, c.functions, c.batch, 31);
       const double wmlsc = wmlsc_per_function(scratch.path(), unit, c.functions, 101);
-      std::printf("  %3d function%s  engine %7.1f us  wmlsc %7.1f us  ratio %5.2f x\n", c.functions, c.functions == 1 ? " " : "s",
-                  engine, wmlsc, engine / wmlsc);
+      std::printf("  %3d function%s  engine %7.1f us  wmlsc %7.1f us  ratio %5.2f x\n", c.functions,
+                  c.functions == 1 ? " " : "s", engine, wmlsc, engine / wmlsc);
     }
   }
-  std::printf("  cold: the first compile in a fresh context %.0f us (median of 7 contexts)\n", cold_compile_microseconds(loop_unit, 7));
+  std::printf("  cold: the first compile in a fresh context %.0f us (median of 7 contexts)\n",
+              cold_compile_microseconds(loop_unit, 7));
 
   return 0;
 }

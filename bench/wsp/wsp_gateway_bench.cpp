@@ -34,7 +34,8 @@ constexpr int kTransactions = 40;  // per round and client
 const std::string kDeck =
     "<?xml version=\"1.0\"?>\n<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" "
     "\"http://www.wapforum.org/DTD/wml_1.1.xml\">\n<wml><card id=\"home\" title=\"Lanyou\"><p>Hello through the "
-    "gateway<br/><a href=\"#next\">Next</a></p></card><card id=\"next\" title=\"Next\"><p>Second card</p></card></wml>\n";
+    "gateway<br/><a href=\"#next\">Next</a></p></card><card id=\"next\" title=\"Next\"><p>Second "
+    "card</p></card></wml>\n";
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -42,7 +43,9 @@ double seconds_since(Clock::time_point start) { return std::chrono::duration<dou
 double children_seconds() {
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -79,8 +82,8 @@ std::optional<PerTransaction> fakewap(const std::string& url) {
   const auto run = lanyou::test_support::run_process(
       {kFakewap, "-g", "127.0.0.1", "-p", "9201", "-m", std::to_string(kTransactions), "-i", "0", url}, 60s);
   const double seconds = seconds_since(start);
-  if (run.exit_code != 0 || run.err.find("made total " + std::to_string(kTransactions) + " transactions") ==
-                                std::string::npos) {
+  if (run.exit_code != 0 ||
+      run.err.find("made total " + std::to_string(kTransactions) + " transactions") == std::string::npos) {
     std::fprintf(stderr, "fakewap failed (%d): %s\n", run.exit_code, run.err.substr(0, 2000).c_str());
     return std::nullopt;
   }
@@ -130,8 +133,8 @@ int main() {
   }
   std::printf("one deck (%zu bytes) through Kannel on loopback, a session per transaction, %d rounds of %d\n",
               kDeck.size(), kRounds, kTransactions);
-  std::printf("  wall clock:  this client %8.3f ms, fakewap %8.3f ms per transaction (medians)\n",
-              median(mine) * 1000, median(theirs) * 1000);
+  std::printf("  wall clock:  this client %8.3f ms, fakewap %8.3f ms per transaction (medians)\n", median(mine) * 1000,
+              median(theirs) * 1000);
   std::printf("  ratio this client / fakewap: %.3f (median of the rounds' ratios; target <= 1)\n", median(ratios));
   std::printf("  processor:   this client %8.3f ms, fakewap %8.3f ms per transaction (medians), ratio %.3f\n",
               median(mine_cpu) * 1000, median(theirs_cpu) * 1000, median(cpu_ratios));

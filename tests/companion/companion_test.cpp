@@ -32,7 +32,8 @@ class CompanionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     write_fresh_heartbeat(folder_);
-    companion_ = std::make_unique<CompanionProcess>(folder_, test_support::EnvList{{"LANYOU_COMPANION_GRACE_SECONDS", "600"}});
+    companion_ =
+        std::make_unique<CompanionProcess>(folder_, test_support::EnvList{{"LANYOU_COMPANION_GRACE_SECONDS", "600"}});
     ASSERT_NE(companion_->port(), 0) << companion_->process().stderr_text();
   }
   void TearDown() override {
@@ -52,7 +53,8 @@ class CompanionTest : public ::testing::Test {
 TEST_F(CompanionTest, RelaysRequestsAndBodiesUnchanged) {
   const std::string upload = pattern_bytes(7, 700'000);  // long enough to be moved inside the kernel
   OriginServer origin([](const Request& request) {
-    if (request.target == "/chunked") return Response{.body = pattern_bytes(0, 100'000), .chunked = true, .chunk_size = 999};
+    if (request.target == "/chunked")
+      return Response{.body = pattern_bytes(0, 100'000), .chunked = true, .chunk_size = 999};
     if (request.target == "/echo") return Response{.body = request.body};
     return Response{.headers = {{"X-Origin", "yes"}}, .body = "hello"};
   });
@@ -105,7 +107,7 @@ TEST_F(CompanionTest, KeepsConnectionsAliveOnBothSides) {
   auto result = curl({"-w", "%{num_connects}\n", "-o", "/dev/null", "-o", "/dev/null", "-o", "/dev/null",
                       origin.url("/1"), origin.url("/2"), origin.url("/3")});
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.out, "1\n0\n0\n");  // curl opened one connection to the proxy
+  EXPECT_EQ(result.out, "1\n0\n0\n");   // curl opened one connection to the proxy
   EXPECT_EQ(origin.connections(), 1u);  // and the proxy one to the origin
   EXPECT_EQ(origin.requests().size(), 3u);
 }
@@ -122,9 +124,15 @@ TEST_F(CompanionTest, AnswersBadInputClearly) {
   const std::vector<Case> cases = {
       {"malformed", "GARBAGE\r\n\r\n", {}, "HTTP/1.1 400"},
       {"origin form", "GET / HTTP/1.1\r\nHost: example\r\n\r\n", {}, "HTTP/1.1 400"},
-      {"bad chunk size", "POST " + origin.url("/") + " HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", {}, "HTTP/1.1 400"},
+      {"bad chunk size",
+       "POST " + origin.url("/") + " HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+       {},
+       "HTTP/1.1 400"},
       {"refused upstream", "", {"-w", "%{http_code}", refused}, "502"},
-      {"oversized header", "", {"-w", "%{http_code}", "-H", "X-Big: " + std::string(40'000, 'a'), origin.url("/")}, "431"},
+      {"oversized header",
+       "",
+       {"-w", "%{http_code}", "-H", "X-Big: " + std::string(40'000, 'a'), origin.url("/")},
+       "431"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,7 +170,8 @@ TEST(CompanionHeartbeat, StopsWhenTheBrowserIsGone) {
   };
   const std::vector<Case> cases = {
       {"missing", [](const test_support::TempDir&) {}, false, "no heartbeat"},
-      {"forged", [&](const test_support::TempDir& f) { write_heartbeat_values(f, std::to_string(now), std::string(32, '0')); },
+      {"forged",
+       [&](const test_support::TempDir& f) { write_heartbeat_values(f, std::to_string(now), std::string(32, '0')); },
        false, "does not verify"},
       {"stale",
        [&](const test_support::TempDir& f) {

@@ -53,7 +53,8 @@ std::vector<std::string> visible_words(std::string_view page) {
       bool skip = false;
       for (std::string_view name : skipped) {
         const std::size_t after = at + 1 + name.size();
-        if (starts_with_ci(page, at + 1, name) && after < page.size() && !std::isalnum(static_cast<unsigned char>(page[after]))) {
+        if (starts_with_ci(page, at + 1, name) && after < page.size() &&
+            !std::isalnum(static_cast<unsigned char>(page[after]))) {
           const std::string close = "</" + std::string(name) + ">";
           std::size_t end = at;
           while (end < page.size() && !starts_with_ci(page, end, close)) ++end;
@@ -86,7 +87,8 @@ std::string decode_references(std::string_view text) {
     if (text.compare(at, 3, "&#x") == 0) {
       const std::size_t end = text.find(';', at);
       if (end != std::string_view::npos && end - at <= 10) {
-        text::append_utf8(out, static_cast<char32_t>(std::stoul(std::string(text.substr(at + 3, end - at - 3)), nullptr, 16)));
+        text::append_utf8(
+            out, static_cast<char32_t>(std::stoul(std::string(text.substr(at + 3, end - at - 3)), nullptr, 16)));
         at = end + 1;
         continue;
       }
@@ -172,8 +174,9 @@ TEST(Corpus, UndeclaredPagesAreReadInTheCharsetTheirBytesFit) {
   const std::vector<fs::path> pages = test_support::corpus_pages();
   ASSERT_GE(pages.size(), 100u) << test_support::missing_corpus_message();
   for (const auto& c : cases) {
-    const auto page = std::find_if(pages.begin(), pages.end(),
-                                   [&](const fs::path& path) { return path.filename().string().starts_with(c.prefix); });
+    const auto page = std::find_if(pages.begin(), pages.end(), [&](const fs::path& path) {
+      return path.filename().string().starts_with(c.prefix);
+    });
     ASSERT_NE(page, pages.end()) << c.prefix << " is missing from " << test_support::corpus_folder();
     const fs::path& path = *page;
     const std::string source = test_support::read_file_bytes(path);
@@ -182,7 +185,8 @@ TEST(Corpus, UndeclaredPagesAreReadInTheCharsetTheirBytesFit) {
     if (c.charset != "UTF-8") {
       const std::string html = legacy_to_utf8(result.html, c.charset);
       EXPECT_NE(html.find(c.word), std::string::npos) << path.filename() << ": \"" << c.word << "\" is lost";
-      EXPECT_NE(html.find("charset=" + c.charset), std::string::npos) << path.filename() << ": the page names its charset";
+      EXPECT_NE(html.find("charset=" + c.charset), std::string::npos)
+          << path.filename() << ": the page names its charset";
       continue;
     }
     EXPECT_EQ(text::sanitize_utf8(result.html), result.html) << path.filename();

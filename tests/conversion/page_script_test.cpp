@@ -60,12 +60,14 @@ class PageScriptTest : public ::testing::Test {
 
   std::optional<Request> wait_for_request(const std::string& path) {
     std::optional<Request> found;
-    run_ui_loop_until([&] {
-      for (const Request& request : server_.requests()) {
-        if (request.target.starts_with(path)) found = request;
-      }
-      return found.has_value();
-    }, 15s);
+    run_ui_loop_until(
+        [&] {
+          for (const Request& request : server_.requests()) {
+            if (request.target.starts_with(path)) found = request;
+          }
+          return found.has_value();
+        },
+        15s);
     return found;
   }
 
@@ -97,7 +99,8 @@ TEST_F(PageScriptTest, GetKeepsTheActionQueryAndAddsResolvedFields) {
   set_page(kFormDeck);
   load_page();
   ASSERT_EQ(run("typeof ruzozadav_submit"), "function");
-  run("document.getElementsByName('name')[0].value = '" + kTypedName + "'; document.getElementsByName('city')[0].value = 'sh'; 1");
+  run("document.getElementsByName('name')[0].value = '" + kTypedName +
+      "'; document.getElementsByName('city')[0].value = 'sh'; 1");
   press(0);
   const auto request = wait_for_request("/result");
   ASSERT_TRUE(request) << "nothing was submitted";
@@ -138,9 +141,11 @@ TEST_F(PageScriptTest, OddMarkupNeverThrows) {
 }
 
 TEST_F(PageScriptTest, AGbkPageSendsItsFieldsInGbk) {
-  const std::string deck = "<?xml version=\"1.0\" encoding=\"gb2312\"?><wml><card title=\"T\"><p>"
-                           "<input name=\"kw\"/><anchor>" + text::utf8_to_gbk("\xE6\x90\x9C\xE7\xB4\xA2") +
-                           "<go href=\"/result?q=1\"><postfield name=\"kw\" value=\"$(kw)\"/></go></anchor></p></card></wml>";
+  const std::string deck =
+      "<?xml version=\"1.0\" encoding=\"gb2312\"?><wml><card title=\"T\"><p>"
+      "<input name=\"kw\"/><anchor>" +
+      text::utf8_to_gbk("\xE6\x90\x9C\xE7\xB4\xA2") +
+      "<go href=\"/result?q=1\"><postfield name=\"kw\" value=\"$(kw)\"/></go></anchor></p></card></wml>";
   set_page(deck);
   load_page();
   run("document.getElementsByName('kw')[0].value = '\xE4\xBD\xA0\xE5\xA5\xBD'; 1");

@@ -38,7 +38,8 @@ TEST(DetectCharset, FindsTheNameAndNormalisesLineBreaks) {
       {"nothing named, valid UTF-8 with Chinese: UTF-8", "<wml>\xE4\xBD\xA0</wml>", "UTF-8", "<wml>\xC4\xE3</wml>"},
       {"nothing named, GBK bytes that happen to include a valid UTF-8 pair", "<wml>\xC4\xE3\xC3\xA9</wml>", "gb2312",
        "<wml>\xC4\xE3\xC3\xA9</wml>"},
-      {"nothing named, the response declares UTF-8", "<wml>\xE4\xBD\xA0</wml>", "UTF-8", "<wml>\xC4\xE3</wml>", "UTF-8"},
+      {"nothing named, the response declares UTF-8", "<wml>\xE4\xBD\xA0</wml>", "UTF-8", "<wml>\xC4\xE3</wml>",
+       "UTF-8"},
       {"nothing named, the response declares big5", "<wml>\xA7\x41</wml>", "big5", "<wml>\xA7\x41</wml>", "big5"},
       {"the document's own name wins over the response's", "<?xml version=\"1.0\" encoding=\"gb2312\"?><wml/>",
        "gb2312", "<?xml version=\"1.0\" encoding=\"gb2312\"?><wml/>", "UTF-8"},
@@ -82,8 +83,8 @@ TEST(InsertIntoHead, PlacesThePieceAtTheFirstMarker) {
 // Placing several fragments at once gives the page that placing them one after another gives,
 // also when a fragment itself holds a marker (a card title may say "<html>" or "<body>").
 TEST(InsertIntoHead, SeveralFragmentsLandAsOneAfterAnother) {
-  const std::vector<std::string> pages = {"<html><head></head><body>", "<HTML><body>", "<p/><Body>x", "<p a=\"1\">x",
-                                          "<p>no marker</p>", ""};
+  const std::vector<std::string> pages = {
+      "<html><head></head><body>", "<HTML><body>", "<p/><Body>x", "<p a=\"1\">x", "<p>no marker</p>", ""};
   const std::vector<std::vector<std::string_view>> fragment_sets = {
       {"A", "B", "C"}, {"A", "<head>", "C"}, {"<Body>", "B", "C"}, {"<html>", "<body>", "C"}, {"A\">", "", "<HEAD>"}};
   for (const auto& page : pages) {
@@ -111,8 +112,8 @@ TEST(ConvertCards, TurnsTitledCardsIntoBodies) {
       {"only the card with the title last converts",
        "<card title=\"One\" id=\"1\">x</card><card id=\"2\" title=\"Two\">y</card>",
        "<card title=\"One\" id=\"1\">x</body><body>y</body>", "<title>Two</title>"},
-      {"title followed by more attributes when no card ends with its title",
-       "<card title=\"One\" id=\"1\">x</card>", "<body>x</body>", "<title>One</title>"},
+      {"title followed by more attributes when no card ends with its title", "<card title=\"One\" id=\"1\">x</card>",
+       "<body>x</body>", "<title>One</title>"},
       {"every converted card takes the first card's timer",
        "<card ontimer=\"a.wml\" title=\"A\"></card><card ontimer=\"b.wml\" title=\"B\"></card>",
        "<body>" + refresh_a + "</body><body>" + refresh_a + "</body>", "<title>A</title>"},
@@ -151,7 +152,8 @@ TEST(ConvertTimers, MakesARefreshOrATransferForm) {
       {"no timer: onenterforward event becomes the refresh and leaves", head + forward_event,
        with_fragment(RefreshTag("in.wml"), "<p>x</p>")},
       {"no timer: the first handler attribute wins, all leave",
-       head + "<card onenterforward=\"one.wml\"><p ontimer='two.wml'>", with_fragment(RefreshTag("one.wml"), "<card ><p >")},
+       head + "<card onenterforward=\"one.wml\"><p ontimer='two.wml'>",
+       with_fragment(RefreshTag("one.wml"), "<card ><p >")},
       {"a WML variable in the refresh URL stays as written", head + "<card ontimer=\"go.wml?id=$(id)\">",
        with_fragment(RefreshTag("go.wml?id=$(id)"), "<card >")},
       {"nothing to convert still inserts an empty line pair", head + "<p/>", head + kEmptyFragment + "<p/>"},
@@ -210,8 +212,7 @@ TEST(ConvertGoAnchors, MakeInlineForms) {
                     plain_field,
                 "Search") +
            "</p>"},
-      {"two consecutive anchors",
-       "<anchor>A<go href=\"a\"></go></anchor><anchor>B<go href=\"b\"></go></anchor>",
+      {"two consecutive anchors", "<anchor>A<go href=\"a\"></go></anchor><anchor>B<go href=\"b\"></go></anchor>",
        form(" action=\"a\"", "", "A") + form(" action=\"b\"", "", "B")},
       {"text before and after the go joins trimmed", "<anchor> Go <go href=\"a\"></go> on </anchor>",
        form(" action=\"a\"", "", "Goon")},
@@ -221,9 +222,10 @@ TEST(ConvertGoAnchors, MakeInlineForms) {
        form(" action=\"a\"", "", "A")},
       {"a name holding INPUT gets the search text too",
        "<anchor>A<go href=\"a\"><postfield name=\"myINPUT\" value=\"$x\"/></go></anchor>",
-       form(" action=\"a\"",
-            "<input search=\"$x\" title=\"postfield\" type=\"hidden\" name=\"myinput search=\"$x\"\" value=\"$x\"/>\r\n",
-            "A")},
+       form(
+           " action=\"a\"",
+           "<input search=\"$x\" title=\"postfield\" type=\"hidden\" name=\"myinput search=\"$x\"\" value=\"$x\"/>\r\n",
+           "A")},
       {"method kept, HREF in any case becomes action",
        "<anchor>P<go HREF=\"p.wml\" method=\"post\"><postfield name=\"t\" value=\"all\"/></go></anchor>",
        form(" action=\"p.wml\" method=\"post\"", plain_field, "P")},

@@ -24,7 +24,9 @@ TEST(TextOps, UpperTrimAndReplaceIgnoringCase) {
   const std::vector<ReplaceCase> cases = {
       {"every letter case, no overlap", "HREF href hReFhref", "action action actionaction"},
       {"not on the second byte of a GBK character", "\x81hrefhref", "\x81hrefaction"},
-      {"a GBK character before the word", "\xC4\xE3href", "\xC4\xE3" "action"},
+      {"a GBK character before the word", "\xC4\xE3href",
+       "\xC4\xE3"
+       "action"},
       {"stops at a NUL byte", std::string("href\0href", 9), std::string("action\0href", 11)},
       {"nothing to replace", "ref", "ref"},
   };

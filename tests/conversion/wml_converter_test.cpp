@@ -50,13 +50,22 @@ TEST(ConvertWmlPage, UndeclaredLegacyPagesAreReadInTheCharsetTheirBytesFit) {
       {"Chinese that uchardet takes for windows-1252", "\xCA\xD7\xD2\xB3", "gb2312"},
       {"Chinese that uchardet takes for TIS-620", "\xCF\xC2\xD2\xBB\xD2\xB3", "gb2312"},
       {"Chinese that uchardet takes for UTF-8", "\xD0\xA1\xCB\xB5 \xCD\xBC\xC6\xAC \xC8\xB7\xB6\xA8", "gb2312"},
-      {"Norwegian", "Bl\xE5" "b\xE6r p\xE5 \xF8ya", "ISO-8859-15"},
-      {"Russian in windows-1251", "\xC4\xEE\xE1\xF0\xEE \xEF\xEE\xE6\xE0\xEB\xEE\xE2\xE0\xF2\xFC \xED\xE0 \xED\xE0\xF8 \xF1\xE0\xE9\xF2. \xCF\xEE\xF1\xEB\xE5\xE4\xED\xE8\xE5 \xED\xEE\xE2\xEE\xF1\xF2\xE8 \xE8 \xEF\xEE\xE3\xEE\xE4\xE0", "WINDOWS-1251"},
-      {"Russian in KOI8-R", "\xE4\xCF\xC2\xD2\xCF \xD0\xCF\xD6\xC1\xCC\xCF\xD7\xC1\xD4\xD8 \xCE\xC1 \xCE\xC1\xDB \xD3\xC1\xCA\xD4. \xF0\xCF\xD3\xCC\xC5\xC4\xCE\xC9\xC5 \xCE\xCF\xD7\xCF\xD3\xD4\xC9 \xC9 \xD0\xCF\xC7\xCF\xC4\xC1", "KOI8-R"},
+      {"Norwegian",
+       "Bl\xE5"
+       "b\xE6r p\xE5 \xF8ya",
+       "ISO-8859-15"},
+      {"Russian in windows-1251",
+       "\xC4\xEE\xE1\xF0\xEE \xEF\xEE\xE6\xE0\xEB\xEE\xE2\xE0\xF2\xFC \xED\xE0 \xED\xE0\xF8 \xF1\xE0\xE9\xF2. "
+       "\xCF\xEE\xF1\xEB\xE5\xE4\xED\xE8\xE5 \xED\xEE\xE2\xEE\xF1\xF2\xE8 \xE8 \xEF\xEE\xE3\xEE\xE4\xE0",
+       "WINDOWS-1251"},
+      {"Russian in KOI8-R",
+       "\xE4\xCF\xC2\xD2\xCF \xD0\xCF\xD6\xC1\xCC\xCF\xD7\xC1\xD4\xD8 \xCE\xC1 \xCE\xC1\xDB \xD3\xC1\xCA\xD4. "
+       "\xF0\xCF\xD3\xCC\xC5\xC4\xCE\xC9\xC5 \xCE\xCF\xD7\xCF\xD3\xD4\xC9 \xC9 \xD0\xCF\xC7\xCF\xC4\xC1",
+       "KOI8-R"},
   };
   for (const auto& c : cases) {
-    const std::string page = "<?xml version=\"1.0\"?><wml><card id=\"a\" title=\"" + c.text + "\"><p>" + c.text +
-                             "</p></card></wml>";
+    const std::string page =
+        "<?xml version=\"1.0\"?><wml><card id=\"a\" title=\"" + c.text + "\"><p>" + c.text + "</p></card></wml>";
     const auto result = ConvertWmlPage(page, "res:/");
     EXPECT_EQ(result.PageCharset, c.charset) << c.name;
     EXPECT_NE(result.html.find("<p>" + c.text + "</p>"), std::string::npos) << c.name << ": the bytes are kept";
@@ -73,12 +82,13 @@ TEST(ConvertWmlPage, TheChosenCharsetReplacesOnlyTheGuess) {
     const char* charset;
   } cases[] = {
       {"undeclared", "<wml><card><p>\xA4\xA4\xA4\xE5</p></card></wml>", "", "Big5"},
-      {"declared by the document", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><wml><card><p>x</p></card></wml>", "", "UTF-8"},
+      {"declared by the document", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><wml><card><p>x</p></card></wml>", "",
+       "UTF-8"},
       {"declared by the response", "<wml><card><p>x</p></card></wml>", "gb2312", "gb2312"},
   };
   for (const auto& c : cases) {
-    const auto result = ConvertWmlPage(c.page, ConversionOptions{.ExePathUrl = "res:/", .declared_charset = c.declared,
-                                                                 .chosen_charset = "Big5"});
+    const auto result = ConvertWmlPage(
+        c.page, ConversionOptions{.ExePathUrl = "res:/", .declared_charset = c.declared, .chosen_charset = "Big5"});
     EXPECT_EQ(result.PageCharset, c.charset) << c.name;
   }
 }
@@ -107,8 +117,9 @@ TEST(ConvertWmlPage, ScriptFollowsOnlyPagesThatMentionCharset) {
 }
 
 TEST(ConvertWmlPage, Utf8PagesAreDecodedAndEncodedAgain) {
-  const std::string page = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<wml><card title=\"\xE9\xA6\x96\xE9\xA1\xB5\">"
-                           "<p>\xE4\xBD\xA0\xE5\xA5\xBD</p></card></wml>";
+  const std::string page =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<wml><card title=\"\xE9\xA6\x96\xE9\xA1\xB5\">"
+      "<p>\xE4\xBD\xA0\xE5\xA5\xBD</p></card></wml>";
   const auto result = ConvertWmlPage(page, "res:/");
   EXPECT_EQ(result.PageCharset, "UTF-8");
   EXPECT_EQ(result.PageTitleTag, "<title>\xCA\xD7\xD2\xB3</title>") << "the passes work on GBK text";
@@ -138,7 +149,8 @@ TEST(ConverterRobustness, DocumentTextIsInsertedLiterally) {
   EXPECT_NE(html.find("action=\"p.wml?x=$'\""), std::string::npos);
   EXPECT_NE(html.find("value=\"Pay $_ now $1 \\U1\"/></form>"), std::string::npos);
   EXPECT_NE(html.find("<input search=\"$$5\" title=\"postfield\" type=\"hidden\" name=\"n\" value=\"$$5\"/>"),
-            std::string::npos) << "a WML \"$$\" stays \"$$\" for the page script to read";
+            std::string::npos)
+      << "a WML \"$$\" stays \"$$\" for the page script to read";
   EXPECT_EQ(count(html, "<wml>"), 0u) << "nothing of the page was copied in twice";
 }
 
@@ -172,9 +184,11 @@ TEST(ConverterRobustness, Utf8PagesNeverBecomeEmpty) {
 // itself is not page text: it comes out as the replacement character, as it always did.
 TEST(ConverterRobustness, MalformedBytesKeepTheirReferenceWhereverThePassesMoveThem) {
   const std::string page =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><wml><card id=\"a\" title=\"A\xFF" "B\">"
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><wml><card id=\"a\" title=\"A\xFF"
+      "B\">"
       "<onevent type=\"ontimer\">x\xFFy<go href=\"n.wml?p=\xFF\"><postfield name=\"v\" value=\"\xFF\"/></go></onevent>"
-      "<timer value=\"5\"/><p><anchor>Go\xFF<go href=\"g\xFF.wml\"><postfield name=\"q\" value=\"\xFF\xFE\"/></go></anchor>"
+      "<timer value=\"5\"/><p><anchor>Go\xFF<go href=\"g\xFF.wml\"><postfield name=\"q\" "
+      "value=\"\xFF\xFE\"/></go></anchor>"
       "</p></card></wml>";
   const std::vector<std::string> expected = {
       "<form  rol=\"wap_form\" rol1=\"transfer\" action=\"n.wml?p=&#xFFFD;\" ><input rol=\"postfield\" type=\"hidden\" "
@@ -187,11 +201,13 @@ TEST(ConverterRobustness, MalformedBytesKeepTheirReferenceWhereverThePassesMoveT
   };
   for (const std::string_view style_base : {"res:/", "r\xFFs:/"}) {
     const auto result = ConvertWmlPage(page, style_base);
-    for (const auto& part : expected) EXPECT_NE(result.html.find(part), std::string::npos) << part << "\n" << result.html;
+    for (const auto& part : expected)
+      EXPECT_NE(result.html.find(part), std::string::npos) << part << "\n" << result.html;
     EXPECT_EQ(result.PageTitleTag, "<title>A&#xFFFD;B</title>");
     EXPECT_EQ(count(result.html, "\xFF"), 0u);
   }
-  EXPECT_NE(ConvertWmlPage(page, "r\xFFs:/").html.find("<link href=\"r\xEF\xBF\xBDs:/style/main.css\""), std::string::npos);
+  EXPECT_NE(ConvertWmlPage(page, "r\xFFs:/").html.find("<link href=\"r\xEF\xBF\xBDs:/style/main.css\""),
+            std::string::npos);
 }
 
 TEST(ConverterRobustness, DeclarationRemovalStopsAtItsOwnEnd) {
@@ -218,9 +234,11 @@ TEST(ConverterRobustness, GoAnchorsStayWithinTheirOwnAnchor) {
       {"an unclosed go is left alone, the next anchor converts",
        "<anchor>A<go href=\"a\"></anchor><anchor>B<go href=\"b\"></go></anchor>",
        {"<anchor>A<go href=\"a\"></anchor><form   action=\"b\"", "value=\"B\"/></form>"}},
-      {"an unclosed anchor start tag belongs to no form", "<anchor>x <anchor>Y<go href=\"y\"/></anchor>",
+      {"an unclosed anchor start tag belongs to no form",
+       "<anchor>x <anchor>Y<go href=\"y\"/></anchor>",
        {"<anchor>x <form   action=\"y\"", "value=\"Y\"/></form>"}},
-      {"self-closing go with a blank before the slash", "<anchor>Z<go href=\"z\" /></anchor>",
+      {"self-closing go with a blank before the slash",
+       "<anchor>Z<go href=\"z\" /></anchor>",
        {"<form   action=\"z\"  style=", "value=\"Z\"/></form>"}},
   };
   for (const auto& c : cases) {
@@ -240,8 +258,8 @@ TEST(ConverterRobustness, ConversionsMayRunOnManyThreadsAtOnce) {
   for (int i = 0; i < 8; ++i) {
     const std::string n = std::to_string(i);
     const std::string charset = i % 2 ? "utf-8" : "gb2312";
-    pages.push_back("<?xml version=\"1.0\" encoding=\"" + charset + "\"?><wml><card title=\"T" + n +
-                    "\"><p><anchor>L" + n + "<go href=\"" + n + ".wml\"/></anchor></p></card></wml>");
+    pages.push_back("<?xml version=\"1.0\" encoding=\"" + charset + "\"?><wml><card title=\"T" + n + "\"><p><anchor>L" +
+                    n + "<go href=\"" + n + ".wml\"/></anchor></p></card></wml>");
   }
   std::vector<ConversionResult> expected;
   for (const auto& page : pages) expected.push_back(ConvertWmlPage(page, "res:/"));

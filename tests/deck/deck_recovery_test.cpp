@@ -46,10 +46,14 @@ TEST(DeckRecovery, RecoversMalformedDecks) {
       {"bare ampersand in an attribute", "<wml><card><p><a href=\"x.wml?a=1&b=2\">x</a></p></card></wml>", "UTF-8",
        "<wml><card><p><a href=\"x.wml?a=1&amp;b=2\">x</a></p></card></wml>"},
       {"undeclared HTML entities", "<wml><card title=\"&copy;\"><p>a&nbsp;b&shy;c &eacute;</p></card></wml>", "UTF-8",
-       "<wml><card title=\"\xC2\xA9\"><p>a\xC2\xA0" "b\xC2\xAD" "c \xC3\xA9</p></card></wml>"},
-      {"entity the deck declares itself", "<!DOCTYPE wml [<!ENTITY who \"World\">]><wml><card><p>Hello &who;</p></card></wml>",
-       "UTF-8", "<wml><card><p>Hello World</p></card></wml>"},
-      {"truncated DOCTYPE", "<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" \"http://www.wapfor\n<wml><card id=\"a\"/></wml>",
+       "<wml><card title=\"\xC2\xA9\"><p>a\xC2\xA0"
+       "b\xC2\xAD"
+       "c \xC3\xA9</p></card></wml>"},
+      {"entity the deck declares itself",
+       "<!DOCTYPE wml [<!ENTITY who \"World\">]><wml><card><p>Hello &who;</p></card></wml>", "UTF-8",
+       "<wml><card><p>Hello World</p></card></wml>"},
+      {"truncated DOCTYPE",
+       "<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" \"http://www.wapfor\n<wml><card id=\"a\"/></wml>",
        "UTF-8", "<wml><card id=\"a\"/></wml>"},
       {"text before the root", "Warning: session_start() failed\n<?xml version=\"1.0\"?><wml><card/></wml>", "UTF-8",
        "<wml><card/></wml>"},
@@ -57,29 +61,34 @@ TEST(DeckRecovery, RecoversMalformedDecks) {
        "<wml><card><p>a</p><p>b</p></card></wml>"},
       {"comments, one with a double hyphen", "<wml><card><!-- a -- b --><p>x<!-- y --></p></card></wml>", "UTF-8",
        "<wml><card><p>x</p></card></wml>"},
-      {"unbound prefixes", "<wml xmlns:w=\"urn:x\"><a:card a:id=\"1\" id=\"2\"><w:p>x<age:/></w:p></a:card></wml>", "UTF-8",
-       "<wml xmlns:w=\"urn:x\"><card id=\"1\"><w:p>x<age/></w:p></card></wml>"},
+      {"unbound prefixes", "<wml xmlns:w=\"urn:x\"><a:card a:id=\"1\" id=\"2\"><w:p>x<age:/></w:p></a:card></wml>",
+       "UTF-8", "<wml xmlns:w=\"urn:x\"><card id=\"1\"><w:p>x<age/></w:p></card></wml>"},
       {"namespace names that are no URIs",
-       "<wml xmlns:w=\"urn:a b\"><card><p>a<b1.0><html xmlns=\"http:/\xD2\x88.w3.org/1999/xhtml\"><w:i>x</w:i></html></b1.0></p>"
+       "<wml xmlns:w=\"urn:a b\"><card><p>a<b1.0><html "
+       "xmlns=\"http:/\xD2\x88.w3.org/1999/xhtml\"><w:i>x</w:i></html></b1.0></p>"
        "</card></wml>",
        "UTF-8", "<wml><card><p>a<b1.0><html><i>x</i></html></b1.0></p></card></wml>"},
       {"reserved and empty bindings from the deck's DTD",
        "<!DOCTYPE wml [<!ATTLIST card xmlns CDATA \"http://www.w3.org/XML/1998/namespace\" xmlns:xml CDATA \"urn:a\" "
-       "xmlns:p CDATA \"\" xmlns:q CDATA \"http://www.w3.org/2000/xmlns/\">]><wml><card><p:i>x</p:i><q:i>y</q:i></card></wml>",
+       "xmlns:p CDATA \"\" xmlns:q CDATA "
+       "\"http://www.w3.org/2000/xmlns/\">]><wml><card><p:i>x</p:i><q:i>y</q:i></card></wml>",
        "UTF-8", "<wml><card><i>x</i><i>y</i></card></wml>"},
       {"names that are no qualified names",
-       "<wml xmlns:w=\"urn:w\"><card xmlns:a:b=\"urn:x\" xmlns:1x=\"urn:y\" c:xmlns=\"urn:z\"><w:p:q w:r:s=\"1\">x<a:1x/></w:p:q></card></wml>",
+       "<wml xmlns:w=\"urn:w\"><card xmlns:a:b=\"urn:x\" xmlns:1x=\"urn:y\" c:xmlns=\"urn:z\"><w:p:q "
+       "w:r:s=\"1\">x<a:1x/></w:p:q></card></wml>",
        "UTF-8", "<wml xmlns:w=\"urn:w\"><card><w:q w:s=\"1\">x<a/></w:q></card></wml>"},
       {"prefixed root", "<w:wml xmlns:w=\"urn:w\"><w:card><p>x</p></w:card></w:wml>", "UTF-8",
        "<wml xmlns:w=\"urn:w\"><w:card><p>x</p></w:card></wml>"},
       {"card lifted away from its prefix's declaration",
        "<wml><card id=\"a\"><p xmlns:w=\"urn:w\">x<card id=\"b\"><w:p>y</w:p></card></p></card></wml>", "UTF-8",
        "<wml><card id=\"a\"><p xmlns:w=\"urn:w\">x</p></card><card id=\"b\"><p>y</p></card></wml>"},
-      {"one attribute under two prefixes", "<wml xmlns:a=\"urn:x\" xmlns:b=\"urn:x\"><card a:id=\"1\" b:id=\"2\"/></wml>", "UTF-8",
+      {"one attribute under two prefixes",
+       "<wml xmlns:a=\"urn:x\" xmlns:b=\"urn:x\"><card a:id=\"1\" b:id=\"2\"/></wml>", "UTF-8",
        "<wml xmlns:a=\"urn:x\" xmlns:b=\"urn:x\"><card a:id=\"1\"/></wml>"},
       {"repeated attribute", "<wml><card id=\"a\" id=\"b\"><p>x</p></card></wml>", "UTF-8",
        "<wml><card id=\"a\"><p>x</p></card></wml>"},
-      {"second root", "<wml><card id=\"a\"/></wml>\n<wml><card id=\"b\"/></wml>", "UTF-8", "<wml><card id=\"a\"/></wml>"},
+      {"second root", "<wml><card id=\"a\"/></wml>\n<wml><card id=\"b\"/></wml>", "UTF-8",
+       "<wml><card id=\"a\"/></wml>"},
       {"mismatched end tag", "<wml><card><p><b>x</p> &amp; y</card></wml>", "UTF-8",
        "<wml><card><p><b>x</b> &amp; y</p></card></wml>"},
       {"CDATA section as text", "<wml><card><p><![CDATA[a & <b> &nbsp;]]></p></card></wml>", "UTF-8",
@@ -89,13 +98,16 @@ TEST(DeckRecovery, RecoversMalformedDecks) {
        "<wml><card><p>caf\xC3\xA9</p></card></wml>"},
       {"Latin-1 undeclared, read as GBK", "<wml><card><p>caf\xE9</p></card></wml>", "gb2312",
        "<wml><card><p>caf\xEF\xBF\xBD</p></card></wml>"},
-      {"GBK with its declaration", "<?xml version=\"1.0\" encoding=\"gb2312\"?><wml><card title=\"\xC0\xB6\"><p>\xD3\xD1</p></card></wml>",
+      {"GBK with its declaration",
+       "<?xml version=\"1.0\" encoding=\"gb2312\"?><wml><card title=\"\xC0\xB6\"><p>\xD3\xD1</p></card></wml>",
        "gb2312", "<wml><card title=\"\xE8\x93\x9D\"><p>\xE5\x8F\x8B</p></card></wml>"},
       {"a chat's paging links, \"<\" as text",
-       "<wml><card><p><a href=\"p1.wml\"><<\xE4\xB8\x8A\xE4\xB8\x80\xE9\xA1\xB5</a> <a href=\"p3.wml\">\xE4\xB8\x8B\xE4\xB8\x80\xE9\xA1\xB5>></a>"
+       "<wml><card><p><a href=\"p1.wml\"><<\xE4\xB8\x8A\xE4\xB8\x80\xE9\xA1\xB5</a> <a "
+       "href=\"p3.wml\">\xE4\xB8\x8B\xE4\xB8\x80\xE9\xA1\xB5>></a>"
        "<br/>1 < 2, a <= b, x<3, <</p></card></wml>",
        "UTF-8",
-       "<wml><card><p><a href=\"p1.wml\">&lt;&lt;\xE4\xB8\x8A\xE4\xB8\x80\xE9\xA1\xB5</a> <a href=\"p3.wml\">\xE4\xB8\x8B\xE4\xB8\x80\xE9\xA1\xB5&gt;&gt;</a>"
+       "<wml><card><p><a href=\"p1.wml\">&lt;&lt;\xE4\xB8\x8A\xE4\xB8\x80\xE9\xA1\xB5</a> <a "
+       "href=\"p3.wml\">\xE4\xB8\x8B\xE4\xB8\x80\xE9\xA1\xB5&gt;&gt;</a>"
        "<br/>1 &lt; 2, a &lt;= b, x&lt;3, &lt;</p></card></wml>"},
       {"\"<\" as text in a malformed deck", "<wml><card><p><< back<br>more</p></card></wml>", "UTF-8",
        "<wml><card><p>&lt;&lt; back<br/>more</p></card></wml>"},
@@ -103,7 +115,12 @@ TEST(DeckRecovery, RecoversMalformedDecks) {
       {"line ends, tabs and quotes kept through the tree",
        "<wml><card title=\"a&#10;b&#9;c&#13;d&quot;e'f\"><p>x&#13;y ]]&gt; z</card></wml>", "UTF-8",
        "<wml><card title=\"a&#10;b&#9;c&#13;d&quot;e'f\"><p>x&#13;y ]]&gt; z</p></card></wml>"},
-      {"malformed UTF-8", "<wml><card><p>a\xFF" "b</p></card></wml>", "UTF-8", "<wml><card><p>a\xEF\xBF\xBD" "b</p></card></wml>"},
+      {"malformed UTF-8",
+       "<wml><card><p>a\xFF"
+       "b</p></card></wml>",
+       "UTF-8",
+       "<wml><card><p>a\xEF\xBF\xBD"
+       "b</p></card></wml>"},
   };
   for (const RecoveryCase& c : cases) {
     const std::optional<std::string> deck = recover_deck(c.body, c.charset);

@@ -11,8 +11,9 @@ namespace lanyou::deck {
 std::optional<std::string> as_libxml2_reads_it(const std::string& xml) {
   std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxt*)> parser(xmlNewParserCtxt(), xmlFreeParserCtxt);
   std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> doc(
-      xmlCtxtReadMemory(parser.get(), xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8",
-                        XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_IGNORE_ENC),
+      xmlCtxtReadMemory(
+          parser.get(), xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8",
+          XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_IGNORE_ENC),
       xmlFreeDoc);
   if (doc == nullptr || !parser->wellFormed || !parser->nsWellFormed) return std::nullopt;
   std::unique_ptr<xmlBuffer, void (*)(xmlBuffer*)> buffer(xmlBufferCreate(), xmlBufferFree);

@@ -49,7 +49,10 @@ std::string compiled(const std::string& xml, bool string_table) {
 // Each case goes through the scan alone and through decode_wbxml, which must give the scan's
 // reason without libwbxml2 ever seeing the deck (several of them abort or crash it).
 TEST(WbxmlScan, RefusesWhatLibwbxml2CannotSurvive) {
-  const std::string table_header("\x03\x04\x6a\x03" "ab\0", 7);
+  const std::string table_header(
+      "\x03\x04\x6a\x03"
+      "ab\0",
+      7);
   const struct {
     const char* name;
     std::string body;
@@ -65,17 +68,31 @@ TEST(WbxmlScan, RefusesWhatLibwbxml2CannotSurvive) {
        "a multi-byte integer past 32 bits"},
       {"50,000 deep", test_support::nested_wbxml_deck(50000), "elements nested deeper than 1000"},
       {"1,001 deep", test_support::nested_wbxml_deck(999), "elements nested deeper than 1000"},
-      {"40,000 attributes", test_support::wbxml_deck_with_attributes(40000), "an element with more than 1000 attributes"},
+      {"40,000 attributes", test_support::wbxml_deck_with_attributes(40000),
+       "an element with more than 1000 attributes"},
       {"200,000 attributes", test_support::wbxml_deck_with_attributes(200000),
        "an element with more than 1000 attributes"},
       {"40,000 children", wbxml_deck("\x7f\x67" + std::string(40000, '\x20') + "\x01\x01"),
        "an element with more than 10000 children"},
       {"string table past its bound", std::string("\x01\x04\x6a\x81\x80\x80\x01", 7) + std::string(1 << 21, 'a'),
        "a string table larger than 1048576 bytes"},
-      {"string table past the body", std::string("\x03\x01\x6a\x7f" "abc", 7), "the deck ends inside its string table"},
-      {"index past the table", table_header + std::string("\x7f\x83\x03\x01", 4), "a string-table index past the table"},
-      {"inline string cut off", wbxml_deck(std::string("\x7f\x03" "abc", 5)), "the deck ends inside a string"},
-      {"opaque data cut off", wbxml_deck(std::string("\x7f\xc3\x10" "abc", 6)), "the deck ends inside opaque data"},
+      {"string table past the body",
+       std::string("\x03\x01\x6a\x7f"
+                   "abc",
+                   7),
+       "the deck ends inside its string table"},
+      {"index past the table", table_header + std::string("\x7f\x83\x03\x01", 4),
+       "a string-table index past the table"},
+      {"inline string cut off",
+       wbxml_deck(std::string("\x7f\x03"
+                              "abc",
+                              5)),
+       "the deck ends inside a string"},
+      {"opaque data cut off",
+       wbxml_deck(std::string("\x7f\xc3\x10"
+                              "abc",
+                              6)),
+       "the deck ends inside opaque data"},
       {"element left open", wbxml_deck(std::string("\x7f\x67\x01", 3)), "the deck ends in the middle of a token"},
       {"header only", std::string("\x01\x04\x6a\x00", 4), "the deck ends in the middle of a token"},
       {"no element", wbxml_deck(std::string("\x01", 1)), "the body holds no element"},
@@ -116,7 +133,9 @@ TEST(WbxmlScan, PassesRealDecksAndShapesAtTheBounds) {
       {"1,000 attributes", test_support::wbxml_deck_with_attributes(1000)},
       {"10,000 children", wbxml_deck("\x7f\x67" + std::string(10000, '\x20') + "\x01\x01")},
       {"entity 0x7fffffff", wbxml_deck(std::string("\x7f\x02\x87\xff\xff\xff\x7f\x01", 8))},
-      {"switch page, opaque, extension", wbxml_deck(std::string("\x7f\x00\x00\x60\xc3\x02" "ab\xc0\x01\x01", 11))},
+      {"switch page, opaque, extension", wbxml_deck(std::string("\x7f\x00\x00\x60\xc3\x02"
+                                                                "ab\xc0\x01\x01",
+                                                                11))},
       {"processing instructions around the root", wbxml_deck(std::string("\x43\x05\x01\x7f\x01\x43\x05\x01", 8))},
   };
   for (const auto& [name, body] : cases) {
@@ -135,8 +154,10 @@ TEST(WbxmlScan, PassesEveryCorpusDeckCompiledByLibwbxml2) {
     const std::string body = test_support::read_file_bytes(page);
     const auto deck = recover_deck(body, conversion::ConvertWmlPage(body, "").PageCharset);
     if (!deck) continue;
-    const std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" "
-                            "\"http://www.wapforum.org/DTD/wml_1.1.xml\">\n" + *deck;
+    const std::string xml =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" "
+        "\"http://www.wapforum.org/DTD/wml_1.1.xml\">\n" +
+        *deck;
     for (const bool string_table : {true, false}) {
       const std::string wbxml = compiled(xml, string_table);
       if (wbxml.empty()) continue;

@@ -24,7 +24,8 @@ TEST(WellFormedDeck, TakesPlainDecksAsTheyStand) {
        "<?xml version=\"1.0\"?>\n<!-- a deck -->\n<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" "
        "\"http://www.wapforum.org/DTD/wml_1.1.xml\">\n<wml><card id=\"a\"><p>x</p></card></wml>\n",
        "<wml><card id=\"a\"><p>x</p></card></wml>"},
-      {"references and characters", "<wml><card title='&#20320;&amp;&#x597D;'><p>\xE4\xBD\xA0 &lt;&gt; ></p></card></wml>",
+      {"references and characters",
+       "<wml><card title='&#20320;&amp;&#x597D;'><p>\xE4\xBD\xA0 &lt;&gt; ></p></card></wml>",
        "<wml><card title='&#20320;&amp;&#x597D;'><p>\xE4\xBD\xA0 &lt;&gt; ></p></card></wml>"},
       {"CDATA written as text", "<wml><card><p><![CDATA[a & <b> \xE4\xBD\xA0]]>!</p></card></wml>",
        "<wml><card><p>a &amp; &lt;b&gt; \xE4\xBD\xA0!</p></card></wml>"},
@@ -32,7 +33,8 @@ TEST(WellFormedDeck, TakesPlainDecksAsTheyStand) {
        "<wml ><card id = \"a\"\n/><card\tid='b'></card ></wml>"},
       {"an empty root", "<wml/>", "<wml/>"},
       {"full declaration and a SYSTEM DOCTYPE",
-       "<?xml version='1.0' encoding=\"gb2312\" standalone=\"no\" ?><!DOCTYPE wml SYSTEM \"wml_1.1.xml\"><wml/>", "<wml/>"},
+       "<?xml version='1.0' encoding=\"gb2312\" standalone=\"no\" ?><!DOCTYPE wml SYSTEM \"wml_1.1.xml\"><wml/>",
+       "<wml/>"},
   };
   for (const auto& c : cases) {
     const auto deck = well_formed_deck(c.text);
@@ -91,9 +93,12 @@ TEST(WellFormedDeck, LeavesEveryDeckThatNeedsMendingToRecovery) {
 // A deck whose only fault is a "<" that starts no tag, as a chat writes its paging links, still
 // goes the quick way once mended, and keeps the "<" as text.
 TEST(WellFormedDeck, TakesADeckWhoseStrayLessThanSignsWereMended) {
-  const auto deck = well_formed_deck(repair_markup("<wml><card><p><a href=\"p1.wml\"><<\xE4\xB8\x8A\xE4\xB8\x80\xE9\xA1\xB5</a> 1 < 2</p></card></wml>"));
+  const auto deck = well_formed_deck(repair_markup(
+      "<wml><card><p><a href=\"p1.wml\"><<\xE4\xB8\x8A\xE4\xB8\x80\xE9\xA1\xB5</a> 1 < 2</p></card></wml>"));
   ASSERT_TRUE(deck.has_value());
-  EXPECT_EQ(as_libxml2_reads_it(*deck), "<wml><card><p><a href=\"p1.wml\">&lt;&lt;\xE4\xB8\x8A\xE4\xB8\x80\xE9\xA1\xB5</a> 1 &lt; 2</p></card></wml>");
+  EXPECT_EQ(
+      as_libxml2_reads_it(*deck),
+      "<wml><card><p><a href=\"p1.wml\">&lt;&lt;\xE4\xB8\x8A\xE4\xB8\x80\xE9\xA1\xB5</a> 1 &lt; 2</p></card></wml>");
 }
 
 // Every corpus deck that the quick way takes is one that libxml2 reads as well-formed, and what

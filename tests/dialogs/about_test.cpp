@@ -74,8 +74,7 @@ TEST(AboutDialog, CarriesTitleLogoAndCredit) {
     ASSERT_TRUE(logo);
     EXPECT_EQ(logo->get_width(), 200);
     EXPECT_EQ(logo->get_height(), 60);
-    EXPECT_EQ(dialog.Label1.get_text(),
-              std::string("Powered by ") + build_settings::kMakerDomain + "  ");
+    EXPECT_EQ(dialog.Label1.get_text(), std::string("Powered by ") + build_settings::kMakerDomain + "  ");
     // The main window takes no input while the dialog is up.
     EXPECT_TRUE(dialog.get_modal());
   });

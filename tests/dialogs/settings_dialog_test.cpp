@@ -77,8 +77,8 @@ TEST_F(SettingsDialog, ShowsTheCurrentPresetAmongTheSixLabels) {
     dialog.Button2.clicked();
   });
   EXPECT_EQ(shown, "索尼爱立信");
-  EXPECT_EQ(listed, (std::vector<std::string>{"诺基亚手机", "HTC安卓手机", "索尼爱立信", "苹果IPHONE",
-                                              "苹果IPAD", "岚柚浏览器(电脑)"}));
+  EXPECT_EQ(listed, (std::vector<std::string>{"诺基亚手机", "HTC安卓手机", "索尼爱立信", "苹果IPHONE", "苹果IPAD",
+                                              "岚柚浏览器(电脑)"}));
 }
 
 TEST_F(SettingsDialog, SavesThePresetWhoseLabelMatchesByteForByte) {
@@ -89,13 +89,13 @@ TEST_F(SettingsDialog, SavesThePresetWhoseLabelMatchesByteForByte) {
     const char* saved;   // "UAID" afterwards
   };
   const Case cases[] = {
-      {"3", nullptr, -1, "3"},       // unchanged current preset
-      {"6", nullptr, -1, "6"},       // the PC preset stays chosen
-      {"1", "苹果IPAD", -1, "5"},    // typed by hand
-      {"1", nullptr, 4, "5"},        // picked from the list
-      {"1", "苹果ipad", -1, "1"},    // letter case counts
-      {"1", " 苹果IPAD", -1, "1"},   // a leading blank counts
-      {"2", "", -1, "1"},            // empty text
+      {"3", nullptr, -1, "3"},      // unchanged current preset
+      {"6", nullptr, -1, "6"},      // the PC preset stays chosen
+      {"1", "苹果IPAD", -1, "5"},   // typed by hand
+      {"1", nullptr, 4, "5"},       // picked from the list
+      {"1", "苹果ipad", -1, "1"},   // letter case counts
+      {"1", " 苹果IPAD", -1, "1"},  // a leading blank counts
+      {"2", "", -1, "1"},           // empty text
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("stored ") + c.stored + ", typed " + (c.typed ? c.typed : "-"));

@@ -114,8 +114,12 @@ class FilterProxyTest : public ::testing::Test {
 
 TEST_F(FilterProxyTest, ConvertsEverySpellingOfTheWmlType) {
   const std::vector<std::string> types = {
-      "text/vnd.wap.wml;charset=UTF-8", "text/vnd.wap.wml; charset=UTF-8", "text/vnd.wap.wml",
-      "text/vnd.wap.wml;charset=utf8",  "text/vnd.wap.wml; charset=gb2312", "Text/VND.WAP.WML",
+      "text/vnd.wap.wml;charset=UTF-8",
+      "text/vnd.wap.wml; charset=UTF-8",
+      "text/vnd.wap.wml",
+      "text/vnd.wap.wml;charset=utf8",
+      "text/vnd.wap.wml; charset=gb2312",
+      "Text/VND.WAP.WML",
       "text/plain",
   };
   OriginServer origin([&](const Request& request) {
@@ -236,11 +240,13 @@ TEST_F(FilterProxyTest, KeepsTheRawWmlBytesInTheCacheFolder) {
 TEST_F(FilterProxyTest, ConvertsEveryCorpusPage) {
   std::vector<std::pair<std::string, std::string>> pages;
   if (auto why = test_support::reason_to_skip_corpus_tests()) GTEST_SKIP() << *why;
-  for (const auto& path : test_support::corpus_pages()) pages.emplace_back(path.filename().string(), test_support::read_file_bytes(path));
+  for (const auto& path : test_support::corpus_pages())
+    pages.emplace_back(path.filename().string(), test_support::read_file_bytes(path));
   ASSERT_GE(pages.size(), 100u) << test_support::missing_corpus_message();
   OriginServer origin([&](const Request& request) {
     for (const auto& [name, bytes] : pages) {
-      if (request.target == "/" + name) return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = bytes};
+      if (request.target == "/" + name)
+        return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = bytes};
     }
     return Response{.status = 404};
   });
@@ -251,7 +257,8 @@ TEST_F(FilterProxyTest, ConvertsEveryCorpusPage) {
     const Reply reply = client.get(origin.url("/" + name));
     ASSERT_EQ(reply.code, CURLE_OK) << name;
     EXPECT_TRUE(http_tests::same_bytes(converted_part(reply.body), converted(bytes))) << name;
-    EXPECT_EQ(carried_deck(reply.body).has_value(), !name.starts_with("098-")) << name << ": only the XHTML page has no deck";
+    EXPECT_EQ(carried_deck(reply.body).has_value(), !name.starts_with("098-"))
+        << name << ": only the XHTML page has no deck";
     EXPECT_EQ(reply.header("Content-Type").rfind("text/html; charset=", 0), 0u) << name;
   }
   EXPECT_EQ(cache_files_once(pages.size()).size(), pages.size());
@@ -287,7 +294,8 @@ TEST_F(FilterProxyTest, AppendsTheRecoveredDeckAfterTheConvertedPage) {
 TEST_F(FilterProxyTest, ConvertedPagesAloneCarryThePolicyForTheirOwnNonce) {
   OriginServer origin([](const Request& request) {
     if (request.target == "/page.html") {
-      return Response{.headers = {{"Content-Type", "text/html"}, {"Content-Security-Policy", "default-src 'self'"}}, .body = "<p>x</p>"};
+      return Response{.headers = {{"Content-Type", "text/html"}, {"Content-Security-Policy", "default-src 'self'"}},
+                      .body = "<p>x</p>"};
     }
     const bool broken = request.target == "/broken.wmlc";
     return Response{.headers = {{"Content-Type", broken ? "application/vnd.wap.wmlc" : "text/vnd.wap.wml"},
@@ -312,8 +320,10 @@ TEST_F(FilterProxyTest, ConvertedPagesAloneCarryThePolicyForTheirOwnNonce) {
     const std::string marker = "<script type=\"application/x-lanyou-wml-deck\" nonce=\"";
     const auto at = deck.body.find(marker);
     ASSERT_NE(at, std::string::npos) << deck.body;
-    const std::string nonce = deck.body.substr(at + marker.size(), deck.body.find('"', at + marker.size()) - at - marker.size());
-    EXPECT_NE(deck.body.find("<script nonce=\"" + nonce + "\">"), std::string::npos) << "the runtime carries the same nonce";
+    const std::string nonce =
+        deck.body.substr(at + marker.size(), deck.body.find('"', at + marker.size()) - at - marker.size());
+    EXPECT_NE(deck.body.find("<script nonce=\"" + nonce + "\">"), std::string::npos)
+        << "the runtime carries the same nonce";
     EXPECT_EQ(policies(deck), std::vector<std::string>{converted_page_policy(nonce)});
     EXPECT_FALSE(deck.has_header("Content-Security-Policy-Report-Only"));
     nonces.push_back(nonce);
@@ -341,8 +351,8 @@ TEST_F(FilterProxyTest, ReadsUndeclaredPagesInTheCharsetTheirBytesOrTheResponseN
     bool title_reads_ni;  // the deck's title comes out as the character 你
   };
   const std::vector<CharsetCase> cases = {
-      {"undeclared UTF-8 Chinese", "text/vnd.wap.wml", "<wml><card title=\"\xE4\xBD\xA0\"><p>\xE5\xA5\xBD</p></card></wml>",
-       "text/html; charset=UTF-8", true},
+      {"undeclared UTF-8 Chinese", "text/vnd.wap.wml",
+       "<wml><card title=\"\xE4\xBD\xA0\"><p>\xE5\xA5\xBD</p></card></wml>", "text/html; charset=UTF-8", true},
       {"undeclared GBK Chinese", "text/vnd.wap.wml", "<wml><card title=\"\xC4\xE3\"><p>\xBA\xC3</p></card></wml>",
        "text/html; charset=gb2312", true},
       {"UTF-8 bytes the response calls GBK", "text/vnd.wap.wml; charset=GBK",
@@ -363,11 +373,14 @@ TEST_F(FilterProxyTest, ReadsUndeclaredPagesInTheCharsetTheirBytesOrTheResponseN
     EXPECT_EQ(reply.header("Content-Type"), cases[i].served_type) << cases[i].name;
     const auto deck = carried_deck(reply.body);
     ASSERT_TRUE(deck.has_value()) << cases[i].name;
-    EXPECT_EQ(deck->find("title=\"\xE4\xBD\xA0\"") != std::string::npos, cases[i].title_reads_ni) << cases[i].name << ": " << *deck;
+    EXPECT_EQ(deck->find("title=\"\xE4\xBD\xA0\"") != std::string::npos, cases[i].title_reads_ni)
+        << cases[i].name << ": " << *deck;
   }
 }
 
-std::string wbxml_fixture(const char* name) { return test_support::read_file_bytes(fs::path(LANYOU_WBXML_FIXTURES) / name); }
+std::string wbxml_fixture(const char* name) {
+  return test_support::read_file_bytes(fs::path(LANYOU_WBXML_FIXTURES) / name);
+}
 
 // A WBXML deck is decoded and then served like a WML deck; one that cannot be decoded gets a
 // short page that says so. The raw bytes are cached either way.
@@ -383,7 +396,8 @@ TEST_F(FilterProxyTest, ConvertsWbxmlDecksAndExplainsUndecodableOnes) {
   ASSERT_EQ(deck.code, CURLE_OK);
   EXPECT_EQ(deck.header("Content-Type"), "text/html; charset=UTF-8");
   EXPECT_EQ(deck.header("Content-Length"), std::to_string(deck.body.size()));
-  EXPECT_NE(converted_part(deck.body).find("<title>\xE6\xAC\xA2\xE8\xBF\x8E \xE5\x85\x89\xE4\xB8\xB4</title>"), std::string_view::npos)
+  EXPECT_NE(converted_part(deck.body).find("<title>\xE6\xAC\xA2\xE8\xBF\x8E \xE5\x85\x89\xE4\xB8\xB4</title>"),
+            std::string_view::npos)
       << deck.body;
   EXPECT_NE(converted_part(deck.body).find("\xE4\xBD\xA0\xE5\xA5\xBD"), std::string_view::npos) << deck.body;
   const auto carried = carried_deck(deck.body);
@@ -458,7 +472,8 @@ TEST_F(FilterProxyTest, AnswersADeckThatBreaksTheDecoderWithAnErrorPageAndGoesOn
       {"spin", "the decoder used more than 2 s of processor time"},
   };
   OriginServer origin([&](const Request& request) {
-    if (request.target == "/page.wml") return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = kPage};
+    if (request.target == "/page.wml")
+      return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = kPage};
     const std::string word = request.target.substr(1);
     return Response{.headers = {{"Content-Type", "application/vnd.wap.wmlc"}},
                     .body = test_support::wbxml_deck("\x7f\x03" + word + std::string("\0\x01", 2))};
@@ -640,7 +655,8 @@ TEST(FilterProxyMemory, ABurstOfBigPagesStaysBoundedAndItsMemoryComesBack) {
 
   const std::string deck = big_deck(6'000'000);
   OriginServer origin([&deck](const Request& request) {
-    return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = request.target == "/small.wml" ? kPage : deck};
+    return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}},
+                    .body = request.target == "/small.wml" ? kPage : deck};
   });
   // One small page first, so what every conversion loads once is in the figure before.
   ASSERT_EQ(test_support::run_curl({"-sS", "-o", "/dev/null", "-x", proxy, origin.url("/small.wml")}).exit_code, 0);
@@ -648,8 +664,9 @@ TEST(FilterProxyMemory, ABurstOfBigPagesStaysBoundedAndItsMemoryComesBack) {
 
   std::vector<std::unique_ptr<test_support::ChildProcess>> clients;
   for (int i = 0; i < 20; ++i) {
-    clients.push_back(std::make_unique<test_support::ChildProcess>(std::vector<std::string>{
-        "curl", "-sS", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "40", "-x", proxy, origin.url("/big.wml")}));
+    clients.push_back(std::make_unique<test_support::ChildProcess>(
+        std::vector<std::string>{"curl", "-sS", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "40", "-x",
+                                 proxy, origin.url("/big.wml")}));
   }
   for (auto& client : clients) {
     EXPECT_EQ(client->wait_for_exit(std::chrono::seconds(45)), 0);
@@ -666,7 +683,8 @@ TEST(FilterProxyMemory, ABurstOfBigPagesStaysBoundedAndItsMemoryComesBack) {
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
 
-  std::printf("resident memory: %ld KiB before, peak %ld KiB, %ld KiB after the burst\n", before.now, after.peak, after.now);
+  std::printf("resident memory: %ld KiB before, peak %ld KiB, %ld KiB after the burst\n", before.now, after.peak,
+              after.now);
   // Unbounded, all twenty pages and their converted pages would be held at once, beside the
   // working memory of the conversions.
   EXPECT_LT(after.peak - before.now, 512 * 1024) << "KiB of growth at the peak";
@@ -743,7 +761,8 @@ TEST_F(FilterProxyTest, AdvertisesWmlInTheAcceptHeaderOfPageLoads) {
     std::string seen;
   } cases[] = {
       {"text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8",
-       page_accept + ", text/vnd.wap.wml, application/vnd.wap.wmlc, text/vnd.wap.wmlscript, application/vnd.wap.wmlscriptc"},
+       page_accept +
+           ", text/vnd.wap.wml, application/vnd.wap.wmlc, text/vnd.wap.wmlscript, application/vnd.wap.wmlscriptc"},
       {"image/png,image/*;q=0.8", "image/png,image/*;q=0.8"},
       {"text/css,*/*;q=0.1", "text/css,*/*;q=0.1"},
       {"text/vnd.wap.wml, text/html", "text/vnd.wap.wml, text/html"},

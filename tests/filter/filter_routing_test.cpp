@@ -83,7 +83,8 @@ class FilterRoutingTest : public ::testing::Test {
 TEST_F(FilterRoutingTest, RoutesEachLaterRequestByTheLastDecision) {
   const std::string page = "<wml><card title=\"t\"><p>routed</p></card></wml>";
   OriginServer origin([&](const Request& request) {
-    if (request.target.rfind("/deck", 0) == 0) return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = page};
+    if (request.target.rfind("/deck", 0) == 0)
+      return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = page};
     return Response{.body = "plain"};
   });
   const std::string site = "http://127.0.0.1:" + std::to_string(origin.port());
@@ -114,7 +115,9 @@ TEST_F(FilterRoutingTest, RoutesEachLaterRequestByTheLastDecision) {
     EXPECT_EQ(reply.has_header("X-Relayed-By"), step.routed) << step.navigation;
     EXPECT_EQ(companion_.seen().size(), relayed_before + (step.routed ? 1 : 0)) << step.navigation;
     if (step.request.find("/deck") != std::string::npos) {
-      EXPECT_TRUE(http_tests::same_bytes(http_tests::converted_part(reply.body), conversion::ConvertWmlPage(page, "lanyou-res:///").html)) << step.navigation;
+      EXPECT_TRUE(http_tests::same_bytes(http_tests::converted_part(reply.body),
+                                         conversion::ConvertWmlPage(page, "lanyou-res:///").html))
+          << step.navigation;
     }
   }
   ASSERT_TRUE(proxy_->upstream());
@@ -144,7 +147,7 @@ TEST(FilterProxyUpstream, TakesOnlyAHostAndPort) {
     const char* text;
     bool valid;
   } cases[] = {
-      {"127.0.0.1:998", true}, {"[::1]:8080", true}, {"localhost:1", true},  {"127.0.0.1", false},
+      {"127.0.0.1:998", true}, {"[::1]:8080", true}, {"localhost:1", true}, {"127.0.0.1", false},
       {":998", false},         {"host:0", false},    {"host:70000", false}, {"host:99x", false},
   };
   for (const auto& c : cases) {
@@ -159,9 +162,15 @@ TEST(FilterProxyUpstream, KnowsLocalHostNames) {
     const char* url;
     bool local;
   } cases[] = {
-      {"http://localhost:8080/a.wml", true},   {"http://intranet/", true},          {"intranet:443", true},
-      {"http://user@wapbox:81/?q=a.b", true},  {"http://127.0.0.1:8080/", false},   {"http://wap.example/", false},
-      {"wap.example:443", false},              {"http://[::1]:8080/", false},       {"http://wap.example:80/x.y", false},
+      {"http://localhost:8080/a.wml", true},
+      {"http://intranet/", true},
+      {"intranet:443", true},
+      {"http://user@wapbox:81/?q=a.b", true},
+      {"http://127.0.0.1:8080/", false},
+      {"http://wap.example/", false},
+      {"wap.example:443", false},
+      {"http://[::1]:8080/", false},
+      {"http://wap.example:80/x.y", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_local_host_name(c.url), c.local) << c.url;
 }

@@ -31,8 +31,7 @@ TEST(ReadLocalFile, ConvertsDecksAndPassesOtherFilesAsTheyAre) {
   folder.write("ascii.wml", "<wml><card><p>On disk</p></card></wml>");
   // "中文" in GB2312, which the declaration names.
   folder.write("gbk.wml", "<?xml version=\"1.0\" encoding=\"gb2312\"?><wml><card><p>\xd6\xd0\xce\xc4</p></card></wml>");
-  folder.write("broken.wmlc",
-               test_support::read_file_bytes(fs::path(LANYOU_WBXML_FIXTURES) / "truncated.wmlc"));
+  folder.write("broken.wmlc", test_support::read_file_bytes(fs::path(LANYOU_WBXML_FIXTURES) / "truncated.wmlc"));
   folder.write("unit.wmls", "extern function f() { return 1; }");
   folder.write("page.html", "<p>Beside the decks</p>");
   folder.write("id_rsa", "a key");
@@ -55,7 +54,8 @@ TEST(ReadLocalFile, ConvertsDecksAndPassesOtherFilesAsTheyAre) {
     const auto local = read_local_file(folder.path() / c.file, settings);
     ASSERT_TRUE(local.has_value());
     EXPECT_EQ(local->media_type, c.media_type);
-    EXPECT_TRUE(header_of(*local, "Content-Security-Policy").starts_with(c.policy)) << header_of(*local, "Content-Security-Policy");
+    EXPECT_TRUE(header_of(*local, "Content-Security-Policy").starts_with(c.policy))
+        << header_of(*local, "Content-Security-Policy");
     EXPECT_NE(local->body.find(c.body_holds), std::string::npos);
   }
   EXPECT_FALSE(read_local_file(folder.path() / "missing.wml", settings).has_value());

@@ -48,7 +48,8 @@ TEST(WapGatewayTest, OnlyASettingSwitchedOnWithAGoodAddressGivesAGateway) {
 
 TEST(WapGatewayTest, PlainGetAndPostGoThroughTheGateway) {
   for (const char* method : {"GET", "POST"}) EXPECT_TRUE(goes_through_gateway({method, "http://a.example/"}));
-  for (const char* method : {"HEAD", "PUT", "OPTIONS"}) EXPECT_FALSE(goes_through_gateway({method, "http://a.example/"}));
+  for (const char* method : {"HEAD", "PUT", "OPTIONS"})
+    EXPECT_FALSE(goes_through_gateway({method, "http://a.example/"}));
 }
 
 }  // namespace

@@ -88,7 +88,8 @@ TEST_F(WmlCacheTest, RemovesTheOldestFilesPastItsBound) {
   std::vector<fs::path> stored;
   {
     WmlCache cache(folder, bound);
-    for (int i = 0; i < 3; ++i) stored.push_back(*cache.store("http://a.example/p" + std::to_string(i), std::string(100, 'a')));
+    for (int i = 0; i < 3; ++i)
+      stored.push_back(*cache.store("http://a.example/p" + std::to_string(i), std::string(100, 'a')));
   }
   EXPECT_FALSE(fs::exists(stored[0]));
   EXPECT_TRUE(fs::exists(stored[1]));
@@ -175,7 +176,8 @@ TEST(WmlCacheFolder, FollowsXdgCacheHome) {
   EXPECT_EQ(WmlCache::default_folder(), fs::path("/somewhere/cache/lanyou/wml"));
   ::setenv("XDG_CACHE_HOME", "relative/ignored", 1);
   EXPECT_EQ(WmlCache::default_folder(), fs::path(std::getenv("HOME")) / ".cache/lanyou/wml");
-  if (saved) ::setenv("XDG_CACHE_HOME", saved_value.c_str(), 1); else ::unsetenv("XDG_CACHE_HOME");
+  if (saved) ::setenv("XDG_CACHE_HOME", saved_value.c_str(), 1);
+  else ::unsetenv("XDG_CACHE_HOME");
 }
 
 }  // namespace

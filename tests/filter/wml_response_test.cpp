@@ -88,8 +88,8 @@ TEST(DecodeContent, UndoesEachCoding) {
       {"two codings", compress(compress(page, 15), 15 + 16), "deflate, gzip"},
       {"two gzip members", compress(page.substr(0, 100), 15 + 16) + compress(page.substr(100), 15 + 16), "gzip"},
       {"6000 identity layers", page, nullptr},
-      {"identity and empty entries between three codings",
-       compress(compress(compress(page, 15 + 16), 15), 15 + 16), "identity, gzip,,identity, deflate ,gzip, identity"},
+      {"identity and empty entries between three codings", compress(compress(compress(page, 15 + 16), 15), 15 + 16),
+       "identity, gzip,,identity, deflate ,gzip, identity"},
   };
   std::string identities = "identity";
   for (int i = 1; i < 6000; ++i) identities += ", identity";
@@ -141,8 +141,9 @@ TEST(ServedCharset, NamesThePageCharsetOrGbk) {
     const char* page_charset;
     const char* served;
   } cases[] = {
-      {"UTF-8", "UTF-8"},          {"utf-8", "utf-8"},   {"gb2312", "gb2312"},
-      {"iso-8859-1", "iso-8859-1"}, {"", "GBK"},          {"UTF-8\" standalone=\"yes", "GBK"},
+      {"UTF-8", "UTF-8"},   {"utf-8", "utf-8"},
+      {"gb2312", "gb2312"}, {"iso-8859-1", "iso-8859-1"},
+      {"", "GBK"},          {"UTF-8\" standalone=\"yes", "GBK"},
       {"a;b", "GBK"},
   };
   for (const auto& c : cases) EXPECT_EQ(served_charset(c.page_charset), c.served) << c.page_charset;
@@ -164,8 +165,8 @@ TEST(ConvertedHeader, DescribesTheNewBodyOnly) {
 
   EXPECT_EQ(header[http::field::content_type], "text/html; charset=UTF-8");
   EXPECT_EQ(header[http::field::content_length], "4567");
-  for (const auto field : {http::field::content_encoding, http::field::etag, http::field::content_md5,
-                           http::field::accept_ranges}) {
+  for (const auto field :
+       {http::field::content_encoding, http::field::etag, http::field::content_md5, http::field::accept_ranges}) {
     EXPECT_EQ(header.count(field), 0u) << field;
   }
   EXPECT_EQ(header.count("Content-Digest"), 0u);

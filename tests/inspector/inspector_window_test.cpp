@@ -23,7 +23,8 @@ const std::string kDeck =
     "<card id=\"one\" title=\"\xC4\xE3\xBA\xC3\" ontimer=\"#two\">\n"
     "<onevent type=\"onenterforward\"><refresh><setvar name=\"who\" value=\"world\"/></refresh></onevent>\n"
     "<timer name=\"t\" value=\"600\"/><p>Hello $(who) & co <a href=\"unit.wmls#hello()\">Run</a>"
-    " <a href=\"unit.wmls#broken()\">Break</a> <a href=\"browser.wmlsc#card()\">Card</a> <a href=\"#three\">Three</a></p>\n"
+    " <a href=\"unit.wmls#broken()\">Break</a> <a href=\"browser.wmlsc#card()\">Card</a> <a "
+    "href=\"#three\">Three</a></p>\n"
     "</card>\n"
     "<card id=\"two\" title=\"Two\" newcontext=\"true\"><p>Second card</p></card>\n"
     "<card id=\"three\" title=\"Three\"><p>Third card</p></card>\n"
@@ -190,7 +191,8 @@ TEST_F(InspectorTest, EditsVariablesHoldsAndFiresTheTimerAndLogsScripts) {
   EXPECT_TRUE(wait_for([&] { return contains(card_text(), "Hello script"); })) << card_text();
   evaluate_in_page(std::string(test_support::kCardHelpers) + "press('Break')");
   EXPECT_TRUE(wait_for([&] { return !window.errors().rows().empty(); }));
-  EXPECT_TRUE(has_row(window.units(), [&](const auto& row) { return row[0] == server_.url("/unit.wmls") && row[1] == "200"; }));
+  EXPECT_TRUE(
+      has_row(window.units(), [&](const auto& row) { return row[0] == server_.url("/unit.wmls") && row[1] == "200"; }));
   // Beside its source lines, each function's instructions as the engine disassembles them.
   EXPECT_TRUE(wait_for([&] { return contains(text_of(window.unit_source()), "函数 #0 hello"); }))
       << text_of(window.unit_source());

@@ -19,20 +19,21 @@
 namespace lanyou::lint {
 namespace {
 
-
 std::string describe(const std::vector<Message>& messages) {
   std::string out;
-  for (const Message& m : messages) out += std::to_string(m.line) + ":" + std::to_string(m.column) + " " + m.text + " [" + m.id + "]\n";
+  for (const Message& m : messages)
+    out += std::to_string(m.line) + ":" + std::to_string(m.column) + " " + m.text + " [" + m.id + "]\n";
   return out;
 }
 
-#define SKIP_WITHOUT_CORPUS()                                                              \
+#define SKIP_WITHOUT_CORPUS() \
   if (const auto reason = test_support::reason_to_skip_corpus_tests()) GTEST_SKIP() << *reason
 
 // Pages read element by element against the DTD of the version they declare, and found valid.
 const char* const kValidByHand[] = {
-    "011-maptrack-timer-selfreload.wml", "038-kannel-hello.wml",          "056-webkit-newcontext-setvar.wml",
-    "064-nokiaremote-go-template.wml",   "072-ucp-morgen-useragent-de.wml", "083-fieldset-title.wml",
+    "011-maptrack-timer-selfreload.wml", "038-kannel-hello.wml",
+    "056-webkit-newcontext-setvar.wml",  "064-nokiaremote-go-template.wml",
+    "072-ucp-morgen-useragent-de.wml",   "083-fieldset-title.wml",
     "091-anchor-refresh-reset-form.wml", "094-webkit-img-localsrc.wml",
 };
 
@@ -55,13 +56,13 @@ TEST(LintCorpus, RealFaultsAreReportedAtTheirPlace) {
     int column;
   };
   const Case cases[] = {
-      {"106-text-styles-pre-align.wml", "unknown-element", 18, 9},     // pre in a WML 1.1 deck
-      {"057-webkit-err-two-timers.wml", "misplaced-element", 6, 2},    // a card's second timer
+      {"106-text-styles-pre-align.wml", "unknown-element", 18, 9},       // pre in a WML 1.1 deck
+      {"057-webkit-err-two-timers.wml", "misplaced-element", 6, 2},      // a card's second timer
       {"055-webkit-err-noop-in-anchor.wml", "misplaced-element", 6, 3},  // noop is no task of anchor
-      {"024-buttonphone-ru.wml", "unknown-attribute", 13, 49},        // go's enctype came with WML 1.2
-      {"099-comermas-uppercase-a-es.wml", "unknown-element", 8, 46},  // names are case-sensitive: "A"
-      {"028-poetikon-splash-timer-no.wml", "not-well-formed", 33, 13},  // Latin-1 bytes, no encoding declared
-      {"001-wenku8-userinfo-zh.wml", "missing-attribute", 83, 4},     // img without alt
+      {"024-buttonphone-ru.wml", "unknown-attribute", 13, 49},           // go's enctype came with WML 1.2
+      {"099-comermas-uppercase-a-es.wml", "unknown-element", 8, 46},     // names are case-sensitive: "A"
+      {"028-poetikon-splash-timer-no.wml", "not-well-formed", 33, 13},   // Latin-1 bytes, no encoding declared
+      {"001-wenku8-userinfo-zh.wml", "missing-attribute", 83, 4},        // img without alt
   };
   for (const Case& c : cases) {
     const auto messages = lint_deck(test_support::read_file_bytes(test_support::corpus_folder() / c.page));

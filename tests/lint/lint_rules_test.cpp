@@ -30,8 +30,8 @@ struct Expected {
 std::string describe(const std::vector<Message>& messages) {
   std::string out;
   for (const Message& m : messages) {
-    out += std::to_string(m.line) + ":" + std::to_string(m.column) + " " + std::string(severity_name(m.severity)) + " " +
-           m.text + " [" + m.id + "]\n";
+    out += std::to_string(m.line) + ":" + std::to_string(m.column) + " " + std::string(severity_name(m.severity)) +
+           " " + m.text + " [" + m.id + "]\n";
   }
   return out;
 }
@@ -49,7 +49,8 @@ TEST(LintRules, EachRuleReportsItsFaultAtItsPlace) {
             "<template><do type=\"accept\"><prev/></do></template>\n"
             "<card id=\"a\" title=\"$(t:e)\"><do type=\"accept\"><go href=\"#b\"/></do>\n"
             "<p>Hi $(x:unesc) $$5 $y_1 <a href=\"#a\">a</a><input name=\"n\" format=\"\\(NNN\\)3N\"/></p></card>\n"
-            "<card id=\"b\"><onevent type=\"onenterforward\"><refresh><setvar name=\"x\" value=\"1\"/></refresh></onevent>"
+            "<card id=\"b\"><onevent type=\"onenterforward\"><refresh><setvar name=\"x\" "
+            "value=\"1\"/></refresh></onevent>"
             "<p><select name=\"s\"><option onpick=\"#a\">o</option></select></p></card>"),
        {}},
       {"pre in a WML 1.2 deck", deck("<card><pre>x</pre></card>", "1.2"), {}},
@@ -60,20 +61,24 @@ TEST(LintRules, EachRuleReportsItsFaultAtItsPlace) {
       {"element of no WML", deck("<card><p><font>x</font></p></card>"), {{"unknown-element", 4, 10}}},
       {"element of a later WML", deck("<card><pre>x</pre></card>"), {{"unknown-element", 4, 7}}},
       {"attribute of no WML", deck("<card><p style=\"x\">t</p></card>"), {{"unknown-attribute", 4, 10}}},
-      {"attribute of a later WML", deck("<card id=\"x\"><p><a href=\"#x\" accesskey=\"1\">t</a></p></card>"),
+      {"attribute of a later WML",
+       deck("<card id=\"x\"><p><a href=\"#x\" accesskey=\"1\">t</a></p></card>"),
        {{"unknown-attribute", 4, 30}}},
       {"required attribute missing", deck("<card><p><img src=\"i.wbmp\"/></p></card>"), {{"missing-attribute", 4, 10}}},
-      {"value outside an enumeration", deck("<card><p><input name=\"n\" type=\"number\"/></p></card>"),
+      {"value outside an enumeration",
+       deck("<card><p><input name=\"n\" type=\"number\"/></p></card>"),
        {{"invalid-attribute-value", 4, 32}}},
       {"element the parent's model forbids", deck("<card><br/></card>"), {{"misplaced-element", 4, 7}}},
-      {"element out of its model's order", deck("<card><p>t</p><timer value=\"1\"/></card>"),
+      {"element out of its model's order",
+       deck("<card><p>t</p><timer value=\"1\"/></card>"),
        {{"misplaced-element", 4, 15}}},
       {"a second timer", deck("<card><timer value=\"1\"/><timer value=\"2\"/></card>"), {{"misplaced-element", 4, 25}}},
       {"text where the model has none", deck("<card>\n  Hi</card>"), {{"misplaced-text", 5, 3}}},
       {"a deck without a card", deck("<template/>"), {{"missing-element", 3, 1}}},
       {"do without a task", deck("<card><do type=\"accept\" label=\"x\"></do></card>"), {{"missing-task", 4, 7}}},
       {"onevent without a task", deck("<card><onevent type=\"onenterforward\"/></card>"), {{"missing-task", 4, 7}}},
-      {"an event its element does not have", deck("<card><onevent type=\"onpick\"><noop/></onevent></card>"),
+      {"an event its element does not have",
+       deck("<card><onevent type=\"onpick\"><noop/></onevent></card>"),
        {{"invalid-attribute-value", 4, 22}}},
       {"an id given twice", deck("<card id=\"a\"><p id=\"a\">x</p></card>"), {{"duplicate-id", 4, 17}}},
       {"two cards of one id", deck("<card id=\"a\"/>\n<card id=\"a\"/>"), {{"duplicate-card-id", 5, 7}}},
@@ -86,32 +91,41 @@ TEST(LintRules, EachRuleReportsItsFaultAtItsPlace) {
       {"two do of one name in the template",
        deck("<template><do type=\"help\"><prev/></do><do type=\"help\"><prev/></do></template><card/>"),
        {{"duplicate-do-name", 4, 39}}},
-      {"link to a card the deck lacks", deck("<card id=\"a\"><p><a href=\"#b\">b</a></p></card>"),
+      {"link to a card the deck lacks",
+       deck("<card id=\"a\"><p><a href=\"#b\">b</a></p></card>"),
        {{"missing-card-target", 4, 26}}},
       {"event to a card the deck lacks", deck("<card onenterforward=\"#nowhere\"/>"), {{"missing-card-target", 4, 23}}},
-      {"input named with no variable name", deck("<card><p><input name=\"1st\"/></p></card>"),
+      {"input named with no variable name",
+       deck("<card><p><input name=\"1st\"/></p></card>"),
        {{"invalid-variable-name", 4, 23}}},
       {"setvar named with no variable name",
-       deck("<card><onevent type=\"onenterforward\"><refresh><setvar name=\"a-b\" value=\"1\"/></refresh></onevent></card>"),
+       deck("<card><onevent type=\"onenterforward\"><refresh><setvar name=\"a-b\" "
+            "value=\"1\"/></refresh></onevent></card>"),
        {{"invalid-variable-name", 4, 61}}},
       {"lone dollar sign in text", deck("<card><p>Cost: $5</p></card>"), {{"invalid-variable-reference", 4, 16}}},
       {"unknown conversion", deck("<card><p>$(x:upper)</p></card>"), {{"invalid-variable-reference", 4, 14}}},
       {"reference without its parenthesis", deck("<card title=\"$(x\"/>"), {{"invalid-variable-reference", 4, 14}}},
-      {"unknown format code", deck("<card><p><input name=\"n\" format=\"NNZ\"/></p></card>"), {{"invalid-format", 4, 36}}},
-      {"*f before the end of the format", deck("<card><p><input name=\"n\" format=\"*NA\"/></p></card>"),
+      {"unknown format code",
+       deck("<card><p><input name=\"n\" format=\"NNZ\"/></p></card>"),
+       {{"invalid-format", 4, 36}}},
+      {"*f before the end of the format",
+       deck("<card><p><input name=\"n\" format=\"*NA\"/></p></card>"),
        {{"invalid-format", 4, 34}}},
-      {"access domain with a scheme", deck("<head><access domain=\"http://x.com\"/></head><card/>"),
+      {"access domain with a scheme",
+       deck("<head><access domain=\"http://x.com\"/></head><card/>"),
        {{"access-rule", 4, 23}}},
       {"access path with a query", deck("<head><access path=\"/x?y\"/></head><card/>"), {{"access-rule", 4, 21}}},
       {"a second access element", deck("<head><access/><access/></head><card/>"), {{"access-rule", 4, 16}}},
-      {"an event bound twice", deck("<card onenterforward=\"#a\" id=\"a\"><onevent type=\"onenterforward\"><noop/></onevent></card>"),
+      {"an event bound twice",
+       deck("<card onenterforward=\"#a\" id=\"a\"><onevent type=\"onenterforward\"><noop/></onevent></card>"),
        {{"duplicate-onevent", 4, 34}}},
       {"a root other than wml", "<html><body/></html>", {{"misplaced-element", 1, 1}}},
       {"mismatched end tags, as libxml2 reports them",
        deck("<card><p>x</card>"),
        {{"not-well-formed", 4, 18}, {"not-well-formed", 5, 7}, {"not-well-formed", 6, 1}}},
       {"bare ampersand (libxml2 points after it)", deck("<card><p>a & b</p></card>"), {{"not-well-formed", 4, 13}}},
-      {"an entity no WML DTD declares (libxml2 points after it)", deck("<card><p>&nbsp;&shy;&copy;</p></card>"),
+      {"an entity no WML DTD declares (libxml2 points after it)",
+       deck("<card><p>&nbsp;&shy;&copy;</p></card>"),
        {{"unknown-entity", 4, 27}}},
       {"a NUL character", std::string("\0\0\0<wml/>", 9), {{"not-well-formed", 1, 1}}},
       {"bytes that are not UTF-8", deck("<card><p>sm\xE5</p></card>"), {{"not-well-formed", 4, 12}}},
@@ -141,7 +155,8 @@ TEST(LintRules, MessagesNameWhatIsWrong) {
 // Paragraphs of distinct text, to a compiled size of about bytes.
 std::string deck_of_about(std::size_t bytes) {
   std::string body = "<card>";
-  for (std::size_t i = 0; body.size() < bytes; ++i) body += "<p>Paragraph number " + std::to_string(i) + " of the deck</p>\n";
+  for (std::size_t i = 0; body.size() < bytes; ++i)
+    body += "<p>Paragraph number " + std::to_string(i) + " of the deck</p>\n";
   return deck(body + "</card>");
 }
 

@@ -95,7 +95,8 @@ TEST(LintTool, UnreadableFilesAndWrongArgumentsExitWithTwo) {
     const auto result = run_process(argv);
     EXPECT_EQ(result.exit_code, 2) << c.name;
     EXPECT_TRUE(result.err.starts_with(c.err_start)) << c.name << ": " << result.err;
-    EXPECT_EQ(result.out.find("[unknown-element]") != std::string::npos, c.lints_the_rest) << c.name << ": " << result.out;
+    EXPECT_EQ(result.out.find("[unknown-element]") != std::string::npos, c.lints_the_rest)
+        << c.name << ": " << result.out;
   }
 }
 

@@ -51,10 +51,22 @@ TEST(ValueSyntax, FormatMasks) {
     std::optional<std::size_t> fault_offset;
   };
   const std::vector<Case> cases = {
-      {"", std::nullopt},         {"AaNnXxMm", std::nullopt}, {"*M", std::nullopt},   {"NNN*N", std::nullopt},
-      {"3N", std::nullopt},       {"\\(NNN\\)", std::nullopt}, {"\\-9n", std::nullopt}, {"B", 0},
-      {"NN0N", 2},                {"*", 0},                   {"*Z", 0},              {"*NN", 0},
-      {"2NA", 0},                 {"N\\", 1},                 {"* N", 0},             {"n n", 1},
+      {"", std::nullopt},
+      {"AaNnXxMm", std::nullopt},
+      {"*M", std::nullopt},
+      {"NNN*N", std::nullopt},
+      {"3N", std::nullopt},
+      {"\\(NNN\\)", std::nullopt},
+      {"\\-9n", std::nullopt},
+      {"B", 0},
+      {"NN0N", 2},
+      {"*", 0},
+      {"*Z", 0},
+      {"*NN", 0},
+      {"2NA", 0},
+      {"N\\", 1},
+      {"* N", 0},
+      {"n n", 1},
   };
   for (const Case& c : cases) {
     const auto fault = format_mask_fault(c.mask);

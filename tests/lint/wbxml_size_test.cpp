@@ -13,7 +13,6 @@
 namespace lanyou::lint {
 namespace {
 
-
 TEST(WbxmlSize, EstimateIsWithinAFewBytesOfKannelsCompiler) {
   const std::filesystem::path fixtures = LANYOU_WBXML_FIXTURES;
   const std::string deck = test_support::read_file_bytes(fixtures / "two_cards.wml");
@@ -25,7 +24,8 @@ TEST(WbxmlSize, EstimateIsWithinAFewBytesOfKannelsCompiler) {
 
 TEST(WbxmlSize, StringsCountInTheDecksCharset) {
   // Four Chinese characters: 12 bytes in UTF-8, 8 in GBK.
-  const SourceTree tree = read_source_tree("<wml><card><p>\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C</p></card></wml>");
+  const SourceTree tree =
+      read_source_tree("<wml><card><p>\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C</p></card></wml>");
   EXPECT_EQ(estimated_wbxml_size(tree.root, "UTF-8"), estimated_wbxml_size(tree.root, "gb2312") + 4);
   EXPECT_EQ(estimated_wbxml_size(tree.root, "gb2312"), estimated_wbxml_size(tree.root, "iso-8859-1") + 4);
 }

@@ -48,8 +48,8 @@ TEST(ProxyAnswer, ABlockingAnswerGetsTheWholeBodyAndKeepsNoOtherClientWaiting) {
     SCOPED_TRACE(c.name);
     answering = false;
     hold = true;
-    std::vector<std::string> argv{"curl", "-sS", "--max-time", "20", "-x", proxy, "-H", "Content-Type: text/plain",
-                                  "--data-binary", "name=lan"};
+    std::vector<std::string> argv{
+        "curl", "-sS", "--max-time", "20", "-x", proxy, "-H", "Content-Type: text/plain", "--data-binary", "name=lan"};
     argv.insert(argv.end(), c.extra.begin(), c.extra.end());
     argv.push_back(origin.url("/answered"));
     test_support::ChildProcess slow(argv);
@@ -62,8 +62,8 @@ TEST(ProxyAnswer, ABlockingAnswerGetsTheWholeBodyAndKeepsNoOtherClientWaiting) {
     EXPECT_EQ(slow.stdout_text(), "POST text/plain name=lan");
   }
 
-  const auto too_big = test_support::run_curl(
-      {"-x", proxy, "-o", "/dev/null", "-w", "%{http_code}", "--data-binary", std::string(17, 'x'), origin.url("/answered")});
+  const auto too_big = test_support::run_curl({"-x", proxy, "-o", "/dev/null", "-w", "%{http_code}", "--data-binary",
+                                               std::string(17, 'x'), origin.url("/answered")});
   EXPECT_EQ(too_big.out, "413");
   server.stop();
 }

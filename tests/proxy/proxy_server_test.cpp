@@ -179,9 +179,9 @@ TEST(ProxyHook, PassesEditsOrReplacesResponses) {
 
   struct Case {
     const char* path;
-    const char* type;        // Content-Type the client sees
-    std::string body;        // body the client sees
-    bool counted;            // sent with Content-Length rather than chunked
+    const char* type;  // Content-Type the client sees
+    std::string body;  // body the client sees
+    bool counted;      // sent with Content-Length rather than chunked
   };
   const std::vector<Case> cases = {
       {"/wml", "text/html", "converted " + origin.url("/wml") + ": " + wml, true},
@@ -218,7 +218,9 @@ TEST(ProxyHook, ASlowReplacementKeepsNoOtherClientWaiting) {
     bool blocks;
   } setups[] = {{"past the inline limit", 0, false}, {"a blocking hook", 16 * 1024, true}};
   for (const auto& setup : setups) {
-    OriginServer origin([](const Request&) { return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = "<wml/>"}; });
+    OriginServer origin([](const Request&) {
+      return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = "<wml/>"};
+    });
     std::atomic<bool> slow_running = false;
     // The slow replacement holds until the test has seen the second client served.
     std::atomic<bool> slow_released = false;
@@ -258,7 +260,9 @@ TEST(ProxyHook, ASlowReplacementKeepsNoOtherClientWaiting) {
 // leave at least three passing on unchanged, and every client still gets its whole body.
 TEST(ProxyHook, BufferedResponsesShareOneMemoryCap) {
   const std::string body = pattern_bytes(0, 1'000'000);
-  OriginServer origin([&body](const Request&) { return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = body}; });
+  OriginServer origin([&body](const Request&) {
+    return Response{.headers = {{"Content-Type", "text/vnd.wap.wml"}}, .body = body};
+  });
   std::atomic<int> replaced = 0;
   ProxyOptions options;
   options.buffered_total_cap = 2'500'000;
@@ -277,8 +281,8 @@ TEST(ProxyHook, BufferedResponsesShareOneMemoryCap) {
   RunningProxy proxy(options);
   std::vector<std::unique_ptr<test_support::ChildProcess>> clients;
   for (int i = 0; i < 5; ++i) {
-    clients.push_back(std::make_unique<test_support::ChildProcess>(
-        std::vector<std::string>{"curl", "-sS", "--max-time", "20", "-x", proxy.address(), origin.url("/" + std::to_string(i))}));
+    clients.push_back(std::make_unique<test_support::ChildProcess>(std::vector<std::string>{
+        "curl", "-sS", "--max-time", "20", "-x", proxy.address(), origin.url("/" + std::to_string(i))}));
   }
   for (auto& client : clients) {
     EXPECT_EQ(client->wait_for_exit(20s), 0);
@@ -326,8 +330,8 @@ TEST(ProxyRouting, ChoosesTheRouteForEveryRequest) {
 
   // One client connection: direct, then via the next proxy, then direct again.
   const std::string one = origin.url("/1"), two = origin.url("/2"), three = origin.url("/3");
-  test_support::ChildProcess client({"curl", "-sS", "--max-time", "20", "-x", front.address(), "--rate", "5/s",
-                                     one, two, three});
+  test_support::ChildProcess client(
+      {"curl", "-sS", "--max-time", "20", "-x", front.address(), "--rate", "5/s", one, two, three});
   ASSERT_TRUE(origin_has_seen(origin, 1));
   via_back = true;
   ASSERT_TRUE(origin_has_seen(origin, 2));
@@ -351,11 +355,11 @@ TEST(ProxyRouting, ChoosesTheRouteForEveryRequest) {
 
 TEST(ProxyTunnels, RelaysAProtocolSwitch) {
   OriginServer origin([](const Request&) {
-    return Response{.status = 101, .headers = {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}}, .echo_after = true};
+    return Response{
+        .status = 101, .headers = {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}}, .echo_after = true};
   });
   RunningProxy proxy;
-  const std::string request = "GET " + origin.url("/ws") +
-                              " HTTP/1.1\r\nHost: " + origin.authority() +
+  const std::string request = "GET " + origin.url("/ws") + " HTTP/1.1\r\nHost: " + origin.authority() +
                               "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n\r\nframe-one";
   auto answer = test_support::raw_exchange(proxy.server().port(), request, 5s, "frame-one");
   EXPECT_EQ(answer.rfind("HTTP/1.1 101 ", 0), 0u) << answer;
@@ -500,8 +504,9 @@ TEST(ProxyFraming, ABodyCutShortIsNeverACleanEnd) {
     const char* http_version;
     bool whole;
   };
-  for (const Case c : {Case{ScriptedOrigin::End::reset, "--http1.1", false}, Case{ScriptedOrigin::End::reset, "--http1.0", false},
-                       Case{ScriptedOrigin::End::close, "--http1.1", true}, Case{ScriptedOrigin::End::close, "--http1.0", true}}) {
+  for (const Case c :
+       {Case{ScriptedOrigin::End::reset, "--http1.1", false}, Case{ScriptedOrigin::End::reset, "--http1.0", false},
+        Case{ScriptedOrigin::End::close, "--http1.1", true}, Case{ScriptedOrigin::End::close, "--http1.0", true}}) {
     SCOPED_TRACE(std::string(c.http_version) + (c.whole ? " closed" : " reset"));
     ScriptedOrigin origin(head + body, c.end);
     auto result = proxy.curl({c.http_version, origin.url()});
@@ -565,9 +570,9 @@ TEST(ProxyFraming, AStalledBodyIsCutAfterOneIdlePeriod) {
   }
   for (const std::uint64_t announced : {std::uint64_t{200'000}, std::uint64_t{4'000'000}}) {
     SCOPED_TRACE(announced);
-    ScriptedOrigin origin("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n" +
-                              pattern_bytes(0, 1000),
-                          ScriptedOrigin::End::stall);
+    ScriptedOrigin origin(
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n" + pattern_bytes(0, 1000),
+        ScriptedOrigin::End::stall);
     const auto start = std::chrono::steady_clock::now();
     auto result = proxy.curl({"--max-time", "10", origin.url()});
     const auto elapsed = std::chrono::steady_clock::now() - start;

@@ -139,12 +139,13 @@ class ProxiedDeckTest : public ::testing::Test {
     // other host (the corpus links images and sites of the real world) goes to a loopback port
     // where nothing listens, so no request leaves the machine.
     proxy_->set_upstream("127.0.0.1:1");
-    served_["/style/main.css"] = {"text/css", test_support::read_file_bytes(fs::path(LANYOU_SOURCE_DIR) / "resources/style/main.css")};
-    probe_ = std::make_unique<WebPageProbe>(test_support::WebPageProbeOptions{
-        .proxy_uri = "http://127.0.0.1:" + std::to_string(proxy_->port()),
-        .document_start_script = kDeckKeeper,
-        .helpers = kHelpers,
-        .timeout = 20s});
+    served_["/style/main.css"] = {
+        "text/css", test_support::read_file_bytes(fs::path(LANYOU_SOURCE_DIR) / "resources/style/main.css")};
+    probe_ = std::make_unique<WebPageProbe>(
+        test_support::WebPageProbeOptions{.proxy_uri = "http://127.0.0.1:" + std::to_string(proxy_->port()),
+                                          .document_start_script = kDeckKeeper,
+                                          .helpers = kHelpers,
+                                          .timeout = 20s});
   }
 
   ~ProxiedDeckTest() override {
@@ -160,14 +161,18 @@ class ProxiedDeckTest : public ::testing::Test {
   Response serve(const Request& request) {
     // A text of 100 MB, generated as it goes out at about 50 MB/s.
     if (request.target == "/units/huge.txt") {
-      return Response{.headers = {{"Content-Type", "text/plain"}}, .chunked = true, .chunk_size = 64 * 1024,
-                      .streamed_size = 100'000'000, .pace = 1ms};
+      return Response{.headers = {{"Content-Type", "text/plain"}},
+                      .chunked = true,
+                      .chunk_size = 64 * 1024,
+                      .streamed_size = 100'000'000,
+                      .pace = 1ms};
     }
     const auto found = served_.find(request.target.substr(0, request.target.find('?')));
     if (found == served_.end() && every_wbmp_ && request.target.ends_with(".wbmp")) {
       return Response{.headers = {{"Content-Type", "image/vnd.wap.wbmp"}}, .body = *every_wbmp_};
     }
-    if (found == served_.end()) return Response{.status = 404, .headers = {{"Content-Type", "text/plain"}}, .body = "none"};
+    if (found == served_.end())
+      return Response{.status = 404, .headers = {{"Content-Type", "text/plain"}}, .body = "none"};
     return Response{.headers = {{"Content-Type", found->second.content_type}}, .body = found->second.body};
   }
 
@@ -196,12 +201,14 @@ class ProxiedDeckTest : public ::testing::Test {
   // The request that reached a target, waiting for it until the probe's deadline.
   std::optional<Request> arrival(const std::string& target) {
     std::optional<Request> found;
-    test_support::run_ui_loop_until([&] {
-      for (const Request& request : origin_.requests()) {
-        if (request.target == target) found = request;
-      }
-      return found.has_value();
-    }, 10s);
+    test_support::run_ui_loop_until(
+        [&] {
+          for (const Request& request : origin_.requests()) {
+            if (request.target == target) found = request;
+          }
+          return found.has_value();
+        },
+        10s);
     return found;
   }
 
@@ -239,7 +246,8 @@ TEST_F(ProxiedDeckTest, EveryCorpusDeckShowsItsFirstCard) {
   if (auto why = test_support::reason_to_skip_corpus_tests()) GTEST_SKIP() << *why;
   const auto pages = test_support::corpus_pages();
   ASSERT_GE(pages.size(), 100u) << test_support::missing_corpus_message();
-  for (const fs::path& page : pages) served_["/corpus/" + page.filename().string()] = {"text/vnd.wap.wml", test_support::read_file_bytes(page)};
+  for (const fs::path& page : pages)
+    served_["/corpus/" + page.filename().string()] = {"text/vnd.wap.wml", test_support::read_file_bytes(page)};
 
   int words_checked = 0;
   for (const fs::path& page : pages) {
@@ -269,7 +277,8 @@ TEST_F(ProxiedDeckTest, CorpusDecksShowTheirWbmpImages) {
   every_wbmp_ = test_support::wbmp_image({"#..#", ".##.", ".##.", "#..#"});
   ASSERT_TRUE(proxy_->set_upstream("127.0.0.1:" + std::to_string(origin_.port())));
   // The WBMP images of the shown card, once each has loaded or failed: how many, how many drawn.
-  const std::string images = R"js(Array.prototype.filter.call(document.querySelectorAll('.wml-card img'), function (image) {
+  const std::string images =
+      R"js(Array.prototype.filter.call(document.querySelectorAll('.wml-card img'), function (image) {
       return /\.wbmp$/i.test(image.getAttribute('src') || '');
     }))js";
   const std::string loaded = images + ".every(function (image) { return image.complete; }) ? 'loaded' : 'loading'";
@@ -348,16 +357,20 @@ TEST_F(ProxiedDeckTest, WbxmlDeckShowsItsFirstCard) {
 TEST_F(ProxiedDeckTest, WmlScriptValidatesSetsMovesAndShowsADialog) {
   const fs::path units = LANYOU_WMLSCRIPT_UNITS;
   served_["/units/browser.wmls"] = {"text/vnd.wap.wmlscript", test_support::read_file_bytes(units / "browser.wmls")};
-  served_["/units/browser.wmlsc"] = {"application/vnd.wap.wmlscriptc", test_support::read_file_bytes(units / "browser.wmlsc")};
+  served_["/units/browser.wmlsc"] = {"application/vnd.wap.wmlscriptc",
+                                     test_support::read_file_bytes(units / "browser.wmlsc")};
   for (const std::string unit : {"browser.wmls", "browser.wmlsc"}) {
     SCOPED_TRACE(unit);
     served_["/" + unit + "/deck.wml"] = {"text/vnd.wap.wml", R"wml(<?xml version="1.0"?>
-<wml><card id="form" title="Age" onenterforward="../units/)wml" + unit + R"wml(#greet()">
-<p>Age: <input name="age"/> <anchor>Check<go href="../units/)wml" + unit + R"wml(#validateAge()"/></anchor></p></card>
+<wml><card id="form" title="Age" onenterforward="../units/)wml" + unit +
+                                                                 R"wml(#greet()">
+<p>Age: <input name="age"/> <anchor>Check<go href="../units/)wml" +
+                                                                 unit + R"wml(#validateAge()"/></anchor></p></card>
 <card id="next" title="Next"><p>Next year you are $(years).</p></card></wml>)wml"};
     load("/" + unit + "/deck.wml");
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(until("window.lanyouWml && lanyouWml.getVar('greeting')", "Hello, "), "Hello, ") << "the first card's onenterforward ran the script";
+    EXPECT_EQ(until("window.lanyouWml && lanyouWml.getVar('greeting')", "Hello, "), "Hello, ")
+        << "the first card's onenterforward ran the script";
     EXPECT_EQ(until("type(0, 'abc')", "ok"), "ok");
     EXPECT_EQ(until("press('Check')", "ok"), "ok");
     EXPECT_EQ(until("dialog()", "Not an age: abc确定"), "Not an age: abc确定");
@@ -391,7 +404,8 @@ TEST_F(ProxiedDeckTest, OversizedDecksShowTheirCardsCutWhereABoundFalls) {
   const std::vector<OversizedCase> cases = {
       {"50,000 options",
        test_support::deck_with_options(50000, false),
-       {{"document.querySelectorAll('.wml-option').length + ' ' + document.querySelectorAll('.wml-option input:checked').length",
+       {{"document.querySelectorAll('.wml-option').length + ' ' + document.querySelectorAll('.wml-option "
+         "input:checked').length",
          "2000 1"},
         {"cutLine()", cut_in_select},
         {"document.querySelectorAll('.wml-option')[1999].textContent + ' ' + lanyouWml.getVar('s')", "Option 2000 v1"},
@@ -401,14 +415,16 @@ TEST_F(ProxiedDeckTest, OversizedDecksShowTheirCardsCutWhereABoundFalls) {
        test_support::deck_with_options(50000, true),
        {{"document.querySelectorAll('.wml-option input:checked').length", "2000"},
         {"cutLine()", cut_in_select},
-        {"(function (v) { return v.length + ' ' + v[0] + ' ' + v[1999]; })(lanyouWml.getVar('s').split(';'))", "2000 v1 v2000"},
+        {"(function (v) { return v.length + ' ' + v[0] + ' ' + v[1999]; })(lanyouWml.getVar('s').split(';'))",
+         "2000 v1 v2000"},
         {"press('End')", "ok"},
         {"text()", "The end"}}},
       {"1 MB variable shown 20 times",
        test_support::deck_with_big_variable(1000000, 20),
        {{"cutLine()", std::string("wml-p: ") + kCutLine},
         // Whole values until the bound of 1 MiB (1,048,576 characters) cuts the second short.
-        {"String(document.querySelector('.wml-card p').textContent.split('[').map(function (part) { return part.replace(/[^A]/g, '').length; }))",
+        {"String(document.querySelector('.wml-card p').textContent.split('[').map(function (part) { return "
+         "part.replace(/[^A]/g, '').length; }))",
          "0,1000000,48576,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"},
         {"press('Next')", "ok"},
         {"text()", "Second card"}}},
@@ -488,12 +504,14 @@ TEST_F(ProxiedDeckTest, AScriptLoadStopsAtItsBoundOnTheWayThroughTheProxy) {
   const std::string stopped = "脚本从 huge.txt 载入的文本大小超过 1 MiB，脚本已停止。";
   EXPECT_EQ(until("squeeze(document.querySelector('.wml-message').textContent)", stopped), stopped);
   std::optional<test_support::Reply> reply;
-  test_support::run_ui_loop_until([&] {
-    for (const auto& ended : origin_.replies()) {
-      if (ended.target == "/units/huge.txt") reply = ended;
-    }
-    return reply.has_value();
-  }, 20s);
+  test_support::run_ui_loop_until(
+      [&] {
+        for (const auto& ended : origin_.replies()) {
+          if (ended.target == "/units/huge.txt") reply = ended;
+        }
+        return reply.has_value();
+      },
+      20s);
   ASSERT_TRUE(reply.has_value()) << "the origin is still sending the text";
   EXPECT_FALSE(reply->whole);
   EXPECT_LT(reply->body_bytes, 100'000'000u / 4) << "bytes of 100 MB went out";
@@ -522,7 +540,8 @@ TEST_F(ProxiedDeckTest, DecksShowAsPhonesShowedThem) {
       {"chat paging links keep their text",
        "<wml><card><p><a href=\"p1.wml\"><<上一页</a> | <a href=\"p3.wml\">下一页>></a><br>1 < 2</p></card></wml>",
        {{"text()", "<<上一页 | 下一页>>1 < 2"},
-        {"Array.prototype.map.call(document.querySelectorAll('.wml-card a'), function (a) { return a.textContent; }).join('|')",
+        {"Array.prototype.map.call(document.querySelectorAll('.wml-card a'), function (a) { return a.textContent; "
+         "}).join('|')",
          "<<上一页|下一页>>"}}},
       {"every do of one name shows, the template's by name stays overridden",
        R"(<wml><template><do type="options" label="T"><go href="/t"/></do><do type="help" label="H"><go href="/h"/></do></template>
@@ -532,17 +551,22 @@ TEST_F(ProxiedDeckTest, DecksShowAsPhonesShowedThem) {
       {"a paragraph without mode keeps the last one's",
        R"(<wml><card><p mode="nowrap">a</p><p>b</p><p mode="wrap">c</p><p>d</p><p mode="nowrap">e</p><p align="center">f</p></card>
 <card id="two"><p>g</p></card></wml>)",
-       {{"Array.prototype.map.call(document.querySelectorAll('.wml-card p'), function (p) { return p.classList.contains('wml-nowrap') ? 'n' : 'w'; }).join('')",
+       {{"Array.prototype.map.call(document.querySelectorAll('.wml-card p'), function (p) { return "
+         "p.classList.contains('wml-nowrap') ? 'n' : 'w'; }).join('')",
          "nnwwnn"}}},
       {"a long select is one line that opens on demand",
-       "<wml><card><p><select name=\"y\" iname=\"yi\" title=\"年份\">" + years + "</select></p></card>"
-       "<card id=\"done\"><p>选了 $(y) 第 $(yi) 项</p></card></wml>",
+       "<wml><card><p><select name=\"y\" iname=\"yi\" title=\"年份\">" + years +
+           "</select></p></card>"
+           "<card id=\"done\"><p>选了 $(y) 第 $(yi) 项</p></card></wml>",
        {{"folded()", "年份1990|closed"},
-        {"document.querySelectorAll('.wml-select-line').length + ' ' + document.querySelectorAll('.wml-option').length", "1 6"},
+        {"document.querySelectorAll('.wml-select-line').length + ' ' + document.querySelectorAll('.wml-option').length",
+         "1 6"},
         {"openFolded() + folded()", "ok年份1990|open"},
         {"keyHere('ArrowDown') + ' ' + keyHere('ArrowDown')", "1991 1992"},
-        {"keyHere('Enter') && folded() + ' ' + lanyouWml.getVar('y') + ' ' + lanyouWml.getVar('yi')", "年份1992|closed 1992 3"},
-        {"openFolded(), keyHere('Escape'), folded() + ' ' + document.activeElement.className", "年份1992|closed wml-select-line"},
+        {"keyHere('Enter') && folded() + ' ' + lanyouWml.getVar('y') + ' ' + lanyouWml.getVar('yi')",
+         "年份1992|closed 1992 3"},
+        {"openFolded(), keyHere('Escape'), folded() + ' ' + document.activeElement.className",
+         "年份1992|closed wml-select-line"},
         {"openFolded() + pick('1995')", "okok"},
         {"text()", "选了 1995 第 6 项"}}},
       {"a long multiple select opens as check boxes",
@@ -554,7 +578,9 @@ TEST_F(ProxiedDeckTest, DecksShowAsPhonesShowedThem) {
       {"a select of four options stays a list",
        R"(<wml><card><p><select name="s"><option value="1">1</option><option value="2">2</option><option value="3">3</option>
 <option value="4">4</option></select></p></card></wml>)",
-       {{"document.querySelectorAll('.wml-select-folded').length + ' ' + document.querySelectorAll('.wml-option input[type=radio]').length", "0 4"}}},
+       {{"document.querySelectorAll('.wml-select-folded').length + ' ' + document.querySelectorAll('.wml-option "
+         "input[type=radio]').length",
+         "0 4"}}},
       {"telephone functions ask first, in Chinese",
        R"(<wml><card><p><a href="wtai://wp/mc;5550123">拨打电话</a> <a href="wtai://wp/sd;123#">按键</a>
 <a href="wtai://wp/ap;5550123;张三">存号码</a> <a href="wtai://wp/xx;1">其他</a> <a href="wtai://wp/mc;">空号</a></p></card></wml>)",
@@ -589,7 +615,9 @@ TEST_F(ProxiedDeckTest, CorpusDecksShowEveryDoAndFoldLongSelects) {
   load("/corpus/021-klwap-fortune-select-utf8.wml");
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(until("String(document.querySelectorAll('.wml-select-folded').length > 0 && "
-                  "document.querySelectorAll('.wml-select-list:not([hidden])').length === 0)", "true"), "true");
+                  "document.querySelectorAll('.wml-select-list:not([hidden])').length === 0)",
+                  "true"),
+            "true");
   EXPECT_EQ(probe_->console_errors(), "");
 }
 
@@ -603,7 +631,9 @@ TEST_F(ProxiedDeckTest, ScriptOfThePageRunsInNoShapeAndTakesNoPartInFindingTheDe
   served_["/framed.html"] = {"text/html", "<script>parent.fetch('/hit/' + location.hash.slice(1))</script>"};
   // A one-pixel GIF, for an image that loads.
   served_["/pixel.gif"] = {"image/gif",
-                           std::string("GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff,\0\0\0\0\x01\0\x01\0\0\x02\x02" "D\x01\0;", 35)};
+                           std::string("GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff,\0\0\0\0\x01\0\x01\0\0\x02\x02"
+                                       "D\x01\0;",
+                                       35)};
   // "<wml><card><p>Fake card</p></card></wml>" in base64.
   const std::string fake_deck = "PHdtbD48Y2FyZD48cD5GYWtlIGNhcmQ8L3A+PC9jYXJkPjwvd21sPg==";
   struct Shape {
@@ -617,7 +647,8 @@ TEST_F(ProxiedDeckTest, ScriptOfThePageRunsInNoShapeAndTakesNoPartInFindingTheDe
       {"onerror", "<img src=\"/missing.png\" onerror=\"fetch('/hit/onerror')\"/>"},
       {"onload", "<img src=\"/pixel.gif\" onload=\"fetch('/hit/onload')\"/>", false},
       {"onclick", "<b id=\"x\" onclick=\"fetch('/hit/onclick')\">x</b>", false, "document.getElementById('x').click()"},
-      {"link", "<a id=\"x\" href=\"javascript:fetch('/hit/link')\">x</a>", false, "document.getElementById('x').click()"},
+      {"link", "<a id=\"x\" href=\"javascript:fetch('/hit/link')\">x</a>", false,
+       "document.getElementById('x').click()"},
       {"iframe", "<iframe src=\"javascript:parent.fetch('/hit/iframe')\"></iframe>"},
       // A frame's script runs once the frame loads, which may come after the runtime took the card
       // over and dropped the converted page with the frame: the page holds no deck, so the
@@ -628,8 +659,8 @@ TEST_F(ProxiedDeckTest, ScriptOfThePageRunsInNoShapeAndTakesNoPartInFindingTheDe
       {"cdata", "<![CDATA[</script><script>fetch('/hit/cdata')</script>]]>"},
       {"fixed id", "<b id=\"lanyou-wml-deck\">x</b>"},
       {"fake deck", "<script type=\"application/x-lanyou-wml-deck\" id=\"lanyou-wml-deck\">" + fake_deck + "</script>"},
-      {"guessed nonce",
-       "<script type=\"application/x-lanyou-wml-deck\" nonce=\"0123456789abcdef0123456789abcdef\">" + fake_deck + "</script>"},
+      {"guessed nonce", "<script type=\"application/x-lanyou-wml-deck\" nonce=\"0123456789abcdef0123456789abcdef\">" +
+                            fake_deck + "</script>"},
       {"named members", "<img name=\"currentScript\"/><img name=\"querySelectorAll\"/><img name=\"getElementById\"/>"},
   };
   // Every page is in place before the first load: the origin reads them on its own thread.
@@ -638,10 +669,12 @@ TEST_F(ProxiedDeckTest, ScriptOfThePageRunsInNoShapeAndTakesNoPartInFindingTheDe
     return shape.content.find("hit") != std::string::npos || shape.content.find("framed") != std::string::npos;
   };
   for (const Shape& shape : shapes) {
-    served_[path_of(shape)] = {"text/vnd.wap.wml",
-                               shape.deck ? "<wml><card id=\"real\" title=\"Real\"><p>Real card " + shape.content + "</p></card></wml>"
-                                          : "<html><head></head><body><p>Real page " + shape.content + "</p></body></html>"};
-    if (has_payload(shape)) served_["/control" + path_of(shape)] = {"text/html; charset=UTF-8", as_filtered(path_of(shape))};
+    served_[path_of(shape)] = {
+        "text/vnd.wap.wml",
+        shape.deck ? "<wml><card id=\"real\" title=\"Real\"><p>Real card " + shape.content + "</p></card></wml>"
+                   : "<html><head></head><body><p>Real page " + shape.content + "</p></body></html>"};
+    if (has_payload(shape))
+      served_["/control" + path_of(shape)] = {"text/html; charset=UTF-8", as_filtered(path_of(shape))};
   }
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
@@ -678,7 +711,8 @@ TEST_F(ProxiedDeckTest, TheBrowsersOwnScriptsWorkUnderThePolicy) {
   served_["/form.wml"] = {"text/vnd.wap.wml", R"wml(<html><head></head><body><input name="v" value="typed"/>
 <anchor>Send<go href="/sent" method="post"><postfield name="n" value="$(v)"/></go></anchor>
 <anchor><prev/>Back</anchor></body></html>)wml"};
-  served_["/timer.wml"] = {"text/vnd.wap.wml", R"wml(<wml><card id="t" title="Timer" ontimer="/refreshed.wml"><timer value="6000"/>
+  served_["/timer.wml"] = {"text/vnd.wap.wml",
+                           R"wml(<wml><card id="t" title="Timer" ontimer="/refreshed.wml"><timer value="6000"/>
 <p>Waiting</p></card></wml>)wml"};
 
   load("/form.wml");

@@ -87,9 +87,7 @@ struct Case {
 };
 
 // Test names and failure messages show a row by its name.
-void PrintTo(const Case& row, std::ostream* out) {
-  *out << row.name;
-}
+void PrintTo(const Case& row, std::ostream* out) { *out << row.name; }
 
 // Functions every evaluated script may call: what the card shows and what a user does to it.
 const char* const kHelpers = R"js(
@@ -147,10 +145,12 @@ const std::vector<Case>& cases() {
 <anchor>Go back<prev/></anchor></p></card>
 <card id="two" title="Card Two"><p>Second card <anchor>Back again<prev/></anchor></p></card></wml>)wml"}},
        {load("/page"), shows("First card Second Go back"), until("document.title", "Hello World"),
-        until("getComputedStyle(document.querySelector('.wml-softkeys')).display + ' ' + document.querySelectorAll('.wml-card p').length", "none 1"),
+        until("getComputedStyle(document.querySelector('.wml-softkeys')).display + ' ' + "
+              "document.querySelectorAll('.wml-card p').length",
+              "none 1"),
         press("Second"), shows("Second card Back again"), until("document.title + location.hash", "Card Two#two"),
-        back(), shows("First card Second Go back"), forward(), shows("Second card Back again"),
-        press("Back again"), shows("First card Second Go back"),
+        back(), shows("First card Second Go back"), forward(), shows("Second card Back again"), press("Back again"),
+        shows("First card Second Go back"),
         // prev on the deck's first entry has nowhere to go in this context: nothing happens.
         press("Go back"), silent("/nothing", 300), shows("First card Second Go back")}},
 
@@ -165,22 +165,21 @@ const std::vector<Case>& cases() {
 <card id="one"><p>One</p><do type="options" name="menu" label="Own menu" optional="true"><go href="#two"/></do></card>
 <card id="two"><p>Two</p><do type="accept"><noop/></do><do type="vnd.extra"><prev/></do><do type="delete"><refresh/></do></card></wml>)wml"}},
        {load("/page"), until("keys()", "Own menu|Next|帮助"),
-        until("String(document.querySelector('.wml-softkey-optional').textContent)", "Own menu"),
-        press("Next"), shows("Two"), until("keys()", "extra|删除|帮助|Menu"), press("帮助"),
-        receive("/help", "GET /help")}},
+        until("String(document.querySelector('.wml-softkey-optional').textContent)", "Own menu"), press("Next"),
+        shows("Two"), until("keys()", "extra|删除|帮助|Menu"), press("帮助"), receive("/help", "GET /help")}},
 
       {"VariablesInTextAndAttributes",
        {{"/page", R"wml(<wml><card id="one"><p>
 <a href="#two">Set</a><anchor>Task<go href="#two"><setvar name="who" value="A&amp;B c"/><setvar name="n" value="$(who)!"/></go></anchor>
 </p></card><card id="two" title="For $(who)"><p>[$who] [$(who)] [$(who:e)] [$(who:escape)] [$(n)] [$(who:n)] [$$who] [$(none)]
 <a href="/show?v=$(who)&amp;w=$(who:n)" title="$(who)">Link</a></p></card></wml>)wml"}},
-       {load("/page"), press("Task"),
-        shows("[A&B c] [A&B c] [A%26B%20c] [A%26B%20c] [!] [A&B c] [$who] [] Link"),
-        until("document.title + '|' + document.querySelector('.wml-card a').title", "For A&B c|A&B c"),
-        press("Link"), receive("/show", "GET /show?v=A%26B%20c&w=A&B%20c")}},
+       {load("/page"), press("Task"), shows("[A&B c] [A&B c] [A%26B%20c] [A%26B%20c] [!] [A&B c] [$who] [] Link"),
+        until("document.title + '|' + document.querySelector('.wml-card a').title", "For A&B c|A&B c"), press("Link"),
+        receive("/show", "GET /show?v=A%26B%20c&w=A&B%20c")}},
 
       {"SelfReferringVariablesStayText",
-       {{"/page", R"wml(<wml><card><onevent type="onenterforward"><refresh><setvar name="a" value="$(a)$(a)x"/><setvar name="b" value="$$(b)"/></refresh></onevent>
+       {{"/page",
+         R"wml(<wml><card><onevent type="onenterforward"><refresh><setvar name="a" value="$(a)$(a)x"/><setvar name="b" value="$$(b)"/></refresh></onevent>
 <p>[$(a)] [$(b)]</p></card></wml>)wml"}},
        {load("/page"), shows("[x] [$(b)]")}},
 
@@ -189,7 +188,10 @@ const std::vector<Case>& cases() {
 <input name="pw" type="password" maxlength="4" size="6" title="Secret"/> <a href="/typed?n=$(name)">Typed</a></p>
 <do type="accept" label="Send"><go href="/result?sid=7"><postfield name="who" value="$(name)"/><postfield name="pw" value="$pw"/></go></do></card></wml>)wml"}},
        {load("/page"),
-        until("(function(f){return f[0].value+'|'+f[1].type+'|'+f[1].maxLength+'|'+f[1].size+'|'+f[1].placeholder})(document.querySelectorAll('.wml-input'))", "x|password|4|6|Secret"),
+        until("(function(f){return "
+              "f[0].value+'|'+f[1].type+'|'+f[1].maxLength+'|'+f[1].size+'|'+f[1].placeholder})(document."
+              "querySelectorAll('.wml-input'))",
+              "x|password|4|6|Secret"),
         until("type(0, 'Li Lei')", "ok"), press("Typed"), receive("/typed", "GET /typed?n=Li%20Lei"), load("/page"),
         until("type(0, 'Li Lei & co')", "ok"), until("type(1, 'abcd')", "ok"), press("Send"),
         receive("/result", "GET /result?sid=7&who=Li+Lei+%26+co&pw=abcd")}},
@@ -203,8 +205,8 @@ const std::vector<Case>& cases() {
        {load("/page"), press("Plain"), receive("/post1", "POST /post1 a=1+2&b=%E4%B8%AD"),
         header("/post1", "Content-Type: application/x-www-form-urlencoded"), header("/post1", "Referer: @/page"),
         load("/page"), press("Multi"), body("/post2", "Content-Disposition: form-data; name=\"f\"\r\n\r\nv\r\n"),
-        header("/post2", "Content-Type: multipart/form-data; boundary="),
-        load("/page"), press("Charset"), receive("/get3", "GET /get3?q=%D6%D0%CE%C4")}},
+        header("/post2", "Content-Type: multipart/form-data; boundary="), load("/page"), press("Charset"),
+        receive("/get3", "GET /get3?q=%D6%D0%CE%C4")}},
 
       {"SelectSinglePicksAndRunsOnpick",
        {{"/page", R"wml(<wml><card id="one"><p><select name="city" iname="ci" title="City">
@@ -212,7 +214,10 @@ const std::vector<Case>& cases() {
 <option value="sz"><onevent type="onpick"><go href="/picked?c=$(city)"/></onevent>Shenzhen</option></optgroup></select></p></card>
 <card id="two"><p>Picked $(city) at $(ci)</p></card></wml>)wml"}},
        {load("/page"),
-        until("lanyouWml.getVar('city') + lanyouWml.getVar('ci') + document.querySelector('.wml-select-title').textContent + document.querySelector('.wml-optgroup-title').textContent", "bj1CitySouth"),
+        until("lanyouWml.getVar('city') + lanyouWml.getVar('ci') + "
+              "document.querySelector('.wml-select-title').textContent + "
+              "document.querySelector('.wml-optgroup-title').textContent",
+              "bj1CitySouth"),
         until("pick('Guangzhou')", "ok"), shows("Picked gz at 2"), back(), until("pick('Shenzhen')", "ok"),
         receive("/picked", "GET /picked?c=sz")}},
 
@@ -225,22 +230,25 @@ const std::vector<Case>& cases() {
        {load("/page"), until("pick('B')", "ok"), until("pick('A')", "ok"), press("Go"), shows("[b;c] [2;3] [y] [p]")}},
 
       {"InputFormatBlocksLeavingTheCard",
-       {{"/page", R"wml(<wml><card><p><input name="pin" format="4N" title="PIN"/><input name="code" format="\X\-aa*N" emptyok="true"/>
+       {{"/page",
+         R"wml(<wml><card><p><input name="pin" format="4N" title="PIN"/><input name="code" format="\X\-aa*N" emptyok="true"/>
 <input name="must" emptyok="false"/>
 <anchor>Send<go href="/sent?p=$(pin)&amp;c=$(code)"/></anchor><anchor>Stay<refresh/></anchor></p></card></wml>)wml"}},
        {load("/page"), until("type(0, '12ab')", "ok"), press("Send"),
         until("message() + ' ' + (document.querySelector('.wml-invalid') !== null)", "PIN：请输入至多4位数字 true"),
         silent("/sent", 500), until("type(0, '1234')", "ok"), press("Send"), until("message()", "must：此项不能为空"),
         until("type(2, 'x')", "ok"), until("type(1, 'Y-ab5')", "ok"), press("Send"),
-        until("message()", "code：请输入“X-”，2个小写字母或符号，任意位数字"), until("type(1, 'X-ab57')", "ok"), press("Send"),
-        receive("/sent", "GET /sent?p=1234&c=X-ab57")}},
+        until("message()", "code：请输入“X-”，2个小写字母或符号，任意位数字"), until("type(1, 'X-ab57')", "ok"),
+        press("Send"), receive("/sent", "GET /sent?p=1234&c=X-ab57")}},
 
       {"TimerWaitsItsRealDelayAndTheMetaRefreshNeverFires",
-       {{"/page", R"wml(<wml><card id="s" title="Splash" ontimer="/next"><timer value="45"/><p>Welcome</p></card></wml>)wml"}},
+       {{"/page",
+         R"wml(<wml><card id="s" title="Splash" ontimer="/next"><timer value="45"/><p>Welcome</p></card></wml>)wml"}},
        {load("/page"), shows("Welcome"), silent("/next", 3500), receive("/next", "GET /next"), after(4500)}},
 
       {"TimerInTheDeckAndItsVariable",
-       {{"/page", R"wml(<wml><card id="s" title="Splash"><onevent type="ontimer"><go href="#main"/></onevent><timer name="t" value="8"/><p>Splash</p></card>
+       {{"/page",
+         R"wml(<wml><card id="s" title="Splash"><onevent type="ontimer"><go href="#main"/></onevent><timer name="t" value="8"/><p>Splash</p></card>
 <card id="main"><p>Main <a href="#slow">Slow</a></p></card>
 <card id="slow" ontimer="#zero"><timer name="left" value="600"/><p>Slow <a href="#main">Leave</a></p></card>
 <card id="zero"><timer value="0"/><p>Zero</p></card></wml>)wml"}},
@@ -257,7 +265,8 @@ const std::vector<Case>& cases() {
        {load("/page"), shows("One set Two"), press("Two"), shows("Two Prev"), press("Prev"), shows("Came back")}},
 
       {"ContextCrossesDecksUntilNewcontext",
-       {{"/page", R"wml(<wml><card><p><anchor>Go<go href="/b"><setvar name="x" value="kept"/></go></anchor></p></card></wml>)wml"},
+       {{"/page",
+         R"wml(<wml><card><p><anchor>Go<go href="/b"><setvar name="x" value="kept"/></go></anchor></p></card></wml>)wml"},
         {"/b", R"wml(<wml><card><p>B has $(x) <a href="/c">C</a> <anchor>Prev<prev/></anchor></p></card></wml>)wml"},
         {"/c", R"wml(<wml><card newcontext="true"><p>C has [$(x)] <anchor>Prev<prev/></anchor></p></card></wml>)wml"}},
        {load("/page"), press("Go"), shows("B has kept C Prev"), press("C"), shows("C has [] Prev"), press("Prev"),
@@ -267,67 +276,105 @@ const std::vector<Case>& cases() {
        {{"/page", R"wml(<wml><card><p><a href="/secret">Secret</a> <a href="/open">Open</a></p></card></wml>)wml"},
         {"/secret", R"wml(<wml><head><access domain="example.com"/></head><card><p>Secret text</p></card></wml>)wml"},
         {"/open", R"wml(<wml><head><access path="/"/></head><card><p>Open text</p></card></wml>)wml"}},
-       {load("/page"), press("Secret"), until("document.title + ': ' + text()", "拒绝访问: 此页不接受来自 @/page 的访问。"),
-        load("/page"), press("Open"), shows("Open text")}},
+       {load("/page"), press("Secret"),
+        until("document.title + ': ' + text()", "拒绝访问: 此页不接受来自 @/page 的访问。"), load("/page"),
+        press("Open"), shows("Open text")}},
 
       {"MarkupBecomesPhoneLikeHtml",
-       {{"/page", R"wml(<wml><card title="Markup"><p align="center" mode="nowrap">Centered <b>bold</b> <i>it</i> <u>under</u> <big>big</big> <small>small</small></p>
+       {{"/page",
+         R"wml(<wml><card title="Markup"><p align="center" mode="nowrap">Centered <b>bold</b> <i>it</i> <u>under</u> <big>big</big> <small>small</small></p>
 <pre>  pre  text</pre><p><![CDATA[<b>not bold</b> & raw]]> &#20013;&#x6587; &lt;&amp;</p>
 <table columns="2" align="LR"><tr><td>left</td><td>right</td></tr><tr><td>only</td></tr></table>
 <fieldset title="Group"><p>inside</p></fieldset><p><img src="/missing.png" alt="Broken picture"/> <img alt="No source" localsrc="x"/>
 <a href="/key" accesskey="5">Five</a></p></card></wml>)wml"}},
        {load("/page"),
-        until("(function(c){return [c.querySelector('p.wml-align-center.wml-nowrap b').textContent, c.querySelector('i').textContent, c.querySelector('u').textContent,"
-              " c.querySelector('.wml-big').textContent, c.querySelector('small').textContent, c.querySelector('pre').textContent,"
-              " c.querySelectorAll('p')[1].textContent, c.querySelectorAll('tr').length + '' + c.querySelectorAll('td').length,"
+        until("(function(c){return [c.querySelector('p.wml-align-center.wml-nowrap b').textContent, "
+              "c.querySelector('i').textContent, c.querySelector('u').textContent,"
+              " c.querySelector('.wml-big').textContent, c.querySelector('small').textContent, "
+              "c.querySelector('pre').textContent,"
+              " c.querySelectorAll('p')[1].textContent, c.querySelectorAll('tr').length + '' + "
+              "c.querySelectorAll('td').length,"
               " c.querySelector('td.wml-align-right').textContent, c.querySelector('legend').textContent,"
               " c.querySelectorAll('b').length].join('|')})(document.querySelector('.wml-card'))",
               "bold|it|under|big|small|  pre  text|<b>not bold</b> & raw \xE4\xB8\xAD\xE6\x96\x87 <&|24|right|Group|1"),
-        until("Array.prototype.map.call(document.querySelectorAll('.wml-img-alt'), function (e) { return e.textContent; }).join('|')", "Broken picture|No source"),
+        until("Array.prototype.map.call(document.querySelectorAll('.wml-img-alt'), function (e) { return "
+              "e.textContent; }).join('|')",
+              "Broken picture|No source"),
         until("key('5')", "ok"), receive("/key", "GET /key")}},
 
       {"ChineseDeckInGbk",
-       {{"/page", "<?xml version=\"1.0\" encoding=\"gb2312\"?><wml><card title=\"\xE4\xB8\xAD\xE6\x96\x87 \xE6\xA0\x87\xE9\xA2\x98\"><p>\xE4\xBD\xA0\xE5\xA5\xBD<input name=\"kw\"/>"
-                  "<anchor>\xE6\x90\x9C<go href=\"/find\"><postfield name=\"kw\" value=\"$(kw)\"/></go></anchor></p></card></wml>", true}},
-       {load("/page"), shows("\xE4\xBD\xA0\xE5\xA5\xBD\xE6\x90\x9C"), until("document.title", "\xE4\xB8\xAD\xE6\x96\x87 \xE6\xA0\x87\xE9\xA2\x98"),
+       {{"/page",
+         "<?xml version=\"1.0\" encoding=\"gb2312\"?><wml><card title=\"\xE4\xB8\xAD\xE6\x96\x87 "
+         "\xE6\xA0\x87\xE9\xA2\x98\"><p>\xE4\xBD\xA0\xE5\xA5\xBD<input name=\"kw\"/>"
+         "<anchor>\xE6\x90\x9C<go href=\"/find\"><postfield name=\"kw\" "
+         "value=\"$(kw)\"/></go></anchor></p></card></wml>",
+         true}},
+       {load("/page"), shows("\xE4\xBD\xA0\xE5\xA5\xBD\xE6\x90\x9C"),
+        until("document.title", "\xE4\xB8\xAD\xE6\x96\x87 \xE6\xA0\x87\xE9\xA2\x98"),
         until("type(0, '\xE4\xBD\xA0')", "ok"), press("\xE6\x90\x9C"), receive("/find", "GET /find?kw=%C4%E3")}},
 
       {"HostileDecksNeverHangOrRunScript",
-       {{"/page", R"wml(<wml><card id="a" onenterforward="#b"><p>A</p></card><card id="b" onenterforward="#a"><p>B</p></card></wml>)wml"},
-        {"/bad", R"wml(<wml><card id="x"><p><a href="javascript:alert(1)">Js</a> <anchor>Js2<go href=" java&#9;script:alert(2)"/></anchor>
+       {{"/page",
+         R"wml(<wml><card id="a" onenterforward="#b"><p>A</p></card><card id="b" onenterforward="#a"><p>B</p></card></wml>)wml"},
+        {"/bad",
+         R"wml(<wml><card id="x"><p><a href="javascript:alert(1)">Js</a> <anchor>Js2<go href=" java&#9;script:alert(2)"/></anchor>
 <a href="wtai://wp/mc;123">Call</a> <select name="s"><option value="1" onpick="#x">Self</option></select>
 <img src="javascript:alert(3)" alt="No image"/></p></card></wml>)wml"},
         {"/many", test_support::deck_with_cards(3000)},
         {"/many2", test_support::deck_with_cards(3000)},
         {"/deep", "<wml><card><p>" + nested_bold(250) + "</p></card></wml>"},
         {"/zero", R"wml(<wml><card id="z" ontimer="/fired"><timer value="0"/><p>Zero timer</p></card></wml>)wml"}},
-       {load("/page"), until("message()", "此页不断自动跳转，已停在这里。"),
-        load("/bad"), press("Js"), until("message()", "此地址无法在这里打开（javascript）。"), press("Js2"),
-        until("message()", "此地址无法在这里打开（javascript）。"), press("Call"),
-        until("document.querySelector('.wml-dialog-text').textContent", "拨打电话 123？"), press("取消"),
+       {load("/page"),
+        until("message()", "此页不断自动跳转，已停在这里。"),
+        load("/bad"),
+        press("Js"),
+        until("message()", "此地址无法在这里打开（javascript）。"),
+        press("Js2"),
+        until("message()", "此地址无法在这里打开（javascript）。"),
+        press("Call"),
+        until("document.querySelector('.wml-dialog-text').textContent", "拨打电话 123？"),
+        press("取消"),
         until("document.querySelectorAll('.wml-dialog').length", "0"),
-        until("pick('Self')", "ok"), until("pick('Self')", "ok"), shows("Js Js2 Call Self No image"),
+        until("pick('Self')", "ok"),
+        until("pick('Self')", "ok"),
+        shows("Js Js2 Call Self No image"),
         until("document.querySelectorAll('a[href^=\"javascript\"], img[src^=\"javascript\"]').length", "0"),
-        load("/many2#k2999"), shows("Card 2999 next"), load("/many"), press("next"), shows("Card 1 next"),
-        load("/deep"), shows("deep text"), load("/zero"), shows("Zero timer"), silent("/fired", 500)}},
+        load("/many2#k2999"),
+        shows("Card 2999 next"),
+        load("/many"),
+        press("next"),
+        shows("Card 1 next"),
+        load("/deep"),
+        shows("deep text"),
+        load("/zero"),
+        shows("Zero timer"),
+        silent("/fired", 500)}},
 
       {"BrokenDeckElementLeavesTheConvertedPage",
-       {{"/page", R"wml(<wml><card title="Kept"><p>Converted text <a href="#x">link</a></p></card></wml>)wml", false, "<html>not wml</html>"}},
+       {{"/page", R"wml(<wml><card title="Kept"><p>Converted text <a href="#x">link</a></p></card></wml>)wml", false,
+         "<html>not wml</html>"}},
        {load("/page"), until("text().indexOf('no card: Converted text link')", "0"),
-        until("__consoleErrors.length + ' ' + /^Lanyou WML runtime: /.test(__consoleErrors[0]) + ' ' + typeof window.lanyouWml", "1 true undefined")},
+        until("__consoleErrors.length + ' ' + /^Lanyou WML runtime: /.test(__consoleErrors[0]) + ' ' + typeof "
+              "window.lanyouWml",
+              "1 true undefined")},
        1},
 
       {"WithoutScriptsTheConvertedPageStands",
        {{"/page", R"wml(<wml><card id="a"><p>One</p></card><card id="b"><p>Two</p></card></wml>)wml"}},
        {load("/page"), until("typeof window.lanyouWml + ' ' + /^no card: One.*Two/.test(text())", "undefined true")},
-       0, false},
+       0,
+       false},
 
       {"ScriptUnitsAndDialogs",
-       {{"/page", R"wml(<wml><card><p><anchor>Run<go href="/lib/u.wmls#check(1, 'a b')"/></anchor></p></card></wml>)wml"}},
+       {{"/page",
+         R"wml(<wml><card><p><anchor>Run<go href="/lib/u.wmls#check(1, 'a b')"/></anchor></p></card></wml>)wml"}},
        // The deck names a unit, so the page carries the engine, which finds no script at the
        // address and says so in the card; an engine registered later takes the calls over.
        {load("/page"), press("Run"), until("message().indexOf('脚本 u.wmls 无法运行：')", "0"),
-        until("(lanyouWml.registerScriptEngine({run: function (unit, name, args, rt) { rt.setVar('call', unit + ' ' + name + ' ' + args); rt.confirm('Sure?', 'Yes', 'No', function (ok) { rt.setVar('answer', String(ok)); }); }}), 'ok')", "ok"),
+        until("(lanyouWml.registerScriptEngine({run: function (unit, name, args, rt) { rt.setVar('call', unit + ' ' + "
+              "name + ' ' + args); rt.confirm('Sure?', 'Yes', 'No', function (ok) { rt.setVar('answer', String(ok)); "
+              "}); }}), 'ok')",
+              "ok"),
         press("Run"), until("lanyouWml.getVar('call')", "@/lib/u.wmls check 1, 'a b'"), press("No"),
         until("lanyouWml.getVar('answer') + document.querySelectorAll('.wml-dialog').length", "false0")}},
   };
@@ -370,7 +417,8 @@ class RuntimeTest : public ::testing::TestWithParam<Case> {
     const std::string path = request.target.substr(0, request.target.find('?'));
     if (path == "/style/main.css") return Response{.headers = {{"Content-Type", "text/css"}}, .body = style_sheet_};
     if (auto page = pages_.find(path); page != pages_.end()) {
-      return Response{.headers = {{"Content-Type", "text/html; charset=" + page->second.charset}}, .body = page->second.html};
+      return Response{.headers = {{"Content-Type", "text/html; charset=" + page->second.charset}},
+                      .body = page->second.html};
     }
     return Response{.headers = {{"Content-Type", "text/plain"}}, .body = "received"};
   }
@@ -408,12 +456,8 @@ class RuntimeTest : public ::testing::TestWithParam<Case> {
         ASSERT_EQ(probe_.evaluate_until(step.a, expected), expected) << step.a;
         break;
       }
-      case Do::Back:
-        webkit_web_view_go_back(probe_.view());
-        break;
-      case Do::Forward:
-        webkit_web_view_go_forward(probe_.view());
-        break;
+      case Do::Back: webkit_web_view_go_back(probe_.view()); break;
+      case Do::Forward: webkit_web_view_go_forward(probe_.view()); break;
       case Do::Receive: {
         std::string summary;
         run_ui_loop_until([&] {
@@ -426,12 +470,15 @@ class RuntimeTest : public ::testing::TestWithParam<Case> {
         break;
       }
       case Do::Body: {
-        ASSERT_TRUE(run_ui_loop_until([&] { return last_request(step.a).has_value(); })) << "nothing reached " << step.a << ", only:\n" << received();
+        ASSERT_TRUE(run_ui_loop_until([&] { return last_request(step.a).has_value(); }))
+            << "nothing reached " << step.a << ", only:\n"
+            << received();
         EXPECT_NE(last_request(step.a)->body.find(step.b), std::string::npos) << last_request(step.a)->body;
         break;
       }
       case Do::Header: {
-        ASSERT_TRUE(run_ui_loop_until([&] { return last_request(step.a).has_value(); })) << "nothing reached " << step.a;
+        ASSERT_TRUE(run_ui_loop_until([&] { return last_request(step.a).has_value(); }))
+            << "nothing reached " << step.a;
         const std::string line = expand(step.b);
         const auto colon = line.find(": ");
         EXPECT_TRUE(last_request(step.a)->header(line.substr(0, colon)).starts_with(line.substr(colon + 2))) << line;
@@ -442,9 +489,7 @@ class RuntimeTest : public ::testing::TestWithParam<Case> {
         ASSERT_FALSE(last_request(step.a).has_value()) << step.a << " was requested";
         break;
       }
-      case Do::After:
-        EXPECT_GE(Clock::now() - loaded_at_, std::chrono::milliseconds(step.ms));
-        break;
+      case Do::After: EXPECT_GE(Clock::now() - loaded_at_, std::chrono::milliseconds(step.ms)); break;
     }
   }
 
@@ -472,8 +517,9 @@ INSTANTIATE_TEST_SUITE_P(Decks, RuntimeTest, ::testing::ValuesIn(cases()),
 // deck element and the script carry the nonce they are given, or else one of their own.
 TEST(RuntimeElementsTest, CarryTheDeckAsAsciiBase64AndTheRuntimeWithOneNonce) {
   const std::string elements = runtime_elements("<wml>\xE4\xB8\xAD</wml>", {}, "n0nce");
-  EXPECT_TRUE(elements.starts_with("</template><script type=\"application/x-lanyou-wml-deck\" nonce=\"n0nce\">"
-                                   "PHdtbD7kuK08L3dtbD4=</script><script nonce=\"n0nce\">"));
+  EXPECT_TRUE(
+      elements.starts_with("</template><script type=\"application/x-lanyou-wml-deck\" nonce=\"n0nce\">"
+                           "PHdtbD7kuK08L3dtbD4=</script><script nonce=\"n0nce\">"));
   EXPECT_TRUE(elements.ends_with("</script>"));
   for (unsigned char c : elements) ASSERT_LT(c, 0x80);
 

@@ -16,7 +16,6 @@
 namespace lanyou::service {
 namespace {
 
-
 // The published MD5 table, derived here from its definition: floor(|sin(i + 1)| * 2^32).
 RoundConstants published_md5_constants() {
   RoundConstants table{};
@@ -26,7 +25,9 @@ RoundConstants published_md5_constants() {
   return table;
 }
 
-std::string standard_md5_hex(std::string_view text) { return DigestToHex(md5_construction(text, published_md5_constants())); }
+std::string standard_md5_hex(std::string_view text) {
+  return DigestToHex(md5_construction(text, published_md5_constants()));
+}
 
 TEST(HeartbeatDigestTest, DigestConstructionIsMd5) {
   // The test suite of RFC 1321: with the published table the construction is MD5 itself.
@@ -54,7 +55,8 @@ TEST(HeartbeatDigestTest, HeartbeatDigestHasFixedValuesUnlikeMd5) {
       {"0", "fe7bce1d926b144b80832939fcf5704e"},
       {"1700000000", "81842b42c15fc163a719c00bf065111e"},
       {"-1", "dbfbbd647739049c4dfcfc40d8416fd3"},
-      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890", "90cd8b6151a47635cafa625c898d7b24"},
+      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+       "90cd8b6151a47635cafa625c898d7b24"},
   };
   for (const auto& [text, hex] : pinned) {
     SCOPED_TRACE(text);

@@ -15,8 +15,8 @@ namespace {
 using End = LimitedRun::End;
 
 ProcessLimits tight_limits() {
-  return ProcessLimits{.wall_time = std::chrono::seconds(2), .cpu_seconds = 1, .address_space = 128u << 20,
-                       .output_cap = 1u << 20};
+  return ProcessLimits{
+      .wall_time = std::chrono::seconds(2), .cpu_seconds = 1, .address_space = 128u << 20, .output_cap = 1u << 20};
 }
 
 TEST(LimitedProcess, EndsEachKindOfFailureAsThatFailure) {

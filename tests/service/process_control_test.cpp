@@ -88,8 +88,8 @@ class KillTaskTest : public ::testing::Test {
 
 TEST_F(KillTaskTest, KillTaskMatchesNamesAsTheRulesSay) {
   struct Case {
-    const char* name;       // the running program's file name (made unique)
-    std::string argument;   // given to KillTask, "{dir}/" standing for the program's folder
+    const char* name;      // the running program's file name (made unique)
+    std::string argument;  // given to KillTask, "{dir}/" standing for the program's folder
     int result;
   };
   const Case cases[] = {

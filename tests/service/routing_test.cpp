@@ -73,7 +73,8 @@ TEST(ApplySiteRouting, SetsTheCompanionOrDirect) {
     ScopedEnv companion("LANYOU_COMPANION", "127.0.0.1:4567");
     ApplySiteRouting("http://wap.portal-one.example/", proxy);
   }
-  const std::vector<std::optional<std::string>> expected = {build_settings::kCompanionAddress, std::nullopt, "127.0.0.1:4567"};
+  const std::vector<std::optional<std::string>> expected = {build_settings::kCompanionAddress, std::nullopt,
+                                                            "127.0.0.1:4567"};
   EXPECT_EQ(proxy.decisions, expected);
 }
 

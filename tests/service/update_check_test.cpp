@@ -23,20 +23,22 @@ TEST(UpdateCheckTest, ReplyRules) {
   const std::pair<const char*, bool> cases[] = {
       {"Ver:Beta 1.0.0", false},
       {"Ver:Beta 1.0.1", true},
-      {"Ver:Beta 0.9.0", true},  // older counts as different
+      {"Ver:Beta 0.9.0", true},    // older counts as different
       {"Ver:Beta 1.0.0\n", true},  // the remainder is not trimmed
       {"Ver:Beta 1.0.0\r\n", true},
       {" Ver:Beta 1.0.0", true},
-      {"Ver:Ver:Beta 1.0.0", false},  // every marker goes
+      {"Ver:Ver:Beta 1.0.0", false},      // every marker goes
       {"VER:Ver:Beta 1.0.0ver:", false},  // removal ignores case
-      {"Beta Ver:1.0.0", false},  // the marker may stand anywhere
-      {"ver:Beta 1.0.1", false},  // without the exact marker nothing counts
+      {"Beta Ver:1.0.0", false},          // the marker may stand anywhere
+      {"ver:Beta 1.0.1", false},          // without the exact marker nothing counts
       {"VER:Beta 1.0.1", false},
       {"", false},
       {"Ver:", true},
-      {"Ver:beta 1.0.0", true},  // the comparison is case-sensitive
+      {"Ver:beta 1.0.0", true},      // the comparison is case-sensitive
       {"VVer:er:Beta 1.0.0", true},  // one pass: the joined "Ver:" stays
-      {"Ver:Beta\xA0" "1.0.0", true},
+      {"Ver:Beta\xA0"
+       "1.0.0",
+       true},
   };
   for (const auto& [reply, prompts] : cases) {
     SCOPED_TRACE(reply);
@@ -95,9 +97,8 @@ TEST(UpdateCheckTest, ProxiesNamedByTheEnvironmentAreNotUsed) {
 }
 
 TEST(UpdateCheckTest, AStopRequestEndsAReplyThatNeverComes) {
-  OriginServer server([](const Request&) {
-    return Response{.body = "Ver:Beta 9", .silence = std::chrono::seconds(60)};
-  });
+  OriginServer server(
+      [](const Request&) { return Response{.body = "Ver:Beta 9", .silence = std::chrono::seconds(60)}; });
   std::stop_source stop;
   std::string reply = "<not finished>";
   std::thread check([&] { reply = fetch_version_reply(server.url("/vororovuzozud/version.php"), stop.get_token()); });

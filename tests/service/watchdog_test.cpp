@@ -77,8 +77,12 @@ TEST_F(WatchdogTest, Outcomes) {
     WatchOutcome outcome;
   };
   const Case cases[] = {
-      {"portal page through the proxy", {.body = "<meta http-equiv=\"refresh\" content=\"0\">"}, WatchOutcome::service_alive},
-      {"capital Refresh only", {.body = "<meta http-equiv=\"Refresh\" content=\"0\">"}, WatchOutcome::service_restarted},
+      {"portal page through the proxy",
+       {.body = "<meta http-equiv=\"refresh\" content=\"0\">"},
+       WatchOutcome::service_alive},
+      {"capital Refresh only",
+       {.body = "<meta http-equiv=\"Refresh\" content=\"0\">"},
+       WatchOutcome::service_restarted},
       {"error status", {.status = 502, .body = "refresh"}, WatchOutcome::service_restarted},
       {"broken answer", {.body = "....refresh....", .break_after = 2}, WatchOutcome::service_restarted},
   };

@@ -10,7 +10,6 @@
 namespace lanyou::settings {
 namespace {
 
-
 TEST(AppPathsTest, ExePathIsTheFolderOfThisTestProgram) {
   EXPECT_TRUE(std::filesystem::is_regular_file(ExePath() / "settings_tests"));
 }

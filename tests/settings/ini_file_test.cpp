@@ -22,7 +22,6 @@
 namespace lanyou::settings {
 namespace {
 
-
 constexpr const char* kMissing = "<missing>";
 
 struct WriteCase {
@@ -36,14 +35,14 @@ struct WriteCase {
 
 const WriteCase kWriteCases[] = {
     {"missing file is created", kMissing, "setting", "UAID", "3", "[setting]\nUAID=3\n"},
-    {"lower-case key under upper-case section replaced in place", "[SETTING]\nuaid=1\nTIME=5\n", "setting",
-     "UAID", "3", "[SETTING]\nuaid=3\nTIME=5\n"},
-    {"blanks around the old value go, the key keeps its place", "[setting]\n  UAID = 06 \nTIME=5\n", "setting",
-     "UAID", "6", "[setting]\nUAID=6\nTIME=5\n"},
-    {"new key goes to the end of its section, before the blank line", "[setting]\nUAID=1\n\n[other]\nx=1\n",
-     "setting", "TIME", "9", "[setting]\nUAID=1\nTIME=9\n\n[other]\nx=1\n"},
-    {"missing section is appended, a missing last line break added", "; mine\n[other]\nx=1", "setting", "UAID",
-     "2", "; mine\n[other]\nx=1\n[setting]\nUAID=2\n"},
+    {"lower-case key under upper-case section replaced in place", "[SETTING]\nuaid=1\nTIME=5\n", "setting", "UAID", "3",
+     "[SETTING]\nuaid=3\nTIME=5\n"},
+    {"blanks around the old value go, the key keeps its place", "[setting]\n  UAID = 06 \nTIME=5\n", "setting", "UAID",
+     "6", "[setting]\nUAID=6\nTIME=5\n"},
+    {"new key goes to the end of its section, before the blank line", "[setting]\nUAID=1\n\n[other]\nx=1\n", "setting",
+     "TIME", "9", "[setting]\nUAID=1\nTIME=9\n\n[other]\nx=1\n"},
+    {"missing section is appended, a missing last line break added", "; mine\n[other]\nx=1", "setting", "UAID", "2",
+     "; mine\n[other]\nx=1\n[setting]\nUAID=2\n"},
     {"same key in another section and comments are left alone",
      "[other]\r\n; note\r\nUAID=7\r\n[setting]\r\nUAID=06\r\n", "setting", "UAID", "6",
      "[other]\r\n; note\r\nUAID=7\r\n[setting]\r\nUAID=6\r\n"},
@@ -221,7 +220,6 @@ TEST(IniFileTest, FailedWritesAreReportedAndChangeNothing) {
   IniFile under_a_file(folder.path() / "plain" / "settings.ini");
   EXPECT_THROW(under_a_file.write("setting", "UAID", "1"), std::system_error);
   EXPECT_EQ(under_a_file.read("setting", "UAID", "<default>"), "<default>");
-
 }
 
 // What may stand at the settings path instead of a file. A file whose mode forbids reading is

@@ -12,7 +12,6 @@
 namespace lanyou::settings {
 namespace {
 
-
 const std::string kNokia = "NokiaN90-1/3.0535.4.3 Series60/2.8 Profile/MIDP-2.0 Configuration/CLDC-1.1";
 const std::string kSony = "SonyEricssonM600i/R100 Profile/MIDP-2.0 Configuration/CLDC-1.1";
 const std::string kPc =

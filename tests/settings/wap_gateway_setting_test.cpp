@@ -20,10 +20,12 @@ struct ReadCase {
 const ReadCase kReadCases[] = {
     {"no file: off", nullptr, {}},
     {"no keys: off", "[setting]\nUAID=1\n", {}},
-    {"an address alone turns it on, sessions by default", "[setting]\nWapGateway=10.0.0.1:9201\n",
+    {"an address alone turns it on, sessions by default",
+     "[setting]\nWapGateway=10.0.0.1:9201\n",
      {true, "10.0.0.1:9201", false}},
     {"connectionless in any case", "[setting]\nWapGateway=gw\nWapGatewayMode=ConnectionLess\n", {true, "gw", true}},
-    {"switched off, the address kept", "[setting]\nUseWapGateway=0\nWapGateway=gw:9200\nWapGatewayMode=connectionless\n",
+    {"switched off, the address kept",
+     "[setting]\nUseWapGateway=0\nWapGateway=gw:9200\nWapGatewayMode=connectionless\n",
      {false, "gw:9200", true}},
     {"switched on without an address: off", "[setting]\nUseWapGateway=1\n", {}},
 };

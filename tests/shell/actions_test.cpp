@@ -48,8 +48,8 @@ class ActionsTest : public ShellTest {
     }
     const GVariantType* wanted = g_action_group_get_action_parameter_type(actions(), action.c_str());
     GVariant* target = gtk_actionable_get_action_target_value(GTK_ACTIONABLE(widget.gobj()));
-    const bool fits = (wanted == nullptr) == (target == nullptr) &&
-                      (target == nullptr || g_variant_is_of_type(target, wanted));
+    const bool fits =
+        (wanted == nullptr) == (target == nullptr) && (target == nullptr || g_variant_is_of_type(target, wanted));
     if (!fits) return ::testing::AssertionFailure() << what << ": " << name << " gets a parameter of another type";
     return ::testing::AssertionSuccess();
   }
@@ -65,8 +65,11 @@ TEST_F(ActionsTest, EveryMenuItemAndButtonRunsAnActionOfTheWindow) {
   const struct {
     const char* name;
     Gtk::Button& button;
-  } buttons[] = {{"Back", ui().BtnBack()},   {"Forward", ui().BtnGo()}, {"Stop", ui().BtnStop()},
-                 {"Refresh", ui().BtnRefresh()}, {"+", ui().newtab()}};
+  } buttons[] = {{"Back", ui().BtnBack()},
+                 {"Forward", ui().BtnGo()},
+                 {"Stop", ui().BtnStop()},
+                 {"Refresh", ui().BtnRefresh()},
+                 {"+", ui().newtab()}};
   for (const auto& b : buttons) EXPECT_TRUE(runs_an_action(b.button, b.name));
 }
 
@@ -81,12 +84,15 @@ TEST_F(ActionsTest, EveryKeyOfTheTableRunsItsActionInTheWindow) {
   for (gchar** name = names; *name; ++name) {
     GAction* action = g_action_map_lookup_action(G_ACTION_MAP(actions()), *name);
     g_simple_action_set_enabled(G_SIMPLE_ACTION(action), TRUE);
-    watches.emplace_back(action, g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* self, GVariant* parameter, gpointer noted) {
-      gchar* detailed = g_action_print_detailed_name(g_action_get_name(G_ACTION(self)), parameter);
-      static_cast<std::vector<std::string>*>(noted)->push_back(std::string("win.") + detailed);
-      g_free(detailed);
-      g_signal_stop_emission_by_name(self, "activate");
-    }), &ran));
+    watches.emplace_back(
+        action,
+        g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* self, GVariant* parameter, gpointer noted) {
+                           gchar* detailed = g_action_print_detailed_name(g_action_get_name(G_ACTION(self)), parameter);
+                           static_cast<std::vector<std::string>*>(noted)->push_back(std::string("win.") + detailed);
+                           g_free(detailed);
+                           g_signal_stop_emission_by_name(self, "activate");
+                         }),
+                         &ran));
   }
   g_strfreev(names);
 
@@ -127,7 +133,8 @@ class TabStateTest : public ShellTest {
  protected:
   test_support::Response serve(const test_support::Request& request) override {
     if (request.target == "/find") {
-      return html_page("find", "<a href=\"/linked\" style=\"display:block;height:300px\">apple pear apple plum apple</a>");
+      return html_page("find",
+                       "<a href=\"/linked\" style=\"display:block;height:300px\">apple pear apple plum apple</a>");
     }
     return html_page("page " + request.target);
   }

@@ -104,7 +104,8 @@ TEST_F(CertificateTest, OnlyTheUsersClickOnTheCurrentPagesLinkGoesOn) {
   form_->active_page()->Browser->load(tls_.url());
   ASSERT_TRUE(wait_for([&] { return shows_error_page() && continue_address() != old_key; })) << page_text();
   const std::string key = continue_address();
-  const std::string guessed = std::string(web::WebView::kAcceptCertificateUri) + "?key=00000000000000000000000000000000";
+  const std::string guessed =
+      std::string(web::WebView::kAcceptCertificateUri) + "?key=00000000000000000000000000000000";
 
   // A click on the error page itself, counted as the user's (a script the test runs in the
   // page), that follows a link with an old or a guessed key, or sets location with the right one.
@@ -113,10 +114,12 @@ TEST_F(CertificateTest, OnlyTheUsersClickOnTheCurrentPagesLinkGoesOn) {
     std::string script;
     std::string target;
   } on_page[] = {
-      {"a link with the old key", "const a = document.createElement('a'); a.href = '" + old_key +
-                                      "'; document.body.append(a); a.click();", old_key},
-      {"a link with a guessed key", "const a = document.createElement('a'); a.href = '" + guessed +
-                                        "'; document.body.append(a); a.click();", guessed},
+      {"a link with the old key",
+       "const a = document.createElement('a'); a.href = '" + old_key + "'; document.body.append(a); a.click();",
+       old_key},
+      {"a link with a guessed key",
+       "const a = document.createElement('a'); a.href = '" + guessed + "'; document.body.append(a); a.click();",
+       guessed},
       {"location= with the key", "location = '" + key + "';", key},
   };
   for (const auto& c : on_page) {

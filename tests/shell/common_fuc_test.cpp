@@ -53,8 +53,9 @@ TEST(TitleCaption, CutsAtTwentyGbkBytesAndKeepsWhatGbkLacks) {
       {"empty", "", ""},
       {"emoji", "\U0001F4D6 My Diary", "\U0001F4D6 My Diary"},
       {"Latin with a letter GBK lacks", "\u00D63 Live", "\u00D63 Live"},
-      {"emoji counted as two bytes", "\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6"
-                                      "\U0001F4D6\U0001F4D6\U0001F4D6",
+      {"emoji counted as two bytes",
+       "\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6"
+       "\U0001F4D6\U0001F4D6\U0001F4D6",
        "\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6\U0001F4D6"},
       {"cut in the middle of an emoji's two bytes", "abcdefghijklmnopqrs\U0001F4D6", "abcdefghijklmnopqrs"},
       {"Latin cut at twenty", "\u00D6sterreich \u00D63 Radio Wien", "\u00D6sterreich \u00D63 Radi"},

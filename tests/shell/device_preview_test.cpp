@@ -67,8 +67,8 @@ TEST_F(DevicePreviewTest, ATabLaysTheCardScreenOutToItsPresetsScreen) {
   // Two phones, and the PC whose layout stays as it was.
   for (const int number : {1, 3, settings::kPcPresetNumber}) {
     const settings::Preset& preset = settings::kPresets[static_cast<std::size_t>(number - 1)];
-    settings::IniFile(options_.settings_file).write(settings::kSettingSection, settings::kPresetKey,
-                                                    std::to_string(number));
+    settings::IniFile(options_.settings_file)
+        .write(settings::kSettingSection, settings::kPresetKey, std::to_string(number));
     open_window(server_.url("/screen.wml"));
     ASSERT_TRUE(wait_until_loaded(server_.url("/screen.wml"))) << preset.label;
     web::WebView& view = *form_->active_page()->Browser;

@@ -31,7 +31,8 @@ class DownloadsTest : public ShellTest {
     if (request.target == "/archive.zip") {
       response.headers = {{"Content-Type", "application/zip"}};
     } else if (request.target == "/report") {
-      response.headers = {{"Content-Type", "text/html"}, {"Content-Disposition", "attachment; filename=\"report.txt\""}};
+      response.headers = {{"Content-Type", "text/html"},
+                          {"Content-Disposition", "attachment; filename=\"report.txt\""}};
     } else if (request.target == "/contact.wml") {
       response.headers = {{"Content-Type", "text/vnd.wap.wml; charset=utf-8"}};
       response.body = "<wml><card><p><a href=\"wtai://wp/ap;5550123;张三\">存号码</a></p></card></wml>";
@@ -99,7 +100,8 @@ TEST_F(DownloadsTest, AContactADeckOffersIsSavedAsAVcard) {
       << page_text();
   ASSERT_TRUE(click_in_page(".wml-card a"));
   ASSERT_TRUE(wait_for([&] {
-    return evaluate_in_page("document.querySelector('.wml-dialog-text').textContent") == "把 张三（5550123） 存入通讯录？";
+    return evaluate_in_page("document.querySelector('.wml-dialog-text').textContent") ==
+           "把 张三（5550123） 存入通讯录？";
   })) << page_text();
   ASSERT_TRUE(click_in_page(".wml-dialog .wml-softkey:first-child"));
   const fs::path expected = folder_ / "张三.vcf";

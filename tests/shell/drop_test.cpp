@@ -29,10 +29,8 @@ class DragSource : public Gtk::Window {
     box_.drag_source_set({Gtk::TargetEntry("text/uri-list")}, Gdk::BUTTON1_MASK, Gdk::ACTION_COPY);
     box_.signal_drag_begin().connect([this](const Glib::RefPtr<Gdk::DragContext>& context) { drag = context; });
     box_.signal_drag_end().connect([this](const Glib::RefPtr<Gdk::DragContext>&) { ended = true; });
-    box_.signal_drag_data_get().connect(
-        [this](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint, guint) {
-          data.set_uris({uri_});
-        });
+    box_.signal_drag_data_get().connect([this](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint,
+                                               guint) { data.set_uris({uri_}); });
     show_all();
   }
 
@@ -101,10 +99,11 @@ class DropTest : public ShellTest {
   // A page whose one big element, dragged, offers `uri` as a dragged file would.
   test_support::Response serve(const test_support::Request& request) override {
     if (request.target != "/offers") return ShellTest::serve(request);
-    return html_page("offers", "<div id=\"bait\" draggable=\"true\" style=\"width:100%;height:400px\">drag me</div>"
-                               "<script>document.getElementById('bait').addEventListener('dragstart', function (e) {"
-                               " e.dataTransfer.setData('text/uri-list', decodeURIComponent(location.hash.slice(1))); });"
-                               "</script>");
+    return html_page("offers",
+                     "<div id=\"bait\" draggable=\"true\" style=\"width:100%;height:400px\">drag me</div>"
+                     "<script>document.getElementById('bait').addEventListener('dragstart', function (e) {"
+                     " e.dataTransfer.setData('text/uri-list', decodeURIComponent(location.hash.slice(1))); });"
+                     "</script>");
   }
 
   // Drags from `source` to (x, y) of the screen in small steps, as a hand would, and drops.
@@ -196,8 +195,8 @@ TEST_F(DropTest, AnAddressAPageOffersInADragIsNotOpenedWhereTheWindowTakesDrops)
   open_window(offers);
   ASSERT_TRUE(wait_until_loaded(offers));
   bool dropped = false;
-  form_->signal_drag_data_received().connect(
-      [&](const Glib::RefPtr<Gdk::DragContext>&, int, int, const Gtk::SelectionData&, guint, guint) { dropped = true; });
+  form_->signal_drag_data_received().connect([&](const Glib::RefPtr<Gdk::DragContext>&, int, int,
+                                                 const Gtk::SelectionData&, guint, guint) { dropped = true; });
 
   Gtk::Widget& page = form_->active_page()->Browser->widget();
   int from_x = 0, from_y = 0, to_x = 0, to_y = 0;

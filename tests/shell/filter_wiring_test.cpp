@@ -22,7 +22,8 @@ std::string wml_deck(const std::string& title) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" "
          "\"http://www.wapforum.org/DTD/wml_1.1.xml\">\n"
-         "<wml><card id=\"main\" title=\"" + title + "\"><p>WAP <a href=\"/next\">next</a></p></card></wml>\n";
+         "<wml><card id=\"main\" title=\"" +
+         title + "\"><p>WAP <a href=\"/next\">next</a></p></card></wml>\n";
 }
 
 class FilterWiringTest : public ShellTest {
@@ -68,13 +69,14 @@ TEST_F(FilterWiringTest, AWmlPageArrivesConvertedWithItsTitleCutForTheCaption) {
   for (const auto& c : cases) {
     const std::string target = "/deck" + std::to_string(page++) + ".wml";
     add_wml(target, wml_deck(c.title));
-    ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url(target)); },
-                                   server_.url(target)))
+    ASSERT_TRUE(
+        load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url(target)); }, server_.url(target)))
         << c.name;
     // The engine may deliver the title just after the load; the caption follows it then.
     EXPECT_TRUE(wait_for([&] { return form_->active_page()->caption() == c.caption; }, 5s))
         << c.name << ": " << form_->active_page()->caption();
-    EXPECT_EQ(evaluate_in_page("document.contentType + ' ' + (document.querySelector('link[href$=\"style/main.css\"]') !== null)"),
+    EXPECT_EQ(evaluate_in_page(
+                  "document.contentType + ' ' + (document.querySelector('link[href$=\"style/main.css\"]') !== null)"),
               "text/html true")
         << c.name;
   }
@@ -96,8 +98,9 @@ TEST_F(FilterWiringTest, AWmlDeckShowsOneCardWithTheRuntimeFromTheResourceScheme
   const gulong handler = g_signal_connect(view, "resource-load-started", G_CALLBACK(record), &loaded);
   ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url("/cards.wml")); },
                                  server_.url("/cards.wml")));
-  const std::string shown = "(typeof window.lanyouWml) + ' ' + document.body.innerText.includes('FIRST') + ' ' + "
-                            "document.body.innerText.includes('SECOND')";
+  const std::string shown =
+      "(typeof window.lanyouWml) + ' ' + document.body.innerText.includes('FIRST') + ' ' + "
+      "document.body.innerText.includes('SECOND')";
   std::string seen;
   EXPECT_TRUE(wait_for([&] { return (seen = evaluate_in_page(shown)) == "object true false"; }, 10s)) << seen;
   g_signal_handler_disconnect(view, handler);
@@ -113,7 +116,8 @@ TEST_F(FilterWiringTest, AConvertedPageIsNeverServedFromTheEnginesCache) {
   add_wml("/kept.wml", wml_deck("Kept"));
   open_window(server_.url("/kept.wml"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/kept.wml")));
-  ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url("/other")); }, server_.url("/other")));
+  ASSERT_TRUE(
+      load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url("/other")); }, server_.url("/other")));
   ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url("/kept.wml")); },
                                  server_.url("/kept.wml")));
   EXPECT_EQ(requests_for("/kept.wml").size(), 2u);
@@ -134,8 +138,9 @@ TEST_F(FilterWiringTest, TheEncodingChosenForASiteReplacesTheGuessAndIsRemembere
   EXPECT_EQ(page_text().find(chinese), std::string::npos) << page_text();
 
   form_->encoding().choose("Big5");
-  EXPECT_TRUE(wait_for([&] { return requests_for("/undeclared/big5.wml").size() == 2 && page_text().find(chinese) != std::string::npos; }))
-      << page_text();
+  EXPECT_TRUE(wait_for([&] {
+    return requests_for("/undeclared/big5.wml").size() == 2 && page_text().find(chinese) != std::string::npos;
+  })) << page_text();
 
   form_.reset();
   open_window(server_.url("/undeclared/big5.wml"));
@@ -167,8 +172,8 @@ TEST_F(RoutingWiringTest, ANavigationToARoutedSiteSwitchesTheUpstream) {
   ASSERT_EQ(companion_.requests().size(), 1u);
   EXPECT_NE(companion_.requests()[0].target.find("/page?site=routed.example"), std::string::npos);
 
-  ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url("/direct")); },
-                                 server_.url("/direct")));
+  ASSERT_TRUE(
+      load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url("/direct")); }, server_.url("/direct")));
   EXPECT_FALSE(form_->filter_proxy()->upstream().has_value());
   EXPECT_EQ(requests_for("/direct").size(), 1u);
   EXPECT_EQ(companion_.requests().size(), 1u);
@@ -212,12 +217,14 @@ TEST_F(FilterWiringTest, ACallLinkDialsThroughTheDesktopOnlyOnceTheUserConfirms)
   const struct {
     const char* answer;
     const char* button;
-  } answers[] = {{"refused", ".wml-dialog .wml-softkey:last-child"}, {"confirmed", ".wml-dialog .wml-softkey:first-child"}};
+  } answers[] = {{"refused", ".wml-dialog .wml-softkey:last-child"},
+                 {"confirmed", ".wml-dialog .wml-softkey:first-child"}};
   for (const auto& answer : answers) {
     SCOPED_TRACE(answer.answer);
     ASSERT_TRUE(click_in_page(".wml-card a"));
-    ASSERT_TRUE(wait_for([&] { return evaluate_in_page("document.querySelector('.wml-dialog-text').textContent") == "拨打电话 5550123？"; }))
-        << page_text();
+    ASSERT_TRUE(wait_for([&] {
+      return evaluate_in_page("document.querySelector('.wml-dialog-text').textContent") == "拨打电话 5550123？";
+    })) << page_text();
     ASSERT_TRUE(click_in_page(answer.button));
     ASSERT_TRUE(wait_for([&] { return evaluate_in_page("document.querySelectorAll('.wml-dialog').length") == "0"; }));
   }

@@ -13,8 +13,8 @@ constexpr guint kAlt = GDK_MOD1_MASK;
 
 // A page that is one big link, so a click anywhere in it lands on the link.
 test_support::Response link_page(const std::string& target) {
-  return html_page("links", "<a id=\"go\" href=\"" + target +
-                               "\" style=\"display:block;width:100%;height:500px\">next</a>");
+  return html_page("links",
+                   "<a id=\"go\" href=\"" + target + "\" style=\"display:block;width:100%;height:500px\">next</a>");
 }
 
 class KeysTest : public ShellTest {
@@ -58,9 +58,15 @@ TEST_F(KeysTest, TabKeysOpenCloseAndSwitchTabs) {
     guint modifiers;
     int active;
   } cases[] = {
-      {GDK_KEY_1, kCtrl, 0},         {GDK_KEY_9, kCtrl, 3},        {GDK_KEY_2, kAlt, 1},
-      {GDK_KEY_Tab, kCtrl, 2},       {GDK_KEY_Page_Down, kCtrl, 3}, {GDK_KEY_Tab, kCtrl, 0},
-      {GDK_KEY_ISO_Left_Tab, kCtrl | kShift, 3}, {GDK_KEY_Page_Up, kCtrl, 2}, {GDK_KEY_9, kAlt, 3},
+      {GDK_KEY_1, kCtrl, 0},
+      {GDK_KEY_9, kCtrl, 3},
+      {GDK_KEY_2, kAlt, 1},
+      {GDK_KEY_Tab, kCtrl, 2},
+      {GDK_KEY_Page_Down, kCtrl, 3},
+      {GDK_KEY_Tab, kCtrl, 0},
+      {GDK_KEY_ISO_Left_Tab, kCtrl | kShift, 3},
+      {GDK_KEY_Page_Up, kCtrl, 2},
+      {GDK_KEY_9, kAlt, 3},
   };
   for (const auto& c : cases) {
     send_key(c.keyval, c.modifiers);
@@ -109,8 +115,7 @@ TEST_F(KeysTest, ReloadKeysLoadThePageAgain) {
 TEST_F(KeysTest, HistoryKeysAndMouseButtonsGoBackAndForward) {
   open_window(server_.url("/a"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/a")));
-  ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url("/b")); },
-                                 server_.url("/b")));
+  ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url("/b")); }, server_.url("/b")));
   Gtk::Widget& view = form_->active_page()->Browser->widget();
   EXPECT_TRUE(load_in_active_tab([&] { send_key(GDK_KEY_Left, kAlt); }, server_.url("/a")));
   EXPECT_TRUE(load_in_active_tab([&] { send_key(GDK_KEY_Right, kAlt); }, server_.url("/b")));
@@ -268,12 +273,14 @@ TEST_F(KeysTest, CtrlUShowsThePageSourceAndEscClosesIt) {
   send_key(GDK_KEY_u, kCtrl);
   // The source window comes up once the engine has handed over the source, and runs modally.
   wait_for([&] { return source_shown; }, 10s);
-  wait_for([&] {
-    for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
-      if (window->get_title() == "源代码浏览" && window->get_visible()) return false;
-    }
-    return true;
-  }, 5s);
+  wait_for(
+      [&] {
+        for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+          if (window->get_title() == "源代码浏览" && window->get_visible()) return false;
+        }
+        return true;
+      },
+      5s);
   poll.disconnect();
   give_up.disconnect();
   EXPECT_TRUE(source_shown);

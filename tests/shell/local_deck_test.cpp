@@ -48,22 +48,31 @@ class LocalDeckTest : public ShellTest {
     const std::string local = deck_uri(decks_.path() / "deck.wml");
     const std::string file = file_uri(decks_.path() / "deck.wml");
     if (request.target == "/probe") {
-      return html_page("probe", "<script>window.results = {};\n"
-                                "function attempt(name, address) {\n"
-                                "  fetch(address).then(function (r) { return r.text(); })\n"
-                                "    .then(function (t) { results[name] = 'read ' + t.length; },\n"
-                                "          function () { results[name] = 'refused'; });\n"
-                                "}\n"
-                                "attempt('fetch local', '" + local + "');\n"
-                                "attempt('fetch file', '" + file + "');\n"
-                                "var x = new XMLHttpRequest();\n"
-                                "try { x.open('GET', '" + local + "', false); x.send(); results.xhr = 'read ' + x.responseText.length; }\n"
-                                "catch (e) { results.xhr = 'refused'; }\n"
-                                "var image = new Image();\n"
-                                "image.onload = function () { results.image = 'loaded'; };\n"
-                                "image.onerror = function () { results.image = 'refused'; };\n"
-                                "image.src = '" + deck_uri(decks_.path() / "pixel.png") + "';\n"
-                                "</script>");
+      return html_page("probe",
+                       "<script>window.results = {};\n"
+                       "function attempt(name, address) {\n"
+                       "  fetch(address).then(function (r) { return r.text(); })\n"
+                       "    .then(function (t) { results[name] = 'read ' + t.length; },\n"
+                       "          function () { results[name] = 'refused'; });\n"
+                       "}\n"
+                       "attempt('fetch local', '" +
+                           local +
+                           "');\n"
+                           "attempt('fetch file', '" +
+                           file +
+                           "');\n"
+                           "var x = new XMLHttpRequest();\n"
+                           "try { x.open('GET', '" +
+                           local +
+                           "', false); x.send(); results.xhr = 'read ' + x.responseText.length; }\n"
+                           "catch (e) { results.xhr = 'refused'; }\n"
+                           "var image = new Image();\n"
+                           "image.onload = function () { results.image = 'loaded'; };\n"
+                           "image.onerror = function () { results.image = 'refused'; };\n"
+                           "image.src = '" +
+                           deck_uri(decks_.path() / "pixel.png") +
+                           "';\n"
+                           "</script>");
     }
     return html_page("page " + request.target);
   }
@@ -71,11 +80,13 @@ class LocalDeckTest : public ShellTest {
   // Waits until `script` (with the helpers in scope) gives `expected`; returns its last value.
   std::string until(const std::string& script, const std::string& expected) {
     std::string value;
-    wait_for([&] {
-      value = evaluate_in_page(std::string(kHelpers) + "\n(function () { try { return String(" + script +
-                               "); } catch (e) { return 'error: ' + e; } })()");
-      return value == expected;
-    }, 10s);
+    wait_for(
+        [&] {
+          value = evaluate_in_page(std::string(kHelpers) + "\n(function () { try { return String(" + script +
+                                   "); } catch (e) { return 'error: ' + e; } })()");
+          return value == expected;
+        },
+        10s);
     return value;
   }
 
@@ -95,7 +106,8 @@ TEST_F(LocalDeckTest, ATypedFileAddressRunsTheDeckAsOverHttp) {
   decks_.write("sub/other.wml", kOther);
   decks_.write("pixel.png", kPixelPng);
   // "中文" in GB2312, which the deck's XML declaration names.
-  decks_.write("gbk.wml", "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<wml><card><p>\xd6\xd0\xce\xc4</p></card></wml>");
+  decks_.write("gbk.wml",
+               "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<wml><card><p>\xd6\xd0\xce\xc4</p></card></wml>");
   open_window("about:blank");
   ASSERT_TRUE(wait_until_loaded("about:blank"));
 
@@ -127,8 +139,10 @@ TEST_F(LocalDeckTest, WbxmlDecksUnitsAndFileLinksFromDisk) {
   for (const std::string unit : {"browser.wmls", "browser.wmlsc"}) {
     decks_.write("units/" + unit, test_support::read_file_bytes(units / unit));
     decks_.write(unit + "/deck.wml", R"wml(<?xml version="1.0"?>
-<wml><card id="form" title="Age" onenterforward="../units/)wml" + unit + R"wml(#greet()">
-<p>Age: <input name="age"/> <anchor>Check<go href="../units/)wml" + unit + R"wml(#validateAge()"/></anchor></p></card>
+<wml><card id="form" title="Age" onenterforward="../units/)wml" +
+                                         unit + R"wml(#greet()">
+<p>Age: <input name="age"/> <anchor>Check<go href="../units/)wml" +
+                                         unit + R"wml(#validateAge()"/></anchor></p></card>
 <card id="next" title="Next"><p>Next year you are $(years).</p></card></wml>)wml");
   }
   open_window("about:blank");
@@ -153,8 +167,10 @@ TEST_F(LocalDeckTest, WbxmlDecksUnitsAndFileLinksFromDisk) {
   // A deck's absolute "file:" link, and a link of a "file:" page (the engine's own path, which
   // a dropped file takes too), lead to the local-deck address of the file.
   const fs::path wmlc = decks_.path() / "two_cards.wmlc";
-  const fs::path linking = decks_.write("linking.wml", "<wml><card><p><a href=\"" + file_uri(wmlc) + "\">Compiled</a></p></card></wml>");
-  const fs::path index = decks_.write("index.html", "<a id=\"go\" href=\"two_cards.wmlc\" style=\"display:block;height:300px\">decks</a>");
+  const fs::path linking =
+      decks_.write("linking.wml", "<wml><card><p><a href=\"" + file_uri(wmlc) + "\">Compiled</a></p></card></wml>");
+  const fs::path index =
+      decks_.write("index.html", "<a id=\"go\" href=\"two_cards.wmlc\" style=\"display:block;height:300px\">decks</a>");
   ASSERT_TRUE(open_typed(file_uri(linking), deck_uri(linking)));
   EXPECT_TRUE(load_in_active_tab([&] { until("press('Compiled')", "ok"); }, deck_uri(wmlc)));
   EXPECT_EQ(until("text()", "你好 世界 & 下一页"), "你好 世界 & 下一页");
@@ -190,8 +206,10 @@ TEST_F(LocalDeckTest, WebPagesReachNoLocalFile) {
 TEST_F(LocalDeckTest, ADeckEditedOnDiskReloadsIntoTheSameCard) {
   const auto deck = [](const std::string& version) {
     return "<?xml version=\"1.0\"?>\n<wml><card id=\"one\"><p>Start <a href=\"#two\">Go</a></p></card>"
-           "<card id=\"two\"><onevent type=\"onenterforward\"><refresh><setvar name=\"seen\" value=\"yes\"/></refresh></onevent>"
-           "<p>" + version + " $(seen)</p></card></wml>";
+           "<card id=\"two\"><onevent type=\"onenterforward\"><refresh><setvar name=\"seen\" "
+           "value=\"yes\"/></refresh></onevent>"
+           "<p>" +
+           version + " $(seen)</p></card></wml>";
   };
   const fs::path file = decks_.write("deck.wml", deck("Version one"));
   open_window("about:blank");
@@ -237,8 +255,11 @@ TEST_F(LocalDeckTest, PhoneKeysPressTheSoftkeysAndMoveTheFocus) {
   const struct {
     guint keyval;
     const char* card;
-  } softkeys[] = {{GDK_KEY_F1, "Said yes#yes"}, {GDK_KEY_F1, "First Last"}, {GDK_KEY_F2, "More here#more"},
-                   {GDK_KEY_F1, "First Last"},   {GDK_KEY_Menu, "More here#more"}};
+  } softkeys[] = {{GDK_KEY_F1, "Said yes#yes"},
+                  {GDK_KEY_F1, "First Last"},
+                  {GDK_KEY_F2, "More here#more"},
+                  {GDK_KEY_F1, "First Last"},
+                  {GDK_KEY_Menu, "More here#more"}};
   for (const auto& softkey : softkeys) {
     send_key(softkey.keyval);
     EXPECT_EQ(until("text() + location.hash", softkey.card), softkey.card);

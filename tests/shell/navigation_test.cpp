@@ -58,7 +58,8 @@ class LongAddressTest : public NavigationTest {
  protected:
   test_support::Response serve(const test_support::Request& request) override {
     if (request.target == "/long-link") {
-      return html_page("long", "<a id=\"long\" style=\"display:block;height:100px\" href=\"" + long_target() + "\">x</a>");
+      return html_page("long",
+                       "<a id=\"long\" style=\"display:block;height:100px\" href=\"" + long_target() + "\">x</a>");
     }
     return NavigationTest::serve(request);
   }
@@ -117,8 +118,7 @@ TEST_F(NavigationTest, BackWithoutHistoryDisablesBackAndEnablesForward) {
 TEST_F(NavigationTest, BackThenForwardFollowTheHistory) {
   open_window(server_.url("/a"));
   ASSERT_TRUE(wait_until_loaded(server_.url("/a")));
-  ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url("/b")); },
-                                 server_.url("/b")));
+  ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url("/b")); }, server_.url("/b")));
 
   ASSERT_TRUE(load_in_active_tab([&] { form_->activate_action("win.page-back"); }, server_.url("/a")));
   EXPECT_TRUE(form_->active_page()->ForwardEnabled);
@@ -158,8 +158,8 @@ TEST_F(NavigationTest, AFailingHandlerLeavesTheWindowUsable) {
   // A browser event whose handler throws, on the way to the window's own handlers.
   form_->active_page()->Browser->signal_before_navigate().connect(
       [](const std::string&) { throw std::logic_error("browser handler failed"); });
-  EXPECT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url("/after")); },
-                                 server_.url("/after")));
+  EXPECT_TRUE(
+      load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url("/after")); }, server_.url("/after")));
 
   // The window goes on working.
   form_->OpenTab(server_.url("/later"));

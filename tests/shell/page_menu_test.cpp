@@ -16,9 +16,11 @@ namespace lanyou::shell::window_tests {
 namespace {
 
 // A 1 x 1 GIF; the page scales it up.
-const std::string kGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00"
-                       "\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02" "D\x01\x00;",
-                       43);
+const std::string kGif(
+    "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00"
+    "\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
+    "D\x01\x00;",
+    43);
 
 // Each target of the test page stands at a fixed place, so a click can aim at it.
 constexpr const char* kLinksPage = R"(<style>
@@ -98,14 +100,10 @@ class PageMenu : public ShellTest {
     item.activate();
   }
 
-  std::string expected(const Target& target) const {
-    return target.path != nullptr ? server_.url(target.path) : "";
-  }
+  std::string expected(const Target& target) const { return target.path != nullptr ? server_.url(target.path) : ""; }
 };
 
-std::string clipboard_text() {
-  return Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->wait_for_text();
-}
+std::string clipboard_text() { return Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->wait_for_text(); }
 
 TEST_F(PageMenu, OpensAtThePointerWithItsSixItemsTheEncodingAndThePreviewOnEveryKindOfTarget) {
   open_links_page();
@@ -117,8 +115,8 @@ TEST_F(PageMenu, OpensAtThePointerWithItsSixItemsTheEncodingAndThePreviewOnEvery
       captions.push_back(static_cast<Gtk::MenuItem*>(item)->get_label());
       EXPECT_TRUE(item->get_sensitive());
     }
-    EXPECT_EQ(captions, (std::vector<std::string>{"新标签打开", "返回", "前进", "关闭标签",
-                                                  "复制链接地址", "查看网页源码", "文字编码", "设备预览"}));
+    EXPECT_EQ(captions, (std::vector<std::string>{"新标签打开", "返回", "前进", "关闭标签", "复制链接地址",
+                                                  "查看网页源码", "文字编码", "设备预览"}));
     EXPECT_EQ(ui().gethref(), expected(target));
     ui().tab_pop().popdown();
   }

@@ -89,12 +89,15 @@ TEST_F(PlacesWindowTest, VisitsAreKeptAndTypingSuggestsThemBestFirst) {
 
   // The list drops down once the user pauses. (GTK keeps an empty popup window of its own, off
   // the screen, once any drag and drop has run in the process: the list's window holds the list.)
-  EXPECT_TRUE(wait_for([] {
-    for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
-      if (window->get_window_type() == Gtk::WINDOW_POPUP && window->get_visible() && window->get_child()) return true;
-    }
-    return false;
-  }, 3s));
+  EXPECT_TRUE(wait_for(
+      [] {
+        for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+          if (window->get_window_type() == Gtk::WINDOW_POPUP && window->get_visible() && window->get_child())
+            return true;
+        }
+        return false;
+      },
+      3s));
   // Picking the first one with the keyboard opens it.
   ASSERT_TRUE(load_in_active_tab(
       [&] {
@@ -125,7 +128,8 @@ TEST_F(PlacesWindowTest, TheMenuBookmarksThePageInFront) {
   ui().PageControl1().set_current_page(0);
   ASSERT_TRUE(wait_until_loaded(server_.url("/front")));
   form_->page_at(1)->Browser->load(server_.url("/behind-again"));
-  ASSERT_TRUE(wait_for([&] { return requests_for("/behind-again").size() == 1 && !form_->page_at(1)->Browser->state().loading; }));
+  ASSERT_TRUE(wait_for(
+      [&] { return requests_for("/behind-again").size() == 1 && !form_->page_at(1)->Browser->state().loading; }));
   ActOnWindow editor("BookmarkEditor", [](Gtk::Window& window) { find_button(window, "确定")->clicked(); });
   auto* menu = dynamic_cast<Gtk::MenuItem*>(ui().MainMenu1().get_children()[4]);
   ASSERT_NE(menu, nullptr);

@@ -51,7 +51,8 @@ void dispatch(GdkWindow* window, GdkEventType type, double x, double y, guint bu
     place(event->motion, window, x, y, modifiers);
   } else {
     // A release reports the button as held, as the display server does.
-    place(event->button, window, x, y, modifiers | (type == GDK_BUTTON_RELEASE ? (GDK_BUTTON1_MASK << (button - 1)) : 0));
+    place(event->button, window, x, y,
+          modifiers | (type == GDK_BUTTON_RELEASE ? (GDK_BUTTON1_MASK << (button - 1)) : 0));
     event->button.button = button;
   }
   gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));

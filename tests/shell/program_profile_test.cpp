@@ -49,7 +49,8 @@ TEST(Profile, TabsVisitsAndCookiesOutliveARestart) {
   test_support::OriginServer origin([](const test_support::Request& request) {
     test_support::Response reply;
     reply.headers = {{"Content-Type", "text/html"}};
-    if (request.target == "/set") reply.headers.push_back({"Set-Cookie", "kept=across-restarts; Max-Age=86400; Path=/"});
+    if (request.target == "/set")
+      reply.headers.push_back({"Set-Cookie", "kept=across-restarts; Max-Age=86400; Path=/"});
     reply.body = "<title>page " + request.target + "</title>";
     return reply;
   });
@@ -68,8 +69,7 @@ TEST(Profile, TabsVisitsAndCookiesOutliveARestart) {
     }
     return pages;
   };
-  const std::set<std::string> both_visited{origin.url("/set") + " page /set",
-                                           origin.url("/second") + " page /second"};
+  const std::set<std::string> both_visited{origin.url("/set") + " page /set", origin.url("/second") + " page /second"};
 
   // The first run: a tab that sets a cookie, and a second tab that a later start hands over.
   auto first = profile.start(origin.url("/set"));
@@ -93,8 +93,8 @@ TEST(Profile, TabsVisitsAndCookiesOutliveARestart) {
   // The second run opens its own first tab, then the two of the last run, the second in front.
   auto second = profile.start(origin.url("/check"));
   // The reopened tabs load side by side, so either may ask first.
-  ASSERT_TRUE(test_support::wait_until(
-      [&] { return times_requested("/set") >= 2 && times_requested("/second") >= 2; }, 30s));
+  ASSERT_TRUE(
+      test_support::wait_until([&] { return times_requested("/set") >= 2 && times_requested("/second") >= 2; }, 30s));
   EXPECT_EQ(times_requested("/set"), 2);
   EXPECT_EQ(times_requested("/second"), 2);
   for (const auto& request : origin.requests()) {

@@ -83,8 +83,9 @@ TEST_F(PushInboxWindowTest, ServiceLoadingOpensOnlyAnExecuteHighTheUserAgreesTo)
     SCOPED_TRACE(c.action + " " + c.answer);
     const int pages = form_->page_count();
     push(*listener, "text/vnd.wap.sl", "<sl href=\"" + href + "\" action=\"" + c.action + "\"/>");
-    ASSERT_TRUE(wait_for([&] { return ui().StatusBar1().get_text() == "新推送（服务加载）：" + href + "（工具 → 推送收件箱）"; }))
-        << ui().StatusBar1().get_text();
+    ASSERT_TRUE(wait_for([&] {
+      return ui().StatusBar1().get_text() == "新推送（服务加载）：" + href + "（工具 → 推送收件箱）";
+    })) << ui().StatusBar1().get_text();
     Gtk::Window* question = shown_window("PushLoadingQuestion");
     if (c.answer.empty()) {
       EXPECT_EQ(question, nullptr) << "only execute-high asks";
@@ -92,7 +93,8 @@ TEST_F(PushInboxWindowTest, ServiceLoadingOpensOnlyAnExecuteHighTheUserAgreesTo)
       ASSERT_NE(question, nullptr);
       auto* dialog = dynamic_cast<Gtk::MessageDialog*>(question);
       ASSERT_NE(dialog, nullptr);
-      EXPECT_NE(dialog->property_secondary_text().get_value().raw().find(href), std::string::npos) << "names the address";
+      EXPECT_NE(dialog->property_secondary_text().get_value().raw().find(href), std::string::npos)
+          << "names the address";
       Gtk::Button* button = find_button(*dialog, c.answer);
       ASSERT_NE(button, nullptr);
       button->clicked();

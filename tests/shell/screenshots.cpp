@@ -117,8 +117,7 @@ int main(int argc, char** argv) {
   form.show();
   test_support::run_ui_loop_until([&] {
     auto* page = form.active_page();
-    return page != nullptr && !page->Browser->state().loading &&
-           page->Browser->state().uri == options.home_url;
+    return page != nullptr && !page->Browser->state().loading && page->Browser->state().uri == options.home_url;
   });
 
   // The main menu "帮助" dropped down.
@@ -167,7 +166,8 @@ int main(int argc, char** argv) {
   // The deck inspector beside a deck with a timer and a malformed spot, on its source view.
   form.active_page()->Browser->load(server.url("/deck.wml"));
   test_support::run_ui_loop_until([&] {
-    return !form.active_page()->Browser->state().loading && form.active_page()->Browser->state().uri == server.url("/deck.wml");
+    return !form.active_page()->Browser->state().loading &&
+           form.active_page()->Browser->state().uri == server.url("/deck.wml");
   });
   form.activate_action("win.inspect-deck");
   form.move(0, 0);

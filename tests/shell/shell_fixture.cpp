@@ -15,13 +15,12 @@ namespace lanyou::shell::window_tests {
 test_support::Response html_page(const std::string& title, const std::string& body) {
   test_support::Response response;
   response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
-  response.body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
-                  "</title></head><body>" + body + "</body></html>";
+  response.body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title + "</title></head><body>" +
+                  body + "</body></html>";
   return response;
 }
 
-ShellTest::ShellTest()
-    : server_([this](const test_support::Request& request) { return serve(request); }) {
+ShellTest::ShellTest() : server_([this](const test_support::Request& request) { return serve(request); }) {
   options_.watchdog = service::WatchdogConfig::from_environment();
   place_in_program_folder(options_, program_folder_.path());
   // The companion that start-up and the watchdog end and launch goes by a name of this test's
@@ -67,8 +66,8 @@ bool ShellTest::wait_until_loaded(const std::string& uri) {
 bool ShellTest::load_in_active_tab(const std::function<void()>& trigger, const std::string& uri) {
   web::WebView& browser = *form_->active_page()->Browser;
   bool finished = false;
-  sigc::connection watch = browser.signal_download_complete().connect(
-      [&] { finished = finished || browser.state().uri == uri; });
+  sigc::connection watch =
+      browser.signal_download_complete().connect([&] { finished = finished || browser.state().uri == uri; });
   trigger();
   const bool loaded = wait_for([&] { return finished; }) && wait_until_loaded(uri);
   watch.disconnect();
@@ -107,7 +106,6 @@ void ShellTest::send_key(guint keyval, guint modifiers) {
   }
 }
 
-
 std::string ShellTest::page_text() { return evaluate_in_page("document.body ? document.body.innerText : ''"); }
 
 std::string ShellTest::evaluate_in_page(const std::string& script) {
@@ -123,10 +121,11 @@ std::string ShellTest::evaluate_in_page(const std::string& script) {
 
 bool ShellTest::click_in_page(const std::string& selector) {
   // The script's own quoting: the selector goes in as a JSON-like string without quotes inside.
-  const std::string where = evaluate_in_page(
-      "(() => { const e = document.querySelector('" + selector + "'); if (!e) return ''; "
-      "const r = e.getBoundingClientRect(); return Math.round(r.left + r.width / 2) + ' ' + "
-      "Math.round(r.top + r.height / 2); })()");
+  const std::string where =
+      evaluate_in_page("(() => { const e = document.querySelector('" + selector +
+                       "'); if (!e) return ''; "
+                       "const r = e.getBoundingClientRect(); return Math.round(r.left + r.width / 2) + ' ' + "
+                       "Math.round(r.top + r.height / 2); })()");
   int x = 0, y = 0;
   if (std::sscanf(where.c_str(), "%d %d", &x, &y) != 2) return false;
   int window_x = 0, window_y = 0;

@@ -87,7 +87,8 @@ TEST_F(SingleInstanceTest, AnAddressLongerThanTheBoundIsRefusedAtTheHandOver) {
        {"gdbus", "call", "--session", "--dest", BrowserInstance::kApplicationId, "--object-path",
         "/io/github/lanyou/Browser", "--method", "org.gtk.Application.CommandLine", "'/io/github/lanyou/Caller'",
         "[b'lanyou', b'" + too_long + "']", "@a{sv} {}"},
-       0, "(1,)"},
+       0,
+       "(1,)"},
   };
   for (const auto& c : cases) {
     test_support::ChildProcess caller(c.argv, {{"LANYOU_COMPANION_EXECUTABLE", options_.watchdog.service_executable}});

@@ -56,12 +56,10 @@ TEST_F(StartupTest, AFolderAtTheSettingsPathGivesTheDefaultsAndSaysSo) {
 class CompanionStandIn {
  public:
   explicit CompanionStandIn(const StartupOptions& options)
-      : program_(options.exe_dir / options.watchdog.service_executable),
-        seen_(options.exe_dir / "companion-saw.ini") {
+      : program_(options.exe_dir / options.watchdog.service_executable), seen_(options.exe_dir / "companion-saw.ini") {
     std::filesystem::remove(seen_);
-    std::ofstream(program_) << "#!/bin/sh\ncp '" << options.settings_file.string() << "' '"
-                            << seen_.string() << ".part' && mv '" << seen_.string() << ".part' '"
-                            << seen_.string() << "'\n";
+    std::ofstream(program_) << "#!/bin/sh\ncp '" << options.settings_file.string() << "' '" << seen_.string()
+                            << ".part' && mv '" << seen_.string() << ".part' '" << seen_.string() << "'\n";
     std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
   }
   ~CompanionStandIn() {

@@ -211,7 +211,7 @@ TEST(NewViewLimit, AllowsAFewViewsWithinAnySecond) {
     std::chrono::milliseconds at;
     bool allowed;
   } cases[] = {
-      {0ms, true}, {100ms, true}, {200ms, true}, {300ms, false}, {999ms, false},
+      {0ms, true},    {100ms, true},   {200ms, true},  {300ms, false}, {999ms, false},
       {1000ms, true}, {1050ms, false}, {1200ms, true}, {5000ms, true},
   };
   web::NewViewLimit limit;

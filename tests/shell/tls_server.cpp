@@ -39,8 +39,8 @@ server.serve_forever()
 TlsServer::TlsServer() {
   const std::string cert = (folder_.path() / "cert.pem").string();
   const std::string key = (folder_.path() / "key.pem").string();
-  const auto made = test_support::run_process({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days",
-                                              "1", "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert});
+  const auto made = test_support::run_process({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                                               "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert});
   if (made.exit_code != 0) {
     made_errors_ = made.err;
     return;

@@ -16,7 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kDeck = "<?xml version=\"1.0\"?>\n<wml><card id=\"a\" title=\"Deck\"><p>Saved as sent</p></card></wml>\n";
+constexpr const char* kDeck =
+    "<?xml version=\"1.0\"?>\n<wml><card id=\"a\" title=\"Deck\"><p>Saved as sent</p></card></wml>\n";
 
 class ToolsMenuTest : public ShellTest {
  protected:
@@ -56,7 +57,8 @@ TEST_F(ToolsMenuTest, TheDownloadsListOpensShowsAndCancels) {
   const fs::path done = web::download_folder() / "file.zip";
   const fs::path slow = web::download_folder() / "slow.bin";
   form_->active_page()->Browser->load(server_.url("/file.zip"));
-  ASSERT_TRUE(wait_for([&] { return fs::exists(done) && std::string(ui().StatusBar1().get_text()).starts_with("已下载到"); }));
+  ASSERT_TRUE(
+      wait_for([&] { return fs::exists(done) && std::string(ui().StatusBar1().get_text()).starts_with("已下载到"); }));
   form_->active_page()->Browser->load(server_.url("/slow.bin"));
   ASSERT_TRUE(wait_for([&] { return !listed_state(slow).empty(); }));
 
@@ -71,7 +73,7 @@ TEST_F(ToolsMenuTest, TheDownloadsListOpensShowsAndCancels) {
   list.run_action("在文件夹中显示");
   EXPECT_TRUE(wait_for([&] { return desktop.opened().size() == 2; }));
   EXPECT_EQ(desktop.opened(), (std::vector<std::string>{Glib::filename_to_uri(done.string()),
-                                                       Glib::filename_to_uri(web::download_folder().string())}));
+                                                        Glib::filename_to_uri(web::download_folder().string())}));
 
   list.choose(slow.string());
   list.run_action("取消");
@@ -88,7 +90,8 @@ TEST_F(ToolsMenuTest, TheSitesThatHoldCookiesAreListedAndCleared) {
   list.choose("127.0.0.1");
   list.run_action("删除此网站的 Cookie");
   EXPECT_TRUE(wait_for([&] { return list.keys().empty(); }));
-  ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url("/after")); }, server_.url("/after")));
+  ASSERT_TRUE(
+      load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url("/after")); }, server_.url("/after")));
   ASSERT_EQ(requests_for("/after").size(), 1u);
   EXPECT_EQ(requests_for("/after")[0].header("Cookie"), "") << "the cookie went with its site";
 }
@@ -103,7 +106,8 @@ TEST_F(ToolsMenuTest, ADeckIsSavedAsItsOwnBytesAndAnyOtherPageAsWebKitSavesIt) {
   EXPECT_TRUE(wait_for([&] { return !told.empty(); }));
   EXPECT_EQ(test_support::read_file_bytes(saved.path() / "deck.wml"), kDeck) << told;
 
-  ASSERT_TRUE(load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url("/html")); }, server_.url("/html")));
+  ASSERT_TRUE(
+      load_in_active_tab([&] { form_->active_page()->Browser->load(server_.url("/html")); }, server_.url("/html")));
   // The engine may hand over the title after the load has finished.
   ASSERT_TRUE(wait_for([&] { return form_->active_page()->Browser->state().title == "page /html"; }));
   EXPECT_EQ(form_->tools().suggested_file_name(), "page _html.mhtml");

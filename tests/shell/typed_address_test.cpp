@@ -82,8 +82,8 @@ TEST(UniqueDownloadPath, NeverNamesAnExistingFile) {
     const char* suggested;
     const char* name;
   } cases[] = {
-      {"a.zip", "a (2).zip"}, {"b.zip", "b.zip"}, {"README", "README (1)"},
-      {"../../etc/passwd", "passwd"}, {"", "download"}, {"..", "download"},
+      {"a.zip", "a (2).zip"},         {"b.zip", "b.zip"}, {"README", "README (1)"},
+      {"../../etc/passwd", "passwd"}, {"", "download"},   {"..", "download"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(web::unique_download_path(folder.path(), c.suggested), folder.path() / c.name) << c.suggested;

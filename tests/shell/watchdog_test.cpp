@@ -24,8 +24,7 @@ class WatchdogTest : public ShellTest {
   WatchdogTest()
       : companion_(options_.exe_dir / options_.watchdog.service_executable),
         companion_address_("LANYOU_COMPANION", test_support::unused_address()) {
-    std::filesystem::copy_file(LANYOU_TEST_COMPANION, companion_,
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(LANYOU_TEST_COMPANION, companion_, std::filesystem::copy_options::overwrite_existing);
     // The watchdog probes the companion where the launched companion listens: the companion
     // reads its address from its own environment.
     options_.watchdog.companion_address = std::getenv("LANYOU_COMPANION");

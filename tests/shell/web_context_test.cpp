@@ -32,8 +32,9 @@ TEST(ResolveResourcePath, StaysInsideTheResourceFolder) {
 class ResourceSchemeTest : public ShellTest {
  protected:
   test_support::Response serve(const test_support::Request&) override {
-    return html_page("styled", "<link rel=\"stylesheet\" href=\"lanyou-res:///style/main.css\">"
-                              "<form rol=\"wap_form\"><input id=\"go\" type=\"submit\" value=\"go\"></form>");
+    return html_page("styled",
+                     "<link rel=\"stylesheet\" href=\"lanyou-res:///style/main.css\">"
+                     "<form rol=\"wap_form\"><input id=\"go\" type=\"submit\" value=\"go\"></form>");
   }
 };
 
@@ -55,8 +56,7 @@ TEST_F(ResourceSchemeTest, AnHttpPageLoadsTheProgramsStyleSheet) {
   };
   // The tab presents the first preset's phone, whose screen the column takes.
   const std::string expected = std::to_string(settings::kPresets[0].screen_width) + "px underline";
-  ASSERT_TRUE(wait_for([&] { return ask() && width == expected; }, 10s))
-      << width.value_or("(no value)");
+  ASSERT_TRUE(wait_for([&] { return ask() && width == expected; }, 10s)) << width.value_or("(no value)");
 }
 
 }  // namespace

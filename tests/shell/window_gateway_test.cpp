@@ -107,11 +107,11 @@ TEST_F(WindowGatewayTest, DeckComesThroughTheGatewaySetInTheWindowAndAStoppedGat
   // The 工具 menu's "WAP 网关流量" shows the session PDU by PDU, and follows new ones by itself.
   choose_in_tools_menu("WAP 网关流量");
   EXPECT_TRUE(form_->tools().gateway_traffic().window().get_visible());
-  for (const std::string& text : {std::string("发出 | Invoke tid=0x"), std::string(" | Connect ("),
-                                  std::string("收到 | Result tid=0x"), std::string(" | ConnectReply "),
-                                  " | Get " + url + " [", std::string("Accept: application/vnd.wap.wmlc"),
-                                  std::string(" | Reply 200 application/vnd.wap.wmlc"),
-                                  std::string("发出 | Ack tid=0x"), std::string(" | Disconnect (")}) {
+  for (const std::string& text :
+       {std::string("发出 | Invoke tid=0x"), std::string(" | Connect ("), std::string("收到 | Result tid=0x"),
+        std::string(" | ConnectReply "), " | Get " + url + " [", std::string("Accept: application/vnd.wap.wmlc"),
+        std::string(" | Reply 200 application/vnd.wap.wmlc"), std::string("发出 | Ack tid=0x"),
+        std::string(" | Disconnect (")}) {
     EXPECT_TRUE(traffic_has(text)) << text;
   }
   const std::size_t shown = traffic_rows().size();

@@ -50,8 +50,8 @@ struct RunResult {
   std::string err;
 };
 
-RunResult run_process(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = std::chrono::seconds(20),
-                     const EnvList& env = {});
+RunResult run_process(const std::vector<std::string>& argv,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(20), const EnvList& env = {});
 
 // curl -sS <args>, with a 20 s ceiling of its own so a test never hangs on it.
 RunResult run_curl(const std::vector<std::string>& args, std::chrono::milliseconds timeout = std::chrono::seconds(25));

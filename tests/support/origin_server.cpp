@@ -212,8 +212,7 @@ void OriginServer::serve(Connection& connection, std::size_t index) {
     boost::system::error_code ec;
     http::read_header(socket, buffer, parser, ec);
     if (ec) return;
-    if (parser.get()[http::field::expect] == "100-continue" &&
-        !write_all(socket, "HTTP/1.1 100 Continue\r\n\r\n")) {
+    if (parser.get()[http::field::expect] == "100-continue" && !write_all(socket, "HTTP/1.1 100 Continue\r\n\r\n")) {
       return;
     }
     http::read(socket, buffer, parser, ec);

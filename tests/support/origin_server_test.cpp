@@ -21,12 +21,14 @@ struct ReplyCase {
 
 TEST(OriginServer, ReplyModes) {
   const std::vector<ReplyCase> cases = {
-      {"plain", Response{.headers = {{"Content-Type", "text/plain"}}, .body = "hello"}, 0, "hello", "Content-Length: 5"},
+      {"plain", Response{.headers = {{"Content-Type", "text/plain"}}, .body = "hello"}, 0, "hello",
+       "Content-Length: 5"},
       {"chunked", Response{.body = std::string(10000, 'x'), .chunked = true, .chunk_size = 3000}, 0,
        std::string(10000, 'x'), "Transfer-Encoding: chunked"},
       {"streamed", Response{.streamed_size = 3'000'000}, 0, pattern_bytes(0, 3'000'000), "Content-Length: 3000000"},
       {"broken", Response{.streamed_size = 100'000, .break_after = 1000}, 18, "", "Content-Length: 100000"},
-      {"paced", Response{.streamed_size = 300'000, .pace = 1ms}, 0, pattern_bytes(0, 300'000), "Content-Length: 300000"},
+      {"paced", Response{.streamed_size = 300'000, .pace = 1ms}, 0, pattern_bytes(0, 300'000),
+       "Content-Length: 300000"},
       {"silent", Response{.silence = 5s}, 28, "", ""},
       {"raw", Response{.raw = std::string("HTTP/1.1 203 Odd\r\nContent-Length: 2\r\n\r\nhi")}, 0, "hi", "203 Odd"},
   };
@@ -47,7 +49,7 @@ TEST(OriginServer, ReplyModes) {
 TEST(OriginServer, RecordsRequestsAndKeepsConnectionsAlive) {
   OriginServer server;
   auto result = run_curl({"-o", "/dev/null", "-o", "/dev/null", "-H", "X-Test: 1", "--data-binary", "payload",
-                         server.url("/a"), server.url("/b?q=1")});
+                          server.url("/a"), server.url("/b?q=1")});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);

@@ -28,15 +28,16 @@ std::string deck_with_big_variable(std::size_t bytes, int references) {
 std::string deck_with_elements(int count) {
   std::string words;
   for (int i = 0; i < count; ++i) words += "<b>x</b>";
-  return "<wml><card id=\"c\"><p>" + words + "<a href=\"#end\">End</a></p></card><card id=\"end\"><p>The end</p></card></wml>";
+  return "<wml><card id=\"c\"><p>" + words +
+         "<a href=\"#end\">End</a></p></card><card id=\"end\"><p>The end</p></card></wml>";
 }
 
 std::string deck_with_cards(int count) {
   std::string deck = "<wml>";
   for (int i = 0; i < count; ++i) {
     const std::string n = std::to_string(i);
-    deck += "<card id=\"k" + n + "\" title=\"" + n + "\"><p>Card " + n + " <a href=\"#k" +
-            std::to_string(i + 1) + "\">next</a></p></card>";
+    deck += "<card id=\"k" + n + "\" title=\"" + n + "\"><p>Card " + n + " <a href=\"#k" + std::to_string(i + 1) +
+            "\">next</a></p></card>";
   }
   return deck + "</wml>";
 }

@@ -27,11 +27,10 @@ struct Socket {
   }
 };
 
-
 }  // namespace
 
 std::string raw_exchange(std::uint16_t port, std::string_view bytes, std::chrono::milliseconds timeout,
-                        std::string_view until) {
+                         std::string_view until) {
   Socket s;
   auto address = loopback_address(port);
   if (::connect(s.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {

@@ -14,7 +14,7 @@ namespace lanyou::test_support {
 // Connects to 127.0.0.1:port, sends `bytes`, and returns everything received until the peer
 // closes, the text received contains `until` (when given), or the time-out ends.
 std::string raw_exchange(std::uint16_t port, std::string_view bytes,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(5), std::string_view until = {});
+                         std::chrono::milliseconds timeout = std::chrono::seconds(5), std::string_view until = {});
 
 // One open connection to 127.0.0.1:port for exchanges in several steps. Closed (gracefully) in
 // the destructor.

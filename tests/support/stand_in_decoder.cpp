@@ -18,7 +18,8 @@ namespace {
 std::string read_all() {
   std::string input;
   char chunk[65536];
-  for (ssize_t got; (got = ::read(STDIN_FILENO, chunk, sizeof chunk)) > 0;) input.append(chunk, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::read(STDIN_FILENO, chunk, sizeof chunk)) > 0;)
+    input.append(chunk, static_cast<std::size_t>(got));
   return input;
 }
 

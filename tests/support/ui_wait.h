@@ -14,7 +14,7 @@ namespace lanyou::test_support {
 // `done` held. A condition that turns true on another thread wakes no poll, so the loop wakes
 // itself every 10 ms to look again.
 inline bool run_ui_loop_until(const std::function<bool()>& done,
-                           std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                              std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   auto context = Glib::MainContext::get_default();
   while (!done()) {

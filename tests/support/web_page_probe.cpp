@@ -24,11 +24,11 @@ window.__consoleErrors = [];
 )js";
 
 // What the wrapper of evaluate answers when the page refuses eval.
-constexpr std::string_view kEvalRefused = "\x01" "eval refused";
+constexpr std::string_view kEvalRefused =
+    "\x01"
+    "eval refused";
 
-std::string without_fragment(const std::string& url) {
-  return url.substr(0, url.find('#'));
-}
+std::string without_fragment(const std::string& url) { return url.substr(0, url.find('#')); }
 
 // The text as a JavaScript string literal; bytes from 0x80 up pass unchanged, so UTF-8 stays.
 std::string js_string_literal(std::string_view text) {
@@ -87,14 +87,13 @@ WebPageProbe::WebPageProbe(WebPageProbeOptions options) : options_(std::move(opt
   gtk_widget_show_all(window_.get());
   load_handler_ = g_signal_connect(view_.get(), "load-changed",
                                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                                     if (event == WEBKIT_LOAD_FINISHED) ++static_cast<WebPageProbe*>(self)->loads_finished_;
+                                     if (event == WEBKIT_LOAD_FINISHED)
+                                       ++static_cast<WebPageProbe*>(self)->loads_finished_;
                                    }),
                                    this);
 }
 
-WebPageProbe::~WebPageProbe() {
-  g_signal_handler_disconnect(view_.get(), load_handler_);
-}
+WebPageProbe::~WebPageProbe() { g_signal_handler_disconnect(view_.get(), load_handler_); }
 
 bool WebPageProbe::load(const std::string& url) {
   const int before = loads_finished_;
@@ -115,9 +114,10 @@ bool WebPageProbe::load(const std::string& url) {
 std::string WebPageProbe::evaluate(const std::string& script) {
   // What the script throws is caught here, so a test's own error is a value to wait past and
   // never reaches the page's error handlers, which the console record counts.
-  const std::string answer = evaluate_raw("(function () {" + options_.helpers + "\ntry { eval(''); } catch (error) { return " +
-                                          js_string_literal(kEvalRefused) + "; }\ntry { return String(eval(" +
-                                          js_string_literal(script) + ")); } catch (error) { return 'error: ' + error; } })()");
+  const std::string answer =
+      evaluate_raw("(function () {" + options_.helpers + "\ntry { eval(''); } catch (error) { return " +
+                   js_string_literal(kEvalRefused) + "; }\ntry { return String(eval(" + js_string_literal(script) +
+                   ")); } catch (error) { return 'error: ' + error; } })()");
   if (answer != kEvalRefused) return answer;
   // The page's content security policy refuses eval. The engine evaluates a program given to it
   // directly all the same and answers with its last value, so the script runs as such a program,
@@ -136,9 +136,7 @@ int WebPageProbe::console_error_count() {
   return count.find_first_not_of("0123456789") == std::string::npos && !count.empty() ? std::stoi(count) : -1;
 }
 
-std::string WebPageProbe::console_errors() {
-  return evaluate("(window.__consoleErrors || []).join('\\n')");
-}
+std::string WebPageProbe::console_errors() { return evaluate("(window.__consoleErrors || []).join('\\n')"); }
 
 std::string WebPageProbe::evaluate_raw(const std::string& source) {
   // The answer may come after the deadline, so what it writes to outlives this call.

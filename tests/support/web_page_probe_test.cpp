@@ -18,7 +18,8 @@ using namespace std::chrono_literals;
 // for and before it has begun, while the old page still shows. The load must not end there.
 TEST(WebPageProbeTest, LoadWaitsForTheNewDocumentWhileAFormIsStillGoing) {
   OriginServer server([](const Request& request) {
-    if (request.target == "/slow") return Response{.headers = {{"Content-Type", "text/plain"}}, .body = "late", .silence = 400ms};
+    if (request.target == "/slow")
+      return Response{.headers = {{"Content-Type", "text/plain"}}, .body = "late", .silence = 400ms};
     return Response{.headers = {{"Content-Type", "text/html"}},
                     .body = "<form method=post action=/slow><input name=a value=1></form>"};
   });

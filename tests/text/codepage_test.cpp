@@ -24,7 +24,8 @@ TEST(Codepage, SanitizeUtf8ReplacesEachMalformedPart) {
   };
   const std::string fffd = "\xEF\xBF\xBD";
   const std::vector<Case> cases = {
-      {"well formed, one to four bytes", "a\xC3\xA9\xE4\xBD\xA0\xF0\x9F\x98\x80", "a\xC3\xA9\xE4\xBD\xA0\xF0\x9F\x98\x80"},
+      {"well formed, one to four bytes", "a\xC3\xA9\xE4\xBD\xA0\xF0\x9F\x98\x80",
+       "a\xC3\xA9\xE4\xBD\xA0\xF0\x9F\x98\x80"},
       {"overlong two-byte form", "\xC0\x80", fffd + fffd},
       {"surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
       {"beyond U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
@@ -40,7 +41,11 @@ TEST(Codepage, ConvertsBetweenUtf8AndGbk) {
   EXPECT_EQ(utf8_to_gbk("a\xF0\x9F\x98\x80"), "a?");
   EXPECT_EQ(utf8_to_gbk("a\xF0\x9F\x98\x80", Unmappable::character_reference), "a&#x1F600;");
   EXPECT_EQ(utf8_to_gbk("\xFF", Unmappable::character_reference), "&#xFFFD;");
-  EXPECT_EQ(gbk_to_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b") << "a byte that starts nothing";
+  EXPECT_EQ(gbk_to_utf8("a\xFF"
+                        "b"),
+            "a\xEF\xBF\xBD"
+            "b")
+      << "a byte that starts nothing";
   EXPECT_EQ(gbk_to_utf8("\xC4"), "\xEF\xBF\xBD") << "a lead byte cut off at the end";
   EXPECT_EQ(gbk_to_utf8("\xC4 a"), "\xEF\xBF\xBD a") << "an ASCII byte after a bad lead is kept";
   const std::string long_text(100000, '\xD6');
@@ -56,11 +61,15 @@ TEST(Codepage, WritesWhatGbkLacksInPlace) {
     std::string gbk;
   };
   const std::vector<Case> cases = {
-      {"Hangul", "a\xEA\xB0\x80\xED\x9E\xA3" "b", "a&#xAC00;&#xD7A3;b"},
+      {"Hangul",
+       "a\xEA\xB0\x80\xED\x9E\xA3"
+       "b",
+       "a&#xAC00;&#xD7A3;b"},
       {"malformed bytes, one reference per malformed part", "\xFF\xFE\xE4\xBD", "&#xFFFD;&#xFFFD;&#xFFFD;"},
       {"a character GBK holds in one byte", "\xE2\x82\xAC", "\x80"},
       {"a tag character beyond the first plane", "\xF3\xA0\x81\x90", "&#xE0050;"},
-      {"three-byte forms at the ends of their ranges", "\xE0\xA0\x80\xED\x9F\xBF\xEF\xBF\xBF", "&#x800;&#xD7FF;&#xFFFF;"},
+      {"three-byte forms at the ends of their ranges", "\xE0\xA0\x80\xED\x9F\xBF\xEF\xBF\xBF",
+       "&#x800;&#xD7FF;&#xFFFF;"},
       {"overlong and surrogate three-byte forms", "\xE0\x9F\xBF\xED\xA0\x80", repeated("&#xFFFD;", 6)},
       {"a long run of ASCII that ends inside a word", "0123456789abc\xE4\xBD\xA0z", "0123456789abc\xC4\xE3z"},
   };
@@ -76,9 +85,13 @@ TEST(Codepage, WritesWhatGbkLacksInPlace) {
 // Text on its way through GBK may hold U+FFFD as one mark byte; on the way out the mark becomes
 // the reference it stands for, while other bytes that start nothing stay U+FFFD.
 TEST(Codepage, ReplacementMarksStandForTheirReference) {
-  const std::string utf8 = "a\xFF\xE4\xBD" "b\xEA\xB0\x80\xE4\xBD\xA0\x80\x80";
+  const std::string utf8 =
+      "a\xFF\xE4\xBD"
+      "b\xEA\xB0\x80\xE4\xBD\xA0\x80\x80";
   const std::string marked = utf8_to_gbk(utf8, Unmappable::reference_or_mark);
-  EXPECT_EQ(marked, "a\xFF\xFF" "b&#xAC00;\xC4\xE3\xFF\xFF");
+  EXPECT_EQ(marked,
+            "a\xFF\xFF"
+            "b&#xAC00;\xC4\xE3\xFF\xFF");
   EXPECT_EQ(gbk_to_utf8(marked, ReplacementMarks::as_reference),
             gbk_to_utf8(utf8_to_gbk(utf8, Unmappable::character_reference)));
   EXPECT_EQ(gbk_to_utf8("\xFF\xC4", ReplacementMarks::as_reference), "&#xFFFD;\xEF\xBF\xBD") << "a cut-off lead byte";

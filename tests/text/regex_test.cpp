@@ -26,7 +26,10 @@ TEST(Regex, FlagLettersHaveThePcreMeaning) {
       {"without flags a star with ? is lazy", "<(.*?)>", "", "<a><b>", "<a>", "a"},
       {"i folds ASCII letters", "abc", "i", "xABCx", "ABC", ""},
       {"i does not fold bytes above ASCII", "\xE0", "i", "\xC0", "", ""},
-      {"dot stops at each line-break byte, 0x85 included", "a.b", "", "a\x85" "b", "", ""},
+      {"dot stops at each line-break byte, 0x85 included", "a.b", "",
+       "a\x85"
+       "b",
+       "", ""},
       {"dot stops at a form feed", "a.b", "", "a\fb", "", ""},
       {"s lets dot cross line breaks", "a.b", "s", "a\nb", "a\nb", ""},
       {"empty matches never count", "x*", "", "abxx", "xx", ""},

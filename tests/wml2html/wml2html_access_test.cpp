@@ -36,7 +36,12 @@ TEST(AccessRulesFor, NeedsAllowedNetworksBeyondLoopbackAndOpensTunnelsTo443AndTh
       {"every address without --allow-from", "0.0.0.0:8080", {}, {}, false, 0, {}},
       {"every IPv6 address without --allow-from", "[::]:8080", {}, {}, false, 0, {}},
       {"one interface without --allow-from", "192.0.2.7:8080", {}, {}, false, 0, {}},
-      {"repeated and listed networks", "0.0.0.0:8080", {"192.168.1.0/24, 10.0.0.1", "2001:db8::/32"}, {}, true, 3,
+      {"repeated and listed networks",
+       "0.0.0.0:8080",
+       {"192.168.1.0/24, 10.0.0.1", "2001:db8::/32"},
+       {},
+       true,
+       3,
        {443}},
       {"listed ports, one of them 443 again", "8080", {}, {"8443,443", " 563 "}, true, 0, {443, 8443, 563}},
       {"prefix too long", "0.0.0.0:1", {"10.0.0.0/33"}, {}, false, 0, {}},
@@ -171,8 +176,8 @@ TEST(Wml2htmlAccess, OtherMachinesNeedAllowFromAndNeverReachThisHostItself) {
   const std::string web = other.address(0);
   std::vector<std::unique_ptr<test_support::ChildProcess>> servers;
   for (const char* port : {"8080", "8081"}) {
-    servers.push_back(std::make_unique<test_support::ChildProcess>(other.run(
-        {"python3", "-m", "http.server", "--bind", web, port, "--directory", site.path().string()})));
+    servers.push_back(std::make_unique<test_support::ChildProcess>(
+        other.run({"python3", "-m", "http.server", "--bind", web, port, "--directory", site.path().string()})));
   }
   test_support::OriginServer local_only;
   RunningProxy proxy({"--allow-from", web + "/32", "--connect-ports", "8080"}, other.host_address() + ":0");
@@ -203,7 +208,9 @@ TEST(Wml2htmlAccess, OtherMachinesNeedAllowFromAndNeverReachThisHostItself) {
       {"tunnel to a port not listed", web, {"-p", "http://" + web + ":8081/index.html"}, "000 403"},
       {"this host's loopback", web, {local_only.url("/")}, "403 000"},
       {"this host's loopback by name", web, {"http://localhost:" + std::to_string(local_only.port()) + "/"}, "403 000"},
-      {"this host's loopback as IPv6", web, {"http://[::ffff:127.0.0.1]:" + std::to_string(local_only.port()) + "/"},
+      {"this host's loopback as IPv6",
+       web,
+       {"http://[::ffff:127.0.0.1]:" + std::to_string(local_only.port()) + "/"},
        "403 000"},
       {"the proxy's own address", web, {"http://" + other.host_address() + ":" + proxy_port + "/"}, "403 000"},
       {"tunnel to this host's loopback on a listed port", web, {"-p", "http://127.0.0.1:8080/"}, "000 403"},

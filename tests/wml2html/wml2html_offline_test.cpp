@@ -29,17 +29,19 @@ TEST(Wml2htmlOffline, TheRuntimePageRunsOnlyItsOwnScripts) {
   test_support::OriginServer origin;
   const std::string hit = origin.url("/hit");
   test_support::TempDir dir;
-  const std::string deck = "<wml><card id=\"a\" title=\"Offline\"><p>First <a href=\"#b\">on</a>"
-                           "<script>fetch('" + hit + "')</script><img src=\"missing.png\" onerror=\"fetch('" + hit +
-                           "')\"/></p></card><card id=\"b\"><p>Second</p></card></wml>";
+  const std::string deck =
+      "<wml><card id=\"a\" title=\"Offline\"><p>First <a href=\"#b\">on</a>"
+      "<script>fetch('" +
+      hit + "')</script><img src=\"missing.png\" onerror=\"fetch('" + hit +
+      "')\"/></p></card><card id=\"b\"><p>Second</p></card></wml>";
   const auto written = test_support::run_process({WML2HTML_PATH, "--runtime", dir.write("deck.wml", deck).string()});
   ASSERT_EQ(written.exit_code, 0) << written.err;
   const std::string policy = "<meta http-equiv=\"Content-Security-Policy\"";
   const auto policy_at = written.out.find(policy);
   ASSERT_LT(policy_at, 40u) << written.out.substr(0, 200);
   const auto page = dir.write("deck.html", written.out);
-  const auto control =
-      dir.write("control.html", written.out.substr(0, policy_at) + written.out.substr(written.out.find('>', policy_at) + 1));
+  const auto control = dir.write(
+      "control.html", written.out.substr(0, policy_at) + written.out.substr(written.out.find('>', policy_at) + 1));
 
   test_support::WebPageProbe probe({.helpers = "function text() { var c = document.querySelector('.wml-card'); "
                                                "return c ? c.textContent.replace(/\\s+/g, ' ').trim() : ''; }",
@@ -56,7 +58,8 @@ TEST(Wml2htmlOffline, TheRuntimePageRunsOnlyItsOwnScripts) {
   EXPECT_FALSE(reached(origin, "/hit")) << "the page's own script ran";
 
   ASSERT_TRUE(probe.load("file://" + control.string()));
-  EXPECT_TRUE(test_support::run_ui_loop_until([&] { return reached(origin, "/hit"); })) << "the payload itself does not run";
+  EXPECT_TRUE(test_support::run_ui_loop_until([&] { return reached(origin, "/hit"); }))
+      << "the payload itself does not run";
 }
 
 }  // namespace

@@ -28,10 +28,18 @@ TEST(ParseListenAddress, TakesAPortWithAnOptionalAddress) {
     std::optional<std::string> address;
     std::uint16_t port;
   } cases[] = {
-      {"8080", "127.0.0.1", 8080},     {"0", "127.0.0.1", 0},           {"127.0.0.2:81", "127.0.0.2", 81},
-      {"0.0.0.0:8080", "0.0.0.0", 8080}, {"[::1]:8080", "::1", 8080},    {"localhost:9", "localhost", 9},
-      {"", std::nullopt, 0},            {"x", std::nullopt, 0},         {"70000", std::nullopt, 0},
-      {"127.0.0.1:", std::nullopt, 0},  {":80", std::nullopt, 0},       {"8080x", std::nullopt, 0},
+      {"8080", "127.0.0.1", 8080},
+      {"0", "127.0.0.1", 0},
+      {"127.0.0.2:81", "127.0.0.2", 81},
+      {"0.0.0.0:8080", "0.0.0.0", 8080},
+      {"[::1]:8080", "::1", 8080},
+      {"localhost:9", "localhost", 9},
+      {"", std::nullopt, 0},
+      {"x", std::nullopt, 0},
+      {"70000", std::nullopt, 0},
+      {"127.0.0.1:", std::nullopt, 0},
+      {":80", std::nullopt, 0},
+      {"8080x", std::nullopt, 0},
   };
   for (const auto& c : cases) {
     const auto parsed = parse_listen_address(c.text);

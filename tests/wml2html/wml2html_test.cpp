@@ -20,7 +20,9 @@ using test_support::TempDir;
 const std::string kTool = WML2HTML_PATH;
 const std::string kPage = "<?xml version=\"1.0\"?>\n<wml><card title=\"T\"><p>$1 &amp; x</p></card></wml>\n";
 
-std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t lines(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 TEST(Wml2html, ConvertsAFileOrStandardInput) {
   TempDir dir;
@@ -44,8 +46,8 @@ struct PolicyMeta {
 };
 
 std::optional<PolicyMeta> policy_meta(const std::string& page, const std::string& charset) {
-  const std::string start = "<meta charset=\"" + charset +
-                            "\"><meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'nonce-";
+  const std::string start =
+      "<meta charset=\"" + charset + "\"><meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'nonce-";
   if (!page.starts_with(start)) return std::nullopt;
   const auto end = page.find("\">", start.size());
   if (end == std::string::npos) return std::nullopt;
@@ -65,11 +67,13 @@ TEST(Wml2html, RuntimeAppendsTheRecoveredDeckToTheConvertedPage) {
   const std::string converted = ConvertWmlPage(malformed, "").html;
   ASSERT_TRUE(with_deck.out.substr(meta->element.size()).starts_with(converted));
   const std::string appended = with_deck.out.substr(meta->element.size() + converted.size());
-  EXPECT_TRUE(appended.starts_with("</template><script type=\"application/x-lanyou-wml-deck\" nonce=\"" + meta->nonce + "\">"))
+  EXPECT_TRUE(
+      appended.starts_with("</template><script type=\"application/x-lanyou-wml-deck\" nonce=\"" + meta->nonce + "\">"))
       << appended;
   EXPECT_NE(appended.find("<script nonce=\"" + meta->nonce + "\">"), std::string::npos);
   // The deck "<wml><card title="T"><p>a &amp; b<br/></p></card></wml>" in base64.
-  EXPECT_NE(appended.find("PHdtbD48Y2FyZCB0aXRsZT0iVCI+PHA+YSAmYW1wOyBiPGJyLz48L3A+PC9jYXJkPjwvd21sPg=="), std::string::npos)
+  EXPECT_NE(appended.find("PHdtbD48Y2FyZCB0aXRsZT0iVCI+PHA+YSAmYW1wOyBiPGJyLz48L3A+PC9jYXJkPjwvd21sPg=="),
+            std::string::npos)
       << appended;
 
   const std::string xhtml = "<html><body><p>x</p></body></html>";
@@ -95,11 +99,17 @@ TEST(Wml2html, FailuresSayWhatWentWrongInOneLine) {
       {"unknown option", {"--frobnicate"}, 2, "wml2html: unknown option --frobnicate", 2},
       {"option without its value", {"--style-base"}, 2, "wml2html: --style-base needs a URL", 1},
       {"two files", {"a.wml", "b.wml"}, 2, "wml2html: only one FILE may be given", 2},
-      {"a proxy through a malformed gateway", {"--proxy", "0", "--gateway", "gw:port"}, 2,
-       "wml2html: --gateway needs HOST[:PORT], not gw:port", 1},
+      {"a proxy through a malformed gateway",
+       {"--proxy", "0", "--gateway", "gw:port"},
+       2,
+       "wml2html: --gateway needs HOST[:PORT], not gw:port",
+       1},
       {"a proxy with --raw", {"--proxy", "0", "--gateway", "127.0.0.1", "--raw"}, 2, "wml2html: --raw goes with", 2},
-      {"a proxy connectionless without a gateway", {"--proxy", "0", "--connectionless"}, 2,
-       "wml2html: --connectionless goes with --gateway", 2},
+      {"a proxy connectionless without a gateway",
+       {"--proxy", "0", "--connectionless"},
+       2,
+       "wml2html: --connectionless goes with --gateway",
+       2},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {kTool};

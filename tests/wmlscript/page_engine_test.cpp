@@ -103,10 +103,12 @@ class PageEngineTest : public ::testing::Test {
     // page's cancel reaches WebKit's network process): announced by their length, streamed in
     // chunks without one, and a unit; and a text that never comes.
     const Response huge{.chunk_size = 64 * 1024, .streamed_size = 100'000'000, .pace = 1ms};
-    if (request.target == "/s/announced.txt" || request.target == "/s/streamed.txt" || request.target == "/s/endless.wmls") {
+    if (request.target == "/s/announced.txt" || request.target == "/s/streamed.txt" ||
+        request.target == "/s/endless.wmls") {
       Response response = huge;
       response.chunked = request.target != "/s/announced.txt";
-      response.headers = {{"Content-Type", request.target.ends_with(".wmls") ? "text/vnd.wap.wmlscript" : "text/plain"}};
+      response.headers = {
+          {"Content-Type", request.target.ends_with(".wmls") ? "text/vnd.wap.wmlscript" : "text/plain"}};
       return response;
     }
     if (request.target == "/s/slow.txt") return Response{.headers = {{"Content-Type", "text/plain"}}, .silence = 1h};
@@ -115,7 +117,8 @@ class PageEngineTest : public ::testing::Test {
                       .body = std::string(kPageHead) + std::string(engine_script()) + "</script></body></html>"};
     }
     if (request.target.starts_with("/s/")) {
-      return Response{.headers = {{"Content-Type", "text/vnd.wap.wmlscript"}}, .body = read_unit(request.target.substr(3))};
+      return Response{.headers = {{"Content-Type", "text/vnd.wap.wmlscript"}},
+                      .body = read_unit(request.target.substr(3))};
     }
     if (request.target.starts_with("/c/")) {
       return Response{.headers = {{"Content-Type", "application/vnd.wap.wmlscriptc"}},
@@ -140,21 +143,25 @@ class PageEngineTest : public ::testing::Test {
   // The reply to target once it has ended, or nothing when it has not within the deadline.
   std::optional<Reply> ended_reply(const std::string& target) {
     std::optional<Reply> found;
-    run_ui_loop_until([&] {
-      for (const Reply& reply : server_.replies()) {
-        if (reply.target == target) found = reply;
-      }
-      return found.has_value();
-    }, 15s);
+    run_ui_loop_until(
+        [&] {
+          for (const Reply& reply : server_.replies()) {
+            if (reply.target == target) found = reply;
+          }
+          return found.has_value();
+        },
+        15s);
     return found;
   }
 
   std::string calls_when(const std::function<bool(const std::string&)>& ready) {
     std::string calls;
-    run_ui_loop_until([&] {
-      calls = run("calls.join('|')");
-      return ready(calls);
-    }, 15s);
+    run_ui_loop_until(
+        [&] {
+          calls = run("calls.join('|')");
+          return ready(calls);
+        },
+        15s);
     return calls;
   }
 
@@ -188,7 +195,8 @@ TEST_F(PageEngineTest, ACompiledUnitWaitsForItsInPageDialog) {
   // The script ends after the answer without moving on; the deck's next call finds the unit
   // already loaded.
   call("/c/browser.wmls", "greet");
-  EXPECT_TRUE(run_ui_loop_until([&] { return run("document.getElementById('shown').textContent") == "greeting=Hello, "; }, 15s));
+  EXPECT_TRUE(run_ui_loop_until(
+      [&] { return run("document.getElementById('shown').textContent") == "greeting=Hello, "; }, 15s));
   EXPECT_EQ(run("calls.join('|')"), "alert Not an age: old");
   int fetches = 0;
   for (const Request& request : server_.requests()) fetches += request.target == "/c/browser.wmls";
@@ -224,15 +232,15 @@ TEST_F(PageEngineTest, LoadsStopAtTheirBoundsAndTheNextScriptRuns) {
        "alert 脚本从 announced.txt 载入的文本大小超过 1 MiB，脚本已停止。"},
       {"/s/bounds.wmls", "loadText", "'streamed.txt'", "/s/streamed.txt", true,
        "alert 脚本从 streamed.txt 载入的文本大小超过 1 MiB，脚本已停止。"},
-      {"/s/endless.wmls", "f", "", "/s/endless.wmls", true,
-       "alert 脚本 endless.wmls 无法载入：大小超过 1 MiB。"},
+      {"/s/endless.wmls", "f", "", "/s/endless.wmls", true, "alert 脚本 endless.wmls 无法载入：大小超过 1 MiB。"},
       {"/s/bounds.wmls", "loadText", "'slow.txt'", "/s/slow.txt", false,
        "alert 脚本从 slow.txt 载入的文本超过 2 秒仍未收到，脚本已停止。"},
   };
   load_deck();
   run("lanyouWml.maxLoadMilliseconds = 2000; 1");
   call("/s/browser.wmls", "greet");
-  ASSERT_TRUE(run_ui_loop_until([&] { return run("document.getElementById('shown').textContent") == "greeting=Hello, "; }, 15s));
+  ASSERT_TRUE(run_ui_loop_until(
+      [&] { return run("document.getElementById('shown').textContent") == "greeting=Hello, "; }, 15s));
   const long peak_before = web_process_peak_kib();
   ASSERT_GT(peak_before, 0) << "no web process of this test found";
   for (const LoadCase& c : cases) {
@@ -247,7 +255,8 @@ TEST_F(PageEngineTest, LoadsStopAtTheirBoundsAndTheNextScriptRuns) {
       EXPECT_LT(reply->body_bytes, 100'000'000u / 4) << "bytes of 100 MB went out";
     }
     call("/s/browser.wmls", "greet");
-    EXPECT_TRUE(run_ui_loop_until([&] { return run("document.getElementById('shown').textContent") == "greeting=Hello, "; }, 15s));
+    EXPECT_TRUE(run_ui_loop_until(
+        [&] { return run("document.getElementById('shown').textContent") == "greeting=Hello, "; }, 15s));
   }
   // Read whole, one body alone would be 100 MB of bytes and twice that as text; what the page
   // keeps of bodies cut near 1 MiB stays far below (25-50 MB on these machines, with the

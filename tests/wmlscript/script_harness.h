@@ -19,8 +19,8 @@ class ScriptHarness {
 
   // Starts unit#function(args) for a deck in the folder of the given form, with the variables
   // given as a JavaScript object literal. Gives the report (see report()).
-  std::string start(UnitForm form, const std::string& unit, const std::string& function,
-                    const std::string& args, const std::string& vars = "{}");
+  std::string start(UnitForm form, const std::string& unit, const std::string& function, const std::string& args,
+                    const std::string& vars = "{}");
   // Answers the oldest open dialog ("" for alert, "true"/"false" for confirm, text for prompt).
   std::string answer(const std::string& reply);
   // The result of the running script as "pending", a value description or "error: message".

@@ -178,7 +178,8 @@ constexpr Case kCases[] = {
     // URL.
     {"url.wmls", "isValid", "'http://a.b/c?d#e'", "boolean:true"},
     {"url.wmls", "isValid", "'a b'", "boolean:false"},
-    {"url.wmls", "parts", "'http://w.h.com:8080/a/b/c.wml;3;2?x=1&y=2#t'", "string:http|w.h.com|8080|/a/b/c.wml|3;2|x=1&y=2|t"},
+    {"url.wmls", "parts", "'http://w.h.com:8080/a/b/c.wml;3;2?x=1&y=2#t'",
+     "string:http|w.h.com|8080|/a/b/c.wml|3;2|x=1&y=2|t"},
     {"url.wmls", "parts", "'#frag'", "string:||||||frag"},
     {"url.wmls", "host", "'x y'", "invalid"},
     {"url.wmls", "resolve", "'http://a/b/c/d;p?q', '../g'", "string:http://a/b/g"},
@@ -264,7 +265,8 @@ TEST(WmlScriptUnits, CompiledOutputAlwaysVerifies) {
 TEST(WmlScriptUnits, DeepNestingIsACompileErrorNotACrash) {
   ScriptHarness harness;
   const auto error = harness.context().evaluate(
-      "LanyouWmlScript.compile('extern function f() { return ' + '('.repeat(5000) + '1' + ')'.repeat(5000) + '; }').error + '|' +"
+      "LanyouWmlScript.compile('extern function f() { return ' + '('.repeat(5000) + '1' + ')'.repeat(5000) + '; "
+      "}').error + '|' +"
       "LanyouWmlScript.compile('extern function f() { return ' + '1+'.repeat(5000) + '1; }').error");
   EXPECT_EQ(error.find("undefined"), std::string::npos) << error;
   EXPECT_NE(error.find("嵌套过深"), std::string::npos) << error;
@@ -328,8 +330,7 @@ TEST(WmlScriptBrowser, DialogsSuspendTheScriptUntilAnswered) {
 
 TEST(WmlScriptBrowser, TheTabStaysUsableAfterARunawayScript) {
   ScriptHarness harness;
-  EXPECT_EQ(harness.start(UnitForm::source, "control.wmls", "loopForever", ""),
-            "error: 脚本运行时间过长，已被停止。");
+  EXPECT_EQ(harness.start(UnitForm::source, "control.wmls", "loopForever", ""), "error: 脚本运行时间过长，已被停止。");
   harness.context().evaluate("runAgain('control.wmls', 'sumTo', '4')");
   EXPECT_EQ(harness.result(), "integer:10");
 }
@@ -400,7 +401,8 @@ TEST(WmlScriptBounds, EachBoundStopsTheScriptAndTheNextOneRuns) {
       {UnitForm::source, "bounds.wmls", "churn", "", "integer:524288"},
       {UnitForm::compiled, "bounds.wmls", "churn", "", "integer:524288"},
       // A text over the bound of a load.
-      {UnitForm::source, "bounds.wmls", "loadText", "'long.txt'", "error: 脚本从 long.txt 载入的文本大小超过 1 MiB，脚本已停止。"},
+      {UnitForm::source, "bounds.wmls", "loadText", "'long.txt'",
+       "error: 脚本从 long.txt 载入的文本大小超过 1 MiB，脚本已停止。"},
       {UnitForm::source, "bounds.wmls", "loadText", "'data.txt'", "integer:21"},
       // String literals over the bound of one, in a unit under the bound of a load, and a unit of
       // 20 MB, over that bound; beside them the same unit with a short literal, which runs.
@@ -500,15 +502,17 @@ TEST(WmlScriptBounds, TranslatedLoopsOfEveryShapeGiveWhatTheLoopGives) {
   ScriptHarness harness;
   const std::vector<std::string> bodies = {
       "var t = 0; for (var i = 0; i < n; i++) t += i; return t;",
-      "var t = 0; for (var i = n; i > 0; i--) { if (i % 3 == 0) continue; t = t * 2 + i; if (t > 100000) break; } return t;",
+      "var t = 0; for (var i = n; i > 0; i--) { if (i % 3 == 0) continue; t = t * 2 + i; if (t > 100000) break; } "
+      "return t;",
       "var t = 0, j; for (var i = 0; i < n; i++) for (j = i; j <= n; j += 2) t++; return t;",
       "var t = 0, go = true; while (go) { t++; if (t >= n) go = false; } return t;",
       "var s = \"\"; while (s < \"aaaa\" || String.length(s) < n) s += \"a\"; return s;",
       "var t = 1; for (var i = 0; i != n; i++) { if (i > 2) t += 2; t = t + 1; } return t;",
       "var t = 1; for (var i = 0; i < n; i++) { if (i > 2) { t += 2; } else { t = t - 1; } t = t + 1; } return t;",
   };
-  std::string units = "files['http://h.test/s/shapes.wmls'] = {status: 200, contentType: 'text/vnd.wap.wmlscript', text: ["
-                      "'function id(x) { return x; }'";
+  std::string units =
+      "files['http://h.test/s/shapes.wmls'] = {status: 200, contentType: 'text/vnd.wap.wmlscript', text: ["
+      "'function id(x) { return x; }'";
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     units += ", 'extern function t" + std::to_string(i) + "(n) { " + bodies[i] + " }'";
     units += ", 'extern function l" + std::to_string(i) + "(n) { id(0); " + bodies[i] + " }'";
@@ -536,7 +540,8 @@ TEST(WmlScriptBounds, TranslatedLoopsOfEveryShapeGiveWhatTheLoopGives) {
       const std::string translated = harness.start(UnitForm::source, "shapes.wmls", "t" + index, n);
       EXPECT_FALSE(translated.starts_with("error")) << translated;
       EXPECT_EQ(harness.start(UnitForm::source, "shapes.wmls", "l" + index, n), translated);
-      const std::string cost = harness.context().evaluate("smallestBudget('l" + index + "', " + n + ") - smallestBudget('t" + index + "', " + n + ")");
+      const std::string cost = harness.context().evaluate("smallestBudget('l" + index + "', " + n +
+                                                          ") - smallestBudget('t" + index + "', " + n + ")");
       if (call_cost.empty()) call_cost = cost;
       EXPECT_EQ(cost, call_cost);
     }
@@ -579,7 +584,8 @@ TEST(WmlScriptCompiledUnits, DamagedUnitsAreRefusedBeforeRunning) {
       // The operand stack: a POP with nothing left to take, a RETURN reached with one value by
       // the jump and with two past it, and a short-circuit operator without its jump.
       {"unitWith([0x17, 0x0A, 2, 5, 0x37, 0x37, 0x3A])", "偏移 5：POP 要从操作数栈取 1 个值，栈中却只有 0 个"},
-      {"unitWith([0x17, 0x0A, 2, 5, 0x19, 0xC1, 0x14, 0x3A])", "偏移 7：操作数栈在此处的深度随路径而异：一条路径上有 1 个值，另一条上有 2 个"},
+      {"unitWith([0x17, 0x0A, 2, 5, 0x19, 0xC1, 0x14, 0x3A])",
+       "偏移 7：操作数栈在此处的深度随路径而异：一条路径上有 1 个值，另一条上有 2 个"},
       {"unitWith([0x17, 0x0A, 2, 5, 0x34, 0x3A])", "偏移 4：短路运算符之后没有紧跟只属于它的条件跳转"},
       {"unitWith([0x17, 0x0A, 2, 5, 0x3F])", "未知指令 63"},
       {"unitWith([0x17, 0x0A, 2, 5, 0x02, 0, 9, 0x3A])", "跳转落在函数之外或指令中间"},
@@ -650,9 +656,11 @@ TEST(WmlScriptCompiledUnits, DisassemblyListsEachInstructionWithItsSourceLine) {
 // Units this compiler writes are read by Kannel's disassembler, extern names and all.
 TEST(WmlScriptCompiledUnits, KannelReadsWhatTheCompilerWrites) {
   const std::string disassembler = WMLSDASM_PATH;
-  if (disassembler.empty() || disassembler.find("NOTFOUND") != std::string::npos) GTEST_SKIP() << "wmlsdasm is not installed";
+  if (disassembler.empty() || disassembler.find("NOTFOUND") != std::string::npos)
+    GTEST_SKIP() << "wmlsdasm is not installed";
   ScriptHarness harness;
-  const auto path = std::filesystem::temp_directory_path() / ("lanyou_wmlscript_" + std::to_string(::getpid()) + ".wmlsc");
+  const auto path =
+      std::filesystem::temp_directory_path() / ("lanyou_wmlscript_" + std::to_string(::getpid()) + ".wmlsc");
   const std::string bytes = harness.context().evaluate(
       "Array.from(LanyouWmlScript.compile(files['http://h.test/s/operators.wmls'].text).bytes).join(',')");
   {

@@ -33,7 +33,8 @@ void FakeGateway::serve() {
     std::string datagram(65536, '\0');
     sockaddr_in from{};
     socklen_t length = sizeof from;
-    const ssize_t got = ::recvfrom(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
+    const ssize_t got =
+        ::recvfrom(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
     if (got < 0) continue;
     datagram.resize(static_cast<std::size_t>(got));
     ++received_;

@@ -68,7 +68,8 @@ TEST(WspFakeGateway, MalformedAnswersAndSilenceGiveClearErrors) {
       {"a Result that is no ConnectReply", false,
        [](std::string_view d) {
          const auto invoke = invoke_of(d);
-         return invoke ? std::vector<std::string>{result_for(invoke->first, "\x99garbage")} : std::vector<std::string>{};
+         return invoke ? std::vector<std::string>{result_for(invoke->first, "\x99garbage")}
+                       : std::vector<std::string>{};
        },
        FetchErrorKind::kMalformed, "the gateway did not open a session: ConnectReply expected, got unknown PDU (0x99)"},
       {"a Reply whose headers run past its end", false, session_answering(bytes({0x04, 0x20, 0x7F, 0x94})),
@@ -79,9 +80,10 @@ TEST(WspFakeGateway, MalformedAnswersAndSilenceGiveClearErrors) {
        [](std::string_view d) {
          const auto invoke = invoke_of(d);
          if (!invoke) return std::vector<std::string>{};
-         return std::vector<std::string>{encode_wtp(WtpAbort{.tid = static_cast<std::uint16_t>(invoke->first | kTidDirectionBit),
-                                                              .type = WtpAbortType::kProvider,
-                                                              .reason = 7})};
+         return std::vector<std::string>{
+             encode_wtp(WtpAbort{.tid = static_cast<std::uint16_t>(invoke->first | kTidDirectionBit),
+                                 .type = WtpAbortType::kProvider,
+                                 .reason = 7})};
        },
        FetchErrorKind::kAborted, "the gateway aborted the transaction: provider abort CAPTEMPEXCEEDED (7)"},
       {"silence", false, [](std::string_view) { return std::vector<std::string>{}; }, FetchErrorKind::kNoAnswer,
@@ -89,7 +91,9 @@ TEST(WspFakeGateway, MalformedAnswersAndSilenceGiveClearErrors) {
       {"a connectionless reply of one byte", true, [](std::string_view) { return std::vector<std::string>{"\x01"}; },
        FetchErrorKind::kMalformed, "malformed connectionless reply: 1 bytes"},
       {"a connectionless reply with an unassigned status", true,
-       [](std::string_view d) { return std::vector<std::string>{std::string(1, d[0]) + bytes({0x04, 0x7E, 0x00})}; },
+       [](std::string_view d) {
+         return std::vector<std::string>{std::string(1, d[0]) + bytes({0x04, 0x7E, 0x00})};
+       },
        FetchErrorKind::kMalformed, "malformed WSP reply from the gateway: Reply: unassigned status byte 126"},
       {"connectionless silence", true, [](std::string_view) { return std::vector<std::string>{}; },
        FetchErrorKind::kNoAnswer, "no answer from the gateway after 4 sendings"},
@@ -151,7 +155,8 @@ TEST(WspFakeGateway, DeadlineEndsAWaitForAResultThatNeverComes) {
   FakeGateway gateway([](std::string_view d) {
     const auto invoke = invoke_of(d);
     if (!invoke) return std::vector<std::string>{};
-    return std::vector<std::string>{encode_wtp(WtpAck{.tid = static_cast<std::uint16_t>(invoke->first | kTidDirectionBit)})};
+    return std::vector<std::string>{
+        encode_wtp(WtpAck{.tid = static_cast<std::uint16_t>(invoke->first | kTidDirectionBit)})};
   });
   FetchOptions options;
   options.gateway_port = gateway.port();
@@ -165,7 +170,9 @@ TEST(WspFakeGateway, DeadlineEndsAWaitForAResultThatNeverComes) {
 
 TEST(WspFakeGateway, ClosedGatewayPortIsANetworkError) {
   std::uint16_t closed_port = 0;
-  { closed_port = FakeGateway([](std::string_view) { return std::vector<std::string>{}; }).port(); }
+  {
+    closed_port = FakeGateway([](std::string_view) { return std::vector<std::string>{}; }).port();
+  }
   FetchOptions options;
   options.gateway_port = closed_port;
   options.timers = {.retry_interval_ms = 100, .max_retransmissions = 3};
@@ -183,9 +190,10 @@ TEST(Wml2htmlGateway, FailuresAreOneLineOnStandardError) {
     const char* says;
   };
   const Case cases[] = {
-      {{"--gateway", garbage_at, "http://127.0.0.1:1/"}, 1,
-       "wml2html: http://127.0.0.1:1/ through " /* address */},
-      {{"--gateway", "127.0.0.1:x", "http://127.0.0.1:1/"}, 2, "wml2html: --gateway needs HOST[:PORT], not 127.0.0.1:x"},
+      {{"--gateway", garbage_at, "http://127.0.0.1:1/"}, 1, "wml2html: http://127.0.0.1:1/ through " /* address */},
+      {{"--gateway", "127.0.0.1:x", "http://127.0.0.1:1/"},
+       2,
+       "wml2html: --gateway needs HOST[:PORT], not 127.0.0.1:x"},
       {{"--gateway", "", "http://127.0.0.1:1/"}, 2, "wml2html: --gateway needs HOST[:PORT], not "},
       {{"--gateway", "127.0.0.1"}, 2, "wml2html: --gateway needs one URL"},
       {{"--raw", "page.wml"}, 2, "wml2html: --connectionless and --raw go with --gateway"},

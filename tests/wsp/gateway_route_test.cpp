@@ -26,8 +26,8 @@ using test_support::Response;
 
 std::string deck(const std::string& title, const std::string& text) {
   return "<?xml version=\"1.0\"?>\n<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" "
-         "\"http://www.wapforum.org/DTD/wml_1.1.xml\">\n<wml><card id=\"c\" title=\"" + title + "\"><p>" + text +
-         "</p></card></wml>\n";
+         "\"http://www.wapforum.org/DTD/wml_1.1.xml\">\n<wml><card id=\"c\" title=\"" +
+         title + "\"><p>" + text + "</p></card></wml>\n";
 }
 
 Response origin(const Request& request) {
@@ -106,8 +106,8 @@ TEST_F(GatewayRouteTest, DecksAndPostsThroughTheGatewayArriveConverted) {
         << origin_.requests().back().header("Accept");
 
     const Received posted =
-        curl_through(address, origin_.url("/form"), {"-H", "Content-Type: application/x-www-form-urlencoded",
-                                                     "--data-binary", "name=lan"});
+        curl_through(address, origin_.url("/form"),
+                     {"-H", "Content-Type: application/x-www-form-urlencoded", "--data-binary", "name=lan"});
     EXPECT_NE(posted.body.find("got name=lan"), std::string::npos) << posted.head << posted.body;
     EXPECT_EQ(origin_.requests().back().method, "POST");
     EXPECT_EQ(origin_.requests().back().body, "name=lan");
@@ -147,7 +147,8 @@ TEST_F(GatewayRouteTest, AGatewayThatNeverAnswersKeepsNoOtherRequestWaiting) {
   gateway_->stop_wapbox();
   auto proxy = start_proxy(false, 3s);
   const std::string address = "127.0.0.1:" + std::to_string(proxy->port());
-  test_support::ChildProcess waiting({"curl", "-sS", "-i", "--max-time", "20", "-x", address, origin_.url("/deck.wml")});
+  test_support::ChildProcess waiting(
+      {"curl", "-sS", "-i", "--max-time", "20", "-x", address, origin_.url("/deck.wml")});
   // While that request waits out its deadline, the proxy answers others at once.
   const Received style = curl_through(address, std::string(filter::kOwnResourceBase) + "style/main.css");
   EXPECT_EQ(style.body, "body {}");

@@ -40,30 +40,46 @@ std::uint16_t free_tcp_port() {
 std::string configuration(const std::filesystem::path& folder, std::uint16_t ppg_port, int log_level) {
   const std::string logs = folder.string();
   return "group = core\n"
-         "admin-port = " + std::to_string(free_tcp_port()) + "\n"
+         "admin-port = " +
+         std::to_string(free_tcp_port()) +
+         "\n"
          "admin-interface = \"127.0.0.1\"\n"
          "admin-password = lanyou-test\n"
-         "wapbox-port = " + std::to_string(free_tcp_port()) + "\n"
+         "wapbox-port = " +
+         std::to_string(free_tcp_port()) +
+         "\n"
          "box-allow-ip = \"127.0.0.1\"\n"
          "wdp-interface-name = \"127.0.0.1\"\n"
          "udp-allow-ip = \"127.0.0.1\"\n"
          "udp-deny-ip = \"*.*.*.*\"\n"
-         "log-file = \"" + logs + "/bearerbox.log\"\n"
-         "log-level = " + std::to_string(log_level) + "\n"
+         "log-file = \"" +
+         logs +
+         "/bearerbox.log\"\n"
+         "log-level = " +
+         std::to_string(log_level) +
+         "\n"
          "\n"
          "group = wapbox\n"
          "bearerbox-host = 127.0.0.1\n"
-         "log-file = \"" + logs + "/wapbox.log\"\n"
-         "log-level = " + std::to_string(log_level) + "\n"
+         "log-file = \"" +
+         logs +
+         "/wapbox.log\"\n"
+         "log-level = " +
+         std::to_string(log_level) +
+         "\n"
          "syslog-level = none\n" +
          (ppg_port == 0 ? std::string()
                         : "\ngroup = ppg\n"
-                          "ppg-port = " + std::to_string(ppg_port) + "\n"
-                          "ppg-url = " + kPpgPath + "\n"
-                          "concurrent-pushes = 10\n"
-                          "trusted-pi = true\n"
-                          "ppg-allow-ip = \"127.0.0.1\"\n"
-                          "ppg-deny-ip = \"*.*.*.*\"\n");
+                          "ppg-port = " +
+                              std::to_string(ppg_port) +
+                              "\n"
+                              "ppg-url = " +
+                              kPpgPath +
+                              "\n"
+                              "concurrent-pushes = 10\n"
+                              "trusted-pi = true\n"
+                              "ppg-allow-ip = \"127.0.0.1\"\n"
+                              "ppg-deny-ip = \"*.*.*.*\"\n");
 }
 
 // How long a start waits for another gateway to let the fixed UDP ports go.
@@ -99,17 +115,15 @@ std::string tail(const std::string& text, std::size_t size = 3000) {
 
 }  // namespace
 
-bool KannelGateway::installed() {
-  return std::filesystem::exists(kBearerbox) && std::filesystem::exists(kWapbox);
-}
+bool KannelGateway::installed() { return std::filesystem::exists(kBearerbox) && std::filesystem::exists(kWapbox); }
 
 std::unique_ptr<KannelGateway> KannelGateway::start(std::string& error, KannelOptions options) {
   std::unique_ptr<KannelGateway> gateway(new KannelGateway);
   if (options.push_proxy) gateway->ppg_port_ = free_tcp_port();
-  const std::string config = gateway->folder_
-                                 .write("kannel.conf", configuration(gateway->folder_.path(), gateway->ppg_port_,
-                                                                     options.log_level))
-                                 .string();
+  const std::string config =
+      gateway->folder_
+          .write("kannel.conf", configuration(gateway->folder_.path(), gateway->ppg_port_, options.log_level))
+          .string();
   // Another run's gateway may hold the fixed UDP ports for a while: wait for them, and start
   // again when bearerbox could not bind them, until this deadline.
   const auto ports_deadline = std::chrono::steady_clock::now() + kPortsWait;
@@ -138,7 +152,8 @@ KannelGateway::Started KannelGateway::start_boxes(const std::string& config, std
       error = "a Kannel box exited at start-up (is another gateway using UDP ports 9200-9201?)\n" + logs();
       return !bearerbox_->running() && !wap_ports_free() ? Started::ports_taken : Started::failed;
     }
-    if (std::holds_alternative<FetchResponse>(fetch("http://127.0.0.1:1/", "GET", {}, {}, probe))) return Started::ready;
+    if (std::holds_alternative<FetchResponse>(fetch("http://127.0.0.1:1/", "GET", {}, {}, probe)))
+      return Started::ready;
     std::this_thread::sleep_for(100ms);
   }
   error = "the Kannel gateway did not answer within 20 s\n" + logs();

@@ -34,8 +34,8 @@ const std::string kWml2html = LANYOU_WML2HTML;
 
 std::string deck(const std::string& title, const std::string& text) {
   return "<?xml version=\"1.0\"?>\n<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" "
-         "\"http://www.wapforum.org/DTD/wml_1.1.xml\">\n<wml><card id=\"c\" title=\"" + title + "\"><p>" + text +
-         "</p></card></wml>\n";
+         "\"http://www.wapforum.org/DTD/wml_1.1.xml\">\n<wml><card id=\"c\" title=\"" +
+         title + "\"><p>" + text + "</p></card></wml>\n";
 }
 
 std::string escaped(const std::string& text) {
@@ -321,12 +321,11 @@ TEST_F(KannelTest, TraceShowsEachPduOfTheSessionAndFlagsRetransmissions) {
     if (!lossy_trace[i].retransmission) continue;
     ++flagged;
     if (lossy_trace[i].direction == TraceDirection::received) continue;  // its first copy may be the lost one
-    const bool repeats = std::any_of(lossy_trace.begin(), lossy_trace.begin() + static_cast<std::ptrdiff_t>(i),
-                                     [&](const TracedPdu& earlier) {
-                                       return earlier.direction == lossy_trace[i].direction &&
-                                              earlier.tid == lossy_trace[i].tid && earlier.wtp == lossy_trace[i].wtp &&
-                                              earlier.psn == lossy_trace[i].psn;
-                                     });
+    const bool repeats = std::any_of(
+        lossy_trace.begin(), lossy_trace.begin() + static_cast<std::ptrdiff_t>(i), [&](const TracedPdu& earlier) {
+          return earlier.direction == lossy_trace[i].direction && earlier.tid == lossy_trace[i].tid &&
+                 earlier.wtp == lossy_trace[i].wtp && earlier.psn == lossy_trace[i].psn;
+        });
     EXPECT_TRUE(repeats) << describe(lossy_trace[i]);
   }
   EXPECT_GT(relay.dropped(), 0);
@@ -337,9 +336,9 @@ TEST_F(KannelTest, TraceShowsEachPduOfTheSessionAndFlagsRetransmissions) {
       {kWml2html, "--gateway", "127.0.0.1", "--trace", "--raw", origin_.url("/deck.wml")}, 30s);
   EXPECT_EQ(printed.exit_code, 0) << printed.err;
   EXPECT_NE(printed.out.find("Hello through Kannel"), std::string::npos);
-  for (const std::string& line : std::vector<std::string>{" > Invoke tid=", " Connect [User-Agent: ", " < Result tid=0x",
-                                  " ConnectReply", " Get " + origin_.url("/deck.wml"),
-                                  " Reply 200 application/vnd.wap.wmlc", " > Ack tid=", " Disconnect"}) {
+  for (const std::string& line : std::vector<std::string>{
+           " > Invoke tid=", " Connect [User-Agent: ", " < Result tid=0x", " ConnectReply",
+           " Get " + origin_.url("/deck.wml"), " Reply 200 application/vnd.wap.wmlc", " > Ack tid=", " Disconnect"}) {
     EXPECT_NE(printed.err.find(line), std::string::npos) << line << "\n" << printed.err;
   }
 }

@@ -19,7 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
 // One direction of the relay, with the datagram it holds back, if any.
 struct Direction {
   struct Held {
@@ -82,7 +81,8 @@ void LossyRelay::run() {
     }
   };
   while (!stopping_) {
-    pollfd fds[2] = {{.fd = client_fd_, .events = POLLIN, .revents = 0}, {.fd = gateway_fd_, .events = POLLIN, .revents = 0}};
+    pollfd fds[2] = {{.fd = client_fd_, .events = POLLIN, .revents = 0},
+                     {.fd = gateway_fd_, .events = POLLIN, .revents = 0}};
     ::poll(fds, 2, 10);
     for (Direction* direction : {&to_gateway, &to_client}) {
       if (direction->held && Clock::now() >= direction->held->until) {
@@ -94,7 +94,8 @@ void LossyRelay::run() {
     if (fds[0].revents & POLLIN) {
       sockaddr_in from{};
       socklen_t length = sizeof from;
-      const ssize_t got = ::recvfrom(client_fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
+      const ssize_t got =
+          ::recvfrom(client_fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
       if (got >= 0) {
         client = from;
         pass(to_gateway, datagram.substr(0, static_cast<std::size_t>(got)));

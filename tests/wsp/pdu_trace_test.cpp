@@ -28,8 +28,7 @@ TEST(PduTrace, EachPduIsOneLine) {
   };
   const Case cases[] = {
       {TraceDirection::sent, encode_wtp(WtpInvoke{.tid = 0x12, .rid = true, .user_data = get}), false,
-       "> Invoke tid=0x0012 RID Get http://a/b.wml [User-Agent: Nokia] (" + std::to_string(4 + get.size()) +
-           " bytes)"},
+       "> Invoke tid=0x0012 RID Get http://a/b.wml [User-Agent: Nokia] (" + std::to_string(4 + get.size()) + " bytes)"},
       {TraceDirection::received, encode_wtp(WtpResult{.tid = 0x8012, .gtr = false, .ttr = false, .user_data = reply}),
        false, "< Result tid=0x8012 Reply 200 application/vnd.wap.wmlc (11 bytes)"},
       {TraceDirection::received, encode_wtp(WtpResult{.tid = 0x8012, .gtr = true, .ttr = false, .rid = true, .psn = 2}),
@@ -41,9 +40,11 @@ TEST(PduTrace, EachPduIsOneLine) {
        "> NegativeAck tid=0x0012 missing 1 3 (6 bytes)"},
       {TraceDirection::received, encode_wtp(WtpAbort{.tid = 0x8012, .reason = 8}), false,
        "< Abort tid=0x8012 provider abort NORESPONSE (8) (4 bytes)"},
-      {TraceDirection::sent, encode_wtp(WtpInvoke{.tid = 0x13, .transaction_class = 0, .user_data = encode_disconnect(7)}),
-       false, "> Invoke tid=0x0013 Disconnect (6 bytes)"},
-      {TraceDirection::received, "\x2a" + reply, true, "< WSP/CL tid=0x2a Reply 200 application/vnd.wap.wmlc (9 bytes)"},
+      {TraceDirection::sent,
+       encode_wtp(WtpInvoke{.tid = 0x13, .transaction_class = 0, .user_data = encode_disconnect(7)}), false,
+       "> Invoke tid=0x0013 Disconnect (6 bytes)"},
+      {TraceDirection::received, "\x2a" + reply, true,
+       "< WSP/CL tid=0x2a Reply 200 application/vnd.wap.wmlc (9 bytes)"},
       {TraceDirection::received, std::string("\x7f\x00\x01", 3), false,
        "< WTP? (3 bytes) error: WTP: unknown WTP PDU type 15"},
   };

@@ -26,7 +26,9 @@ using namespace std::chrono_literals;
 std::string pap_control(const std::string& push_id) {
   return "<?xml version=\"1.0\"?>\n"
          "<!DOCTYPE pap PUBLIC \"-//WAPFORUM//DTD PAP//EN\" \"http://www.wapforum.org/DTD/pap_1.0.dtd\">\n"
-         "<pap><push-message push-id=\"" + push_id + "\">"
+         "<pap><push-message push-id=\"" +
+         push_id +
+         "\">"
          "<address address-value=\"WAPPUSH=127.0.0.1/TYPE=IPv4@127.0.0.1\"></address>"
          "<quality-of-service delivery-method=\"unconfirmed\" bearer-required=\"true\" bearer=\"Any\" "
          "network-required=\"true\" network=\"Any\"></quality-of-service>"
@@ -41,8 +43,10 @@ std::string pap_request(std::uint16_t port, const std::string& push_id, const st
                            "\r\n--" + boundary + "\r\nContent-Type: " + type + "\r\n\r\n" + document + "\r\n--" +
                            boundary + "--\r\n";
   return std::string("POST ") + kPpgPath + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-         "\r\nContent-Type: multipart/related; boundary=" + boundary + "; type=\"application/xml\"\r\n"
-         "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+         "\r\nContent-Type: multipart/related; boundary=" + boundary +
+         "; type=\"application/xml\"\r\n"
+         "Content-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 TEST(KannelPushProxyTest, PapRequestsReachTheBrowsersPushListener) {
@@ -91,15 +95,15 @@ TEST(KannelPushProxyTest, PapRequestsReachTheBrowsersPushListener) {
     SCOPED_TRACE(c.type);
     const std::size_t before = arrived.size();
     const std::string push_id = "lanyou-" + std::to_string(before) + "@127.0.0.1";
-    const std::string answer =
-        test_support::raw_exchange(gateway->ppg_port(), pap_request(gateway->ppg_port(), push_id, c.type, c.document),
-                                   10s, "</pap>");
+    const std::string answer = test_support::raw_exchange(
+        gateway->ppg_port(), pap_request(gateway->ppg_port(), push_id, c.type, c.document), 10s, "</pap>");
     // 202 and PAP's code 1001: accepted for processing.
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 202")) << answer << "\n" << gateway->logs();
     EXPECT_NE(answer.find("code =\"1001\""), std::string::npos) << answer;
     std::unique_lock lock(mutex);
     ASSERT_TRUE(changed.wait_for(lock, 15s, [&] { return arrived.size() > before; }))
-        << "nothing reached the listener\n" << log << gateway->logs();
+        << "nothing reached the listener\n"
+        << log << gateway->logs();
     const InboxEntry& entry = arrived.back();
     EXPECT_EQ(entry.message.kind, c.kind);
     EXPECT_EQ(entry.message.action, c.action);

@@ -53,9 +53,11 @@ TEST(PushInboxTest, UnreadFirstThenByUrgencyThenNewest) {
   load.href = "http://127.0.0.1/load";
   load.text = "load high";
   inbox.add(load, "s", kNow - 10);
-  EXPECT_EQ(texts(inbox.entries()), (std::vector<std::string>{"load high", "high", "medium new", "medium old", "low old"}));
+  EXPECT_EQ(texts(inbox.entries()),
+            (std::vector<std::string>{"load high", "high", "medium new", "medium old", "low old"}));
   ASSERT_TRUE(inbox.mark_read(inbox.entries()[1].id));
-  EXPECT_EQ(texts(inbox.entries()), (std::vector<std::string>{"load high", "medium new", "medium old", "low old", "high"}));
+  EXPECT_EQ(texts(inbox.entries()),
+            (std::vector<std::string>{"load high", "medium new", "medium old", "low old", "high"}));
 }
 
 TEST(PushInboxTest, SiIdReplacesDeletesAndExpires) {
@@ -190,8 +192,8 @@ class PushListenerTest : public ::testing::Test {
 TEST_F(PushListenerTest, SiAndSlReachTheInboxDecodedAndSiIdReplacesAndExpires) {
   // Created 2027-01-02 03:04:05, expiring 2027-02-01 (the BCD form drops trailing zero bytes).
   send({encode_push_pdu("application/vnd.wap.sic",
-                 si_wbxml("http://127.0.0.1/news", "news-1", "\x20\x27\x01\x02\x03\x04\x05", "\x20\x27\x02\x01",
-                          kSignalMedium, "头条新闻")),
+                        si_wbxml("http://127.0.0.1/news", "news-1", "\x20\x27\x01\x02\x03\x04\x05", "\x20\x27\x02\x01",
+                                 kSignalMedium, "头条新闻")),
         encode_push_pdu("application/vnd.wap.slc", sl_wbxml("http://127.0.0.1/load.wml"))});
   auto entries = listener_->entries();
   ASSERT_EQ(entries.size(), 2u) << log();
@@ -208,9 +210,9 @@ TEST_F(PushListenerTest, SiAndSlReachTheInboxDecodedAndSiIdReplacesAndExpires) {
 
   // A newer SI of the same id replaces it; an older one does not.
   send({encode_push_pdu("application/vnd.wap.sic", si_wbxml("http://127.0.0.1/news", "news-1", "\x20\x27\x01\x03",
-                                                     "\x20\x27\x02\x01", kSignalHigh, "更新")),
-        encode_push_pdu("application/vnd.wap.sic", si_wbxml("http://127.0.0.1/news", "news-1", "\x20\x27\x01\x01", "",
-                                                     kSignalHigh, "过时"))});
+                                                            "\x20\x27\x02\x01", kSignalHigh, "更新")),
+        encode_push_pdu("application/vnd.wap.sic",
+                        si_wbxml("http://127.0.0.1/news", "news-1", "\x20\x27\x01\x01", "", kSignalHigh, "过时"))});
   entries = listener_->entries();
   ASSERT_EQ(entries.size(), 2u);
   // Both of the highest urgency: the SL, dated by its arrival, is the newer.
@@ -234,11 +236,12 @@ TEST_F(PushListenerTest, MalformedPushesAreDroppedWithALogLine) {
       {"not a Push PDU", std::string("\x01\x04\x00", 3), "is not Push"},
       {"headers past the end", "\x01\x06\x10\xAE", "dropped: "},
       {"another content type", encode_push_pdu("text/vnd.wap.wml", "<wml/>"), "is neither SI nor SL"},
-      {"WBXML cut short", encode_push_pdu("application/vnd.wap.sic", std::string("\x02\x05\x6A\x00\x45\xC6\x0B\x03http", 12)),
-       "WBXML: "},
+      {"WBXML cut short",
+       encode_push_pdu("application/vnd.wap.sic", std::string("\x02\x05\x6A\x00\x45\xC6\x0B\x03http", 12)), "WBXML: "},
       {"an SL with no href", encode_push_pdu("application/vnd.wap.slc", std::string("\x02\x06\x6A\x00\x85\x06\x01", 7)),
        "no href"},
-      {"an SI typed as SL", encode_push_pdu("application/vnd.wap.slc", si_wbxml("http://127.0.0.1/x", "x", "", "", kSignalHigh, "x")),
+      {"an SI typed as SL",
+       encode_push_pdu("application/vnd.wap.slc", si_wbxml("http://127.0.0.1/x", "x", "", "", kSignalHigh, "x")),
        "not of its content type"},
       {"too large", encode_push_pdu("text/vnd.wap.si", std::string(2000, ' ')), "larger than 1024 bytes"},
   };
@@ -250,7 +253,7 @@ TEST_F(PushListenerTest, MalformedPushesAreDroppedWithALogLine) {
   EXPECT_TRUE(listener_->entries().empty());
   // The listener still takes a good one after them all.
   send({encode_push_pdu("text/vnd.wap.si",
-                 "<si><indication href=\"http://127.0.0.1/ok\" action=\"signal-low\">ok</indication></si>")});
+                        "<si><indication href=\"http://127.0.0.1/ok\" action=\"signal-low\">ok</indication></si>")});
   ASSERT_EQ(listener_->entries().size(), 1u);
   EXPECT_EQ(listener_->entries()[0].message.text, "ok");
 }

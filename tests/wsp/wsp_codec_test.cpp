@@ -55,10 +55,10 @@ TEST(WtpPdu, EncodesWhatTheClientSends) {
     std::string encoded;
   };
   const Case cases[] = {
-      {"class 2 invoke, SAR announced",
-       WtpInvoke{.tid = 0x1234, .gtr = false, .ttr = true, .user_data = "x"}, bytes({0x0A, 0x12, 0x34, 0x02, 'x'})},
-      {"resent invoke after a wrap",
-       WtpInvoke{.tid = 0, .gtr = false, .ttr = true, .rid = true, .tid_new = true}, bytes({0x0B, 0x00, 0x00, 0x22})},
+      {"class 2 invoke, SAR announced", WtpInvoke{.tid = 0x1234, .gtr = false, .ttr = true, .user_data = "x"},
+       bytes({0x0A, 0x12, 0x34, 0x02, 'x'})},
+      {"resent invoke after a wrap", WtpInvoke{.tid = 0, .gtr = false, .ttr = true, .rid = true, .tid_new = true},
+       bytes({0x0B, 0x00, 0x00, 0x22})},
       {"class 0 invoke", WtpInvoke{.tid = 5, .gtr = true, .ttr = true, .transaction_class = 0},
        bytes({0x0E, 0x00, 0x05, 0x00})},
       {"plain ack", WtpAck{.tid = 0x0102}, bytes({0x18, 0x01, 0x02})},
@@ -96,14 +96,14 @@ TEST(WtpPdu, DecodesWhatTheGatewaySends) {
 
 TEST(WtpPdu, MalformedDatagramsGiveReasons) {
   const std::string cases[] = {
-      "",                                   // nothing
-      bytes({0x10}),                        // a Result without its TID
-      bytes({0x78, 0x00, 0x01}),            // PDU type 15
-      bytes({0x30, 0x80, 0x01}),            // a segment without its sequence number
-      bytes({0x30, 0x80, 0x01, 0x00}),      // a segment numbered 0
-      bytes({0x27, 0x80, 0x01, 0x00}),      // abort type 7
-      bytes({0x90, 0x80, 0x01, 0x1D}),      // a TPI longer than the datagram
-      bytes({0x38, 0x80, 0x01, 0x05, 0x01}) // fewer missing packets than announced
+      "",                                    // nothing
+      bytes({0x10}),                         // a Result without its TID
+      bytes({0x78, 0x00, 0x01}),             // PDU type 15
+      bytes({0x30, 0x80, 0x01}),             // a segment without its sequence number
+      bytes({0x30, 0x80, 0x01, 0x00}),       // a segment numbered 0
+      bytes({0x27, 0x80, 0x01, 0x00}),       // abort type 7
+      bytes({0x90, 0x80, 0x01, 0x1D}),       // a TPI longer than the datagram
+      bytes({0x38, 0x80, 0x01, 0x05, 0x01})  // fewer missing packets than announced
   };
   for (const std::string& datagram : cases) {
     const auto decoded = decode_wtp(datagram);
@@ -179,11 +179,10 @@ TEST(WspPdu, EncodesConnectGetAndPost) {
             bytes({0x01, 0x10, 0x04, 0x03, 0x03, 0x80, 0x81, 0x00, 0xA9, 'U', 0x00}));
   EXPECT_EQ(encode_request(WspRequest{.uri = "http://a/", .headers = {{"Accept", "application/vnd.wap.wmlc"}}}),
             bytes({0x40, 0x09}) + "http://a/" + bytes({0x80, 0x94}));
-  EXPECT_EQ(encode_request(WspRequest{.method = "post",
-                                      .uri = "http://a/",
-                                      .content_type = "application/x-www-form-urlencoded",
-                                      .body = "q=1"}),
-            bytes({0x60, 0x09, 0x01}) + "http://a/" + bytes({0x92}) + "q=1");
+  EXPECT_EQ(
+      encode_request(WspRequest{
+          .method = "post", .uri = "http://a/", .content_type = "application/x-www-form-urlencoded", .body = "q=1"}),
+      bytes({0x60, 0x09, 0x01}) + "http://a/" + bytes({0x92}) + "q=1");
   EXPECT_EQ(encode_disconnect(0x87A5), bytes({0x05, 0x82, 0x8F, 0x25}));
 }
 
@@ -204,9 +203,9 @@ TEST(WspPdu, DecodesKannelsReplies) {
   const auto connect = std::get<WspConnectReply>(decode_connect_reply(bytes({0x02, 0x82, 0x8F, 0x25, 0x00, 0x00})));
   EXPECT_EQ(connect.session_id, 0x87A5u);
 
-  for (const std::string& malformed : {bytes({}), bytes({0x04}), bytes({0x04, 0x20, 0x05, 0x94}),
-                                       bytes({0x04, 0x00, 0x00}), bytes({0x04, 0x20, 0x02, 0x91, 0x8D}),
-                                       bytes({0x02, 0x01}), bytes({0x40, 0x00})}) {
+  for (const std::string& malformed :
+       {bytes({}), bytes({0x04}), bytes({0x04, 0x20, 0x05, 0x94}), bytes({0x04, 0x00, 0x00}),
+        bytes({0x04, 0x20, 0x02, 0x91, 0x8D}), bytes({0x02, 0x01}), bytes({0x40, 0x00})}) {
     EXPECT_TRUE(std::holds_alternative<WspDecodeError>(decode_reply(malformed))) << testing::PrintToString(malformed);
   }
   EXPECT_EQ(std::get<WspDecodeError>(decode_connect_reply(bytes({0x04, 0x44, 0x00}))).reason,

@@ -16,10 +16,10 @@ constexpr std::uint16_t kTid = 0x0123;
 constexpr std::uint16_t kGatewayTid = kTid | kTidDirectionBit;
 
 WtpInitiator started(int max_retransmissions = 8) {
-  WtpInitiator transaction({kTid, false}, "request", WtpTimers{.retry_interval_ms = 100,
-                                                               .max_retransmissions = max_retransmissions});
-  EXPECT_EQ(transaction.start(), std::vector<std::string>{encode_wtp(WtpInvoke{.tid = kTid, .gtr = false,
-                                                                               .user_data = "request"})});
+  WtpInitiator transaction({kTid, false}, "request",
+                           WtpTimers{.retry_interval_ms = 100, .max_retransmissions = max_retransmissions});
+  EXPECT_EQ(transaction.start(),
+            std::vector<std::string>{encode_wtp(WtpInvoke{.tid = kTid, .gtr = false, .user_data = "request"})});
   return transaction;
 }
 
