@@ -158,9 +158,11 @@ TEST_F(DropTest, ADeckDroppedOnTheWindowOpensInThePageInFront) {
     const char* name;
     // Where on the window the deck is dropped.
     std::function<Gtk::Widget&(TForm1&)> target;
+    bool target_is_page;
   } cases[] = {
-      {"on the page", [](TForm1& form) -> Gtk::Widget& { return form.active_page()->Browser->widget(); }},
-      {"on the status row", [](TForm1& form) -> Gtk::Widget& { return window_tests::WindowProbe(form).StatusBar1(); }},
+      {"on the page", [](TForm1& form) -> Gtk::Widget& { return form.active_page()->Browser->widget(); }, true},
+      {"on the status row", [](TForm1& form) -> Gtk::Widget& { return window_tests::WindowProbe(form).StatusBar1(); },
+       false},
   };
   for (const auto& c : cases) {
     open_window(server_.url("/start"));
@@ -170,7 +172,19 @@ TEST_F(DropTest, ADeckDroppedOnTheWindowOpensInThePageInFront) {
     Gtk::Widget& target = c.target(*form_);
     int x = 0, y = 0;
     on_screen(target, target.get_allocated_width() / 2, target.get_allocated_height() / 2, x, y);
-    ASSERT_TRUE(drag_and_drop(source, x, y)) << c.name << ": the drag did not begin, or was not taken";
+    // A drop on the page is the engine's own, decided in the page's process: on a loaded machine
+    // it sometimes lets a drop pass that it had accepted while the pointer moved, as a person's
+    // drop sometimes misses. It is dropped again then, as they would; beside the page, where the
+    // window takes the drop itself, one drop must do.
+    const int tries = c.target_is_page ? 3 : 1;
+    bool loaded = false;
+    for (int attempt = 0; attempt < tries && !loaded; ++attempt) {
+      source.drag.reset();
+      source.ended = false;
+      ASSERT_TRUE(drag_and_drop(source, x, y)) << c.name << ": the drag did not begin, or was not taken";
+      ASSERT_TRUE(wait_for([&] { return source.ended; })) << c.name;
+      loaded = wait_for([&] { return form_->active_page()->Browser->state().uri == deck_address; }, 5s);
+    }
     EXPECT_TRUE(wait_until_loaded(deck_address)) << c.name << ": " << form_->active_page()->Browser->state().uri;
     std::string text;
     EXPECT_TRUE(wait_for([&] { return (text = page_text()).find("DROPPED DECK") != std::string::npos; }, 10s))

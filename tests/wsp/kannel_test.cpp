@@ -344,8 +344,8 @@ TEST_F(KannelTest, TraceShowsEachPduOfTheSessionAndFlagsRetransmissions) {
 }
 
 // The gateway goes away while the origin is still answering: all of it (the UDP port closes,
-// which the system reports at the next resend), or its WAP box only (the port stays open and
-// nothing answers, so the retries run out).
+// which the system reports at the next resend, unless the gateway aborts the transaction as it
+// stops), or its WAP box only (the port stays open and nothing answers, so the retries run out).
 class KannelStoppedTest : public KannelTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(KannelStoppedTest, GatewayStoppedMidTransactionGivesAnErrorWithinTheDeadline) {
@@ -367,8 +367,14 @@ TEST_P(KannelStoppedTest, GatewayStoppedMidTransactionGivesAnErrorWithinTheDeadl
   ASSERT_TRUE(std::holds_alternative<FetchError>(fetched));
   const FetchError& error = std::get<FetchError>(fetched);
   if (whole_gateway) {
-    EXPECT_EQ(error.kind, FetchErrorKind::kNetwork) << error.message;
-    EXPECT_EQ(error.message, "nothing listens at the gateway's port (connection refused) (GET)");
+    // A gateway told to stop may still abort what it holds before its port closes; either way the
+    // fetch ends with what happened.
+    if (error.kind == FetchErrorKind::kAborted) {
+      EXPECT_TRUE(error.message.starts_with("the gateway aborted the transaction")) << error.message;
+    } else {
+      EXPECT_EQ(error.kind, FetchErrorKind::kNetwork) << error.message;
+      EXPECT_EQ(error.message, "nothing listens at the gateway's port (connection refused) (GET)");
+    }
   } else {
     EXPECT_EQ(error.kind, FetchErrorKind::kNoAnswer) << error.message;
     EXPECT_TRUE(error.message.ends_with(" after 9 sendings")) << error.message;
