@@ -21,10 +21,11 @@ void InspectorWindow::refresh_gateway(const std::optional<filter::WmlExchange>& 
     return;
   }
   // The trace is bounded: a deck fetched long ago may have no PDUs left in it.
-  const std::vector<wsp::TracedPdu> pdus = wsp::exchange_for(pdus_ ? pdus_() : std::vector<wsp::TracedPdu>{}, exchange->url);
-  gateway_summary_.set_text("经 WAP 网关 " + exchange->gateway + "获取，" +
-                            (pdus.empty() ? std::string("网关流量记录中已没有它的 PDU")
-                                          : std::to_string(pdus.size()) + " 个 PDU"));
+  const std::vector<wsp::TracedPdu> pdus =
+      wsp::exchange_for(pdus_ ? pdus_() : std::vector<wsp::TracedPdu>{}, exchange->url);
+  gateway_summary_.set_text(
+      "经 WAP 网关 " + exchange->gateway + "获取，" +
+      (pdus.empty() ? std::string("网关流量记录中已没有它的 PDU") : std::to_string(pdus.size()) + " 个 PDU"));
   std::vector<TextRow> rows;
   rows.reserve(pdus.size());
   for (const wsp::TracedPdu& pdu : pdus) rows.push_back(pdu_row(pdu));

@@ -39,7 +39,7 @@ class InspectorWindow : public Gtk::Window {
   // The views, in the order of their tabs.
   enum View { kSource, kMessages, kRequest, kGateway, kContext, kTimer, kScript };
 
-  InspectorWindow(web::WebView& view, ExchangeSource exchanges, PduSource pdus = {});
+  InspectorWindow(web::WebView& view, ExchangeSource exchanges, PduSource pdus);
   ~InspectorWindow() override;
   InspectorWindow(const InspectorWindow&) = delete;
   InspectorWindow& operator=(const InspectorWindow&) = delete;
