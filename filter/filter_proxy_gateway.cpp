@@ -19,6 +19,10 @@ proxy::BlockingAnswer FilterProxy::answer_request(const proxy::RequestInfo& requ
   if (!gateway || !goes_through_gateway(request)) return {};
   return [this, request, gateway = std::move(*gateway)](const boost::beast::http::request_header<>& header,
                                                         std::string body) {
+    // The exchange noted on the request's way in is the gateway's: its response header is the WSP
+    // reply's, made HTTP.
+    exchanges_.note_gateway(request.url,
+                            wap_gateway_address(gateway) + (gateway.connectionless ? "（无连接）" : "（面向连接）"));
     return as_converted(request, fetch_through_gateway(gateway, request, header, std::move(body),
                                                        settings_.exe_path_url, &gateway_trace_));
   };

@@ -29,6 +29,11 @@ void WmlExchanges::note_request(std::string method, std::string url, HeaderField
   keep_bounded(pending_, std::move(exchange));
 }
 
+void WmlExchanges::note_gateway(const std::string& url, std::string gateway) {
+  std::lock_guard lock(mutex_);
+  if (auto pending = newest_for(pending_, url); pending != pending_.rend()) pending->gateway = std::move(gateway);
+}
+
 void WmlExchanges::note_response(const std::string& url, unsigned status, std::string reason, HeaderFields headers) {
   std::lock_guard lock(mutex_);
   WmlExchange exchange;

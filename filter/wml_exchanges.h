@@ -23,6 +23,9 @@ using HeaderFields = std::vector<std::pair<std::string, std::string>>;
 struct WmlExchange {
   std::string method;
   std::string url;
+  // The WAP gateway the deck came through, "host:port（mode in words）"; empty for one the site sent over
+  // HTTP. The status and response fields are then the WSP reply's, as decoded.
+  std::string gateway;
   unsigned status = 0;
   std::string reason;
   HeaderFields request_headers;
@@ -50,6 +53,8 @@ class WmlExchanges {
   // A request on its way: kept until its deck's response comes (or newer requests push it out),
   // matched by address.
   void note_request(std::string method, std::string url, HeaderFields headers);
+  // The request for `url` on its way goes through the WAP gateway `gateway`.
+  void note_gateway(const std::string& url, std::string gateway);
   // The response header of the request for `url` came: the exchange is kept from now on, its
   // deck filled in by complete().
   void note_response(const std::string& url, unsigned status, std::string reason, HeaderFields headers);

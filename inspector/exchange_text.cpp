@@ -50,6 +50,7 @@ std::string clock_time(std::chrono::system_clock::time_point at) {
 std::string exchange_text(const filter::WmlExchange& exchange) {
   std::string out;
   out += exchange.method + " " + exchange.url + "\n";
+  if (!exchange.gateway.empty()) out += "经 WAP 网关：" + exchange.gateway + "\n";
   out += "状态：" + std::to_string(exchange.status) + (exchange.reason.empty() ? "" : " " + exchange.reason) + "\n";
   if (exchange.sent_at != std::chrono::system_clock::time_point{})
     out += "发出：" + clock_time(exchange.sent_at) + "\n";

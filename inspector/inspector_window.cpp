@@ -1,6 +1,6 @@
 // The inspector window, its refresh, and the views of the deck as received: its source, the
-// messages about it, and its request and response. The context, timer and WMLScript views are in
-// inspector_context.cpp and inspector_script.cpp.
+// messages about it, and its request and response. The gateway, context, timer and WMLScript
+// views are in inspector_gateway.cpp, inspector_context.cpp and inspector_script.cpp.
 #include "inspector/inspector_window.h"
 
 #include "inspector/exchange_text.h"
@@ -23,8 +23,8 @@ Gtk::ScrolledWindow& scrolled(Gtk::Widget& child) {
 
 }  // namespace
 
-InspectorWindow::InspectorWindow(web::WebView& view, ExchangeSource exchanges)
-    : view_(view), exchanges_(std::move(exchanges)) {
+InspectorWindow::InspectorWindow(web::WebView& view, ExchangeSource exchanges, PduSource pdus)
+    : view_(view), exchanges_(std::move(exchanges)), pdus_(std::move(pdus)), gateway_pdus_(pdu_columns()) {
   set_title("检查器");
   set_default_size(760, 560);
   address_.set_ellipsize(Pango::ELLIPSIZE_MIDDLE);
@@ -40,6 +40,7 @@ InspectorWindow::InspectorWindow(web::WebView& view, ExchangeSource exchanges)
   add(column_);
 
   build_source_views();
+  build_gateway_view();
   build_context_views();
   build_script_view();
 
@@ -83,6 +84,7 @@ void InspectorWindow::refresh() {
 void InspectorWindow::refresh_deck() {
   const std::string url = view_.state().uri.substr(0, view_.state().uri.find('#'));
   const auto exchange = exchanges_ ? exchanges_(url) : std::nullopt;
+  refresh_gateway(exchange);
   if (!exchange) {
     deck_url_.clear();
     deck_text_.clear();

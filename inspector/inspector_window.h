@@ -1,6 +1,7 @@
 // The deck inspector: a window of its own beside the browser window, for one tab, that shows
-// that tab's deck as received, the messages about it, its request and response, the WML context
-// (variables, history), the card's timer and the WMLScript units with their calls and errors.
+// that tab's deck as received, the messages about it, its request and response, the WAP
+// gateway's PDUs that brought it, the WML context (variables, history), the card's timer and
+// the WMLScript units with their calls and errors.
 // It follows the tab it was opened for, whatever tab is in front, and goes with that tab. Start
 // with InspectorWindow::refresh.
 #pragma once
@@ -8,6 +9,7 @@
 #include "filter/wml_exchanges.h"
 #include "inspector/deck_source.h"
 #include "inspector/page_state.h"
+#include "inspector/pdu_rows.h"
 #include "inspector/text_list.h"
 #include "web/web_view.h"
 
@@ -23,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lanyou::inspector {
 
@@ -30,11 +33,13 @@ class InspectorWindow : public Gtk::Window {
  public:
   // The last exchange the filtering proxy saw for an address, if it keeps one.
   using ExchangeSource = std::function<std::optional<filter::WmlExchange>(const std::string& url)>;
+  // The PDUs the WAP gateway's trace keeps, oldest first; none without a filtering proxy.
+  using PduSource = std::function<std::vector<wsp::TracedPdu>()>;
 
   // The views, in the order of their tabs.
-  enum View { kSource, kMessages, kRequest, kContext, kTimer, kScript };
+  enum View { kSource, kMessages, kRequest, kGateway, kContext, kTimer, kScript };
 
-  InspectorWindow(web::WebView& view, ExchangeSource exchanges);
+  InspectorWindow(web::WebView& view, ExchangeSource exchanges, PduSource pdus);
   ~InspectorWindow() override;
   InspectorWindow(const InspectorWindow&) = delete;
   InspectorWindow& operator=(const InspectorWindow&) = delete;
@@ -50,6 +55,8 @@ class InspectorWindow : public Gtk::Window {
   TextList& source() { return source_; }
   TextList& messages() { return messages_; }
   Gtk::TextView& request() { return request_; }
+  const Gtk::Label& gateway_summary() const { return gateway_summary_; }
+  TextList& gateway_pdus() { return gateway_pdus_; }
   TextList& variables() { return variables_; }
   TextList& history() { return history_; }
   const Gtk::Label& timer_state() const { return timer_state_; }
@@ -67,9 +74,12 @@ class InspectorWindow : public Gtk::Window {
 
  private:
   void build_source_views();
+  void build_gateway_view();
   void build_context_views();
   void build_script_view();
   void refresh_deck();
+  // The 网关 view, for the exchange the deck came by (none: not a deck of the filtering proxy).
+  void refresh_gateway(const std::optional<filter::WmlExchange>& exchange);
   bool refresh_page();
   void show_page_state(const PageState& state);
   void show_script_log(const ScriptLog& log);
@@ -81,6 +91,7 @@ class InspectorWindow : public Gtk::Window {
 
   web::WebView& view_;
   ExchangeSource exchanges_;
+  PduSource pdus_;
   // Answers of the page that come after the window has gone are dropped.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   // The address and text of the deck the source views show: a deck read again at the same
@@ -101,6 +112,9 @@ class InspectorWindow : public Gtk::Window {
   TextList source_{{"", "行", "文本"}};
   TextList messages_{{"来源", "行", "列", "级别", "消息"}};
   Gtk::TextView request_;
+  Gtk::Box gateway_page_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Label gateway_summary_;
+  TextList gateway_pdus_;
   Gtk::Box context_page_{Gtk::ORIENTATION_VERTICAL};
   TextList variables_{{"变量", "值"}};
   Gtk::Label history_caption_;

@@ -13,7 +13,8 @@ void TForm1::open_inspector() {
   if (!sheet) return;
   if (!sheet->Inspector) {
     sheet->Inspector = std::make_unique<inspector::InspectorWindow>(
-        *sheet->Browser, [this](const std::string& url) { return deck_exchange(url); });
+        *sheet->Browser, [this](const std::string& url) { return deck_exchange(url); },
+        [this] { return filter_ ? filter_->gateway_trace().entries() : std::vector<wsp::TracedPdu>{}; });
   }
   sheet->Inspector->present();
 }

@@ -1,10 +1,12 @@
 // The gateway traffic list: one row a PDU, oldest first, refreshed from the main loop.
 #include "shell/gateway_traffic_window.h"
 
+#include "inspector/pdu_rows.h"
+
 namespace lanyou::shell {
 
 GatewayTrafficWindow::GatewayTrafficWindow(std::function<wsp::PduTrace*()> trace)
-    : trace_(std::move(trace)), window_("WAP 网关流量", {"时间", "方向", "WTP", "WSP"}, false) {
+    : trace_(std::move(trace)), window_("WAP 网关流量", inspector::pdu_columns(), false) {
   window_.set_name("GatewayTrafficWindow");
   window_.set_default_size(900, 400);
   window_.set_actions({
@@ -31,9 +33,7 @@ void GatewayTrafficWindow::refresh() {
   if (wsp::PduTrace* trace = trace_()) {
     std::uint64_t number = 0;
     for (const wsp::TracedPdu& pdu : trace->entries()) {
-      rows_.push_back({std::to_string(++number),
-                       {wsp::describe_time(pdu), pdu.direction == wsp::TraceDirection::sent ? "发出" : "收到",
-                        wsp::describe_packet(pdu), wsp::describe_content(pdu)}});
+      rows_.push_back({std::to_string(++number), inspector::pdu_row(pdu)});
     }
   }
   window_.set_rows(rows_);

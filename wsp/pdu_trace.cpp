@@ -5,6 +5,7 @@
 #include "wsp/wsp_pdu.h"
 #include "wsp/wtp_pdu.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <variant>
 
@@ -189,6 +190,48 @@ std::string describe_time(const TracedPdu& pdu) {
 std::string describe(const TracedPdu& pdu) {
   return describe_time(pdu) + (pdu.direction == TraceDirection::sent ? " > " : " < ") + describe_packet(pdu) + " " +
          describe_content(pdu);
+}
+
+namespace {
+
+bool asks_for(const TracedPdu& pdu, std::string_view uri) {
+  return pdu.direction == TraceDirection::sent && (pdu.wsp == "Get" || pdu.wsp == "Post") && pdu.uri == uri;
+}
+
+// The transaction a packet belongs to, whichever side sent it: WTP sets the top bit of the TID
+// in the responder's packets, while a connectionless reply repeats the request's TID byte.
+std::optional<std::uint16_t> transaction_of(const TracedPdu& pdu) {
+  if (!pdu.tid) return std::nullopt;
+  return pdu.connectionless ? *pdu.tid : static_cast<std::uint16_t>(*pdu.tid & 0x7fff);
+}
+
+bool same_transaction(const TracedPdu& a, const TracedPdu& b) {
+  return a.connectionless == b.connectionless && transaction_of(a) && transaction_of(a) == transaction_of(b);
+}
+
+}  // namespace
+
+std::vector<TracedPdu> exchange_for(const std::vector<TracedPdu>& entries, std::string_view uri) {
+  uri = uri.substr(0, uri.find('#'));
+  auto request =
+      std::find_if(entries.rbegin(), entries.rend(), [&](const TracedPdu& pdu) { return asks_for(pdu, uri); });
+  if (request == entries.rend()) return {};
+  // A resent request belongs to the exchange its first sending opened, while the trace keeps it.
+  while (request->retransmission) {
+    auto first = std::find_if(std::next(request), entries.rend(), [&](const TracedPdu& pdu) {
+      return asks_for(pdu, uri) && same_transaction(pdu, *request);
+    });
+    if (first == entries.rend()) break;
+    request = first;
+  }
+  std::vector<TracedPdu> exchange{*request};
+  for (auto it = request.base(); it != entries.end(); ++it) {
+    if (!same_transaction(*it, *request)) continue;
+    // The TID used again by a later request: a new transaction begins.
+    if (it->direction == TraceDirection::sent && !it->retransmission && !it->wsp.empty()) break;
+    exchange.push_back(*it);
+  }
+  return exchange;
 }
 
 PduTrace::PduTrace(std::size_t capacity) : capacity_(capacity ? capacity : 1) {}

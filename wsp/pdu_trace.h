@@ -60,6 +60,12 @@ std::string describe_time(const TracedPdu& pdu);
 std::string describe_packet(const TracedPdu& pdu);
 std::string describe_content(const TracedPdu& pdu);
 
+// The PDUs of the newest exchange that asked for `uri` (its fragment aside): the Get or Post that
+// carried it and every later PDU of its transaction in either direction (the Reply and its
+// segments, the acknowledgements, retransmissions, an abort), oldest first. Empty when `entries`
+// hold no request for it.
+std::vector<TracedPdu> exchange_for(const std::vector<TracedPdu>& entries, std::string_view uri);
+
 class PduTrace {
  public:
   using Subscriber = std::function<void(const TracedPdu&)>;

@@ -1,6 +1,6 @@
-// The store of the last WML exchanges: a response is paired with the request for its address,
-// the deck fills in the newest exchange, only the last few are kept, and the proxy's threads may
-// write while the window reads.
+// The store of the last WML exchanges: a response is paired with the request for its address
+// (and the gateway it went through, if one), the deck fills in the newest exchange, only the last few are kept, and the
+// proxy's threads may write while the window reads.
 #include "filter/wml_exchanges.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@ TEST(WmlExchangesTest, PairsEachResponseWithItsRequestAndKeepsTheLastFew) {
   WmlExchanges exchanges;
   exchanges.note_request("GET", "http://a.test/deck.wml", {{"Cookie", "k=1"}});
   exchanges.note_request("POST", "http://b.test/form.wml", {{"Content-Type", "application/x-www-form-urlencoded"}});
+  exchanges.note_gateway("http://b.test/form.wml", "127.0.0.1:9201（面向连接）");
   exchanges.note_response("http://b.test/form.wml", 200, "OK", {{"Content-Type", "text/vnd.wap.wml"}});
   exchanges.note_response("http://a.test/deck.wml", 404, "Not Found", {{"Set-Cookie", "k=2"}});
   exchanges.complete("http://a.test/deck.wml", "<wml/>", "gb2312", false, std::chrono::microseconds(5));
@@ -28,9 +29,11 @@ TEST(WmlExchangesTest, PairsEachResponseWithItsRequestAndKeepsTheLastFew) {
   EXPECT_EQ(a->response_headers, (HeaderFields{{"Set-Cookie", "k=2"}}));
   EXPECT_EQ(a->deck, "<wml/>");
   EXPECT_EQ(a->charset, "gb2312");
+  EXPECT_TRUE(a->gateway.empty()) << "came over HTTP";
   const auto b = exchanges.last_for("http://b.test/form.wml");
   ASSERT_TRUE(b);
   EXPECT_EQ(b->method, "POST");
+  EXPECT_EQ(b->gateway, "127.0.0.1:9201（面向连接）");
   EXPECT_TRUE(b->deck.empty());
   EXPECT_FALSE(exchanges.last_for("http://c.test/"));
 

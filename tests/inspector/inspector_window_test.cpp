@@ -118,6 +118,9 @@ TEST_F(InspectorTest, ShowsTheDeckAsReceivedItsMessagesAndItsExchange) {
     EXPECT_TRUE(contains(request, part)) << part << " not in\n" << request;
   }
 
+  EXPECT_EQ(window.gateway_summary().get_text(), "此页面未经 WAP 网关");
+  EXPECT_TRUE(window.gateway_pdus().rows().empty());
+
   // Loaded again, the deck's request carries the cookie the first response set.
   form_->activate_action("win.reload");
   EXPECT_TRUE(wait_for([&] { return contains(text_of(window.request()), "Cookie: session=abc123\n"); }))

@@ -10,6 +10,7 @@
 #include <gtkmm/entry.h>
 
 #include "filter/wap_gateway.h"
+#include "inspector/inspector_window.h"
 #include "settings/wap_gateway_setting.h"
 #include "tests/shell/window_finder.h"
 #include "tests/wsp/kannel_gateway.h"
@@ -115,6 +116,34 @@ TEST_F(WindowGatewayTest, DeckComesThroughTheGatewaySetInTheWindowAndAStoppedGat
     EXPECT_TRUE(traffic_has(text)) << text;
   }
   const std::size_t shown = traffic_rows().size();
+
+  // The tab's inspector shows the same PDUs for its deck, its Get and the Reply, and its 请求 view
+  // the gateway's reply.
+  form_->activate_action("win.inspect-deck");
+  auto* inspector = dynamic_cast<inspector::InspectorWindow*>(form_->active_page()->Inspector.get());
+  ASSERT_NE(inspector, nullptr);
+  EXPECT_TRUE(wait_for([&] { return inspector->get_visible() && !inspector->gateway_pdus().rows().empty(); }));
+  const std::string summary = inspector->gateway_summary().get_text();
+  EXPECT_TRUE(summary.starts_with("经 WAP 网关 127.0.0.1:9201（面向连接）获取")) << summary;
+  std::vector<std::string> deck_pdus;
+  for (const auto& row : inspector->gateway_pdus().rows())
+    deck_pdus.push_back(row[1] + " | " + row[2] + " | " + row[3]);
+  ASSERT_GE(deck_pdus.size(), 2u);
+  EXPECT_TRUE(deck_pdus.front().starts_with("发出 | Invoke tid=0x")) << deck_pdus.front();
+  EXPECT_NE(deck_pdus.front().find(" | Get " + url + " ["), std::string::npos) << deck_pdus.front();
+  EXPECT_TRUE(std::any_of(deck_pdus.begin(), deck_pdus.end(), [](const std::string& pdu) {
+    return pdu.starts_with("收到 | Result tid=0x") &&
+           pdu.find(" | Reply 200 application/vnd.wap.wmlc") != std::string::npos;
+  })) << "the Reply is among the deck's PDUs";
+  for (const auto& row : inspector->gateway_pdus().rows()) {
+    EXPECT_FALSE(row[3].starts_with("Connect") || row[3].starts_with("Disconnect"))
+        << "the session's own PDUs are not the deck's: " << row[3];
+  }
+  const std::string request = inspector->request().get_buffer()->get_text();
+  for (const std::string& part : {"GET " + url, std::string("经 WAP 网关：127.0.0.1:9201（面向连接）"),
+                                  std::string("状态：200"), std::string("Content-Type: application/vnd.wap.wmlc")}) {
+    EXPECT_NE(request.find(part), std::string::npos) << part << " not in\n" << request;
+  }
 
   gateway->stop();
   const std::string again = server_.url("/deck.wml?again");

@@ -68,5 +68,46 @@ TEST(PduTrace, KeepsTheNewestAndTellsSubscribersUntilTheyLeave) {
   EXPECT_EQ(trace.recorded(), 3u);
 }
 
+TEST(PduTrace, AnExchangeIsTheNewestRequestForTheAddressAndTheRestOfItsTransaction) {
+  const auto get = [](const std::string& uri) { return encode_request({.uri = uri}); };
+  const std::string reply = std::string("\x04\x20\x01\x94", 4) + "deck";
+  PduTrace trace;
+  const auto sent = [&](const std::string& datagram, bool connectionless = false) {
+    trace.record(TraceDirection::sent, datagram, connectionless);
+  };
+  const auto received = [&](const std::string& datagram, bool connectionless = false) {
+    trace.record(TraceDirection::received, datagram, connectionless);
+  };
+  sent(encode_wtp(WtpInvoke{.tid = 2, .user_data = get("http://a/deck.wml")}));
+  received(encode_wtp(WtpResult{.tid = 0x8002, .user_data = reply}));
+  sent(encode_wtp(WtpAck{.tid = 2}));
+  sent(encode_wtp(WtpInvoke{.tid = 3, .user_data = get("http://a/other.wml")}));
+  sent(encode_wtp(WtpInvoke{.tid = 4, .user_data = get("http://a/deck.wml")}));
+  received(encode_wtp(WtpResult{.tid = 0x8003, .user_data = reply}));
+  sent(encode_wtp(WtpInvoke{.tid = 4, .rid = true, .user_data = get("http://a/deck.wml")}));
+  received(encode_wtp(WtpResult{.tid = 0x8004, .user_data = reply}));
+  sent(encode_wtp(WtpAck{.tid = 4}));
+  sent(encode_wtp(WtpInvoke{.tid = 3, .user_data = get("http://a/reused.wml")}));
+  sent("\x2a" + get("http://a/cl.wml"), true);
+  received("\x2a" + reply, true);
+  struct Case {
+    std::string uri;
+    std::vector<std::string> packets;
+  };
+  const Case cases[] = {
+      {"http://a/deck.wml#card",
+       {"Invoke tid=0x0004", "Invoke tid=0x0004 RID", "Result tid=0x8004 GTR TTR", "Ack tid=0x0004"}},
+      {"http://a/other.wml", {"Invoke tid=0x0003", "Result tid=0x8003 GTR TTR"}},
+      {"http://a/reused.wml", {"Invoke tid=0x0003"}},
+      {"http://a/cl.wml", {"WSP/CL tid=0x2a", "WSP/CL tid=0x2a"}},
+      {"http://a/never.wml", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> packets;
+    for (const TracedPdu& pdu : exchange_for(trace.entries(), c.uri)) packets.push_back(describe_packet(pdu));
+    EXPECT_EQ(packets, c.packets) << c.uri;
+  }
+}
+
 }  // namespace
 }  // namespace lanyou::wsp
