@@ -212,7 +212,8 @@ TEST_F(InspectorTest, EditsVariablesHoldsAndFiresTheTimerAndLogsScripts) {
       << text_of(window.unit_source());
   ASSERT_FALSE(window.errors().rows().empty());
   EXPECT_EQ(window.errors().rows()[0][1], "broken");
-  EXPECT_EQ(window.errors().rows()[0][2], "函数 #1");
+  // The line of the unit's source the abort is on.
+  EXPECT_EQ(window.errors().rows()[0][2], "函数 #1 第 6 行");
   EXPECT_TRUE(contains(window.errors().rows()[0][3], "stopped here")) << window.errors().rows()[0][3];
 
   // The timer: its time left, held, counted down again, then fired at once.
