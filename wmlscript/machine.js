@@ -285,15 +285,15 @@ function interpret(run) {
     var pc = frame.pc;
     var left = run.instructions_left;
     var a, b, result;
-    var at = pc;
     try {
       for (;;) {
+        // The instruction at runs now, within the budget and the time.
+        var at = pc++;
         if (--left < 0) {
           run.instructions_left = left;
           throw runtime_error(TEXTS.ran_too_long);
         }
         if ((left & TIME_CHECK_MASK) === 0) check_time(run);
-        at = pc++;
         switch (ops[at]) {
           case VM.PUSH:
             stack.push(a1[at]);
@@ -389,8 +389,9 @@ function interpret(run) {
         break;
       }
     } catch (e) {
-      // The frame shows where the run stopped: at the instruction that failed.
-      frame.pc = at;
+      // The frame shows where the run stopped: at the instruction that failed, the one before
+      // pc (the catch reads pc rather than at, which keeps the loop as fast as without it).
+      frame.pc = pc - 1;
       throw e;
     }
   }

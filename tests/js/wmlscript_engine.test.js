@@ -138,9 +138,9 @@ test('the machine stops runaway and malformed calls with a message', async () =>
   }
 });
 
-// A unit whose functions fail on known lines, and a host that serves it compiled here: from its
-// source as a .wmls, or as the bytes of a .wmlsc, which have no lines; any other address is a
-// text over the host's bound for a load.
+// A unit whose functions fail on known lines, and a host that serves it (compiled, compile_unit's
+// answer for it) from its source as a .wmls, or as the bytes of a .wmlsc, which have no lines; any
+// other address is a text over the host's bound for a load.
 const FAILING = [
   'extern function looped(n) {',
   '  var a = n && true;',
@@ -161,13 +161,16 @@ const FAILING = [
   '  var s = "x";',
   '  while (true) s = String.replace(s, "x", "xx");',
   '}',
+  'extern function spinLooped() {',
+  '  var a = true && true;',
+  '  while (true) { a = !a; }',
+  '}',
   'extern function load() {',
   '  return URL.loadString("big.txt", "text/plain");',
   '}'
 ].join('\n');
 
-function failingHost() {
-  const compiled = compile_unit(FAILING);
+function failingHost(compiled) {
   const host = unitHost();
   host.maxInstructions = 100000;
   host.maxLoadBytes = 4096;
@@ -194,18 +197,19 @@ test('a failed run names the line of a source unit, the offset of a compiled one
     ['looped', '1', /in the loop/, 3, /Lang\.abort/, false],
     ['translated', '3', /translated/, 8, /Lang\.abort/, true],
     // The instruction budget is charged where a block ends: at the loop's jump.
-    ['spin', '', /./, 11, /JUMP/, true],
+    ['spin', '', /运行时间过长/, 11, /JUMP/, true],
     ['deep', '0', /调用层次过深/, 14, /^CALL \d/, false],
-    ['library', '', /./, 18, /String\.replace/, true],
+    ['library', '', /内存过多/, 18, /String\.replace/, true],
+    ['spinLooped', '', /运行时间过长/, 22, /./, false],
     // Stopped when the host's answer comes, in the call that waited for it.
-    ['load', '', /big\.txt/, 21, /URL\.loadString/, false]
+    ['load', '', /big\.txt/, 25, /URL\.loadString/, false]
   ];
-  const host = failingHost();
+  const host = failingHost(compiled);
   for (const [name, args, message, line, instruction, translated] of cases) {
     const index = unit.names[name];
-    const program = unit.functions[index].program;
+    const f = unit.functions[index];
     const listing = disassemble_unit(new Uint8Array(compiled.bytes), null).functions[index];
-    assert.equal(translate_function(program, program.depth.length) !== null, translated, name);
+    assert.equal(translate_function(f.program, f.args + f.locals) !== null, translated, name);
     for (const form of ['.wmls', '.wmlsc']) {
       const result = await new Promise((resolve) =>
         run_call('f' + form, name, args, host, resolve)
