@@ -121,10 +121,14 @@ function unit_from_response(session, url, response) {
     if (type !== '' && type.indexOf('text/') !== 0) {
       throw new WmlsError('load', TEXTS.not_a_script(type));
     }
-    // A unit compiled here keeps its source lines, so that an error can name its line.
+    // A unit compiled here keeps its source lines, a slot for each byte of its code, so that an
+    // error can name its line.
     var compiled_here = compile_unit(response_text(response));
     var unit = decode_unit(compiled_here.bytes);
     unit.lines = compiled_here.lines;
+    unit.lines.forEach(function (lines) {
+      unit.memory_bytes += lines.length * 8;
+    });
     return unit;
   } catch (e) {
     if (!(e instanceof WmlsError)) throw e;
