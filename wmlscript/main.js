@@ -11,9 +11,9 @@
 //       value describes the result ("integer:3", "string:abc", "invalid", ...); error is the
 //       message already shown through host.showError; internal is true only for a fault in the
 //       engine; place is where a failed run stopped, {unit, functionIndex, name, offset, line}:
-//       the function's extern name (or null),
-//       offset of the failing instruction in its function's code and, for a unit compiled from
-//       source in the page, its source line (null otherwise), or null when no function ran.
+//       the function (name: its extern name, or null), the offset of the failing instruction in
+//       the function's code and, for a unit compiled from source in the page, its source line
+//       (null otherwise); place is null when no function ran.
 //   parseCall(url) -> {unitUrl, functionName, args} or null when the address calls no script.
 //   forget(host): drops the units loaded for that host's deck (units are kept per host object,
 //       so a host object per deck gives each deck its own cache).

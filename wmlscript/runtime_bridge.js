@@ -260,8 +260,8 @@ function note_error(log, unit_url, function_name, result) {
 }
 
 // JSON text of {units: [{url, status, contentType, size}], calls: [{library, name, args, at}],
-// errors: [{unit, function, functionIndex, offset, line, message}]} for the runtime object `wml`; a unit's
-// source or bytes stay here (unitListing reads them).
+// errors: [{unit, function, functionIndex, offset, line, message}]} for the runtime object
+// `wml`; a unit's source or bytes stay here (unitListing reads them).
 export function runtime_inspection(wml) {
   return JSON.stringify(
     wml ? log_for_runtime(wml) : { units: [], calls: [], errors: [] },
