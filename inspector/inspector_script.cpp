@@ -6,6 +6,20 @@
 
 namespace lanyou::inspector {
 
+namespace {
+
+// The function an error stopped in, and where in it: the source line, or for a unit loaded
+// compiled the offset of the failing instruction.
+std::string error_place(const ScriptError& error) {
+  if (error.function_index < 0) return {};
+  std::string place = "函数 #" + std::to_string(error.function_index);
+  if (error.line >= 0) return place + " 第 " + std::to_string(error.line) + " 行";
+  if (error.offset >= 0) return place + " 偏移 " + std::to_string(error.offset);
+  return place;
+}
+
+}  // namespace
+
 void InspectorWindow::build_script_view() {
   unit_source_.set_editable(false);
   unit_source_.set_monospace(true);
@@ -38,8 +52,7 @@ void InspectorWindow::show_script_log(const ScriptLog& log) {
   calls_.set_rows(std::move(calls));
   std::vector<TextRow> errors;
   for (const ScriptError& error : log.errors) {
-    const std::string where = error.function_index >= 0 ? "函数 #" + std::to_string(error.function_index) : "";
-    errors.push_back({error.unit, error.function, where, error.message});
+    errors.push_back({error.unit, error.function, error_place(error), error.message});
   }
   errors_.set_rows(std::move(errors));
   if (unit_source_.get_buffer()->size() == 0 && !log.units.empty()) show_unit(0);

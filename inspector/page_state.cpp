@@ -213,7 +213,8 @@ std::optional<ScriptLog> parse_script_log(std::string_view json) {
     each_object(root, "errors", [&](JsonObject* error) {
       log.errors.push_back({text_member(error, "unit"), text_member(error, "function"),
                             static_cast<int>(number_member(error, "functionIndex", -1)),
-                            text_member(error, "message")});
+                            static_cast<int>(number_member(error, "offset", -1)),
+                            static_cast<int>(number_member(error, "line", -1)), text_member(error, "message")});
     });
   });
   if (!read) return std::nullopt;

@@ -42,10 +42,15 @@ struct ScriptCall {
   std::vector<std::string> args;
 };
 
+// Where a script stopped: its function, the offset of the failing instruction in that function's
+// code (-1 when no function ran) and, for a unit compiled from source in the page, the source
+// line of that instruction (-1 otherwise).
 struct ScriptError {
   std::string unit;
   std::string function;
   int function_index = -1;
+  int offset = -1;
+  int line = -1;
   std::string message;
 };
 

@@ -5,7 +5,7 @@
 import { INVALID, MAX_INT, WmlsError, make_float } from './values.js';
 import { decode_unit } from './bytecode.js';
 import { tokenize } from './lexer.js';
-import { compile_source, compile_unit } from './compiler.js';
+import { compile_unit } from './compiler.js';
 import { resolve_url, strip_fragment } from './urls.js';
 import { exceeded_text, response_text, to_bytes } from './responses.js';
 import { media_type } from './libraries.js';
@@ -121,7 +121,15 @@ function unit_from_response(session, url, response) {
     if (type !== '' && type.indexOf('text/') !== 0) {
       throw new WmlsError('load', TEXTS.not_a_script(type));
     }
-    return decode_unit(compile_source(response_text(response)));
+    // A unit compiled here keeps its source lines, a slot for each byte of its code, so that an
+    // error can name its line.
+    var compiled_here = compile_unit(response_text(response));
+    var unit = decode_unit(compiled_here.bytes);
+    unit.lines = compiled_here.lines;
+    unit.lines.forEach(function (lines) {
+      unit.memory_bytes += lines.length * 8;
+    });
+    return unit;
   } catch (e) {
     if (!(e instanceof WmlsError)) throw e;
     throw new WmlsError(e.kind, TEXTS.cannot_run(name, e.message));

@@ -248,7 +248,15 @@ function interpret(run) {
     if (run.answer !== null) {
       var apply = run.answer;
       run.answer = null;
-      var answered = apply();
+      var answered;
+      try {
+        answered = apply();
+      } catch (e) {
+        // The answer belongs to the call just before where the frame goes on: the run stopped
+        // there.
+        run.frames[run.frames.length - 1].pc--;
+        throw e;
+      }
       if (answered !== undefined) {
         stack.push(answered);
         made(run, answered);
@@ -277,106 +285,114 @@ function interpret(run) {
     var pc = frame.pc;
     var left = run.instructions_left;
     var a, b, result;
-    for (;;) {
-      if (--left < 0) {
-        run.instructions_left = left;
-        throw runtime_error(TEXTS.ran_too_long);
-      }
-      if ((left & TIME_CHECK_MASK) === 0) check_time(run);
-      var at = pc++;
-      switch (ops[at]) {
-        case VM.PUSH:
-          stack.push(a1[at]);
-          continue;
-        case VM.LOAD_VAR:
-          stack.push(locals[a1[at]]);
-          continue;
-        case VM.STORE_VAR:
-          locals[a1[at]] = stack.pop();
-          continue;
-        case VM.JUMP:
-          pc = a1[at];
-          continue;
-        case VM.TJUMP:
-          if (to_bool(stack.pop()) !== true) pc = a1[at];
-          continue;
-        case VM.INCR_VAR:
-          locals[a1[at]] = op_add_number(locals[a1[at]], 1);
-          continue;
-        case VM.DECR_VAR:
-          locals[a1[at]] = op_add_number(locals[a1[at]], -1);
-          continue;
-        case VM.ADD_ASG:
-          v = locals[a1[at]] = op_add(locals[a1[at]], stack.pop());
-          if (typeof v === 'string') charge_string(run, v);
-          continue;
-        case VM.SUB_ASG:
-          locals[a1[at]] = op_sub(locals[a1[at]], stack.pop());
-          continue;
-        case VM.SIMPLE:
-          // Integer addition, subtraction and comparison dominate loops; they take a short path.
-          v = a1[at];
-          if (v <= OP.NE && v >= OP.ADD) {
-            b = stack[stack.length - 1];
-            a = stack[stack.length - 2];
-            if (typeof a === 'number' && typeof b === 'number') {
-              result = fast_integer_op(v, a, b);
-              if (result !== null) {
-                stack.length -= 2;
-                stack.push(result);
-                continue;
+    try {
+      for (;;) {
+        // The instruction at runs now, within the budget and the time.
+        var at = pc++;
+        if (--left < 0) {
+          run.instructions_left = left;
+          throw runtime_error(TEXTS.ran_too_long);
+        }
+        if ((left & TIME_CHECK_MASK) === 0) check_time(run);
+        switch (ops[at]) {
+          case VM.PUSH:
+            stack.push(a1[at]);
+            continue;
+          case VM.LOAD_VAR:
+            stack.push(locals[a1[at]]);
+            continue;
+          case VM.STORE_VAR:
+            locals[a1[at]] = stack.pop();
+            continue;
+          case VM.JUMP:
+            pc = a1[at];
+            continue;
+          case VM.TJUMP:
+            if (to_bool(stack.pop()) !== true) pc = a1[at];
+            continue;
+          case VM.INCR_VAR:
+            locals[a1[at]] = op_add_number(locals[a1[at]], 1);
+            continue;
+          case VM.DECR_VAR:
+            locals[a1[at]] = op_add_number(locals[a1[at]], -1);
+            continue;
+          case VM.ADD_ASG:
+            v = locals[a1[at]] = op_add(locals[a1[at]], stack.pop());
+            if (typeof v === 'string') charge_string(run, v);
+            continue;
+          case VM.SUB_ASG:
+            locals[a1[at]] = op_sub(locals[a1[at]], stack.pop());
+            continue;
+          case VM.SIMPLE:
+            // Integer addition, subtraction and comparison dominate loops; they take a short path.
+            v = a1[at];
+            if (v <= OP.NE && v >= OP.ADD) {
+              b = stack[stack.length - 1];
+              a = stack[stack.length - 2];
+              if (typeof a === 'number' && typeof b === 'number') {
+                result = fast_integer_op(v, a, b);
+                if (result !== null) {
+                  stack.length -= 2;
+                  stack.push(result);
+                  continue;
+                }
               }
             }
+            simple_instruction(v, stack);
+            if (v === OP.ADD && typeof stack[stack.length - 1] === 'string')
+              charge_string(run, stack[stack.length - 1]);
+            continue;
+          case VM.CALL_LIB: {
+            var fn = LIBRARIES[a1[at]].functions[a2[at]];
+            frame.pc = pc;
+            run.instructions_left = left;
+            result = fn[2](run, take_arguments(run, fn[1]));
+            if (result === SUSPENDED) {
+              if (run.answer !== null) break;
+              return SUSPENDED;
+            }
+            stack.push(result);
+            made(run, result);
+            continue;
           }
-          simple_instruction(v, stack);
-          if (v === OP.ADD && typeof stack[stack.length - 1] === 'string')
-            charge_string(run, stack[stack.length - 1]);
-          continue;
-        case VM.CALL_LIB: {
-          var fn = LIBRARIES[a1[at]].functions[a2[at]];
-          frame.pc = pc;
-          run.instructions_left = left;
-          result = fn[2](run, take_arguments(run, fn[1]));
-          if (result === SUSPENDED) {
-            if (run.answer !== null) break;
-            return SUSPENDED;
-          }
-          stack.push(result);
-          made(run, result);
-          continue;
+          case VM.CALL:
+            frame.pc = pc;
+            enter_function(
+              run,
+              frame.unit,
+              frame.url,
+              frame.caller,
+              a1[at],
+              take_arguments(run, frame.unit.functions[a1[at]].args)
+            );
+            break;
+          case VM.CALL_URL:
+            frame.pc = pc;
+            run.instructions_left = left;
+            if (call_external(run, a1[at], a2[at], a3[at]) === SUSPENDED && run.answer === null)
+              return SUSPENDED;
+            break;
+          case VM.RETURN:
+            if (a1[at] === 1) {
+              v = '';
+            } else {
+              v = stack.pop();
+            }
+            stack.length = frame.base;
+            run.frames.pop();
+            if (run.frames.length === 0) return { value: v };
+            stack.push(v);
+            break;
         }
-        case VM.CALL:
-          frame.pc = pc;
-          enter_function(
-            run,
-            frame.unit,
-            frame.url,
-            frame.caller,
-            a1[at],
-            take_arguments(run, frame.unit.functions[a1[at]].args)
-          );
-          break;
-        case VM.CALL_URL:
-          frame.pc = pc;
-          run.instructions_left = left;
-          if (call_external(run, a1[at], a2[at], a3[at]) === SUSPENDED && run.answer === null)
-            return SUSPENDED;
-          break;
-        case VM.RETURN:
-          if (a1[at] === 1) {
-            v = '';
-          } else {
-            v = stack.pop();
-          }
-          stack.length = frame.base;
-          run.frames.pop();
-          if (run.frames.length === 0) return { value: v };
-          stack.push(v);
-          break;
+        // Only a frame change or an answer already given by the host leaves the inner loop.
+        run.instructions_left = left;
+        break;
       }
-      // Only a frame change or an answer already given by the host leaves the inner loop.
-      run.instructions_left = left;
-      break;
+    } catch (e) {
+      // The frame shows where the run stopped: at the instruction that failed, the one before
+      // pc (the catch reads pc rather than at, which keeps the loop as fast as without it).
+      frame.pc = pc - 1;
+      throw e;
     }
   }
 }
@@ -520,6 +536,26 @@ export function execute(run) {
   if (outcome !== SUSPENDED) finish(run, outcome);
 }
 
+// Where a failed run stopped: the unit and function (its index, and its extern name or null) of
+// its innermost frame, the offset of the instruction there that failed and, for a unit compiled
+// from source in the page, that instruction's source line (null otherwise); null when the run
+// had entered no function.
+export function stopping_place(run) {
+  if (run.frames.length === 0) return null;
+  var frame = run.frames[run.frames.length - 1];
+  var index = frame.unit.functions.findIndex(function (f) {
+    return f.program === frame.program;
+  });
+  var offset = frame.program.starts[frame.pc];
+  var lines = frame.unit.lines ? frame.unit.lines[index] : null;
+  var line = lines && typeof lines[offset] === 'number' ? lines[offset] : null;
+  var name = null;
+  Object.keys(frame.unit.names).forEach(function (n) {
+    if (frame.unit.names[n] === index) name = n;
+  });
+  return { unit: frame.url, functionIndex: index, name: name, offset: offset, line: line };
+}
+
 export function finish(run, outcome) {
   run.finished = true;
   var host = run.session.host;
@@ -533,7 +569,7 @@ export function finish(run, outcome) {
     } catch (ignored) {
       /* the host's own fault must not hide the result */
     }
-    run.done({ ok: false, error: message, internal: internal });
+    run.done({ ok: false, error: message, internal: internal, place: stopping_place(run) });
     return;
   }
   if (run.navigation !== null) {

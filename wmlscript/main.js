@@ -7,9 +7,13 @@
 //   run(unitUrl, functionName, args, host, done) -> {cancel()}
 //       Calls the extern function of the unit at unitUrl (resolved against the deck's address).
 //       args is the argument text of the WML call ("1, 'two', -3.5, true, invalid"), or an
-//       array of values. done({ok, value, error, internal, navigation}) reports the end: value
-//       describes the result ("integer:3", "string:abc", "invalid", ...); error is the message
-//       already shown through host.showError; internal is true only for a fault in the engine.
+//       array of values. done({ok, value, error, internal, place, navigation}) reports the end:
+//       value describes the result ("integer:3", "string:abc", "invalid", ...); error is the
+//       message already shown through host.showError; internal is true only for a fault in the
+//       engine; place is where a failed run stopped, {unit, functionIndex, name, offset, line}:
+//       the function (name: its extern name, or null), the offset of the failing instruction in
+//       the function's code and, for a unit compiled from source in the page, its source line
+//       (null otherwise); place is null when no function ran.
 //   parseCall(url) -> {unitUrl, functionName, args} or null when the address calls no script.
 //   forget(host): drops the units loaded for that host's deck (units are kept per host object,
 //       so a host object per deck gives each deck its own cache).

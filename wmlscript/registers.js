@@ -54,103 +54,109 @@ export function run_translation(run, frame, t) {
   var check_at = left % TIME_CHECK_PERIOD;
   var pc = 0;
   var u, v, r, op;
-  for (;;) {
-    // The cases are RM's numbers written out, so that the switch becomes a jump table.
-    switch (code[pc]) {
-      case 1: // BUDGET
-        if ((used += code[pc + 1]) > check_at) check_at = budget_check(run, left, used);
-        break;
-      case 2: // MOVE
-        R[code[pc + 1]] = R[code[pc + 2]];
-        break;
-      case 3: // ADD
-        u = R[code[pc + 2]];
-        v = R[code[pc + 3]];
-        if (typeof u === 'number' && typeof v === 'number') {
-          r = make_int(u + v);
-        } else {
-          r = op_add(u, v);
+  try {
+    for (;;) {
+      // The cases are RM's numbers written out, so that the switch becomes a jump table.
+      switch (code[pc]) {
+        case 1: // BUDGET
+          if ((used += code[pc + 1]) > check_at) check_at = budget_check(run, left, used);
+          break;
+        case 2: // MOVE
+          R[code[pc + 1]] = R[code[pc + 2]];
+          break;
+        case 3: // ADD
+          u = R[code[pc + 2]];
+          v = R[code[pc + 3]];
+          if (typeof u === 'number' && typeof v === 'number') {
+            r = make_int(u + v);
+          } else {
+            r = op_add(u, v);
+            if (typeof r === 'string') charge_string(run, r);
+          }
+          R[code[pc + 1]] = r;
+          break;
+        case 4: // INTEGER
+          u = R[code[pc + 2]];
+          v = R[code[pc + 3]];
+          op = code[pc + 4];
+          r = typeof u === 'number' && typeof v === 'number' ? fast_integer_op(op, u, v) : null;
+          R[code[pc + 1]] = r === null ? binary_value(op, u, v) : r;
+          break;
+        case 5: // COMPARE
+          u = R[code[pc + 2]];
+          v = R[code[pc + 3]];
+          R[code[pc + 1]] =
+            typeof u === 'number' && typeof v === 'number'
+              ? (code[pc + 5] & (u < v ? 1 : u === v ? 2 : 4)) !== 0
+              : binary_value(code[pc + 4], u, v);
+          break;
+        case 6: // BINARY
+          R[code[pc + 1]] = binary_value(code[pc + 4], R[code[pc + 2]], R[code[pc + 3]]);
+          break;
+        case 7: // UNARY
+          R[code[pc + 1]] = unary_value(code[pc + 4], R[code[pc + 2]]);
+          break;
+        case 8: // STEP
+          R[code[pc + 1]] = op_add_number(R[code[pc + 1]], code[pc + 2]);
+          break;
+        case 9: // ADD_ASG
+          r = R[code[pc + 1]] = op_add(R[code[pc + 1]], R[code[pc + 2]]);
           if (typeof r === 'string') charge_string(run, r);
-        }
-        R[code[pc + 1]] = r;
-        break;
-      case 4: // INTEGER
-        u = R[code[pc + 2]];
-        v = R[code[pc + 3]];
-        op = code[pc + 4];
-        r = typeof u === 'number' && typeof v === 'number' ? fast_integer_op(op, u, v) : null;
-        R[code[pc + 1]] = r === null ? binary_value(op, u, v) : r;
-        break;
-      case 5: // COMPARE
-        u = R[code[pc + 2]];
-        v = R[code[pc + 3]];
-        R[code[pc + 1]] =
-          typeof u === 'number' && typeof v === 'number'
-            ? (code[pc + 5] & (u < v ? 1 : u === v ? 2 : 4)) !== 0
-            : binary_value(code[pc + 4], u, v);
-        break;
-      case 6: // BINARY
-        R[code[pc + 1]] = binary_value(code[pc + 4], R[code[pc + 2]], R[code[pc + 3]]);
-        break;
-      case 7: // UNARY
-        R[code[pc + 1]] = unary_value(code[pc + 4], R[code[pc + 2]]);
-        break;
-      case 8: // STEP
-        R[code[pc + 1]] = op_add_number(R[code[pc + 1]], code[pc + 2]);
-        break;
-      case 9: // ADD_ASG
-        r = R[code[pc + 1]] = op_add(R[code[pc + 1]], R[code[pc + 2]]);
-        if (typeof r === 'string') charge_string(run, r);
-        break;
-      case 10: // SUB_ASG
-        R[code[pc + 1]] = op_sub(R[code[pc + 1]], R[code[pc + 2]]);
-        break;
-      case 11: // CALL_LIB
-        r = libraries[code[pc + 2]](run, library_arguments(run, R, code, pc));
-        made(run, r);
-        R[code[pc + 1]] = r;
-        break;
-      case 12: // JUMP
-        if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
-        pc = code[pc + 1];
-        continue;
-      case 13: // BRANCH
-        if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
-        if (to_bool(R[code[pc + 2]]) !== true) {
+          break;
+        case 10: // SUB_ASG
+          R[code[pc + 1]] = op_sub(R[code[pc + 1]], R[code[pc + 2]]);
+          break;
+        case 11: // CALL_LIB
+          r = libraries[code[pc + 2]](run, library_arguments(run, R, code, pc));
+          made(run, r);
+          R[code[pc + 1]] = r;
+          break;
+        case 12: // JUMP
+          if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
           pc = code[pc + 1];
           continue;
-        }
-        used += code[pc + 6];
-        break;
-      case 14: // BRANCH_COMPARE
-        if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
-        if (!comparison_holds(code[pc + 5], R[code[pc + 2]], R[code[pc + 3]])) {
-          pc = code[pc + 1];
+        case 13: // BRANCH
+          if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
+          if (to_bool(R[code[pc + 2]]) !== true) {
+            pc = code[pc + 1];
+            continue;
+          }
+          used += code[pc + 6];
+          break;
+        case 14: // BRANCH_COMPARE
+          if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
+          if (!comparison_holds(code[pc + 5], R[code[pc + 2]], R[code[pc + 3]])) {
+            pc = code[pc + 1];
+            continue;
+          }
+          used += code[pc + 6];
+          break;
+        case 15: // RETURN
+          if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
+          run.instructions_left = left - used;
+          return R[code[pc + 2]];
+        case 16: // LOOP_COMPARE
+          if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
+          pc = comparison_holds(code[pc + 5], R[code[pc + 2]], R[code[pc + 3]])
+            ? code[pc + 6]
+            : code[pc + 1];
           continue;
-        }
-        used += code[pc + 6];
-        break;
-      case 15: // RETURN
-        if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
-        run.instructions_left = left - used;
-        return R[code[pc + 2]];
-      case 16: // LOOP_COMPARE
-        if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
-        pc = comparison_holds(code[pc + 5], R[code[pc + 2]], R[code[pc + 3]])
-          ? code[pc + 6]
-          : code[pc + 1];
-        continue;
-      case 17: // STEP_LOOP_COMPARE
-        R[code[pc + 4]] = op_add_number(R[code[pc + 4]], 1);
-        if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
-        pc = comparison_holds(code[pc + 5], R[code[pc + 2]], R[code[pc + 3]])
-          ? code[pc + 6]
-          : code[pc + 1];
-        continue;
-      default:
-        throw runtime_error(TEXTS.bad_translation);
+        case 17: // STEP_LOOP_COMPARE
+          R[code[pc + 4]] = op_add_number(R[code[pc + 4]], 1);
+          if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
+          pc = comparison_holds(code[pc + 5], R[code[pc + 2]], R[code[pc + 3]])
+            ? code[pc + 6]
+            : code[pc + 1];
+          continue;
+        default:
+          throw runtime_error(TEXTS.bad_translation);
+      }
+      pc += RM_WIDTH;
     }
-    pc += RM_WIDTH;
+  } catch (e) {
+    // The frame shows where the run stopped: at the instruction the failing one was made from.
+    frame.pc = t.origins[pc / RM_WIDTH];
+    throw e;
   }
 }
 

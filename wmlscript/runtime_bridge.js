@@ -157,7 +157,6 @@ function host_for_runtime(wml) {
 
 export var runtime_engine = Object.freeze({
   run: function (unit_url, function_name, argument_text, wml) {
-    // The machine calls done as a method of the run, whose frames still show where it stopped.
     run_call(
       String(unit_url),
       String(function_name),
@@ -165,13 +164,7 @@ export var runtime_engine = Object.freeze({
       host_for_runtime(wml),
       function (result) {
         if (!result.ok)
-          note_error(
-            log_for_runtime(wml),
-            String(unit_url),
-            String(function_name),
-            result.error,
-            this
-          );
+          note_error(log_for_runtime(wml), String(unit_url), String(function_name), result);
       }
     );
   }
@@ -250,31 +243,25 @@ function logged_calls(host, log) {
   });
 }
 
-// Where a run stopped: the unit and function of its innermost frame, when it had entered one.
-// (The machine keeps no instruction position for code it runs translated.)
-function note_error(log, unit_url, function_name, message, run) {
+// Where a run stopped: the unit and function of its innermost frame, when it had entered one,
+// the offset of the instruction that failed there and its source line (null for a unit loaded
+// compiled); the offset is -1 when no function ran.
+function note_error(log, unit_url, function_name, result) {
+  var place = result.place;
   var entry = {
-    unit: unit_url,
-    function: function_name,
-    functionIndex: -1,
-    message: String(message)
+    unit: place ? place.unit : unit_url,
+    function: place && place.name !== null ? place.name : function_name,
+    functionIndex: place ? place.functionIndex : -1,
+    offset: place ? place.offset : -1,
+    line: place ? place.line : null,
+    message: String(result.error)
   };
-  var frame = run && run.frames && run.frames.length ? run.frames[run.frames.length - 1] : null;
-  if (frame) {
-    entry.unit = frame.url;
-    entry.functionIndex = frame.unit.functions.findIndex(function (f) {
-      return f.program === frame.program;
-    });
-    Object.keys(frame.unit.names).forEach(function (name) {
-      if (frame.unit.names[name] === entry.functionIndex) entry.function = name;
-    });
-  }
   bounded_push(log, 'errors', entry);
 }
 
 // JSON text of {units: [{url, status, contentType, size}], calls: [{library, name, args, at}],
-// errors: [{unit, function, functionIndex, message}]} for the runtime object `wml`; a unit's
-// source or bytes stay here (unitListing reads them).
+// errors: [{unit, function, functionIndex, offset, line, message}]} for the runtime object
+// `wml`; a unit's source or bytes stay here (unitListing reads them).
 export function runtime_inspection(wml) {
   return JSON.stringify(
     wml ? log_for_runtime(wml) : { units: [], calls: [], errors: [] },

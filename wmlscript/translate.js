@@ -90,9 +90,14 @@ function RegisterCode(variables, room) {
   this.libraries = [];
   // Where the last instruction starts, and whether it may be folded into what follows.
   this.last = -1;
+  // The instruction of the function being translated now, and by each register instruction the
+  // one it was made from: a failing register instruction names the instruction that failed.
+  this.source = 0;
+  this.origins = [];
 }
 RegisterCode.prototype.emit = function (op, d, a, b, c, e, f, g) {
   this.last = this.code.length;
+  this.origins.push(this.source);
   this.code.push(op, d | 0, a | 0, b | 0, c | 0, e | 0, f | 0, g | 0);
 };
 RegisterCode.prototype.slot = function (depth) {
@@ -169,6 +174,7 @@ function translate_block(program, start, leader, depths, rc, jumps, entry) {
   while (!ended) {
     var op = ops[at],
       v = a1[at];
+    rc.source = at;
     switch (op) {
       case VM.PUSH:
         entries.push(new RegisterEntry(rc.constant(v), -1));
@@ -311,8 +317,9 @@ function invert_loops(code) {
 }
 
 // Translates a verified function (the machine's form of it, see verify_function) with its
-// number of variables into register code for run_translation; null when the function must run
-// in the instruction loop.
+// number of variables into register code for run_translation, with the instruction each register
+// instruction comes from (origins, by register instruction); null when the function must run in
+// the instruction loop.
 export function translate_function(program, variables) {
   if (!translatable(program)) return null;
   // The verifier worked out the operand stack's depth before every instruction.
@@ -347,6 +354,7 @@ export function translate_function(program, variables) {
   invert_loops(code);
   return {
     code: code,
+    origins: Int32Array.from(rc.origins),
     constants: rc.constants,
     libraries: rc.libraries,
     variables: variables,

@@ -24,7 +24,7 @@ const std::string kDeck =
     "<onevent type=\"onenterforward\"><refresh><setvar name=\"who\" value=\"world\"/></refresh></onevent>\n"
     "<timer name=\"t\" value=\"600\"/><p>Hello $(who) & co <a href=\"unit.wmls#hello()\">Run</a>"
     " <a href=\"unit.wmls#broken()\">Break</a> <a href=\"browser.wmlsc#card()\">Card</a> <a "
-    "href=\"#three\">Three</a></p>\n"
+    "href=\"browser.wmlsc#goThenAbort()\">Stop</a> <a href=\"#three\">Three</a></p>\n"
     "</card>\n"
     "<card id=\"two\" title=\"Two\" newcontext=\"true\"><p>Second card</p></card>\n"
     "<card id=\"three\" title=\"Three\"><p>Third card</p></card>\n"
@@ -215,8 +215,14 @@ TEST_F(InspectorTest, EditsVariablesHoldsAndFiresTheTimerAndLogsScripts) {
       << text_of(window.unit_source());
   ASSERT_FALSE(window.errors().rows().empty());
   EXPECT_EQ(window.errors().rows()[0][1], "broken");
-  EXPECT_EQ(window.errors().rows()[0][2], "函数 #1");
+  // The line of the unit's source the abort is on.
+  EXPECT_EQ(window.errors().rows()[0][2], "函数 #1 第 6 行");
   EXPECT_TRUE(contains(window.errors().rows()[0][3], "stopped here")) << window.errors().rows()[0][3];
+  // An abort in a compiled unit, which has no lines: the offset of its Lang.abort call.
+  evaluate_in_page(std::string(test_support::kCardHelpers) + "press('Stop')");
+  ASSERT_TRUE(wait_for([&] { return window.errors().rows().size() == 2; }));
+  EXPECT_EQ(window.errors().rows()[1][1], "goThenAbort");
+  EXPECT_EQ(window.errors().rows()[1][2], "函数 #5 偏移 5");
 
   // The timer: its time left, held, counted down again, then fired at once.
   window.views().set_current_page(inspector::InspectorWindow::kTimer);

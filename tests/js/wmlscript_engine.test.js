@@ -6,7 +6,9 @@ import assert from 'node:assert/strict';
 import {readdirSync} from 'node:fs';
 
 import {tokenize} from '../../wmlscript/lexer.js';
-import {compile_source} from '../../wmlscript/compiler.js';
+import {compile_source, compile_unit} from '../../wmlscript/compiler.js';
+import {translate_function} from '../../wmlscript/translate.js';
+import {disassemble_unit} from '../../wmlscript/disassembler.js';
 import {decode_unit} from '../../wmlscript/bytecode.js';
 import {run_call} from '../../wmlscript/engine.js';
 import {UNITS, unitBytes, unitHost, unitText} from './wmlscript_units.js';
@@ -133,5 +135,95 @@ test('the machine stops runaway and malformed calls with a message', async () =>
     assert.equal(result.ok, false, unit + ' ' + name);
     assert.match(result.error, expected);
     assert.equal(result.internal, false);
+  }
+});
+
+// A unit whose functions fail on known lines, and a host that serves it (compiled, compile_unit's
+// answer for it) from its source as a .wmls, or as the bytes of a .wmlsc, which have no lines; any
+// other address is a text over the host's bound for a load.
+const FAILING = [
+  'extern function looped(n) {',
+  '  var a = n && true;',
+  '  Lang.abort("in the loop");',
+  '}',
+  'extern function translated(n) {',
+  '  var i = 0;',
+  '  while (i < n) { i++; }',
+  '  Lang.abort("translated");',
+  '}',
+  'extern function spin() {',
+  '  var i = 0; while (true) { i++; }',
+  '}',
+  'extern function deep(n) {',
+  '  return deep(n + 1);',
+  '}',
+  'extern function library() {',
+  '  var s = "x";',
+  '  while (true) s = String.replace(s, "x", "xx");',
+  '}',
+  'extern function spinLooped() {',
+  '  var a = true && true;',
+  '  while (true) { a = !a; }',
+  '}',
+  'extern function load() {',
+  '  return URL.loadString("big.txt", "text/plain");',
+  '}'
+].join('\n');
+
+function failingHost(compiled) {
+  const host = unitHost();
+  host.maxInstructions = 100000;
+  host.maxLoadBytes = 4096;
+  host.load = (url, done) => {
+    let response = {status: 200, contentType: 'text/plain', text: 'x'.repeat(8192)};
+    if (url.endsWith('.wmlsc'))
+      response = {
+        status: 200,
+        contentType: 'application/vnd.wap.wmlscriptc',
+        bytes: new Uint8Array(compiled.bytes)
+      };
+    else if (url.endsWith('.wmls'))
+      response = {status: 200, contentType: 'text/vnd.wap.wmlscript', text: FAILING};
+    setTimeout(() => done(response), 0);
+  };
+  return host;
+}
+
+test('a failed run names the line of a source unit, the offset of a compiled one', async () => {
+  const compiled = compile_unit(FAILING);
+  const unit = decode_unit(new Uint8Array(compiled.bytes));
+  // [function, arguments, message, source line, the instruction that fails, runs translated]
+  const cases = [
+    ['looped', '1', /in the loop/, 3, /Lang\.abort/, false],
+    ['translated', '3', /translated/, 8, /Lang\.abort/, true],
+    // The instruction budget is charged where a block ends: at the loop's jump.
+    ['spin', '', /运行时间过长/, 11, /JUMP/, true],
+    ['deep', '0', /调用层次过深/, 14, /^CALL \d/, false],
+    ['library', '', /内存过多/, 18, /String\.replace/, true],
+    ['spinLooped', '', /运行时间过长/, 22, /./, false],
+    // Stopped when the host's answer comes, in the call that waited for it.
+    ['load', '', /big\.txt/, 25, /URL\.loadString/, false]
+  ];
+  const host = failingHost(compiled);
+  for (const [name, args, message, line, instruction, translated] of cases) {
+    const index = unit.names[name];
+    const f = unit.functions[index];
+    const listing = disassemble_unit(new Uint8Array(compiled.bytes), null).functions[index];
+    assert.equal(translate_function(f.program, f.args + f.locals) !== null, translated, name);
+    for (const form of ['.wmls', '.wmlsc']) {
+      const result = await new Promise((resolve) =>
+        run_call('f' + form, name, args, host, resolve)
+      );
+      const what = name + form;
+      assert.equal(result.ok, false, what);
+      assert.match(result.error, message, what);
+      const place = result.place;
+      assert.deepEqual([place.functionIndex, place.name], [index, name], what);
+      // The offset is that of the failing instruction, compiled from the line.
+      const failing = listing.instructions.find((i) => i.offset === place.offset);
+      assert.match(failing.text, instruction, what);
+      assert.equal(compiled.lines[index][place.offset], line, what);
+      assert.equal(place.line, form === '.wmls' ? line : null, what);
+    }
   }
 });
