@@ -467,6 +467,17 @@ var api = {
 
 // ---- start ----------------------------------------------------------------------------------
 
+// Whether a history entry's state was written by this runtime for a card of this deck.
+function recordsACardOfThisDeck(state) {
+  return Boolean(
+    state &&
+    state.lanyouWml &&
+    state.deck === deckUrl &&
+    state.index >= 0 &&
+    deck.cards[state.index]
+  );
+}
+
 function onPopState(event) {
   // The tab has moved to another entry already, so a record still waiting for the loaded entry
   // can no longer be written there.
@@ -474,13 +485,7 @@ function onPopState(event) {
   arriveAtEntry();
   var state = event.state;
   var shown = parseInt(storeGet(SHOWN_KEY), 10) || 0;
-  if (
-    state &&
-    state.lanyouWml &&
-    state.deck === deckUrl &&
-    state.index >= 0 &&
-    deck.cards[state.index]
-  ) {
+  if (recordsACardOfThisDeck(state)) {
     setEntry({seq: state.seq, depth: state.depth});
     enterCard(state.index, state.seq < shown ? 'backward' : 'forward', 'none');
     return;
@@ -538,13 +543,7 @@ function onKeyDown(event) {
 // sent the tab here left it.
 function startEntry() {
   var state = history.state;
-  if (
-    state &&
-    state.lanyouWml &&
-    state.deck === deckUrl &&
-    state.index >= 0 &&
-    deck.cards[state.index]
-  ) {
+  if (recordsACardOfThisDeck(state)) {
     setEntry({seq: state.seq, depth: state.depth});
     setReferrer(state.referrer || '');
     var shown = parseInt(storeGet(SHOWN_KEY), 10) || 0;
