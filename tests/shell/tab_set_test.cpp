@@ -66,10 +66,12 @@ TEST_F(TabSetTest, ClosingTheFirstTabActivatesTheOneThatTakesItsPlace) {
 
 TEST_F(TabSetTest, ClosingTheOnlyTabLeavesOneBlankTab) {
   open_tabs(1);
-  TTabSheetEx* first = form_->active_page();
+  // The closed tab is destroyed at once, so the new one may take its memory: the old one is told
+  // by a mark on its page, not by its address.
+  form_->active_page()->page().set_name("the closed tab");
   form_->activate_action("win.close-tab");
   ASSERT_EQ(form_->page_count(), 1);
-  EXPECT_NE(form_->active_page(), first);
+  EXPECT_NE(form_->active_page()->page().get_name(), "the closed tab");
   EXPECT_EQ(form_->active_page()->caption(), TTabSheetEx::kLoadingCaption);
   EXPECT_TRUE(wait_until_tab_loaded(0, "about:blank"));
 }
