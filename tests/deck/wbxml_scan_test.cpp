@@ -147,6 +147,7 @@ TEST(WbxmlScan, PassesRealDecksAndShapesAtTheBounds) {
 // Every corpus deck, recovered and compiled by libwbxml2's encoder (with and without a string
 // table), passes the walk and decodes.
 TEST(WbxmlScan, PassesEveryCorpusDeckCompiledByLibwbxml2) {
+  if (auto why = test_support::reason_to_skip_corpus_tests()) GTEST_SKIP() << *why;
   const auto pages = test_support::corpus_pages();
   ASSERT_GE(pages.size(), 100u) << test_support::missing_corpus_message();
   std::size_t decks = 0;
