@@ -6,10 +6,7 @@
 namespace lanyou::inspector {
 
 void InspectorWindow::build_gateway_view() {
-  gateway_summary_.set_xalign(0);
-  gateway_summary_.set_margin_start(4);
-  gateway_summary_.set_selectable(true);
-  gateway_page_.pack_start(gateway_summary_, Gtk::PACK_SHRINK);
+  add_summary(gateway_page_, gateway_summary_);
   gateway_page_.pack_start(gateway_pdus_, Gtk::PACK_EXPAND_WIDGET);
   views_.append_page(gateway_page_, "网关");
 }

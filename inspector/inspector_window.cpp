@@ -59,11 +59,15 @@ InspectorWindow::~InspectorWindow() {
   poll_.disconnect();
 }
 
+void InspectorWindow::add_summary(Gtk::Box& page, Gtk::Label& summary) {
+  summary.set_xalign(0);
+  summary.set_margin_start(4);
+  summary.set_selectable(true);
+  page.pack_start(summary, Gtk::PACK_SHRINK);
+}
+
 void InspectorWindow::build_source_views() {
-  source_summary_.set_xalign(0);
-  source_summary_.set_margin_start(4);
-  source_summary_.set_selectable(true);
-  source_page_.pack_start(source_summary_, Gtk::PACK_SHRINK);
+  add_summary(source_page_, source_summary_);
   source_page_.pack_start(source_, Gtk::PACK_EXPAND_WIDGET);
   views_.append_page(source_page_, "源代码");
   views_.append_page(messages_, "消息");

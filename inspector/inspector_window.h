@@ -73,6 +73,8 @@ class InspectorWindow : public Gtk::Window {
   void on_show() override;
 
  private:
+  // A one-line summary at the top of a view's page: left-aligned and selectable.
+  static void add_summary(Gtk::Box& page, Gtk::Label& summary);
   void build_source_views();
   void build_gateway_view();
   void build_context_views();

@@ -298,7 +298,7 @@ void TForm1::build_tab_pop() {
           .reload = [this] { BtnRefreshClick(); },
       });
   tab_pop.append(encoding_->item());
-  add_preview_item();
+  add_item(tab_pop, *Gtk::make_managed<Gtk::MenuItem>(), "设备预览", "win.device-preview");
   tab_pop.attach_to_widget(*this);
   tab_pop.show_all();
 }

@@ -196,7 +196,6 @@ class TForm1 : public Gtk::Window {
   void build_panel();
   void build_menus();
   void build_tab_pop();
-  void add_preview_item();
   void accept_dropped_files();
   void wire_browser(TTabSheetEx& sheet);
   TTabSheetEx& open_tab(const std::string& address, web::WebView* related);

@@ -1,14 +1,7 @@
 // "设备预览": the page in front, shown in every user-agent preset at once in a window of its own.
 #include "shell/fmMain.h"
-#include "shell/menu_items.h"
 
 namespace lanyou::shell {
-
-void TForm1::add_preview_item() {
-  auto* item = Gtk::make_managed<Gtk::MenuItem>("设备预览");
-  bind_action(*item, "win.device-preview");
-  tab_pop.append(*item);
-}
 
 void TForm1::show_preview() {
   TTabSheetEx* sheet = active_page();

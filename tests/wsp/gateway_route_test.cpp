@@ -24,12 +24,6 @@ using test_support::OriginServer;
 using test_support::Request;
 using test_support::Response;
 
-std::string deck(const std::string& title, const std::string& text) {
-  return "<?xml version=\"1.0\"?>\n<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" "
-         "\"http://www.wapforum.org/DTD/wml_1.1.xml\">\n<wml><card id=\"c\" title=\"" +
-         title + "\"><p>" + text + "</p></card></wml>\n";
-}
-
 Response origin(const Request& request) {
   Response response;
   response.headers = {{"Content-Type", "text/vnd.wap.wml"}};

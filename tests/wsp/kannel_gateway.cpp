@@ -115,6 +115,12 @@ std::string tail(const std::string& text, std::size_t size = 3000) {
 
 }  // namespace
 
+std::string deck(const std::string& title, const std::string& text) {
+  return "<?xml version=\"1.0\"?>\n<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" "
+         "\"http://www.wapforum.org/DTD/wml_1.1.xml\">\n<wml><card id=\"c\" title=\"" +
+         title + "\"><p>" + text + "</p></card></wml>\n";
+}
+
 bool KannelGateway::installed() { return std::filesystem::exists(kBearerbox) && std::filesystem::exists(kWapbox); }
 
 std::unique_ptr<KannelGateway> KannelGateway::start(std::string& error, KannelOptions options) {

@@ -70,4 +70,7 @@ class WithKannelGateway : public ::testing::Test {
   std::unique_ptr<KannelGateway> gateway_;
 };
 
+// A one-card WML 1.1 deck titled `title` that says `text`, as the tests' origins serve them.
+std::string deck(const std::string& title, const std::string& text);
+
 }  // namespace lanyou::wsp::kannel_tests

@@ -32,12 +32,6 @@ using test_support::Response;
 
 const std::string kWml2html = LANYOU_WML2HTML;
 
-std::string deck(const std::string& title, const std::string& text) {
-  return "<?xml version=\"1.0\"?>\n<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" "
-         "\"http://www.wapforum.org/DTD/wml_1.1.xml\">\n<wml><card id=\"c\" title=\"" +
-         title + "\"><p>" + text + "</p></card></wml>\n";
-}
-
 std::string escaped(const std::string& text) {
   std::string out;
   for (char c : text) out += c == '&' ? std::string("&amp;") : std::string(1, c);
