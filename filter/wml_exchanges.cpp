@@ -60,11 +60,22 @@ void WmlExchanges::complete(const std::string& url, std::string deck, std::strin
   kept->charset = std::move(charset);
   kept->wbxml = wbxml;
   kept->conversion = conversion;
+  drop_oldest_past_deck_bound();
 }
 
 void WmlExchanges::record(WmlExchange exchange) {
   std::lock_guard lock(mutex_);
   keep_bounded(kept_, std::move(exchange));
+  drop_oldest_past_deck_bound();
+}
+
+void WmlExchanges::drop_oldest_past_deck_bound() {
+  std::size_t deck_bytes = 0;
+  for (const WmlExchange& kept : kept_) deck_bytes += kept.deck.size();
+  while (deck_bytes > kMostDeckBytes && kept_.size() > 1) {
+    deck_bytes -= kept_.front().deck.size();
+    kept_.pop_front();
+  }
 }
 
 std::optional<WmlExchange> WmlExchanges::last_for(std::string_view url) const {

@@ -47,8 +47,10 @@ struct WmlExchange {
 // A bounded store shared by the proxy's threads (which write) and the window (which reads).
 class WmlExchanges {
  public:
-  // The most exchanges kept; the oldest goes first.
+  // The most exchanges kept, and the most bytes of decks they hold together (the newest
+  // exchange is kept whatever its size); the oldest goes first.
   static constexpr std::size_t kMostKept = 32;
+  static constexpr std::size_t kMostDeckBytes = 16 * 1024 * 1024;
 
   // A request on its way: kept until its deck's response comes (or newer requests push it out),
   // matched by address.
@@ -69,6 +71,9 @@ class WmlExchanges {
   std::optional<WmlExchange> last_for(std::string_view url) const;
 
  private:
+  // Drops the oldest kept exchanges while their decks hold more than kMostDeckBytes.
+  void drop_oldest_past_deck_bound();
+
   mutable std::mutex mutex_;
   std::deque<WmlExchange> pending_;
   std::deque<WmlExchange> kept_;

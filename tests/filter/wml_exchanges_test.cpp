@@ -1,6 +1,6 @@
 // The store of the last WML exchanges: a response is paired with the request for its address
-// (and the gateway it went through, if one), the deck fills in the newest exchange, only the last few are kept, and the
-// proxy's threads may write while the window reads.
+// (and the gateway it went through, if one), the deck fills in the newest exchange, only the last few are kept (and
+// only so many bytes of decks), and the proxy's threads may write while the window reads.
 #include "filter/wml_exchanges.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +43,31 @@ TEST(WmlExchangesTest, PairsEachResponseWithItsRequestAndKeepsTheLastFew) {
   }
   EXPECT_FALSE(exchanges.last_for("http://a.test/deck.wml"));
   EXPECT_TRUE(exchanges.last_for("http://n.test/0"));
+}
+
+// Big decks push the oldest out before the count does: what the store holds stays within its
+// byte bound, except the newest exchange, which is kept whatever its size.
+TEST(WmlExchangesTest, TheDecksKeptStayWithinTheirByteBound) {
+  WmlExchanges exchanges;
+  const std::size_t third = WmlExchanges::kMostDeckBytes / 3 + 1;
+  for (int i = 0; i < 4; ++i) {
+    const std::string url = "http://big.test/" + std::to_string(i);
+    exchanges.note_response(url, 200, "OK", {});
+    exchanges.complete(url, std::string(third, 'x'), "utf-8", false, std::chrono::microseconds(1));
+  }
+  EXPECT_FALSE(exchanges.last_for("http://big.test/0"));
+  EXPECT_FALSE(exchanges.last_for("http://big.test/1"));
+  EXPECT_TRUE(exchanges.last_for("http://big.test/2"));
+  EXPECT_TRUE(exchanges.last_for("http://big.test/3"));
+
+  WmlExchange huge;
+  huge.url = "file:///huge.wml";
+  huge.deck = std::string(WmlExchanges::kMostDeckBytes + 1, 'y');
+  exchanges.record(std::move(huge));
+  EXPECT_FALSE(exchanges.last_for("http://big.test/3"));
+  const auto kept = exchanges.last_for("file:///huge.wml");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->deck.size(), WmlExchanges::kMostDeckBytes + 1);
 }
 
 TEST(WmlExchangesTest, TakesWritesFromSeveralThreadsWhileRead) {
