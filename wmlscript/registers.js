@@ -9,14 +9,13 @@
 // every string the function makes is bounded and charged as the loop does. The registers live in
 // the frame's variables, so a count of what the run holds sees them.
 
-import { make_int, op_add, op_sub, to_bool } from './values.js';
-import { COMPARISON_OPERATORS } from './bytecode.js';
+import { bounded_string, int_idiv, int_rem, make_int, op_add, op_sub, to_bool } from './values.js';
+import { COMPARISON_OPERATORS, OP } from './bytecode.js';
 import { charge_string } from './memory.js';
 import {
   TIME_CHECK_PERIOD,
   binary_value,
   check_time,
-  fast_integer_op,
   made,
   op_add_number,
   reserve_stack,
@@ -53,7 +52,7 @@ export function run_translation(run, frame, t) {
   var used = 0;
   var check_at = left % TIME_CHECK_PERIOD;
   var pc = 0;
-  var u, v, r, op;
+  var u, v, r, list;
   try {
     for (;;) {
       // The cases are RM's numbers written out, so that the switch becomes a jump table.
@@ -69,18 +68,91 @@ export function run_translation(run, frame, t) {
           v = R[code[pc + 3]];
           if (typeof u === 'number' && typeof v === 'number') {
             r = make_int(u + v);
+          } else if (typeof u === 'string' && typeof v === 'string') {
+            // Two strings join at once; op_add gives any other mix.
+            r = bounded_string(u + v);
+            charge_string(run, r);
           } else {
             r = op_add(u, v);
             if (typeof r === 'string') charge_string(run, r);
           }
           R[code[pc + 1]] = r;
           break;
-        case 4: // INTEGER
+        // Each operator of two integers takes its short path in a case of its own; any other
+        // operands go by the general rules.
+        case 4: // SUB
           u = R[code[pc + 2]];
           v = R[code[pc + 3]];
-          op = code[pc + 4];
-          r = typeof u === 'number' && typeof v === 'number' ? fast_integer_op(op, u, v) : null;
-          R[code[pc + 1]] = r === null ? binary_value(op, u, v) : r;
+          R[code[pc + 1]] =
+            typeof u === 'number' && typeof v === 'number'
+              ? make_int(u - v)
+              : binary_value(OP.SUB, u, v);
+          break;
+        case 18: // MUL
+          u = R[code[pc + 2]];
+          v = R[code[pc + 3]];
+          R[code[pc + 1]] =
+            typeof u === 'number' && typeof v === 'number'
+              ? make_int(u * v)
+              : binary_value(OP.MUL, u, v);
+          break;
+        case 19: // IDIV
+          u = R[code[pc + 2]];
+          v = R[code[pc + 3]];
+          R[code[pc + 1]] =
+            typeof u === 'number' && typeof v === 'number'
+              ? int_idiv(u, v)
+              : binary_value(OP.IDIV, u, v);
+          break;
+        case 20: // REM
+          u = R[code[pc + 2]];
+          v = R[code[pc + 3]];
+          R[code[pc + 1]] =
+            typeof u === 'number' && typeof v === 'number'
+              ? int_rem(u, v)
+              : binary_value(OP.REM, u, v);
+          break;
+        case 21: // B_AND
+          u = R[code[pc + 2]];
+          v = R[code[pc + 3]];
+          R[code[pc + 1]] =
+            typeof u === 'number' && typeof v === 'number' ? u & v : binary_value(OP.B_AND, u, v);
+          break;
+        case 22: // B_OR
+          u = R[code[pc + 2]];
+          v = R[code[pc + 3]];
+          R[code[pc + 1]] =
+            typeof u === 'number' && typeof v === 'number' ? u | v : binary_value(OP.B_OR, u, v);
+          break;
+        case 23: // B_XOR
+          u = R[code[pc + 2]];
+          v = R[code[pc + 3]];
+          R[code[pc + 1]] =
+            typeof u === 'number' && typeof v === 'number' ? u ^ v : binary_value(OP.B_XOR, u, v);
+          break;
+        case 24: // B_LSHIFT
+          u = R[code[pc + 2]];
+          v = R[code[pc + 3]];
+          R[code[pc + 1]] =
+            typeof u === 'number' && typeof v === 'number'
+              ? u << v
+              : binary_value(OP.B_LSHIFT, u, v);
+          break;
+        case 25: // B_RSSHIFT
+          u = R[code[pc + 2]];
+          v = R[code[pc + 3]];
+          R[code[pc + 1]] =
+            typeof u === 'number' && typeof v === 'number'
+              ? u >> v
+              : binary_value(OP.B_RSSHIFT, u, v);
+          break;
+        case 26: // B_RSZSHIFT
+          u = R[code[pc + 2]];
+          v = R[code[pc + 3]];
+          R[code[pc + 1]] =
+            typeof u === 'number' && typeof v === 'number'
+              ? (u >>> v) | 0
+              : binary_value(OP.B_RSZSHIFT, u, v);
           break;
         case 5: // COMPARE
           u = R[code[pc + 2]];
@@ -105,6 +177,32 @@ export function run_translation(run, frame, t) {
           break;
         case 10: // SUB_ASG
           R[code[pc + 1]] = op_sub(R[code[pc + 1]], R[code[pc + 2]]);
+          break;
+        // A library call of one, two or three arguments fills the run's list for its count in
+        // place; CALL_LIB takes any count.
+        case 27: // CALL_LIB_1
+          list = run.argument_lists[1];
+          list[0] = R[code[pc + 4]];
+          r = libraries[code[pc + 2]](run, list);
+          made(run, r);
+          R[code[pc + 1]] = r;
+          break;
+        case 28: // CALL_LIB_2
+          list = run.argument_lists[2];
+          list[0] = R[code[pc + 4]];
+          list[1] = R[code[pc + 5]];
+          r = libraries[code[pc + 2]](run, list);
+          made(run, r);
+          R[code[pc + 1]] = r;
+          break;
+        case 29: // CALL_LIB_3
+          list = run.argument_lists[3];
+          list[0] = R[code[pc + 4]];
+          list[1] = R[code[pc + 5]];
+          list[2] = R[code[pc + 6]];
+          r = libraries[code[pc + 2]](run, list);
+          made(run, r);
+          R[code[pc + 1]] = r;
           break;
         case 11: // CALL_LIB
           r = libraries[code[pc + 2]](run, library_arguments(run, R, code, pc));

@@ -52,14 +52,16 @@ function translatable(program) {
 // last operand of JUMP, BRANCH, BRANCH_COMPARE, LOOP_COMPARE, STEP_LOOP_COMPARE and RETURN is the
 // count of instructions of the block they end, and the one before it of BRANCH and
 // BRANCH_COMPARE the count of the block they run on into when they do not jump (0 when that block
-// is charged otherwise). A comparison's fifth operand is its mask (see COMPARISON_MASKS).
+// is charged otherwise). A comparison's fifth operand is its mask (see COMPARISON_MASKS). The
+// operators of two integers but ADD (SUB to B_RSZSHIFT) have an instruction each, as have library
+// calls of one, two and three arguments (CALL_LIB_1 to CALL_LIB_3; CALL_LIB takes any count).
 // run_translation's switch repeats these numbers.
 export var RM_WIDTH = 8;
 var RM = {
   BUDGET: 1,
   MOVE: 2,
   ADD: 3,
-  INTEGER: 4,
+  SUB: 4,
   COMPARE: 5,
   BINARY: 6,
   UNARY: 7,
@@ -72,8 +74,60 @@ var RM = {
   BRANCH_COMPARE: 14,
   RETURN: 15,
   LOOP_COMPARE: 16,
-  STEP_LOOP_COMPARE: 17
+  STEP_LOOP_COMPARE: 17,
+  MUL: 18,
+  IDIV: 19,
+  REM: 20,
+  B_AND: 21,
+  B_OR: 22,
+  B_XOR: 23,
+  B_LSHIFT: 24,
+  B_RSSHIFT: 25,
+  B_RSZSHIFT: 26,
+  CALL_LIB_1: 27,
+  CALL_LIB_2: 28,
+  CALL_LIB_3: 29
 };
+
+// The operators of two integers with an instruction of their own, named alike in OP and RM.
+var INTEGER_OPERATORS = [
+  'SUB',
+  'MUL',
+  'IDIV',
+  'REM',
+  'B_AND',
+  'B_OR',
+  'B_XOR',
+  'B_LSHIFT',
+  'B_RSSHIFT',
+  'B_RSZSHIFT'
+];
+
+// The instructions that write their result to the register of their first operand, which a
+// STORE_VAR just after them may take instead.
+var RESULT_INSTRUCTIONS = [
+  RM.ADD,
+  RM.COMPARE,
+  RM.BINARY,
+  RM.UNARY,
+  RM.CALL_LIB,
+  RM.CALL_LIB_1,
+  RM.CALL_LIB_2,
+  RM.CALL_LIB_3
+].concat(
+  INTEGER_OPERATORS.map(function (name) {
+    return RM[name];
+  })
+);
+
+// The instruction of the operator op of two operands (ADD to NE but B_NOT).
+function binary_instruction(op) {
+  if (op === OP.ADD) return RM.ADD;
+  if (is_comparison(op)) return RM.COMPARE;
+  for (var i = 0; i < INTEGER_OPERATORS.length; i++)
+    if (OP[INTEGER_OPERATORS[i]] === op) return RM[INTEGER_OPERATORS[i]];
+  return RM.BINARY;
+}
 
 function is_comparison(op) {
   return (
@@ -185,17 +239,7 @@ function translate_block(program, start, leader, depths, rc, jumps, entry) {
       case VM.STORE_VAR:
         e = entries.pop();
         settle(v);
-        if (
-          rc.last_writes(e.reg, [
-            RM.ADD,
-            RM.INTEGER,
-            RM.COMPARE,
-            RM.BINARY,
-            RM.UNARY,
-            RM.CALL_LIB
-          ]) &&
-          e.reg === rc.slot(entries.length)
-        ) {
+        if (rc.last_writes(e.reg, RESULT_INSTRUCTIONS) && e.reg === rc.slot(entries.length)) {
           rc.code[rc.last + 1] = v;
         } else {
           rc.emit(RM.MOVE, v, e.reg);
@@ -217,7 +261,8 @@ function translate_block(program, start, leader, depths, rc, jumps, entry) {
         var args = entries.splice(entries.length - fn[1], fn[1]).map(function (x) {
           return x.reg;
         });
-        result(RM.CALL_LIB, rc.library(fn[2]), fn[1], args[0], args[1], args[2], args[3]);
+        var call = fn[1] >= 1 && fn[1] <= 3 ? RM.CALL_LIB_1 + fn[1] - 1 : RM.CALL_LIB;
+        result(call, rc.library(fn[2]), fn[1], args[0], args[1], args[2], args[3]);
         break;
       }
       case VM.SIMPLE:
@@ -232,14 +277,7 @@ function translate_block(program, start, leader, depths, rc, jumps, entry) {
         } else {
           var right = entries.pop();
           var left = entries.pop();
-          var kind =
-            v === OP.ADD
-              ? RM.ADD
-              : is_comparison(v)
-                ? RM.COMPARE
-                : v >= OP.ADD && v <= OP.NE
-                  ? RM.INTEGER
-                  : RM.BINARY;
+          var kind = binary_instruction(v);
           result(kind, left.reg, right.reg, v, kind === RM.COMPARE ? COMPARISON_MASKS[v] : 0);
         }
         break;

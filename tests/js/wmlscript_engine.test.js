@@ -165,6 +165,10 @@ const FAILING = [
   '  var a = true && true;',
   '  while (true) { a = !a; }',
   '}',
+  'extern function join() {',
+  '  var s = "x";',
+  '  while (true) s = s + s;',
+  '}',
   'extern function load() {',
   '  return URL.loadString("big.txt", "text/plain");',
   '}'
@@ -201,8 +205,9 @@ test('a failed run names the line of a source unit, the offset of a compiled one
     ['deep', '0', /调用层次过深/, 14, /^CALL \d/, false],
     ['library', '', /内存过多/, 18, /String\.replace/, true],
     ['spinLooped', '', /运行时间过长/, 22, /./, false],
+    ['join', '', /内存过多/, 26, /^ADD$/, true],
     // Stopped when the host's answer comes, in the call that waited for it.
-    ['load', '', /big\.txt/, 25, /URL\.loadString/, false]
+    ['load', '', /big\.txt/, 29, /URL\.loadString/, false]
   ];
   const host = failingHost(compiled);
   for (const [name, args, message, line, instruction, translated] of cases) {

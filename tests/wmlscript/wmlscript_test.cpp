@@ -449,6 +449,8 @@ constexpr const char* kTranslatedUnit = R"js(
     '  a = (a * 7 + i) % 1000; s = s + String.toString(a % 3) + (i < 3 ? f : "");',
     '  r += (a > 500) + (s < "1") - -i; b = !b; r -= a << 2 >> 1 >>> 1; r *= 1; r = r ^ ~i & 255 | 16;',
     '  q = i++ + --i + (typeof s) + isvalid (a / 0) + (a div 7) + String.toString(2147483647 + a) + (a / 4);',
+    '  q = q + String.toString(f - i) + String.toString("7" % 3) + String.toString(b | 1) + String.toString(b ^ true) + String.toString("9" >> 1);',
+    '  q = q + String.toString(f << 1) + String.toString("8" >>> 1) + String.toString(true & 3) + String.toString("6" div 4);',
     '  if (String.length(s) > 12) s = String.subString(s, 2, 10);',
     '}',
     'return a + "," + s + "," + r + "," + b + "," + q + "," + (f * 3) + "," + (s == "12") + "," + String.toString(invalid + 1);'
@@ -461,6 +463,7 @@ constexpr const char* kTranslatedUnit = R"js(
     'extern function mixedLoop(n) { id(0); ' + mixedBody + ' }',
     'extern function spin() { var i = 0; while (true) i++; }',
     'extern function double() { var s = "x"; while (true) s += s; }',
+    'extern function join() { var s = "x"; while (true) s = s + s; }',
     'extern function hold() { var s = "0123456789abcdef"; while (String.length(s) < 500000) s += s; ' + holders.join(' ') + ' return 1; }',
     'extern function drop() { var s = "0123456789abcdef"; var t; while (String.length(s) < 500000) s += s; ' +
       'for (var i = 0; i < 80; i++) t = s + i; return String.length(t); }'
@@ -473,9 +476,10 @@ TEST(WmlScriptBounds, TranslatedFunctionsKeepEveryBoundAndGiveWhatTheLoopGives) 
   const std::string memory = "error: 脚本占用的内存过多，已被停止。";
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"spin", "error: 脚本运行时间过长，已被停止。"},
-      // One string past the bound of a string, and many strings under it held together past the
-      // run's budget; as many made and each let go pass.
+      // One string past the bound of a string (by += and by +), and many strings under it held
+      // together past the run's budget; as many made and each let go pass.
       {"double", memory},
+      {"join", memory},
       {"hold", memory},
       {"drop", "integer:524290"},
   };
