@@ -68,10 +68,6 @@ export function Run(session, done) {
   this.stack_mark = 0;
   this.time_used = 0;
   this.started = 0;
-  // The argument lists translated code hands to library functions, one for each count, filled
-  // anew for every call: a library function that does not wait reads its arguments and keeps
-  // none of them, and the run makes one call at a time.
-  this.argument_lists = [[], [''], ['', ''], ['', '', ''], ['', '', '', '']];
 }
 
 Run.prototype.current_url = function () {
@@ -146,6 +142,27 @@ function take_arguments(run, count) {
   var args = new Array(count);
   for (var i = count - 1; i >= 0; i--) args[i] = stack.pop();
   return args;
+}
+
+// Calls a library function with its count arguments, which the verifier has proved are on top of
+// the operand stack (no library function takes more than four), and takes them off.
+function call_library(run, fn, count) {
+  var stack = run.stack;
+  var a0, a1, a2, a3;
+  switch (count) {
+    case 4:
+      a3 = stack.pop();
+    // falls through
+    case 3:
+      a2 = stack.pop();
+    // falls through
+    case 2:
+      a1 = stack.pop();
+    // falls through
+    case 1:
+      a0 = stack.pop();
+  }
+  return fn(run, a0, a1, a2, a3);
 }
 
 // Integer operands of the commonest operators; null when the general rules must decide.
@@ -346,7 +363,7 @@ function interpret(run) {
             var fn = LIBRARIES[a1[at]].functions[a2[at]];
             frame.pc = pc;
             run.instructions_left = left;
-            result = fn[2](run, take_arguments(run, fn[1]));
+            result = call_library(run, fn[2], fn[1]);
             if (result === SUSPENDED) {
               if (run.answer !== null) break;
               return SUSPENDED;
