@@ -31,7 +31,7 @@ import {
   type_code
 } from './values.js';
 import { OP, VM } from './bytecode.js';
-import { access_allowed, resolve_url, strip_fragment } from './urls.js';
+import { access_allowed, strip_fragment } from './urls.js';
 import { ExitSignal, LIBRARIES } from './libraries.js';
 import {
   FRAME_BYTES,
@@ -212,7 +212,7 @@ export function fast_integer_op(op, a, b) {
 function call_external(run, url, name, count) {
   var args = take_arguments(run, count);
   var caller = run.current_url();
-  var absolute = resolve_url(caller, url);
+  var absolute = run.session.resolved(caller, url);
   if (absolute === null) throw runtime_error(TEXTS.bad_unit_address(url));
   absolute = strip_fragment(absolute);
   function enter(unit) {
