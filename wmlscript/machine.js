@@ -349,8 +349,10 @@ function interpret(run) {
               if (typeof a === 'number' && typeof b === 'number') {
                 result = fast_integer_op(v, a, b);
                 if (result !== null) {
-                  stack.length -= 2;
-                  stack.push(result);
+                  // The result takes the first operand's slot: a pop and a store, where setting
+                  // the stack's length would cost a call into the engine every time.
+                  stack.pop();
+                  stack[stack.length - 1] = result;
                   continue;
                 }
               }
