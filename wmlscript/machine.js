@@ -97,11 +97,36 @@ export function runtime_error(message) {
   return new WmlsError('runtime', message);
 }
 
+// What a new frame of a function with that many variables starts with: its variables, empty,
+// followed, when the function runs translated, by the rest of its registers (see
+// run_translation). The function is translated, and the frame made, once; every frame gets a
+// copy in one piece, which costs less than growing an array to that length.
+function frame_registers(program, variables) {
+  if (program.registers === null) {
+    program.translated = translate_function(program, variables);
+    var t = program.translated;
+    var registers = [];
+    var i;
+    for (i = 0; i < variables; i++) registers.push('');
+    if (t !== null) {
+      for (i = 0; i < t.room; i++) registers.push('');
+      for (i = 0; i < t.constants.length; i++) registers.push(t.constants[i]);
+    }
+    program.registers = registers;
+  }
+  return program.registers.slice();
+}
+
+// Enters function index of the unit with the arguments in args, or, when args is null, with the
+// arguments on top of the operand stack (a call within the unit), which it takes off.
 function enter_function(run, unit, url, caller, index, args) {
   if (run.frames.length >= MAX_FRAMES) throw runtime_error(TEXTS.too_deep);
   var f = unit.functions[index];
-  var locals = args;
-  for (var i = args.length; i < f.args + f.locals; i++) locals.push('');
+  var variables = f.args + f.locals;
+  var locals = frame_registers(f.program, variables);
+  var i;
+  if (args === null) for (i = f.args - 1; i >= 0; i--) locals[i] = run.stack.pop();
+  else for (i = 0; i < f.args; i++) locals[i] = args[i];
   run.frames.push({
     unit: unit,
     url: url,
@@ -111,7 +136,7 @@ function enter_function(run, unit, url, caller, index, args) {
     locals: locals,
     base: run.stack.length
   });
-  charge_memory(run, FRAME_BYTES + locals.length * VALUE_BYTES);
+  charge_memory(run, FRAME_BYTES + variables * VALUE_BYTES);
   // The verifier knows how deep the function's operand stack gets: its room is charged now.
   reserve_stack(run, run.stack.length + f.program.deepest);
 }
@@ -283,16 +308,12 @@ function interpret(run) {
     var program = frame.program;
     // A function just entered runs as its translation when it has one (see translate.js).
     if (frame.pc === 0 && program.translated !== null) {
-      if (program.translated === undefined)
-        program.translated = translate_function(program, frame.locals.length);
-      if (program.translated !== null) {
-        v = run_translation(run, frame, program.translated);
-        stack.length = frame.base;
-        run.frames.pop();
-        if (run.frames.length === 0) return { value: v };
-        stack.push(v);
-        continue;
-      }
+      v = run_translation(run, frame, program.translated);
+      stack.length = frame.base;
+      run.frames.pop();
+      if (run.frames.length === 0) return { value: v };
+      stack.push(v);
+      continue;
     }
     var ops = program.ops,
       a1 = program.a1,
@@ -376,14 +397,7 @@ function interpret(run) {
           }
           case VM.CALL:
             frame.pc = pc;
-            enter_function(
-              run,
-              frame.unit,
-              frame.url,
-              frame.caller,
-              a1[at],
-              take_arguments(run, frame.unit.functions[a1[at]].args)
-            );
+            enter_function(run, frame.unit, frame.url, frame.caller, a1[at], null);
             break;
           case VM.CALL_URL:
             frame.pc = pc;

@@ -40,10 +40,8 @@ function budget_check(run, left, used) {
 
 // Runs the function to its end and gives the value it returns.
 export function run_translation(run, frame, t) {
+  // The frame starts with every register in place (see frame_registers in machine.js).
   var R = frame.locals;
-  var i;
-  for (i = 0; i < t.room; i++) R.push('');
-  for (i = 0; i < t.constants.length; i++) R.push(t.constants[i]);
   reserve_stack(run, run.stack.length + t.room);
   var code = t.code,
     libraries = t.libraries;
