@@ -99,8 +99,9 @@ export function runtime_error(message) {
 
 // What a new frame of a function with that many variables starts with: its variables, empty,
 // followed, when the function runs translated, by the rest of its registers (see
-// run_translation). The function is translated, and the frame made, once; every frame gets a
-// copy in one piece, which costs less than growing an array to that length.
+// run_translation). The function is translated, and what its frames start with is made, when it
+// is first entered; every frame gets a copy in one piece, which costs less than growing an array
+// to that length a push at a time.
 function frame_registers(program, variables) {
   if (program.registers === null) {
     program.translated = translate_function(program, variables);
