@@ -709,7 +709,8 @@ function verify_function(f, findex, unit) {
     landed[index_of[j.target]] = 1;
   });
   // translated: the register code the machine runs instead (see translate.js), made when the function
-  // is first entered; null when it runs in the instruction loop.
+  // is first entered; null when it runs in the instruction loop. registers: what a new frame of
+  // the function starts with, made then too (see frame_registers in machine.js).
   var program = {
     ops: ops,
     a1: a1,
@@ -717,6 +718,7 @@ function verify_function(f, findex, unit) {
     a3: a3,
     starts: starts,
     translated: undefined,
+    registers: null,
     depth: null,
     deepest: 0
   };

@@ -36,7 +36,28 @@ function Session(host) {
     load_bytes: host.maxLoadBytes || DEFAULT_LIMITS.load_bytes,
     load_milliseconds: host.maxLoadMilliseconds || DEFAULT_LIMITS.load_milliseconds
   };
+  // Addresses resolved against one base (see resolved), and that base.
+  this.addresses = new Map();
+  this.addresses_base = '';
 }
+
+// A deck calls its units by the same few addresses run after run, and a unit the units it
+// calls: each address is resolved once against its base (resolve_url), and kept while calls
+// come from that base, up to a few dozen.
+var KEPT_ADDRESSES = 64;
+
+Session.prototype.resolved = function (base, url) {
+  if (base !== this.addresses_base || this.addresses.size >= KEPT_ADDRESSES) {
+    this.addresses.clear();
+    this.addresses_base = base;
+  }
+  var absolute = this.addresses.get(url);
+  if (absolute === undefined) {
+    absolute = resolve_url(base, url);
+    this.addresses.set(url, absolute);
+  }
+  return absolute;
+};
 
 // Loads through the host within the session's bounds: the host is told them and stops at them
 // (the page's own loader stops reading a body at the byte bound and gives up at the time bound,
@@ -220,7 +241,7 @@ export function run_call(unit_url, function_name, args_text, host, done) {
   var session = session_for(host);
   var run = new Run(session, done);
   var caller = deck_url(host);
-  var absolute = caller !== '' ? resolve_url(caller, unit_url) : unit_url;
+  var absolute = caller !== '' ? session.resolved(caller, unit_url) : unit_url;
   if (absolute === null) absolute = unit_url;
   absolute = strip_fragment(absolute);
   var args;

@@ -1,7 +1,9 @@
 // The standard libraries: Lang, Float, String, URL, WMLBrowser and Dialogs, with their library
 // and function numbers as compiled units use them. Start at LIBRARIES; each function gets the
-// running script and its arguments and returns a value, or run.wait(...) when the host must
-// answer first (a dialog, a load).
+// running script and its arguments one by one (a0, a1, ... in their order; a caller may pass
+// more, which it ignores) and returns a value, or run.wait(...) when the host must answer first
+// (a dialog, a load). Arguments come one by one rather than in a list so that a call makes no
+// list and fills none, and the engine can see what each argument is.
 //
 // The common rule: an argument that cannot be converted to the type a function needs makes the
 // function return invalid.
@@ -34,11 +36,14 @@ import { charge_string_length, charge_variable } from './memory.js';
 import { runtime_error } from './machine.js';
 import { TEXTS } from './texts.js';
 
+// A string argument that is already a string, and an integer argument that is already an
+// integer, the common cases, are taken as they are before the general conversion.
 function arg_string(v) {
-  return to_string(v);
+  return typeof v === 'string' ? v : to_string(v);
 }
 // Arguments that take a number and first apply Float.int to a floating-point one.
 function arg_index(v) {
+  if (typeof v === 'number') return v;
   if (v instanceof WmlsFloat) {
     var t = Math.trunc(v.v);
     return t >= MIN_INT && t <= MAX_INT ? t : null;
@@ -192,8 +197,8 @@ export var LIBRARIES = [
       [
         'abs',
         1,
-        function (run, a) {
-          var n = arg_number(a[0]);
+        function (run, a0) {
+          var n = arg_number(a0);
           if (n === null) return INVALID;
           return n instanceof WmlsFloat ? make_float(Math.abs(n.v)) : make_int(Math.abs(n));
         }
@@ -201,46 +206,46 @@ export var LIBRARIES = [
       [
         'min',
         2,
-        function (run, a) {
-          return lang_min_max(a, -1);
+        function (run, a0, a1) {
+          return lang_min_max(a0, a1, -1);
         }
       ],
       [
         'max',
         2,
-        function (run, a) {
-          return lang_min_max(a, 1);
+        function (run, a0, a1) {
+          return lang_min_max(a0, a1, 1);
         }
       ],
       [
         'parseInt',
         1,
-        function (run, a) {
-          var s = arg_string(a[0]);
+        function (run, a0) {
+          var s = arg_string(a0);
           return s === null ? INVALID : lang_parse_int(s);
         }
       ],
       [
         'parseFloat',
         1,
-        function (run, a) {
-          var s = arg_string(a[0]);
+        function (run, a0) {
+          var s = arg_string(a0);
           return s === null ? INVALID : lang_parse_float(s);
         }
       ],
       [
         'isInt',
         1,
-        function (run, a) {
-          var s = arg_string(a[0]);
+        function (run, a0) {
+          var s = arg_string(a0);
           return s === null ? INVALID : lang_parse_int(s) !== INVALID;
         }
       ],
       [
         'isFloat',
         1,
-        function (run, a) {
-          var s = arg_string(a[0]);
+        function (run, a0) {
+          var s = arg_string(a0);
           return s === null ? INVALID : lang_parse_float(s) !== INVALID;
         }
       ],
@@ -268,23 +273,23 @@ export var LIBRARIES = [
       [
         'exit',
         1,
-        function (run, a) {
-          throw new ExitSignal(a[0]);
+        function (run, a0) {
+          throw new ExitSignal(a0);
         }
       ],
       [
         'abort',
         1,
-        function (run, a) {
-          var s = to_string(a[0]);
+        function (run, a0) {
+          var s = to_string(a0);
           throw new WmlsError('abort', TEXTS.aborted(s === null ? 'invalid' : s));
         }
       ],
       [
         'random',
         1,
-        function (run, a) {
-          var n = arg_index(a[0]);
+        function (run, a0) {
+          var n = arg_index(a0);
           if (n === null || n < 0) return INVALID;
           return Math.floor(next_random(run) * (n + 1));
         }
@@ -292,8 +297,8 @@ export var LIBRARIES = [
       [
         'seed',
         1,
-        function (run, a) {
-          var n = arg_index(a[0]);
+        function (run, a0) {
+          var n = arg_index(a0);
           if (n === null) return INVALID;
           run.session.random_state =
             n >= 0 ? n ^ 0x5deece6 || 1 : (Math.random() * 4294967296) | 0 || 1;
@@ -315,31 +320,31 @@ export var LIBRARIES = [
       [
         'int',
         1,
-        function (run, a) {
-          return float_rounding(a[0], Math.trunc);
+        function (run, a0) {
+          return float_rounding(a0, Math.trunc);
         }
       ],
       [
         'floor',
         1,
-        function (run, a) {
-          return float_rounding(a[0], Math.floor);
+        function (run, a0) {
+          return float_rounding(a0, Math.floor);
         }
       ],
       [
         'ceil',
         1,
-        function (run, a) {
-          return float_rounding(a[0], Math.ceil);
+        function (run, a0) {
+          return float_rounding(a0, Math.ceil);
         }
       ],
       [
         'pow',
         2,
-        function (run, a) {
-          var x = to_float(a[0]);
-          var y = to_float(a[1]);
-          if (x === null || y === null || a[0] === INVALID || a[1] === INVALID) return INVALID;
+        function (run, a0, a1) {
+          var x = to_float(a0);
+          var y = to_float(a1);
+          if (x === null || y === null || a0 === INVALID || a1 === INVALID) return INVALID;
           if ((x === 0 && y < 0) || (x < 0 && Math.trunc(y) !== y)) return INVALID;
           return make_float(Math.pow(x, y));
         }
@@ -347,8 +352,8 @@ export var LIBRARIES = [
       [
         'round',
         1,
-        function (run, a) {
-          return float_rounding(a[0], function (x) {
+        function (run, a0) {
+          return float_rounding(a0, function (x) {
             return Math.floor(x + 0.5);
           });
         }
@@ -356,8 +361,8 @@ export var LIBRARIES = [
       [
         'sqrt',
         1,
-        function (run, a) {
-          var x = to_float(a[0]);
+        function (run, a0) {
+          var x = to_float(a0);
           if (x === null || x < 0) return INVALID;
           return make_float(Math.sqrt(x));
         }
@@ -384,25 +389,25 @@ export var LIBRARIES = [
       [
         'length',
         1,
-        function (run, a) {
-          var s = arg_string(a[0]);
+        function (run, a0) {
+          var s = arg_string(a0);
           return s === null ? INVALID : s.length;
         }
       ],
       [
         'isEmpty',
         1,
-        function (run, a) {
-          var s = arg_string(a[0]);
+        function (run, a0) {
+          var s = arg_string(a0);
           return s === null ? INVALID : s.length === 0;
         }
       ],
       [
         'charAt',
         2,
-        function (run, a) {
-          var s = arg_string(a[0]);
-          var i = arg_index(a[1]);
+        function (run, a0, a1) {
+          var s = arg_string(a0);
+          var i = arg_index(a1);
           if (s === null || i === null) return INVALID;
           return i >= 0 && i < s.length ? s[i] : '';
         }
@@ -410,10 +415,10 @@ export var LIBRARIES = [
       [
         'subString',
         3,
-        function (run, a) {
-          var s = arg_string(a[0]);
-          var start = arg_index(a[1]);
-          var length = arg_index(a[2]);
+        function (run, a0, a1, a2) {
+          var s = arg_string(a0);
+          var start = arg_index(a1);
+          var length = arg_index(a2);
           if (s === null || start === null || length === null) return INVALID;
           if (start < 0) start = 0;
           if (length <= 0 || start >= s.length) return '';
@@ -423,9 +428,9 @@ export var LIBRARIES = [
       [
         'find',
         2,
-        function (run, a) {
-          var s = arg_string(a[0]);
-          var sub = arg_string(a[1]);
+        function (run, a0, a1) {
+          var s = arg_string(a0);
+          var sub = arg_string(a1);
           if (s === null || sub === null || sub.length === 0) return INVALID;
           return s.indexOf(sub);
         }
@@ -433,10 +438,10 @@ export var LIBRARIES = [
       [
         'replace',
         3,
-        function (run, a) {
-          var s = arg_string(a[0]);
-          var old = arg_string(a[1]);
-          var replacement = arg_string(a[2]);
+        function (run, a0, a1, a2) {
+          var s = arg_string(a0);
+          var old = arg_string(a1);
+          var replacement = arg_string(a2);
           if (s === null || old === null || replacement === null || old.length === 0)
             return INVALID;
           var count = count_occurrences(s, old);
@@ -448,9 +453,9 @@ export var LIBRARIES = [
       [
         'elements',
         2,
-        function (run, a) {
-          var s = arg_string(a[0]);
-          var sep = arg_string(a[1]);
+        function (run, a0, a1) {
+          var s = arg_string(a0);
+          var sep = arg_string(a1);
           if (s === null || sep === null || sep.length === 0) return INVALID;
           return element_count(s, sep[0]);
         }
@@ -458,9 +463,9 @@ export var LIBRARIES = [
       [
         'elementAt',
         3,
-        function (run, a) {
-          var e = element_arguments(a[0], a[2]);
-          var i = arg_index(a[1]);
+        function (run, a0, a1, a2) {
+          var e = element_arguments(a0, a2);
+          var i = arg_index(a1);
           if (e === null || i === null) return INVALID;
           var span = element_span(e.s, e.c, clamp_element_index(i, e.count));
           return e.s.slice(span.start, span.end);
@@ -470,9 +475,9 @@ export var LIBRARIES = [
       [
         'removeAt',
         3,
-        function (run, a) {
-          var e = element_arguments(a[0], a[2]);
-          var i = arg_index(a[1]);
+        function (run, a0, a1, a2) {
+          var e = element_arguments(a0, a2);
+          var i = arg_index(a1);
           if (e === null || i === null) return INVALID;
           if (e.count === 1) return '';
           var k = clamp_element_index(i, e.count);
@@ -485,10 +490,10 @@ export var LIBRARIES = [
       [
         'replaceAt',
         4,
-        function (run, a) {
-          var e = element_arguments(a[0], a[3]);
-          var element = arg_string(a[1]);
-          var i = arg_index(a[2]);
+        function (run, a0, a1, a2, a3) {
+          var e = element_arguments(a0, a3);
+          var element = arg_string(a1);
+          var i = arg_index(a2);
           if (e === null || element === null || i === null) return INVALID;
           var span = element_span(e.s, e.c, clamp_element_index(i, e.count));
           return e.s.slice(0, span.start) + element + e.s.slice(span.end);
@@ -497,10 +502,10 @@ export var LIBRARIES = [
       [
         'insertAt',
         4,
-        function (run, a) {
-          var e = element_arguments(a[0], a[3]);
-          var element = arg_string(a[1]);
-          var i = arg_index(a[2]);
+        function (run, a0, a1, a2, a3) {
+          var e = element_arguments(a0, a3);
+          var element = arg_string(a1);
+          var i = arg_index(a2);
           if (e === null || element === null || i === null) return INVALID;
           if (e.s.length === 0) return element;
           var k = i < 0 ? 0 : Math.min(i, e.count);
@@ -512,25 +517,25 @@ export var LIBRARIES = [
       [
         'squeeze',
         1,
-        function (run, a) {
-          var s = arg_string(a[0]);
+        function (run, a0) {
+          var s = arg_string(a0);
           return s === null ? INVALID : s.replace(/[ \t\n\u000b\f\r]+/g, ' ');
         }
       ],
       [
         'trim',
         1,
-        function (run, a) {
-          var s = arg_string(a[0]);
+        function (run, a0) {
+          var s = arg_string(a0);
           return s === null ? INVALID : s.replace(/^[ \t\n\u000b\f\r]+|[ \t\n\u000b\f\r]+$/g, '');
         }
       ],
       [
         'compare',
         2,
-        function (run, a) {
-          var x = arg_string(a[0]);
-          var y = arg_string(a[1]);
+        function (run, a0, a1) {
+          var x = arg_string(a0);
+          var y = arg_string(a1);
           if (x === null || y === null) return INVALID;
           return x < y ? -1 : x > y ? 1 : 0;
         }
@@ -538,18 +543,18 @@ export var LIBRARIES = [
       [
         'toString',
         1,
-        function (run, a) {
-          var s = to_string(a[0]);
+        function (run, a0) {
+          var s = to_string(a0);
           return s === null ? 'invalid' : s;
         }
       ],
       [
         'format',
         2,
-        function (run, a) {
-          var format = arg_string(a[0]);
-          if (format === null || a[1] === INVALID) return INVALID;
-          return string_format(format, a[1]);
+        function (run, a0, a1) {
+          var format = arg_string(a0);
+          if (format === null || a1 === INVALID) return INVALID;
+          return string_format(format, a1);
         }
       ]
     ]
@@ -560,58 +565,58 @@ export var LIBRARIES = [
       [
         'isValid',
         1,
-        function (run, a) {
-          var s = arg_string(a[0]);
+        function (run, a0) {
+          var s = arg_string(a0);
           return s === null ? INVALID : parse_url(s) !== null;
         }
       ],
       [
         'getScheme',
         1,
-        function (run, a) {
-          return url_part(a[0], 'scheme');
+        function (run, a0) {
+          return url_part(a0, 'scheme');
         }
       ],
       [
         'getHost',
         1,
-        function (run, a) {
-          return url_part(a[0], 'host');
+        function (run, a0) {
+          return url_part(a0, 'host');
         }
       ],
       [
         'getPort',
         1,
-        function (run, a) {
-          return url_part(a[0], 'port');
+        function (run, a0) {
+          return url_part(a0, 'port');
         }
       ],
       [
         'getPath',
         1,
-        function (run, a) {
-          return url_part(a[0], 'path');
+        function (run, a0) {
+          return url_part(a0, 'path');
         }
       ],
       [
         'getParameters',
         1,
-        function (run, a) {
-          return url_part(a[0], 'parameters');
+        function (run, a0) {
+          return url_part(a0, 'parameters');
         }
       ],
       [
         'getQuery',
         1,
-        function (run, a) {
-          return url_part(a[0], 'query');
+        function (run, a0) {
+          return url_part(a0, 'query');
         }
       ],
       [
         'getFragment',
         1,
-        function (run, a) {
-          return url_part(a[0], 'fragment');
+        function (run, a0) {
+          return url_part(a0, 'fragment');
         }
       ],
       [
@@ -632,9 +637,9 @@ export var LIBRARIES = [
       [
         'resolve',
         2,
-        function (run, a) {
-          var base = arg_string(a[0]);
-          var embedded = arg_string(a[1]);
+        function (run, a0, a1) {
+          var base = arg_string(a0);
+          var embedded = arg_string(a1);
           if (base === null || embedded === null) return INVALID;
           var resolved = resolve_url(base, embedded);
           return resolved === null ? INVALID : resolved;
@@ -643,8 +648,8 @@ export var LIBRARIES = [
       [
         'escapeString',
         1,
-        function (run, a) {
-          var s = arg_string(a[0]);
+        function (run, a0) {
+          var s = arg_string(a0);
           var r = s === null ? null : escape_url_string(s);
           return r === null ? INVALID : r;
         }
@@ -652,8 +657,8 @@ export var LIBRARIES = [
       [
         'unescapeString',
         1,
-        function (run, a) {
-          var s = arg_string(a[0]);
+        function (run, a0) {
+          var s = arg_string(a0);
           var r = s === null ? null : unescape_url_string(s);
           return r === null ? INVALID : r;
         }
@@ -661,9 +666,9 @@ export var LIBRARIES = [
       [
         'loadString',
         2,
-        function (run, a) {
-          var url = arg_string(a[0]);
-          var type = arg_string(a[1]);
+        function (run, a0, a1) {
+          var url = arg_string(a0);
+          var type = arg_string(a1);
           if (url === null || type === null) return INVALID;
           type = type.trim().toLowerCase();
           if (!/^text\/[a-z0-9!#$&.+\-^_]+$/.test(type)) return INVALID;
@@ -696,8 +701,8 @@ export var LIBRARIES = [
       [
         'getVar',
         1,
-        function (run, a) {
-          var name = arg_string(a[0]);
+        function (run, a0) {
+          var name = arg_string(a0);
           if (name === null || !VARIABLE_NAME.test(name)) return INVALID;
           var value = run.session.host.getVar(name);
           return value === null || value === undefined ? '' : String(value);
@@ -706,9 +711,9 @@ export var LIBRARIES = [
       [
         'setVar',
         2,
-        function (run, a) {
-          var name = arg_string(a[0]);
-          var value = arg_string(a[1]);
+        function (run, a0, a1) {
+          var name = arg_string(a0);
+          var value = arg_string(a1);
           if (name === null || value === null || !VARIABLE_NAME.test(name)) return INVALID;
           charge_variable(run, name, value);
           return run.session.host.setVar(name, value) !== false;
@@ -718,8 +723,8 @@ export var LIBRARIES = [
       [
         'go',
         1,
-        function (run, a) {
-          var url = arg_string(a[0]);
+        function (run, a0) {
+          var url = arg_string(a0);
           if (url === null) return INVALID;
           run.navigation = url === '' ? null : { kind: 'go', url: url };
           return '';
@@ -766,9 +771,9 @@ export var LIBRARIES = [
       [
         'prompt',
         2,
-        function (run, a) {
-          var message = arg_string(a[0]);
-          var initial = arg_string(a[1]);
+        function (run, a0, a1) {
+          var message = arg_string(a0);
+          var initial = arg_string(a1);
           if (message === null || initial === null) return INVALID;
           return run.wait(function (resume) {
             run.session.host.prompt(message, initial, function (answer) {
@@ -782,10 +787,10 @@ export var LIBRARIES = [
       [
         'confirm',
         3,
-        function (run, a) {
-          var message = arg_string(a[0]);
-          var ok = arg_string(a[1]);
-          var cancel = arg_string(a[2]);
+        function (run, a0, a1, a2) {
+          var message = arg_string(a0);
+          var ok = arg_string(a1);
+          var cancel = arg_string(a2);
           if (message === null || ok === null || cancel === null) return INVALID;
           return run.wait(function (resume) {
             run.session.host.confirm(message, ok, cancel, function (answer) {
@@ -799,8 +804,8 @@ export var LIBRARIES = [
       [
         'alert',
         1,
-        function (run, a) {
-          var message = arg_string(a[0]);
+        function (run, a0) {
+          var message = arg_string(a0);
           if (message === null) return INVALID;
           return run.wait(function (resume) {
             run.session.host.alert(message, function () {
@@ -815,9 +820,9 @@ export var LIBRARIES = [
   }
 ];
 
-function lang_min_max(a, direction) {
-  var x = arg_number(a[0]);
-  var y = arg_number(a[1]);
+function lang_min_max(a0, a1, direction) {
+  var x = arg_number(a0);
+  var y = arg_number(a1);
   if (x === null || y === null) return INVALID;
   var order = number_value(y) - number_value(x);
   // With equal values the first argument is chosen.

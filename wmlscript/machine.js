@@ -31,7 +31,7 @@ import {
   type_code
 } from './values.js';
 import { OP, VM } from './bytecode.js';
-import { access_allowed, resolve_url, strip_fragment } from './urls.js';
+import { access_allowed, strip_fragment } from './urls.js';
 import { ExitSignal, LIBRARIES } from './libraries.js';
 import {
   FRAME_BYTES,
@@ -68,10 +68,6 @@ export function Run(session, done) {
   this.stack_mark = 0;
   this.time_used = 0;
   this.started = 0;
-  // The argument lists translated code hands to library functions, one for each count, filled
-  // anew for every call: a library function that does not wait reads its arguments and keeps
-  // none of them, and the run makes one call at a time.
-  this.argument_lists = [[], [''], ['', ''], ['', '', ''], ['', '', '', '']];
 }
 
 Run.prototype.current_url = function () {
@@ -101,11 +97,37 @@ export function runtime_error(message) {
   return new WmlsError('runtime', message);
 }
 
+// What a new frame of a function with that many variables starts with: its variables, empty,
+// followed, when the function runs translated, by the rest of its registers (see
+// run_translation). The function is translated, and what its frames start with is made, when it
+// is first entered; every frame gets a copy in one piece, which costs less than growing an array
+// to that length a push at a time.
+function frame_registers(program, variables) {
+  if (program.registers === null) {
+    program.translated = translate_function(program, variables);
+    var t = program.translated;
+    var registers = [];
+    var i;
+    for (i = 0; i < variables; i++) registers.push('');
+    if (t !== null) {
+      for (i = 0; i < t.room; i++) registers.push('');
+      for (i = 0; i < t.constants.length; i++) registers.push(t.constants[i]);
+    }
+    program.registers = registers;
+  }
+  return program.registers.slice();
+}
+
+// Enters function index of the unit with the arguments in args, or, when args is null, with the
+// arguments on top of the operand stack (a call within the unit), which it takes off.
 function enter_function(run, unit, url, caller, index, args) {
   if (run.frames.length >= MAX_FRAMES) throw runtime_error(TEXTS.too_deep);
   var f = unit.functions[index];
-  var locals = args;
-  for (var i = args.length; i < f.args + f.locals; i++) locals.push('');
+  var variables = f.args + f.locals;
+  var locals = frame_registers(f.program, variables);
+  var i;
+  if (args === null) for (i = f.args - 1; i >= 0; i--) locals[i] = run.stack.pop();
+  else for (i = 0; i < f.args; i++) locals[i] = args[i];
   run.frames.push({
     unit: unit,
     url: url,
@@ -115,7 +137,7 @@ function enter_function(run, unit, url, caller, index, args) {
     locals: locals,
     base: run.stack.length
   });
-  charge_memory(run, FRAME_BYTES + locals.length * VALUE_BYTES);
+  charge_memory(run, FRAME_BYTES + variables * VALUE_BYTES);
   // The verifier knows how deep the function's operand stack gets: its room is charged now.
   reserve_stack(run, run.stack.length + f.program.deepest);
 }
@@ -146,6 +168,27 @@ function take_arguments(run, count) {
   var args = new Array(count);
   for (var i = count - 1; i >= 0; i--) args[i] = stack.pop();
   return args;
+}
+
+// Calls a library function with its count arguments, which the verifier has proved are on top of
+// the operand stack (no library function takes more than four), and takes them off.
+function call_library(run, fn, count) {
+  var stack = run.stack;
+  var a0, a1, a2, a3;
+  switch (count) {
+    case 4:
+      a3 = stack.pop();
+    // falls through
+    case 3:
+      a2 = stack.pop();
+    // falls through
+    case 2:
+      a1 = stack.pop();
+    // falls through
+    case 1:
+      a0 = stack.pop();
+  }
+  return fn(run, a0, a1, a2, a3);
 }
 
 // Integer operands of the commonest operators; null when the general rules must decide.
@@ -195,7 +238,7 @@ export function fast_integer_op(op, a, b) {
 function call_external(run, url, name, count) {
   var args = take_arguments(run, count);
   var caller = run.current_url();
-  var absolute = resolve_url(caller, url);
+  var absolute = run.session.resolved(caller, url);
   if (absolute === null) throw runtime_error(TEXTS.bad_unit_address(url));
   absolute = strip_fragment(absolute);
   function enter(unit) {
@@ -266,16 +309,12 @@ function interpret(run) {
     var program = frame.program;
     // A function just entered runs as its translation when it has one (see translate.js).
     if (frame.pc === 0 && program.translated !== null) {
-      if (program.translated === undefined)
-        program.translated = translate_function(program, frame.locals.length);
-      if (program.translated !== null) {
-        v = run_translation(run, frame, program.translated);
-        stack.length = frame.base;
-        run.frames.pop();
-        if (run.frames.length === 0) return { value: v };
-        stack.push(v);
-        continue;
-      }
+      v = run_translation(run, frame, program.translated);
+      stack.length = frame.base;
+      run.frames.pop();
+      if (run.frames.length === 0) return { value: v };
+      stack.push(v);
+      continue;
     }
     var ops = program.ops,
       a1 = program.a1,
@@ -332,8 +371,10 @@ function interpret(run) {
               if (typeof a === 'number' && typeof b === 'number') {
                 result = fast_integer_op(v, a, b);
                 if (result !== null) {
-                  stack.length -= 2;
-                  stack.push(result);
+                  // The result takes the first operand's slot: a pop and a store, where setting
+                  // the stack's length would cost a call into the engine every time.
+                  stack.pop();
+                  stack[stack.length - 1] = result;
                   continue;
                 }
               }
@@ -346,7 +387,7 @@ function interpret(run) {
             var fn = LIBRARIES[a1[at]].functions[a2[at]];
             frame.pc = pc;
             run.instructions_left = left;
-            result = fn[2](run, take_arguments(run, fn[1]));
+            result = call_library(run, fn[2], fn[1]);
             if (result === SUSPENDED) {
               if (run.answer !== null) break;
               return SUSPENDED;
@@ -357,14 +398,7 @@ function interpret(run) {
           }
           case VM.CALL:
             frame.pc = pc;
-            enter_function(
-              run,
-              frame.unit,
-              frame.url,
-              frame.caller,
-              a1[at],
-              take_arguments(run, frame.unit.functions[a1[at]].args)
-            );
+            enter_function(run, frame.unit, frame.url, frame.caller, a1[at], null);
             break;
           case VM.CALL_URL:
             frame.pc = pc;

@@ -39,10 +39,8 @@ function budget_check(run, left, used) {
 
 // Runs the function to its end and gives the value it returns.
 export function run_translation(run, frame, t) {
+  // The frame starts with every register in place (see frame_registers in machine.js).
   var R = frame.locals;
-  var i;
-  for (i = 0; i < t.room; i++) R.push('');
-  for (i = 0; i < t.constants.length; i++) R.push(t.constants[i]);
   reserve_stack(run, run.stack.length + t.room);
   var code = t.code,
     libraries = t.libraries;
@@ -205,7 +203,15 @@ export function run_translation(run, frame, t) {
           R[code[pc + 1]] = r;
           break;
         case 11: // CALL_LIB
-          r = libraries[code[pc + 2]](run, library_arguments(run, R, code, pc));
+          // The operands past the call's count name register 0, which every function that calls
+          // has; the library function ignores the arguments past its own count.
+          r = libraries[code[pc + 2]](
+            run,
+            R[code[pc + 4]],
+            R[code[pc + 5]],
+            R[code[pc + 6]],
+            R[code[pc + 7]]
+          );
           made(run, r);
           R[code[pc + 1]] = r;
           break;
@@ -256,15 +262,6 @@ export function run_translation(run, frame, t) {
     frame.pc = t.origins[pc / RM_WIDTH];
     throw e;
   }
-}
-
-// The arguments of a library call, from the registers the instruction names after their count,
-// in the run's list for that count.
-function library_arguments(run, R, code, pc) {
-  var count = code[pc + 3];
-  var list = run.argument_lists[count];
-  for (var i = 0; i < count; i++) list[i] = R[code[pc + 4 + i]];
-  return list;
 }
 
 // Whether the comparison of mask (see COMPARISON_MASKS) holds for u and v: integers compare at

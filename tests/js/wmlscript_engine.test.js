@@ -138,6 +138,61 @@ test('the machine stops runaway and malformed calls with a message', async () =>
   }
 });
 
+test('a unit address is resolved against the deck or unit that calls it, whichever that is', async () => {
+  // One host whose deck moves between folders; each unit names the address it was loaded from,
+  // and outer.wmls calls the unit.wmls beside it.
+  let deck = '';
+  const loaded = [];
+  const host = unitHost();
+  host.getDeckUrl = () => deck;
+  host.load = (url, done) => {
+    loaded.push(url);
+    const text = url.endsWith('outer.wmls')
+      ? 'use url Near "unit.wmls"; extern function f() { return Near#f(); }'
+      : 'extern function f() { return "' + url + '"; }';
+    setTimeout(() => done({status: 200, contentType: 'text/vnd.wap.wmlscript', text: text}), 0);
+  };
+  const call = (from, unit) =>
+    new Promise((resolve) => {
+      deck = from;
+      run_call(unit, 'f', '', host, resolve);
+    });
+  // [deck, unit address, the unit that answers, what the call loads]
+  const cases = [
+    ['http://h/a/d.wml', 'unit.wmls', 'http://h/a/unit.wmls', ['http://h/a/unit.wmls']],
+    ['http://h/b/d.wml', 'unit.wmls', 'http://h/b/unit.wmls', ['http://h/b/unit.wmls']],
+    ['http://h/a/d.wml', '../b/unit.wmls#x', 'http://h/b/unit.wmls', []],
+    ['http://h/a/d.wml', 'unit.wmls', 'http://h/a/unit.wmls', []],
+    ['http://h/c/d.wml', '/b/outer.wmls', 'http://h/b/unit.wmls', ['http://h/b/outer.wmls']]
+  ];
+  for (const [from, unit, answer, loads] of cases) {
+    loaded.length = 0;
+    const result = await call(from, unit);
+    assert.deepEqual(
+      [result.ok, result.value, loaded],
+      [true, 'string:' + answer, loads],
+      from + ' ' + unit
+    );
+  }
+});
+
+test('every frame starts with its own variables, whether its function runs translated or not', async () => {
+  // pad runs translated (it calls no function), depth in the instruction loop; each call of
+  // either starts from empty variables, and a frame's variables outlive the frames it calls.
+  const text = [
+    'function pad(x) { var s; s += x; return s + "."; }',
+    'function depth(n) { var mine = n; if (n > 0) depth(n - 1); return mine; }',
+    'extern function f() { return pad("a") + pad("b") + depth(3) + pad(depth(2)); }'
+  ].join('\n');
+  const host = unitHost();
+  host.load = (url, done) =>
+    setTimeout(() => done({status: 200, contentType: 'text/vnd.wap.wmlscript', text: text}), 0);
+  for (let round = 0; round < 2; round++) {
+    const result = await new Promise((resolve) => run_call('frames.wmls', 'f', '', host, resolve));
+    assert.deepEqual([result.ok, result.value], [true, 'string:a.b.32.'], 'round ' + round);
+  }
+});
+
 // A unit whose functions fail on known lines, and a host that serves it (compiled, compile_unit's
 // answer for it) from its source as a .wmls, or as the bytes of a .wmlsc, which have no lines; any
 // other address is a text over the host's bound for a load.
