@@ -50,7 +50,7 @@ export function run_translation(run, frame, t) {
   var used = 0;
   var check_at = left % TIME_CHECK_PERIOD;
   var pc = 0;
-  var u, v, r, list;
+  var u, v, r;
   try {
     for (;;) {
       // The cases are RM's numbers written out, so that the switch becomes a jump table.
@@ -176,29 +176,20 @@ export function run_translation(run, frame, t) {
         case 10: // SUB_ASG
           R[code[pc + 1]] = op_sub(R[code[pc + 1]], R[code[pc + 2]]);
           break;
-        // A library call of one, two or three arguments fills the run's list for its count in
-        // place; CALL_LIB takes any count.
+        // A library call of one, two or three arguments has a call site of its own, which sees
+        // fewer library functions; CALL_LIB takes any count.
         case 27: // CALL_LIB_1
-          list = run.argument_lists[1];
-          list[0] = R[code[pc + 4]];
-          r = libraries[code[pc + 2]](run, list);
+          r = libraries[code[pc + 2]](run, R[code[pc + 4]]);
           made(run, r);
           R[code[pc + 1]] = r;
           break;
         case 28: // CALL_LIB_2
-          list = run.argument_lists[2];
-          list[0] = R[code[pc + 4]];
-          list[1] = R[code[pc + 5]];
-          r = libraries[code[pc + 2]](run, list);
+          r = libraries[code[pc + 2]](run, R[code[pc + 4]], R[code[pc + 5]]);
           made(run, r);
           R[code[pc + 1]] = r;
           break;
         case 29: // CALL_LIB_3
-          list = run.argument_lists[3];
-          list[0] = R[code[pc + 4]];
-          list[1] = R[code[pc + 5]];
-          list[2] = R[code[pc + 6]];
-          r = libraries[code[pc + 2]](run, list);
+          r = libraries[code[pc + 2]](run, R[code[pc + 4]], R[code[pc + 5]], R[code[pc + 6]]);
           made(run, r);
           R[code[pc + 1]] = r;
           break;
