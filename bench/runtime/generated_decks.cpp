@@ -12,7 +12,8 @@ constexpr const char* kProlog =
 // The back key ("\u8fd4\u56de") every card of a deck shares, and on the reading page a key to the
 // site's home ("\u9996\u9875").
 constexpr const char* kBackKey = "<do type=\"prev\" label=\"\u8fd4\u56de\"><prev/></do>\n";
-constexpr const char* kHomeKey = "<do type=\"options\" name=\"home\" label=\"\u9996\u9875\"><go href=\"/index.wml\"/></do>\n";
+constexpr const char* kHomeKey =
+    "<do type=\"options\" name=\"home\" label=\"\u9996\u9875\"><go href=\"/index.wml\"/></do>\n";
 
 // One sentence of a story, 39 characters.
 constexpr const char* kSentence =
@@ -71,9 +72,10 @@ GeneratedDeck small_cards_deck(int count) {
     const std::string n = std::to_string(i);
     const std::string next = "#c" + std::to_string((i + 1) % count);
     // "Card n of the deck." and a "next page" key and link.
-    wml += "<card id=\"c" + n + "\" title=\"\u7b2c" + n + "\u9875\">\n<do type=\"accept\" label=\"\u4e0b\u4e00\u9875\">" +
-           "<go href=\"" + next + "\"/></do>\n<p>\u8fd9\u662f\u7b2c" + n + "\u5f20\u5361\u7247\u3002<br/><a href=\"" +
-           next + "\">\u4e0b\u4e00\u9875</a> <a href=\"/index.wml\">\u9996\u9875</a></p>\n</card>\n";
+    wml += "<card id=\"c" + n + "\" title=\"\u7b2c" + n + "\u9875\">\n";
+    wml += "<do type=\"accept\" label=\"\u4e0b\u4e00\u9875\"><go href=\"" + next + "\"/></do>\n";
+    wml += "<p>\u8fd9\u662f\u7b2c" + n + "\u5f20\u5361\u7247\u3002<br/><a href=\"" + next +
+           "\">\u4e0b\u4e00\u9875</a> <a href=\"/index.wml\">\u9996\u9875</a></p>\n</card>\n";
   }
   wml += "</wml>\n";
   return deck;

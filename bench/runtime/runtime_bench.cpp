@@ -174,8 +174,8 @@ std::string parse_batch(int calls) {
 }
 
 // How many rounds, boots per round and parses per round a deck gets: the page's clock ticks in
-// whole milliseconds, so each round's boots and its parses should fill about 100 ms, with at
-// least 2 and at most 50 calls each; a deck whose first render takes more than 10 ms gets 7
+// whole milliseconds, so each round's boots and its parses should fill about 200 ms, with at
+// least 2 and at most 50 calls each; a deck whose first render takes more than 25 ms gets 7
 // rounds instead of 15, so that the largest decks keep the whole run within minutes.
 struct Plan {
   int rounds = 15;
@@ -185,9 +185,9 @@ struct Plan {
 
 Plan plan_for(double render_ms, double parse_ms) {
   const auto calls = [](double ms) {
-    return std::clamp(static_cast<int>(std::ceil(100.0 / std::max(ms, 0.01))), 2, 50);
+    return std::clamp(static_cast<int>(std::ceil(200.0 / std::max(ms, 0.01))), 2, 50);
   };
-  return {.rounds = render_ms > 10 ? 7 : 15, .boots = calls(render_ms), .parses = calls(parse_ms)};
+  return {.rounds = render_ms > 25 ? 7 : 15, .boots = calls(render_ms), .parses = calls(parse_ms)};
 }
 
 struct Figures {
