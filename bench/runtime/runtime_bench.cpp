@@ -305,6 +305,10 @@ int main(int argc, char** argv) {
     std::printf("cannot read the runtime script %s\n", argv[1]);
     return 1;
   }
+  if (lanyou::test_support::corpus_pages().empty()) {
+    std::printf("%s\n", lanyou::test_support::missing_corpus_message().c_str());
+    return 1;
+  }
   std::vector<Page> pages;
   for (const auto& path : lanyou::test_support::corpus_pages())
     pages.push_back(made_up(path.filename().string(), read_file(path)));
@@ -350,9 +354,11 @@ int main(int argc, char** argv) {
   std::printf("corpus decks the page reads as they stand: %zu of %zu\n", readable.size(), corpus_count);
   std::printf("median of them: %s (%zu bytes)\n", pages[chosen].name.c_str(), pages[chosen].size);
   std::printf(
-      "runtime first render (deck decoded and parsed, first card built with its softkeys) beside the\n"
-      "engine's parse of the converted page from text, in the same loaded page: medians of the rounds,\n"
-      "each round on a freshly loaded page, each figure a mean over the round's calls\n");
+      "runtime: its first render as it reports it (lanyouWml.renderMs: from its deck elements to the first\n"
+      "card shown with its softkeys); parse: the engine parsing the deck's converted page from text, in the\n"
+      "same loaded page; ratio: runtime / parse; bytes: the deck's; page bytes: its converted page's.\n"
+      "Medians of the rounds, each on a freshly loaded page, of the means over each round's calls; a round\n"
+      "has as many calls as fill about 200 ms (2 to 50), and a deck slower than 25 ms has 7 rounds, not 15.\n");
   std::printf("%-24s %9s %10s %12s %12s %8s  %s", "deck", "bytes", "page bytes", "runtime ms", "parse ms", "ratio",
               "rounds x boots, parses");
   if (!baseline_runtime.empty()) std::printf("   earlier ms  / earlier");
