@@ -1,9 +1,65 @@
 // The WMLScript lexer: turns source text into tokens for the compiler and for the argument lists
-// of calls from WML. Start at tokenize.
+// of calls from WML. Start at scan.
 
 import { WmlsError, make_float } from './values.js';
 import { MAX_LITERAL_BYTES, MAX_LITERAL_KIB } from './bytecode.js';
 import { TEXTS } from './texts.js';
+
+// Token kinds. Every punctuator and keyword is a kind of its own (see KIND), so that the parser
+// tells tokens apart by number.
+export var T_END = 0,
+  T_NAME = 1,
+  T_INTEGER = 2,
+  T_FLOAT = 3,
+  T_STRING = 4;
+var PUNCTUATORS = [
+  '>>>=',
+  '>>>',
+  '>>=',
+  '>>',
+  '>=',
+  '>',
+  '<<=',
+  '<<',
+  '<=',
+  '<',
+  '==',
+  '=',
+  '!=',
+  '!',
+  '&&',
+  '&=',
+  '&',
+  '||',
+  '|=',
+  '|',
+  '++',
+  '+=',
+  '+',
+  '--',
+  '-=',
+  '-',
+  '*=',
+  '*',
+  '/=',
+  '/',
+  '%=',
+  '%',
+  '^=',
+  '^',
+  '~',
+  '?',
+  ':',
+  '.',
+  '#',
+  '(',
+  ')',
+  '{',
+  '}',
+  ',',
+  ';',
+  'div='
+];
 
 var KEYWORDS = [
   'access',
@@ -66,13 +122,23 @@ var RESERVED_WORDS = [
   'throw',
   'try'
 ];
-var KEYWORD_SET = Object.create(null);
-KEYWORDS.forEach(function (w) {
-  KEYWORD_SET[w] = true;
+
+// The kind of each punctuator and keyword by its text, and the text of each by its kind.
+export var KIND = Object.create(null);
+export var KIND_TEXT = ['', '', '', '', ''];
+export var FIRST_KEYWORD = KIND_TEXT.length + PUNCTUATORS.length;
+PUNCTUATORS.concat(KEYWORDS).forEach(function (text) {
+  KIND[text] = KIND_TEXT.length;
+  KIND_TEXT.push(text);
 });
-var RESERVED_SET = Object.create(null);
+// What a word is: a keyword's kind, RESERVED for a reserved word, undefined for a name.
+var RESERVED = -1;
+var WORD_KIND = Object.create(null);
+KEYWORDS.forEach(function (w) {
+  WORD_KIND[w] = KIND[w];
+});
 RESERVED_WORDS.forEach(function (w) {
-  RESERVED_SET[w] = true;
+  WORD_KIND[w] = RESERVED;
 });
 
 export function compile_error(line, message) {
@@ -112,8 +178,7 @@ function char_class(code) {
 }
 
 function is_name_part_code(code) {
-  var k = char_class(code);
-  return k === CHAR_NAME || k === CHAR_DIGIT;
+  return code < 128 && CHAR_CLASS[code] >= CHAR_NAME;
 }
 
 // The punctuator that starts at pos, the longest that fits (">>>=" rather than ">>"), or null:
@@ -183,10 +248,43 @@ function punctuator_at(text, pos) {
 // tens of megabytes to compile.
 var MAX_TOKENS = 100000;
 
-// Returns the tokens of text: {type: 'name'|'keyword'|'integer'|'float'|'string'|'punct'|'end',
-// value, line}. Throws a compile error for text that is no token, or for more than MAX_TOKENS.
+// The tokens of a text, one column each: kinds (T_* or a punctuator's or keyword's KIND), values
+// (a name's or a string's text, a number, a WmlsFloat, a punctuator's or keyword's text) and
+// source lines. The last token is the end.
+function Tokens() {
+  this.kinds = [];
+  this.values = [];
+  this.lines = [];
+}
+Tokens.prototype.add = function (kind, value, line) {
+  this.kinds.push(kind);
+  this.values.push(value);
+  this.lines.push(line);
+};
+
+// Returns the tokens of text as objects: {type: 'name'|'keyword'|'integer'|'float'|'string'|
+// 'punct'|'end', value, line}.
 export function tokenize(text) {
-  var tokens = [];
+  var tokens = scan(text);
+  return tokens.kinds.map(function (kind, i) {
+    return {
+      type:
+        kind >= FIRST_KEYWORD
+          ? 'keyword'
+          : kind > T_STRING
+            ? 'punct'
+            : ['end', 'name', 'integer', 'float', 'string'][kind],
+      value: tokens.values[i],
+      line: tokens.lines[i]
+    };
+  });
+}
+
+// Returns the Tokens of text. Throws a compile error for text that is no token, or for more than
+// MAX_TOKENS.
+export function scan(text) {
+  var tokens = new Tokens();
+  var kinds = tokens.kinds;
   var pos = 0;
   var line = 1;
   var n = text.length;
@@ -194,10 +292,11 @@ export function tokenize(text) {
   while (true) {
     while (pos < n) {
       c = text.charCodeAt(pos);
-      if (c === 10) {
+      if (c === 32) pos++;
+      else if (c === 10) {
         line++;
         pos++;
-      } else if (char_class(c) === CHAR_SPACE) pos++;
+      } else if (c < 128 && CHAR_CLASS[c] === CHAR_SPACE) pos++;
       else if (c === 47 && text.charCodeAt(pos + 1) === 47) {
         while (pos < n && (c = text.charCodeAt(pos)) !== 10 && c !== 13) pos++;
       } else if (c === 47 && text.charCodeAt(pos + 1) === 42) {
@@ -208,25 +307,25 @@ export function tokenize(text) {
       } else break;
     }
     if (pos >= n) {
-      tokens.push({ type: 'end', value: '', line: line });
+      tokens.add(T_END, '', line);
       return tokens;
     }
-    if (tokens.length >= MAX_TOKENS) throw compile_error(line, TEXTS.too_many_tokens(MAX_TOKENS));
-    c = text.charCodeAt(pos);
-    var kind = char_class(c);
+    if (kinds.length >= MAX_TOKENS) throw compile_error(line, TEXTS.too_many_tokens(MAX_TOKENS));
+    var kind = c < 128 ? CHAR_CLASS[c] : CHAR_OTHER;
     if (kind === CHAR_NAME) {
-      var start = pos;
-      while (pos < n && is_name_part_code(text.charCodeAt(pos))) pos++;
+      var start = pos++;
+      while (pos < n && (c = text.charCodeAt(pos)) < 128 && CHAR_CLASS[c] >= CHAR_NAME) pos++;
       var word = text.slice(start, pos);
-      if (word === 'div' && text.charCodeAt(pos) === 61) {
+      var keyword = WORD_KIND[word];
+      if (keyword === undefined) {
+        tokens.add(T_NAME, word, line);
+      } else if (keyword === KIND.div && text.charCodeAt(pos) === 61) {
         pos++;
-        tokens.push({ type: 'punct', value: 'div=', line: line });
-      } else if (KEYWORD_SET[word]) {
-        tokens.push({ type: 'keyword', value: word, line: line });
-      } else if (RESERVED_SET[word]) {
-        throw compile_error(line, TEXTS.reserved_word(word));
+        tokens.add(KIND['div='], 'div=', line);
+      } else if (keyword !== RESERVED) {
+        tokens.add(keyword, KIND_TEXT[keyword], line);
       } else {
-        tokens.push({ type: 'name', value: word, line: line });
+        throw compile_error(line, TEXTS.reserved_word(word));
       }
     } else if (
       kind === CHAR_DIGIT ||
@@ -239,29 +338,32 @@ export function tokenize(text) {
       var punct = punctuator_at(text, pos);
       if (punct === null)
         throw compile_error(line, TEXTS.unexpected_character(JSON.stringify(text[pos])));
-      tokens.push({ type: 'punct', value: punct, line: line });
+      tokens.add(KIND[punct], punct, line);
       pos += punct.length;
     }
   }
 }
 
 // A plain decimal integer (no leading zero, fraction or exponent) is read here at once; any other
-// number goes through read_number_literal.
+// number goes through read_number_literal. Past 2^31 the sum may round, but it stays past it.
 function read_number(text, pos, line, tokens) {
   var end = pos;
-  while (char_class(text.charCodeAt(end)) === CHAR_DIGIT) end++;
-  var after = text.charCodeAt(end);
+  var value = 0;
+  var c;
+  while ((c = text.charCodeAt(end)) >= 48 && c <= 57) {
+    value = value * 10 + (c - 48);
+    end++;
+  }
   if (
     end === pos ||
     (end - pos > 1 && text.charCodeAt(pos) === 48) ||
-    after === 46 ||
-    is_name_part_code(after)
+    c === 46 ||
+    is_name_part_code(c)
   ) {
     return read_number_literal(text, pos, line, tokens);
   }
-  var value = Number(text.slice(pos, end));
   if (value > 2147483648) throw compile_error(line, TEXTS.integer_too_large);
-  tokens.push({ type: 'integer', value: value, line: line });
+  tokens.add(T_INTEGER, value, line);
   return end;
 }
 
@@ -285,7 +387,7 @@ function read_number_literal(text, pos, line, tokens) {
   } else if (/[.eE]/.test(literal)) {
     var f = Math.fround(Number(literal));
     if (f === Infinity) throw compile_error(line, TEXTS.float_too_large);
-    tokens.push({ type: 'float', value: make_float(f), line: line });
+    tokens.add(T_FLOAT, make_float(f), line);
     return pos + literal.length;
   } else if (literal.length > 1 && literal[0] === '0') {
     if (!/^[0-7]+$/.test(literal)) throw compile_error(line, TEXTS.malformed_octal(literal));
@@ -294,12 +396,8 @@ function read_number_literal(text, pos, line, tokens) {
     value = Number(literal);
   }
   if (value > 2147483648) throw compile_error(line, TEXTS.integer_too_large);
-  tokens.push({ type: 'integer', value: value, line: line });
+  tokens.add(T_INTEGER, value, line);
   return pos + literal.length;
-}
-
-function is_string_special(c, quote) {
-  return c === quote || c === '\\' || c === '\n' || c === '\r';
 }
 
 var SIMPLE_ESCAPES = {
@@ -318,20 +416,28 @@ var SIMPLE_ESCAPES = {
 // string constant is refused as soon as it does, before more of it is built (every character
 // takes at least one byte in the compiled unit).
 function read_string(text, pos, line, tokens) {
-  var quote = text[pos++];
+  var quote = text.charCodeAt(pos++);
+  var n = text.length;
   var out = '';
   while (true) {
     var room = MAX_LITERAL_BYTES - out.length;
     var plain = pos;
-    while (plain < text.length && plain - pos <= room && !is_string_special(text[plain], quote))
+    var c;
+    // A run up to the closing quote, a backslash or the line's end.
+    while (
+      plain < n &&
+      plain - pos <= room &&
+      (c = text.charCodeAt(plain)) !== quote &&
+      c !== 92 &&
+      c !== 10 &&
+      c !== 13
+    )
       plain++;
     if (plain - pos > room) throw compile_error(line, TEXTS.string_too_long(MAX_LITERAL_KIB));
     out += text.slice(pos, plain);
     pos = plain;
-    if (pos >= text.length || text[pos] === '\n' || text[pos] === '\r') {
-      throw compile_error(line, TEXTS.string_not_closed);
-    }
-    var c = text[pos++];
+    if (pos >= n || c === 10 || c === 13) throw compile_error(line, TEXTS.string_not_closed);
+    pos++;
     if (c === quote) break;
     var e = text[pos++];
     var hex;
@@ -352,6 +458,6 @@ function read_string(text, pos, line, tokens) {
       throw compile_error(line, TEXTS.unknown_escape);
     }
   }
-  tokens.push({ type: 'string', value: out, line: line });
+  tokens.add(T_STRING, out, line);
   return pos;
 }
