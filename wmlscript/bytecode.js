@@ -225,44 +225,102 @@ export var MAX_LITERAL_BYTES = 64 * 1024;
 // The bound as the messages give it, in KiB.
 export var MAX_LITERAL_KIB = MAX_LITERAL_BYTES / 1024;
 
-function ByteWriter() {
-  this.bytes = [];
+// A byte buffer that grows as it is written.
+function ByteWriter(capacity) {
+  this.bytes = new Uint8Array(capacity);
+  this.length = 0;
 }
+// Makes room for n more bytes.
+ByteWriter.prototype.room = function (n) {
+  if (this.length + n <= this.bytes.length) return;
+  var grown = new Uint8Array(Math.max(this.bytes.length * 2, this.length + n));
+  grown.set(this.bytes.subarray(0, this.length));
+  this.bytes = grown;
+};
 ByteWriter.prototype.u8 = function (b) {
-  this.bytes.push(b & 0xff);
+  this.room(1);
+  this.bytes[this.length++] = b & 0xff;
 };
 ByteWriter.prototype.u16 = function (v) {
-  this.bytes.push((v >> 8) & 0xff, v & 0xff);
+  this.room(2);
+  this.bytes[this.length++] = (v >> 8) & 0xff;
+  this.bytes[this.length++] = v & 0xff;
 };
 ByteWriter.prototype.u32 = function (v) {
   this.u16((v >>> 16) & 0xffff);
   this.u16(v & 0xffff);
 };
 ByteWriter.prototype.mb = function (v) {
-  var groups = [v & 0x7f];
-  for (v = Math.floor(v / 128); v > 0; v = Math.floor(v / 128)) {
-    groups.unshift((v & 0x7f) | 0x80);
+  var n = mb_length(v);
+  this.room(n);
+  for (var i = this.length + n - 1; i >= this.length; i--) {
+    this.bytes[i] = (v & 0x7f) | (i === this.length + n - 1 ? 0 : 0x80);
+    v = Math.floor(v / 128);
   }
-  for (var i = 0; i < groups.length; i++) this.bytes.push(groups[i]);
+  this.length += n;
 };
 ByteWriter.prototype.append = function (bytes) {
-  for (var i = 0; i < bytes.length; i++) this.bytes.push(bytes[i]);
+  var n = bytes.length;
+  this.room(n);
+  var out = this.bytes;
+  for (var i = 0, at = this.length; i < n; i++) out[at + i] = bytes[i];
+  this.length += n;
 };
+// How many bytes the multi-byte integer v takes.
+function mb_length(v) {
+  var n = 1;
+  for (v = Math.floor(v / 128); v > 0; v = Math.floor(v / 128)) n++;
+  return n;
+}
 
-function utf8_encode(s) {
-  var out = [];
+// The code point of s at i for UTF-8: a lone surrogate (from a \\uD800 escape) has no UTF-8 form
+// and becomes U+FFFD.
+function utf8_code_point(s, i) {
+  var c = s.codePointAt(i);
+  return c < 0xd800 || (c >= 0xe000 && c <= 0xffff) || c > 0xffff ? c : 0xfffd;
+}
+
+// How many bytes s takes in UTF-8.
+function utf8_length(s) {
+  var n = 0;
   for (var i = 0; i < s.length; i++) {
-    var c = s.codePointAt(i);
-    if (c > 0xffff) i++;
-    // A lone surrogate (from a \\uD800 escape) has no UTF-8 form; it becomes U+FFFD.
-    else if (c >= 0xd800 && c < 0xe000) c = 0xfffd;
-    if (c < 0x80) out.push(c);
-    else if (c < 0x800) out.push(0xc0 | (c >> 6), 0x80 | (c & 63));
-    else if (c < 0x10000) out.push(0xe0 | (c >> 12), 0x80 | ((c >> 6) & 63), 0x80 | (c & 63));
-    else
-      out.push(0xf0 | (c >> 18), 0x80 | ((c >> 12) & 63), 0x80 | ((c >> 6) & 63), 0x80 | (c & 63));
+    var c = s.charCodeAt(i);
+    if (c < 0x80) n++;
+    else {
+      c = utf8_code_point(s, i);
+      if (c > 0xffff) i++;
+      n += c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    }
   }
-  return out;
+  return n;
+}
+
+// Writes s in UTF-8 (utf8_length(s) bytes).
+function put_utf8(w, s) {
+  w.room(utf8_length(s));
+  var out = w.bytes;
+  var at = w.length;
+  for (var i = 0; i < s.length; i++) {
+    var c = s.charCodeAt(i);
+    if (c < 0x80) {
+      out[at++] = c;
+      continue;
+    }
+    c = utf8_code_point(s, i);
+    if (c > 0xffff) i++;
+    if (c < 0x800) {
+      out[at++] = 0xc0 | (c >> 6);
+    } else if (c < 0x10000) {
+      out[at++] = 0xe0 | (c >> 12);
+      out[at++] = 0x80 | ((c >> 6) & 63);
+    } else {
+      out[at++] = 0xf0 | (c >> 18);
+      out[at++] = 0x80 | ((c >> 12) & 63);
+      out[at++] = 0x80 | ((c >> 6) & 63);
+    }
+    out[at++] = 0x80 | (c & 63);
+  }
+  w.length = at;
 }
 
 // Strict UTF-8: an ill-formed string constant makes the unit fail verification.
@@ -302,10 +360,13 @@ export function utf8_decode(bytes, start, end) {
 // Writes a unit from the compiler's description: constants (numbers, WmlsFloat, strings),
 // pragmas ({type, indexes}), functions ({args, locals, code}) and the extern name table.
 export function encode_unit(unit) {
-  var body = new ByteWriter();
+  var size = 64;
+  for (var f = 0; f < unit.functions.length; f++) size += unit.functions[f].code.length + 8;
+  var body = new ByteWriter(size + unit.constants.length * 8);
   body.mb(unit.constants.length);
   body.mb(CHARSET_UTF8);
-  unit.constants.forEach(function (c) {
+  for (var i = 0; i < unit.constants.length; i++) {
+    var c = unit.constants[i];
     if (typeof c === 'number') {
       if (c >= -128 && c <= 127) {
         body.u8(CONSTANT_INT8);
@@ -325,14 +386,14 @@ export function encode_unit(unit) {
     } else if (c === '') {
       body.u8(CONSTANT_EMPTY);
     } else {
-      var text = utf8_encode(c);
-      if (text.length > MAX_LITERAL_BYTES)
+      var length = utf8_length(c);
+      if (length > MAX_LITERAL_BYTES)
         throw new WmlsError('compile', TEXTS.string_too_long(MAX_LITERAL_KIB));
       body.u8(CONSTANT_UTF8);
-      body.mb(text.length);
-      body.append(text);
+      body.mb(length);
+      put_utf8(body, c);
     }
-  });
+  }
   body.mb(unit.pragmas.length);
   unit.pragmas.forEach(function (p) {
     body.u8(p.type);
@@ -353,10 +414,10 @@ export function encode_unit(unit) {
     body.mb(f.code.length);
     body.append(f.code);
   });
-  var out = new ByteWriter();
+  var out = new ByteWriter(1 + mb_length(body.length) + body.length);
   out.u8(0x01);
-  out.mb(body.bytes.length);
-  out.append(body.bytes);
+  out.mb(body.length);
+  out.bytes.set(body.bytes.subarray(0, body.length), out.length);
   return out.bytes;
 }
 

@@ -79,7 +79,7 @@ function Parser(text) {
   this.kinds = tokens.kinds;
   this.values = tokens.values;
   this.lines = tokens.lines;
-  this.last = this.kinds.length - 1;
+  this.last = tokens.count - 1;
   this.i = 0;
   this.depth = 0;
 }

@@ -248,26 +248,40 @@ function punctuator_at(text, pos) {
 // tens of megabytes to compile.
 var MAX_TOKENS = 100000;
 
-// The tokens of a text, one column each: kinds (T_* or a punctuator's or keyword's KIND), values
-// (a name's or a string's text, a number, a WmlsFloat, a punctuator's or keyword's text) and
-// source lines. The last token is the end.
-function Tokens() {
-  this.kinds = [];
+// The tokens of a text, one column each: kinds (T_* or a punctuator's or keyword's KIND), source
+// lines and values (a name's or a string's text, a number, a WmlsFloat, a punctuator's or keyword's
+// text), count of them; the last is the end. The columns of numbers grow as they fill, from room
+// for capacity tokens.
+function Tokens(capacity) {
+  this.kinds = new Uint8Array(capacity);
+  this.lines = new Int32Array(capacity);
   this.values = [];
-  this.lines = [];
+  this.count = 0;
 }
 Tokens.prototype.add = function (kind, value, line) {
-  this.kinds.push(kind);
+  var n = this.count;
+  if (n === this.kinds.length) {
+    var kinds = new Uint8Array(n * 2);
+    var lines = new Int32Array(n * 2);
+    kinds.set(this.kinds);
+    lines.set(this.lines);
+    this.kinds = kinds;
+    this.lines = lines;
+  }
+  this.kinds[n] = kind;
+  this.lines[n] = line;
   this.values.push(value);
-  this.lines.push(line);
+  this.count = n + 1;
 };
 
 // Returns the tokens of text as objects: {type: 'name'|'keyword'|'integer'|'float'|'string'|
 // 'punct'|'end', value, line}.
 export function tokenize(text) {
   var tokens = scan(text);
-  return tokens.kinds.map(function (kind, i) {
-    return {
+  var objects = [];
+  for (var i = 0; i < tokens.count; i++) {
+    var kind = tokens.kinds[i];
+    objects.push({
       type:
         kind >= FIRST_KEYWORD
           ? 'keyword'
@@ -276,15 +290,16 @@ export function tokenize(text) {
             : ['end', 'name', 'integer', 'float', 'string'][kind],
       value: tokens.values[i],
       line: tokens.lines[i]
-    };
-  });
+    });
+  }
+  return objects;
 }
 
 // Returns the Tokens of text. Throws a compile error for text that is no token, or for more than
 // MAX_TOKENS.
 export function scan(text) {
-  var tokens = new Tokens();
-  var kinds = tokens.kinds;
+  // Sources run some five characters a token.
+  var tokens = new Tokens(Math.min((text.length >> 2) + 16, MAX_TOKENS + 1));
   var pos = 0;
   var line = 1;
   var n = text.length;
@@ -310,7 +325,7 @@ export function scan(text) {
       tokens.add(T_END, '', line);
       return tokens;
     }
-    if (kinds.length >= MAX_TOKENS) throw compile_error(line, TEXTS.too_many_tokens(MAX_TOKENS));
+    if (tokens.count >= MAX_TOKENS) throw compile_error(line, TEXTS.too_many_tokens(MAX_TOKENS));
     var kind = c < 128 ? CHAR_CLASS[c] : CHAR_OTHER;
     if (kind === CHAR_NAME) {
       var start = pos++;
