@@ -131,15 +131,40 @@ PUNCTUATORS.concat(KEYWORDS).forEach(function (text) {
   KIND[text] = KIND_TEXT.length;
   KIND_TEXT.push(text);
 });
-// What a word is: a keyword's kind, RESERVED for a reserved word, undefined for a name.
+// The keywords and reserved words, found by a hash of their characters so that the lexer tells
+// one from a name without cutting it out of the text. A word's hash is h = h * 31 + c over its
+// character codes, in 32 bits; WORD_SLOTS holds at the slot of the hash's low bits, or at the first
+// free slot after it, the word's index in WORD_TEXTS plus one (0: a free slot), and WORD_HASHES
+// the hash there. WORD_KINDS gives each word's kind, RESERVED for a reserved word.
 var RESERVED = -1;
-var WORD_KIND = Object.create(null);
-KEYWORDS.forEach(function (w) {
-  WORD_KIND[w] = KIND[w];
+var WORD_TEXTS = KEYWORDS.concat(RESERVED_WORDS);
+var WORD_KINDS = WORD_TEXTS.map(function (w, i) {
+  return i < KEYWORDS.length ? KIND[w] : RESERVED;
 });
-RESERVED_WORDS.forEach(function (w) {
-  WORD_KIND[w] = RESERVED;
+var WORD_SLOT_MASK = 255;
+var WORD_SLOTS = new Uint8Array(WORD_SLOT_MASK + 1);
+var WORD_HASHES = new Int32Array(WORD_SLOT_MASK + 1);
+WORD_TEXTS.forEach(function (w, i) {
+  var h = 0;
+  for (var k = 0; k < w.length; k++) h = (Math.imul(h, 31) + w.charCodeAt(k)) | 0;
+  var slot = h & WORD_SLOT_MASK;
+  while (WORD_SLOTS[slot] !== 0) slot = (slot + 1) & WORD_SLOT_MASK;
+  WORD_SLOTS[slot] = i + 1;
+  WORD_HASHES[slot] = h;
 });
+
+// The index in WORD_TEXTS of the word text[start, end) whose hash is h, or -1 for a name.
+function find_word(text, start, end, h) {
+  for (var slot = h & WORD_SLOT_MASK; WORD_SLOTS[slot] !== 0; slot = (slot + 1) & WORD_SLOT_MASK) {
+    if (WORD_HASHES[slot] !== h) continue;
+    var w = WORD_TEXTS[WORD_SLOTS[slot] - 1];
+    if (w.length !== end - start) continue;
+    var k = 0;
+    while (k < w.length && w.charCodeAt(k) === text.charCodeAt(start + k)) k++;
+    if (k === w.length) return WORD_SLOTS[slot] - 1;
+  }
+  return -1;
+}
 
 export function compile_error(line, message) {
   return new WmlsError('compile', TEXTS.at_line(line, message));
@@ -329,18 +354,21 @@ export function scan(text) {
     var kind = c < 128 ? CHAR_CLASS[c] : CHAR_OTHER;
     if (kind === CHAR_NAME) {
       var start = pos++;
-      while (pos < n && (c = text.charCodeAt(pos)) < 128 && CHAR_CLASS[c] >= CHAR_NAME) pos++;
-      var word = text.slice(start, pos);
-      var keyword = WORD_KIND[word];
-      if (keyword === undefined) {
-        tokens.add(T_NAME, word, line);
-      } else if (keyword === KIND.div && text.charCodeAt(pos) === 61) {
+      var h = c;
+      while (pos < n && (c = text.charCodeAt(pos)) < 128 && CHAR_CLASS[c] >= CHAR_NAME) {
+        h = (Math.imul(h, 31) + c) | 0;
+        pos++;
+      }
+      var word = find_word(text, start, pos, h);
+      if (word < 0) {
+        tokens.add(T_NAME, text.slice(start, pos), line);
+      } else if (WORD_KINDS[word] === KIND.div && text.charCodeAt(pos) === 61) {
         pos++;
         tokens.add(KIND['div='], 'div=', line);
-      } else if (keyword !== RESERVED) {
-        tokens.add(keyword, KIND_TEXT[keyword], line);
+      } else if (WORD_KINDS[word] !== RESERVED) {
+        tokens.add(WORD_KINDS[word], WORD_TEXTS[word], line);
       } else {
-        throw compile_error(line, TEXTS.reserved_word(word));
+        throw compile_error(line, TEXTS.reserved_word(WORD_TEXTS[word]));
       }
     } else if (
       kind === CHAR_DIGIT ||
