@@ -122,21 +122,16 @@ INSTRUCTION_ROWS.forEach(function (row) {
   for (var low = 0; low < 1 << entry.small; low++) INSTRUCTION_AT[entry.opcode | low] = entry;
 });
 
-// Whether an operand whose bound is limit (undefined for one the instruction lacks) holds v.
-function operand_fits(limit, v) {
-  return limit === undefined ? v === undefined : v >= 0 && v < limit;
-}
-
-// Whether the instruction opcode can hold the operands a, b and c (those it has; the others
-// undefined).
+// Whether the instruction opcode can hold the operands a, b and c: those it has within their
+// bounds, the others undefined.
 export function fits(opcode, a, b, c) {
   var limits = INSTRUCTIONS[opcode].limits;
-  return operand_fits(limits[0], a) && operand_fits(limits[1], b) && operand_fits(limits[2], c);
-}
-
-function put_operand(code, width, v) {
-  if (width === 2) code.push(v >> 8);
-  if (width > 0) code.push(v & 0xff);
+  var n = limits.length;
+  return (
+    (n > 0 ? a >= 0 && a < limits[0] : a === undefined) &&
+    (n > 1 ? b >= 0 && b < limits[1] : b === undefined) &&
+    (n > 2 ? c >= 0 && c < limits[2] : c === undefined)
+  );
 }
 
 // Appends to code the instruction opcode with its operands a, b and c (those it has).
@@ -145,9 +140,12 @@ export function encode_instruction(code, opcode, a, b, c) {
   if (!fits(opcode, a, b, c))
     throw new WmlsError('compile', TEXTS.compiler_bug(entry.name + ' cannot hold its operands'));
   code.push(entry.small > 0 ? opcode | a : opcode);
-  put_operand(code, entry.widths[0], a);
-  put_operand(code, entry.widths[1], b);
-  put_operand(code, entry.widths[2], c);
+  var widths = entry.widths;
+  for (var k = 0; k < widths.length; k++) {
+    var v = k === 0 ? a : k === 1 ? b : c;
+    if (widths[k] === 2) code.push(v >> 8);
+    if (widths[k] > 0) code.push(v & 0xff);
+  }
 }
 
 // The machine runs a decoded form: every instruction becomes one operation code below and up to

@@ -281,11 +281,7 @@ function parse_pragma(parser, unit) {
 }
 
 // The forms of an instruction, shortest first, for FunctionBuilder.shortest.
-var LOAD_VAR_FORMS = [OP.LOAD_VAR_S, OP.LOAD_VAR];
-var STORE_VAR_FORMS = [OP.STORE_VAR_S, OP.STORE_VAR];
 var LOAD_CONST_FORMS = [OP.LOAD_CONST_S, OP.LOAD_CONST, OP.LOAD_CONST_W];
-var INCR_VAR_FORMS = [OP.INCR_VAR_S, OP.INCR_VAR];
-var DECR_VAR_FORMS = [OP.DECR_VAR];
 var CALL_LIB_FORMS = [OP.CALL_LIB, OP.CALL_LIB_W];
 var CALL_URL_FORMS = [OP.CALL_URL, OP.CALL_URL_W];
 
@@ -368,11 +364,17 @@ FunctionBuilder.prototype.place = function (label) {
     for (var i = 0; i < patched.length; i++) code[at + i] = patched[i];
   }
 };
+// Appends the instruction of one operand v: the short form short_op when v fits in its low
+// bits, else long_op, whose operand is the byte after it.
+FunctionBuilder.prototype.short_or_byte = function (short_op, long_op, v) {
+  if (v < 1 << INSTRUCTIONS[short_op].small) this.simple(short_op | v);
+  else this.op(long_op, v);
+};
 FunctionBuilder.prototype.load_var = function (index) {
-  this.shortest(LOAD_VAR_FORMS, index);
+  this.short_or_byte(OP.LOAD_VAR_S, OP.LOAD_VAR, index);
 };
 FunctionBuilder.prototype.store_var = function (index) {
-  this.shortest(STORE_VAR_FORMS, index);
+  this.short_or_byte(OP.STORE_VAR_S, OP.STORE_VAR, index);
 };
 FunctionBuilder.prototype.push = function (value) {
   if (value === 0) this.simple(OP.CONST_0);
@@ -453,54 +455,23 @@ function parse_statement_unnested(parser, f) {
       parse_variables(parser, f);
       parser.expect(K_SEMICOLON);
       return;
-    case K_IF: {
+    case K_IF:
       parser.advance();
-      parser.expect(K_LPAREN);
-      emit_expression(f, parse_expression(parser, f), true);
-      parser.expect(K_RPAREN);
-      var otherwise = new Label();
-      f.jump(true, otherwise);
-      parse_statement(parser, f);
-      if (parser.accept(K_ELSE)) {
-        var end = new Label();
-        f.jump(false, end);
-        f.place(otherwise);
-        parse_statement(parser, f);
-        f.place(end);
-      } else {
-        f.place(otherwise);
-      }
+      parse_if(parser, f);
       return;
-    }
-    case K_WHILE: {
+    case K_WHILE:
       parser.advance();
-      var top = new Label();
-      var done = new Label();
-      f.place(top);
-      parser.expect(K_LPAREN);
-      emit_expression(f, parse_expression(parser, f), true);
-      parser.expect(K_RPAREN);
-      f.jump(true, done);
-      f.loops.push({ brk: done, cont: top });
-      parse_statement(parser, f);
-      f.loops.pop();
-      f.jump(false, top);
-      f.place(done);
+      parse_while(parser, f);
       return;
-    }
     case K_FOR:
       parser.advance();
       parse_for(parser, f);
       return;
     case K_BREAK:
-    case K_CONTINUE: {
+    case K_CONTINUE:
       parser.advance();
-      if (f.loops.length === 0) throw compile_error(line, TEXTS.outside_loop(KIND_TEXT[kind]));
-      var loop = f.loops[f.loops.length - 1];
-      f.jump(false, kind === K_BREAK ? loop.brk : loop.cont);
-      parser.expect(K_SEMICOLON);
+      parse_loop_jump(parser, f, kind, line);
       return;
-    }
     case K_RETURN:
       parser.advance();
       if (parser.accept(K_SEMICOLON)) {
@@ -515,6 +486,47 @@ function parse_statement_unnested(parser, f) {
       emit_expression(f, parse_expression(parser, f), false);
       parser.expect(K_SEMICOLON);
   }
+}
+
+function parse_if(parser, f) {
+  parser.expect(K_LPAREN);
+  emit_expression(f, parse_expression(parser, f), true);
+  parser.expect(K_RPAREN);
+  var otherwise = new Label();
+  f.jump(true, otherwise);
+  parse_statement(parser, f);
+  if (parser.accept(K_ELSE)) {
+    var end = new Label();
+    f.jump(false, end);
+    f.place(otherwise);
+    parse_statement(parser, f);
+    f.place(end);
+  } else {
+    f.place(otherwise);
+  }
+}
+
+function parse_while(parser, f) {
+  var top = new Label();
+  var done = new Label();
+  f.place(top);
+  parser.expect(K_LPAREN);
+  emit_expression(f, parse_expression(parser, f), true);
+  parser.expect(K_RPAREN);
+  f.jump(true, done);
+  f.loops.push({ brk: done, cont: top });
+  parse_statement(parser, f);
+  f.loops.pop();
+  f.jump(false, top);
+  f.place(done);
+}
+
+// break or continue (kind), on line.
+function parse_loop_jump(parser, f, kind, line) {
+  if (f.loops.length === 0) throw compile_error(line, TEXTS.outside_loop(KIND_TEXT[kind]));
+  var loop = f.loops[f.loops.length - 1];
+  f.jump(false, kind === K_BREAK ? loop.brk : loop.cont);
+  parser.expect(K_SEMICOLON);
 }
 
 function parse_variables(parser, f) {
@@ -927,36 +939,16 @@ function emit_node(f, node, want) {
       emit_assignment(f, node);
       if (want) f.load_var(node.index);
       return;
-    case N_STEP: {
-      var prefix = node.op === 1;
-      if (want && !prefix) f.load_var(node.index);
-      f.shortest(node.value ? INCR_VAR_FORMS : DECR_VAR_FORMS, node.index);
-      if (want && prefix) f.load_var(node.index);
+    case N_STEP:
+      emit_step(f, node, want);
       return;
-    }
-    case N_COND: {
-      var otherwise = new Label();
-      var end = new Label();
-      emit_expression(f, node.c, true);
-      f.jump(true, otherwise);
-      emit_expression(f, node.a, want);
-      f.jump(false, end);
-      f.place(otherwise);
-      emit_expression(f, node.b, want);
-      f.place(end);
+    case N_COND:
+      emit_condition(f, node, want);
       return;
-    }
     case N_AND:
-    case N_OR: {
-      var skip = new Label();
-      emit_expression(f, node.a, true);
-      f.simple(node.k === N_AND ? OP.SCAND : OP.SCOR);
-      f.jump(true, skip);
-      emit_expression(f, node.b, true);
-      f.simple(OP.TOBOOL);
-      f.place(skip);
+    case N_OR:
+      emit_short_circuit(f, node);
       break;
-    }
     case N_BINARY:
       emit_expression(f, node.a, true);
       emit_expression(f, node.b, true);
@@ -988,6 +980,36 @@ function emit_node(f, node, want) {
       throw new WmlsError('compile', TEXTS.compiler_bug('unknown expression ' + node.k));
   }
   if (!want) f.simple(OP.POP);
+}
+
+function emit_step(f, node, want) {
+  var prefix = node.op === 1;
+  if (want && !prefix) f.load_var(node.index);
+  if (node.value) f.short_or_byte(OP.INCR_VAR_S, OP.INCR_VAR, node.index);
+  else f.op(OP.DECR_VAR, node.index);
+  if (want && prefix) f.load_var(node.index);
+}
+
+function emit_condition(f, node, want) {
+  var otherwise = new Label();
+  var end = new Label();
+  emit_expression(f, node.c, true);
+  f.jump(true, otherwise);
+  emit_expression(f, node.a, want);
+  f.jump(false, end);
+  f.place(otherwise);
+  emit_expression(f, node.b, want);
+  f.place(end);
+}
+
+function emit_short_circuit(f, node) {
+  var skip = new Label();
+  emit_expression(f, node.a, true);
+  f.simple(node.k === N_AND ? OP.SCAND : OP.SCOR);
+  f.jump(true, skip);
+  emit_expression(f, node.b, true);
+  f.simple(OP.TOBOOL);
+  f.place(skip);
 }
 
 function emit_assignment(f, node) {

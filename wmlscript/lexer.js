@@ -455,6 +455,25 @@ var SIMPLE_ESCAPES = {
   t: '\t'
 };
 
+// The escape after a backslash at pos: the code of the character it stands for, plus 65536 times
+// the count of its characters (each escape stands for one UTF-16 unit).
+function read_escape(text, pos, line) {
+  var e = text[pos++];
+  var hex;
+  if (e !== undefined && SIMPLE_ESCAPES[e] !== undefined) {
+    return SIMPLE_ESCAPES[e].charCodeAt(0) + 65536;
+  } else if (e === 'x' && /^[0-9a-fA-F]{2}$/.test((hex = text.substr(pos, 2)))) {
+    return parseInt(hex, 16) + 3 * 65536;
+  } else if (e === 'u' && /^[0-9a-fA-F]{4}$/.test((hex = text.substr(pos, 4)))) {
+    return parseInt(hex, 16) + 5 * 65536;
+  } else if (e >= '0' && e <= '7') {
+    var octal = /^[0-7]{1,3}/.exec(text.substr(pos - 1, 3))[0];
+    if (e > '3' && octal.length > 2) octal = octal.slice(0, 2);
+    return parseInt(octal, 8) + octal.length * 65536;
+  }
+  throw compile_error(line, TEXTS.unknown_escape);
+}
+
 // Reads a string literal. Plain runs are taken whole; a literal that grows past the bound of a
 // string constant is refused as soon as it does, before more of it is built (every character
 // takes at least one byte in the compiled unit).
@@ -482,24 +501,9 @@ function read_string(text, pos, line, tokens) {
     if (pos >= n || c === 10 || c === 13) throw compile_error(line, TEXTS.string_not_closed);
     pos++;
     if (c === quote) break;
-    var e = text[pos++];
-    var hex;
-    if (e !== undefined && SIMPLE_ESCAPES[e] !== undefined) {
-      out += SIMPLE_ESCAPES[e];
-    } else if (e === 'x' && /^[0-9a-fA-F]{2}$/.test((hex = text.substr(pos, 2)))) {
-      out += String.fromCharCode(parseInt(hex, 16));
-      pos += 2;
-    } else if (e === 'u' && /^[0-9a-fA-F]{4}$/.test((hex = text.substr(pos, 4)))) {
-      out += String.fromCharCode(parseInt(hex, 16));
-      pos += 4;
-    } else if (e >= '0' && e <= '7') {
-      var octal = /^[0-7]{1,3}/.exec(text.substr(pos - 1, 3))[0];
-      if (e > '3' && octal.length > 2) octal = octal.slice(0, 2);
-      out += String.fromCharCode(parseInt(octal, 8));
-      pos += octal.length - 1;
-    } else {
-      throw compile_error(line, TEXTS.unknown_escape);
-    }
+    var escape = read_escape(text, pos, line);
+    out += String.fromCharCode(escape & 0xffff);
+    pos += escape >> 16;
   }
   tokens.add(T_STRING, out, line);
   return pos;
