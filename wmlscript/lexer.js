@@ -337,13 +337,9 @@ export function scan(text) {
         line++;
         pos++;
       } else if (c < 128 && CHAR_CLASS[c] === CHAR_SPACE) pos++;
-      else if (c === 47 && text.charCodeAt(pos + 1) === 47) {
-        while (pos < n && (c = text.charCodeAt(pos)) !== 10 && c !== 13) pos++;
-      } else if (c === 47 && text.charCodeAt(pos + 1) === 42) {
-        var close = text.indexOf('*/', pos + 2);
-        if (close < 0) throw compile_error(line, TEXTS.comment_not_closed);
-        for (var k = pos; k < close; k++) if (text.charCodeAt(k) === 10) line++;
-        pos = close + 2;
+      else if (c === 47 && (text.charCodeAt(pos + 1) === 47 || text.charCodeAt(pos + 1) === 42)) {
+        var end = comment_end(text, pos, line);
+        for (; pos < end; pos++) if (text.charCodeAt(pos) === 10) line++;
       } else break;
     }
     if (pos >= n) {
@@ -353,23 +349,7 @@ export function scan(text) {
     if (tokens.count >= MAX_TOKENS) throw compile_error(line, TEXTS.too_many_tokens(MAX_TOKENS));
     var kind = c < 128 ? CHAR_CLASS[c] : CHAR_OTHER;
     if (kind === CHAR_NAME) {
-      var start = pos++;
-      var h = c;
-      while (pos < n && (c = text.charCodeAt(pos)) < 128 && CHAR_CLASS[c] >= CHAR_NAME) {
-        h = (Math.imul(h, 31) + c) | 0;
-        pos++;
-      }
-      var word = find_word(text, start, pos, h);
-      if (word < 0) {
-        tokens.add(T_NAME, text.slice(start, pos), line);
-      } else if (WORD_KINDS[word] === KIND.div && text.charCodeAt(pos) === 61) {
-        pos++;
-        tokens.add(KIND['div='], 'div=', line);
-      } else if (WORD_KINDS[word] !== RESERVED) {
-        tokens.add(WORD_KINDS[word], WORD_TEXTS[word], line);
-      } else {
-        throw compile_error(line, TEXTS.reserved_word(WORD_TEXTS[word]));
-      }
+      pos = read_word(text, pos, line, tokens);
     } else if (
       kind === CHAR_DIGIT ||
       (c === 46 && char_class(text.charCodeAt(pos + 1)) === CHAR_DIGIT)
@@ -385,6 +365,42 @@ export function scan(text) {
       pos += punct.length;
     }
   }
+}
+
+// Where the comment ("//" to the line's end, or "/*" to "*/") that starts at pos ends.
+function comment_end(text, pos, line) {
+  if (text.charCodeAt(pos + 1) === 42) {
+    var close = text.indexOf('*/', pos + 2);
+    if (close < 0) throw compile_error(line, TEXTS.comment_not_closed);
+    return close + 2;
+  }
+  var c;
+  while (pos < text.length && (c = text.charCodeAt(pos)) !== 10 && c !== 13) pos++;
+  return pos;
+}
+
+// Reads the name, keyword or reserved word (an error) that starts at pos.
+function read_word(text, pos, line, tokens) {
+  var start = pos;
+  var n = text.length;
+  var h = 0;
+  var c;
+  while (pos < n && (c = text.charCodeAt(pos)) < 128 && CHAR_CLASS[c] >= CHAR_NAME) {
+    h = (Math.imul(h, 31) + c) | 0;
+    pos++;
+  }
+  var word = find_word(text, start, pos, h);
+  if (word < 0) {
+    tokens.add(T_NAME, text.slice(start, pos), line);
+  } else if (WORD_KINDS[word] === KIND.div && text.charCodeAt(pos) === 61) {
+    tokens.add(KIND['div='], 'div=', line);
+    pos++;
+  } else if (WORD_KINDS[word] !== RESERVED) {
+    tokens.add(WORD_KINDS[word], WORD_TEXTS[word], line);
+  } else {
+    throw compile_error(line, TEXTS.reserved_word(WORD_TEXTS[word]));
+  }
+  return pos;
 }
 
 // A plain decimal integer (no leading zero, fraction or exponent) is read here at once; any other
