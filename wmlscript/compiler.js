@@ -73,7 +73,8 @@ var K_LPAREN = KIND['('],
   K_FALSE = KIND['false'],
   K_INVALID = KIND.invalid;
 
-// The tokens (see scan) and the one being read; the parser never moves past the end token.
+// The tokens (see scan), the one being read (i) and its kind; the parser never moves past the
+// end token.
 function Parser(text) {
   var tokens = scan(text);
   this.kinds = tokens.kinds;
@@ -81,36 +82,29 @@ function Parser(text) {
   this.lines = tokens.lines;
   this.last = tokens.count - 1;
   this.i = 0;
+  this.kind = this.kinds[0];
   this.depth = 0;
 }
-// The kind of the token ahead places after the current one (the end token past the end).
-Parser.prototype.kind_ahead = function (ahead) {
-  return this.kinds[Math.min(this.i + ahead, this.last)];
-};
-Parser.prototype.kind = function () {
-  return this.kinds[this.i];
-};
-Parser.prototype.value = function () {
-  return this.values[this.i];
-};
-Parser.prototype.line = function () {
-  return this.lines[this.i];
+// The kind of the token after the current one (the end's at the end).
+Parser.prototype.kind_after = function () {
+  return this.kinds[this.i < this.last ? this.i + 1 : this.last];
 };
 Parser.prototype.advance = function () {
-  if (this.i < this.last) this.i++;
+  if (this.i < this.last) this.kind = this.kinds[++this.i];
 };
-Parser.prototype.is = function (kind) {
-  return this.kinds[this.i] === kind;
+Parser.prototype.seek = function (i) {
+  this.i = i;
+  this.kind = this.kinds[i];
 };
 Parser.prototype.accept = function (kind) {
-  if (this.kinds[this.i] !== kind) return false;
+  if (this.kind !== kind) return false;
   this.advance();
   return true;
 };
 Parser.prototype.fail = function (message) {
   return compile_error(
     this.lines[this.i],
-    this.kinds[this.i] === T_END
+    this.kind === T_END
       ? TEXTS.at_end(message)
       : TEXTS.near(message, JSON.stringify(String(this.values[this.i])))
   );
@@ -119,13 +113,13 @@ Parser.prototype.expect = function (kind) {
   if (!this.accept(kind)) throw this.fail(TEXTS.expected([KIND_TEXT[kind]]));
 };
 Parser.prototype.name = function () {
-  if (this.kinds[this.i] !== T_NAME) throw this.fail(TEXTS.expected_name);
+  if (this.kind !== T_NAME) throw this.fail(TEXTS.expected_name);
   var name = this.values[this.i];
   this.advance();
   return name;
 };
 Parser.prototype.string = function () {
-  if (this.kinds[this.i] !== T_STRING) throw this.fail(TEXTS.expected_string);
+  if (this.kind !== T_STRING) throw this.fail(TEXTS.expected_string);
   var text = this.values[this.i];
   this.advance();
   return text;
@@ -178,14 +172,14 @@ export function compile_source(text) {
 export function compile_unit(text) {
   var parser = new Parser(text);
   var unit = new UnitBuilder();
-  while (parser.is(K_USE)) parse_pragma(parser, unit);
+  while (parser.kind === K_USE) parse_pragma(parser, unit);
   var bodies = [];
   // Function names are known before any body is compiled, so calls may go forward.
   var start = parser.i;
   scan_function_names(parser, unit);
-  parser.i = start;
-  while (!parser.is(T_END)) bodies.push(parse_function(parser, unit));
-  if (bodies.length === 0) throw compile_error(parser.line(), TEXTS.no_functions);
+  parser.seek(start);
+  while (parser.kind !== T_END) bodies.push(parse_function(parser, unit));
+  if (bodies.length === 0) throw compile_error(parser.lines[parser.i], TEXTS.no_functions);
   var names = [];
   var lines = [];
   for (var index = 0; index < bodies.length; index++) {
@@ -205,14 +199,14 @@ function scan_function_names(parser, unit) {
   var kinds = parser.kinds;
   var depth = 0;
   var count = 0;
-  while (!parser.is(T_END)) {
-    var kind = parser.kind();
-    var line = parser.line();
+  while (parser.kind !== T_END) {
+    var kind = parser.kind;
+    var line = parser.lines[parser.i];
     parser.advance();
     if (kind === K_LBRACE) depth++;
     else if (kind === K_RBRACE) depth--;
-    else if (depth === 0 && kind === K_FUNCTION && parser.is(T_NAME)) {
-      var name = parser.value();
+    else if (depth === 0 && kind === K_FUNCTION && parser.kind === T_NAME) {
+      var name = parser.values[parser.i];
       parser.advance();
       if (name.length > 255) throw compile_error(line, TEXTS.function_name_too_long);
       if (unit.function_index[name] !== undefined)
@@ -220,9 +214,9 @@ function scan_function_names(parser, unit) {
       if (count >= 255) throw compile_error(line, TEXTS.too_many_functions);
       unit.function_index[name] = count++;
       var args = 0;
-      if (parser.is(K_LPAREN)) {
+      if (parser.kind === K_LPAREN) {
         parser.advance();
-        while (!parser.is(K_RPAREN) && !parser.is(T_END)) {
+        while (parser.kind !== K_RPAREN && parser.kind !== T_END) {
           if (kinds[parser.i] === T_NAME) args++;
           parser.advance();
         }
@@ -234,7 +228,7 @@ function scan_function_names(parser, unit) {
 
 function parse_pragma(parser, unit) {
   parser.expect(K_USE);
-  var line = parser.line();
+  var line = parser.lines[parser.i];
   if (parser.accept(K_URL)) {
     var name = parser.name();
     if (unit.urls[name] !== undefined) throw compile_error(line, TEXTS.url_declared_twice(name));
@@ -264,7 +258,7 @@ function parse_pragma(parser, unit) {
     } else throw parser.fail(TEXTS.expected(['name', 'http equiv', 'user agent']));
     var property = parser.string();
     var content = parser.string();
-    var scheme = parser.is(T_STRING) ? parser.string() : null;
+    var scheme = parser.kind === T_STRING ? parser.string() : null;
     // Only user-agent properties are meant for the phone; the others served the origin server.
     if (kind === 'agent') {
       var indexes = [unit.constant(property), unit.constant(content)];
@@ -395,9 +389,9 @@ function parse_function(parser, unit) {
   var name = parser.name();
   var f = new FunctionBuilder(unit);
   parser.expect(K_LPAREN);
-  if (!parser.is(K_RPAREN)) {
+  if (parser.kind !== K_RPAREN) {
     do {
-      var line = parser.line();
+      var line = parser.lines[parser.i];
       f.declare(parser.name(), line);
     } while (parser.accept(K_COMMA));
   }
@@ -422,56 +416,49 @@ function parse_function(parser, unit) {
 function parse_block(parser, f) {
   parser.expect(K_LBRACE);
   while (!parser.accept(K_RBRACE)) {
-    if (parser.is(T_END)) throw parser.fail(TEXTS.expected(['}']));
+    if (parser.kind === T_END) throw parser.fail(TEXTS.expected(['}']));
     parse_statement(parser, f);
   }
 }
 
 // A statement's instructions carry its first line; those its enclosing statement emits after it
-// carry the enclosing one's again.
+// carry the enclosing one's again. Statements are told apart by their first token, a keyword or a punctuator.
 function parse_statement(parser, f) {
-  nest(parser, 1);
+  if (++parser.depth > MAX_NESTING) throw parser.fail(TEXTS.code_too_deep);
   var outer = f.line;
-  parse_statement_unnested(parser, f);
-  f.line = outer;
-  parser.depth--;
-}
-
-// Statements are told apart by their first token, a keyword or a punctuator.
-function parse_statement_unnested(parser, f) {
-  var kind = parser.kind();
-  var line = parser.line();
+  var kind = parser.kind;
+  var line = parser.lines[parser.i];
   f.line = line;
   switch (kind) {
     case K_LBRACE:
       parse_block(parser, f);
-      return;
+      break;
     case K_SEMICOLON:
       // An empty statement.
       parser.advance();
-      return;
+      break;
     case K_VAR:
       parser.advance();
       parse_variables(parser, f);
       parser.expect(K_SEMICOLON);
-      return;
+      break;
     case K_IF:
       parser.advance();
       parse_if(parser, f);
-      return;
+      break;
     case K_WHILE:
       parser.advance();
       parse_while(parser, f);
-      return;
+      break;
     case K_FOR:
       parser.advance();
       parse_for(parser, f);
-      return;
+      break;
     case K_BREAK:
     case K_CONTINUE:
       parser.advance();
       parse_loop_jump(parser, f, kind, line);
-      return;
+      break;
     case K_RETURN:
       parser.advance();
       if (parser.accept(K_SEMICOLON)) {
@@ -481,11 +468,13 @@ function parse_statement_unnested(parser, f) {
         f.simple(OP.RETURN);
         parser.expect(K_SEMICOLON);
       }
-      return;
+      break;
     default:
       emit_expression(f, parse_expression(parser, f), false);
       parser.expect(K_SEMICOLON);
   }
+  f.line = outer;
+  parser.depth--;
 }
 
 function parse_if(parser, f) {
@@ -531,7 +520,7 @@ function parse_loop_jump(parser, f, kind, line) {
 
 function parse_variables(parser, f) {
   do {
-    var line = parser.line();
+    var line = parser.lines[parser.i];
     var name = parser.name();
     // The initialiser is read before the name exists, so "var x = x" is an error.
     var init = parser.accept(K_ASSIGN) ? parse_assignment(parser, f) : null;
@@ -547,18 +536,18 @@ function parse_variables(parser, f) {
 function parse_for(parser, f) {
   parser.expect(K_LPAREN);
   if (parser.accept(K_VAR)) parse_variables(parser, f);
-  else if (!parser.is(K_SEMICOLON)) emit_expression(f, parse_expression(parser, f), false);
+  else if (parser.kind !== K_SEMICOLON) emit_expression(f, parse_expression(parser, f), false);
   parser.expect(K_SEMICOLON);
   var top = new Label();
   var next = new Label();
   var done = new Label();
   f.place(top);
-  if (!parser.is(K_SEMICOLON)) {
+  if (parser.kind !== K_SEMICOLON) {
     emit_expression(f, parse_expression(parser, f), true);
     f.jump(true, done);
   }
   parser.expect(K_SEMICOLON);
-  var step = parser.is(K_RPAREN) ? null : parse_expression(parser, f);
+  var step = parser.kind === K_RPAREN ? null : parse_expression(parser, f);
   parser.expect(K_RPAREN);
   f.loops.push({ brk: done, cont: next });
   parse_statement(parser, f);
@@ -599,35 +588,27 @@ var N_LITERAL = 0,
 //   binary, unary: op (the opcode);
 //   call: index (the function's); library: index (the function's), op (the library's);
 //   external: index (the address constant), op (the name constant).
-function Node(k, line) {
+// A node is made with its kind, line, op and operands a and b, its depth checked.
+function Node(k, line, op, a, b) {
   this.k = k;
   this.line = line;
-  this.a = null;
-  this.b = null;
+  this.a = a;
+  this.b = b;
   this.c = null;
   this.args = null;
-  this.op = 0;
+  this.op = op;
   this.index = 0;
   this.value = null;
   this.depth = 1;
-}
-
-// A node of kind k over the operands a and b (either null when it has none), its depth checked.
-function tree(k, line, op, a, b) {
-  var node = new Node(k, line);
-  node.op = op;
-  node.a = a;
-  node.b = b;
   var depth = a === null ? 0 : a.depth;
   if (b !== null && b.depth > depth) depth = b.depth;
-  return deeper(node, depth);
+  if (depth > 0) deeper(this, depth);
 }
 
 // A node of kind k with one index over the arguments args, its depth checked.
 function call_tree(k, line, index, op, args) {
-  var node = new Node(k, line);
+  var node = new Node(k, line, op, null, null);
   node.index = index;
-  node.op = op;
   node.args = args;
   var depth = 0;
   for (var i = 0; i < args.length; i++) if (args[i].depth > depth) depth = args[i].depth;
@@ -635,21 +616,15 @@ function call_tree(k, line, index, op, args) {
 }
 
 function literal(line, value) {
-  var node = new Node(N_LITERAL, line);
+  var node = new Node(N_LITERAL, line, 0, null, null);
   node.value = value;
   return node;
 }
 
-function variable_node(k, line, index) {
-  var node = new Node(k, line);
-  node.index = index;
-  return node;
-}
-
 function step_node(line, index, up, prefix) {
-  var node = variable_node(N_STEP, line, index);
+  var node = new Node(N_STEP, line, prefix ? 1 : 0, null, null);
+  node.index = index;
   node.value = up;
-  node.op = prefix ? 1 : 0;
   return node;
 }
 
@@ -660,16 +635,11 @@ function deeper(node, depth) {
   return node;
 }
 
-function nest(parser, delta) {
-  parser.depth += delta;
-  if (parser.depth > MAX_NESTING) throw parser.fail(TEXTS.code_too_deep);
-}
-
 // Expressions become small trees first, so that assignments and calls know whether their
 // value is used.
 function parse_expression(parser, f) {
   var node = parse_assignment(parser, f);
-  while (parser.accept(K_COMMA)) node = tree(N_COMMA, 0, 0, node, parse_assignment(parser, f));
+  while (parser.accept(K_COMMA)) node = new Node(N_COMMA, 0, 0, node, parse_assignment(parser, f));
   return node;
 }
 
@@ -695,34 +665,35 @@ var ASSIGNMENT_OPS = [];
 });
 
 function parse_assignment(parser, f) {
-  nest(parser, 1);
-  var result = parse_assignment_unnested(parser, f);
-  parser.depth--;
-  return result;
-}
-
-function parse_assignment_unnested(parser, f) {
-  var after = parser.kind_ahead(1);
-  if (parser.is(T_NAME) && ASSIGNMENT_OPS[after] !== undefined) {
-    var line = parser.line();
-    var name = parser.value();
+  if (++parser.depth > MAX_NESTING) throw parser.fail(TEXTS.code_too_deep);
+  var node;
+  var after = parser.kind_after();
+  if (parser.kind === T_NAME && ASSIGNMENT_OPS[after] !== undefined) {
+    var line = parser.lines[parser.i];
+    var name = parser.values[parser.i];
     parser.advance();
     parser.advance();
     var index = f.variable(name, line);
-    var value = parse_assignment(parser, f);
-    var node = tree(N_ASSIGN, line, after, value, null);
+    node = new Node(N_ASSIGN, line, after, parse_assignment(parser, f), null);
     node.index = index;
-    return node;
+  } else {
+    node = parse_binary(parser, f, 0);
+    if (parser.kind === K_QUESTION) node = parse_conditional(parser, f, node);
   }
-  var condition = parse_binary(parser, f, 0);
-  var question = parser.line();
-  if (!parser.accept(K_QUESTION)) return condition;
+  parser.depth--;
+  return node;
+}
+
+// The rest of "condition ? a : b", from the question mark.
+function parse_conditional(parser, f, condition) {
+  var question = parser.lines[parser.i];
+  parser.advance();
   var a = parse_assignment(parser, f);
   parser.expect(K_COLON);
-  var cond = tree(N_COND, question, 0, a, parse_assignment(parser, f));
-  cond.c = condition;
-  if (condition.depth >= cond.depth) deeper(cond, condition.depth);
-  return cond;
+  var node = new Node(N_COND, question, 0, a, parse_assignment(parser, f));
+  node.c = condition;
+  if (condition.depth >= node.depth) deeper(node, condition.depth);
+  return node;
 }
 
 // Binary operators from the loosest to the tightest.
@@ -759,14 +730,14 @@ BINARY_LEVELS.forEach(function (table, level) {
 function parse_binary(parser, f, level) {
   var node = parse_unary(parser, f);
   while (true) {
-    var kind = parser.kind();
+    var kind = parser.kind;
     // Names, literals and the end have kinds below any operator's, and no level.
     var operator = kind < BINARY_LEVEL.length ? BINARY_LEVEL[kind] : -1;
     if (operator < level) return node;
-    var line = parser.line();
+    var line = parser.lines[parser.i];
     parser.advance();
     var right = parse_binary(parser, f, operator + 1);
-    node = tree(BINARY_NODE[kind], line, BINARY_OP[kind], node, right);
+    node = new Node(BINARY_NODE[kind], line, BINARY_OP[kind], node, right);
   }
 }
 
@@ -779,63 +750,60 @@ UNARY_OPS[KIND['typeof']] = OP.TYPEOF;
 UNARY_OPS[KIND['isvalid']] = OP.ISVALID;
 
 function parse_unary(parser, f) {
-  nest(parser, 1);
-  var result = parse_unary_unnested(parser, f);
+  if (++parser.depth > MAX_NESTING) throw parser.fail(TEXTS.code_too_deep);
+  var node;
+  var kind = parser.kind;
+  if (
+    kind === K_INCREMENT ||
+    kind === K_DECREMENT ||
+    kind === K_PLUS ||
+    UNARY_OPS[kind] !== undefined
+  ) {
+    node = parse_prefix_operator(parser, f, kind);
+  } else {
+    var line = parser.lines[parser.i];
+    node = parse_primary(parser, f);
+    if (node.k === N_VARIABLE && (parser.kind === K_INCREMENT || parser.kind === K_DECREMENT)) {
+      var up = parser.kind === K_INCREMENT;
+      parser.advance();
+      node = step_node(node.line, node.index, up, false);
+    } else if (node.k === N_LITERAL && node.value === 2147483648) {
+      throw compile_error(line, TEXTS.integer_too_large);
+    }
+  }
   parser.depth--;
-  return result;
+  return node;
 }
 
-function parse_unary_unnested(parser, f) {
-  var kind = parser.kind();
-  var line = parser.line();
+// An operator before its operand: ++, --, +, or one of UNARY_OPS (kind).
+function parse_prefix_operator(parser, f, kind) {
+  var line = parser.lines[parser.i];
+  parser.advance();
   if (kind === K_INCREMENT || kind === K_DECREMENT) {
-    parser.advance();
-    if (!parser.is(T_NAME)) throw parser.fail(TEXTS.expected_variable_after(KIND_TEXT[kind]));
-    var target = parser.value();
-    var target_line = parser.line();
+    if (parser.kind !== T_NAME) throw parser.fail(TEXTS.expected_variable_after(KIND_TEXT[kind]));
+    var target = parser.values[parser.i];
+    var target_line = parser.lines[parser.i];
     parser.advance();
     return step_node(line, f.variable(target, target_line), kind === K_INCREMENT, true);
   }
-  if (kind === K_PLUS) {
-    parser.advance();
-    return tree(N_PLUS, line, 0, parse_unary(parser, f), null);
-  }
-  var op = UNARY_OPS[kind];
-  if (op !== undefined) {
-    parser.advance();
-    // A minus before a number literal is part of the literal, so -2147483648 is an integer.
-    var number = parser.kind();
-    if (kind === K_MINUS && (number === T_INTEGER || number === T_FLOAT)) {
-      var follows = parser.kind_ahead(1);
-      if (follows !== K_INCREMENT && follows !== K_DECREMENT) {
-        var value = parser.value();
-        parser.advance();
-        return literal(line, number === T_INTEGER ? -value : make_float(-value.v));
-      }
+  if (kind === K_PLUS) return new Node(N_PLUS, line, 0, parse_unary(parser, f), null);
+  // A minus before a number literal is part of the literal, so -2147483648 is an integer.
+  var number = parser.kind;
+  if (kind === K_MINUS && (number === T_INTEGER || number === T_FLOAT)) {
+    var follows = parser.kind_after();
+    if (follows !== K_INCREMENT && follows !== K_DECREMENT) {
+      var value = parser.values[parser.i];
+      parser.advance();
+      return literal(line, number === T_INTEGER ? -value : make_float(-value.v));
     }
-    return tree(N_UNARY, line, op, parse_unary(parser, f), null);
   }
-  return parse_postfix(parser, f);
-}
-
-function parse_postfix(parser, f) {
-  var line = parser.line();
-  var node = parse_primary(parser, f);
-  if (node.k === N_VARIABLE && (parser.is(K_INCREMENT) || parser.is(K_DECREMENT))) {
-    var up = parser.is(K_INCREMENT);
-    parser.advance();
-    return step_node(node.line, node.index, up, false);
-  }
-  if (node.k === N_LITERAL && node.value === 2147483648) {
-    throw compile_error(line, TEXTS.integer_too_large);
-  }
-  return node;
+  return new Node(N_UNARY, line, UNARY_OPS[kind], parse_unary(parser, f), null);
 }
 
 function parse_arguments(parser, f) {
   var args = [];
   parser.expect(K_LPAREN);
-  if (!parser.is(K_RPAREN)) {
+  if (parser.kind !== K_RPAREN) {
     do {
       args.push(parse_assignment(parser, f));
     } while (parser.accept(K_COMMA));
@@ -845,9 +813,9 @@ function parse_arguments(parser, f) {
 }
 
 function parse_primary(parser, f) {
-  var kind = parser.kind();
-  var value = parser.value();
-  var line = parser.line();
+  var kind = parser.kind;
+  var value = parser.values[parser.i];
+  var line = parser.lines[parser.i];
   var at = parser.i;
   parser.advance();
   switch (kind) {
@@ -866,14 +834,17 @@ function parse_primary(parser, f) {
       parser.expect(K_RPAREN);
       return inner;
     }
-    case T_NAME:
-      if (parser.is(K_LPAREN)) return parse_local_call(parser, f, value, line);
-      if (parser.is(K_HASH)) return parse_external_call(parser, f, value, line);
-      if (parser.is(K_DOT)) return parse_library_call(parser, f, value, line);
-      return variable_node(N_VARIABLE, line, f.variable(value, line));
+    case T_NAME: {
+      if (parser.kind === K_LPAREN) return parse_local_call(parser, f, value, line);
+      if (parser.kind === K_HASH) return parse_external_call(parser, f, value, line);
+      if (parser.kind === K_DOT) return parse_library_call(parser, f, value, line);
+      var node = new Node(N_VARIABLE, line, 0, null, null);
+      node.index = f.variable(value, line);
+      return node;
+    }
   }
   // The token that is no expression is the one named (one before the end at the end).
-  parser.i = at === parser.i ? at - 1 : at;
+  parser.seek(at === parser.i ? at - 1 : at);
   throw parser.fail(TEXTS.expected_expression);
 }
 
