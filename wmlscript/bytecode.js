@@ -393,25 +393,26 @@ export function encode_unit(unit) {
     }
   }
   body.mb(unit.pragmas.length);
-  unit.pragmas.forEach(function (p) {
-    body.u8(p.type);
-    p.indexes.forEach(function (i) {
-      body.mb(i);
-    });
-  });
+  for (var p = 0; p < unit.pragmas.length; p++) {
+    var pragma = unit.pragmas[p];
+    body.u8(pragma.type);
+    for (var k = 0; k < pragma.indexes.length; k++) body.mb(pragma.indexes[k]);
+  }
   body.u8(unit.functions.length);
   body.u8(unit.names.length);
-  unit.names.forEach(function (n) {
-    body.u8(n.index);
-    body.u8(n.name.length);
-    for (var i = 0; i < n.name.length; i++) body.u8(n.name.charCodeAt(i));
-  });
-  unit.functions.forEach(function (f) {
-    body.u8(f.args);
-    body.u8(f.locals);
-    body.mb(f.code.length);
-    body.append(f.code);
-  });
+  for (var n = 0; n < unit.names.length; n++) {
+    var name = unit.names[n].name;
+    body.u8(unit.names[n].index);
+    body.u8(name.length);
+    for (var at = 0; at < name.length; at++) body.u8(name.charCodeAt(at));
+  }
+  for (f = 0; f < unit.functions.length; f++) {
+    var code = unit.functions[f].code;
+    body.u8(unit.functions[f].args);
+    body.u8(unit.functions[f].locals);
+    body.mb(code.length);
+    body.append(code);
+  }
   var out = new ByteWriter(1 + mb_length(body.length) + body.length);
   out.u8(0x01);
   out.mb(body.length);

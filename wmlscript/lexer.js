@@ -197,15 +197,6 @@ var CHAR_CLASS = new Uint8Array(128);
   });
 })();
 
-// The class of a character code; NaN (past the end of the text) is none.
-function char_class(code) {
-  return code < 128 ? CHAR_CLASS[code] : CHAR_OTHER;
-}
-
-function is_name_part_code(code) {
-  return code < 128 && CHAR_CLASS[code] >= CHAR_NAME;
-}
-
 // The punctuator that starts at pos, the longest that fits (">>>=" rather than ">>"), or null:
 // chosen by its first character, then by the ones after it.
 function punctuator_at(text, pos) {
@@ -328,7 +319,7 @@ export function scan(text) {
   var pos = 0;
   var line = 1;
   var n = text.length;
-  var c;
+  var c, d;
   while (true) {
     while (pos < n) {
       c = text.charCodeAt(pos);
@@ -352,7 +343,7 @@ export function scan(text) {
       pos = read_word(text, pos, line, tokens);
     } else if (
       kind === CHAR_DIGIT ||
-      (c === 46 && char_class(text.charCodeAt(pos + 1)) === CHAR_DIGIT)
+      (c === 46 && (d = text.charCodeAt(pos + 1)) >= 48 && d <= 57)
     ) {
       pos = read_number(text, pos, line, tokens);
     } else if (c === 34 || c === 39) {
@@ -417,7 +408,7 @@ function read_number(text, pos, line, tokens) {
     end === pos ||
     (end - pos > 1 && text.charCodeAt(pos) === 48) ||
     c === 46 ||
-    is_name_part_code(c)
+    (c < 128 && CHAR_CLASS[c] >= CHAR_NAME)
   ) {
     return read_number_literal(text, pos, line, tokens);
   }
