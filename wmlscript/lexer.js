@@ -123,13 +123,18 @@ var RESERVED_WORDS = [
   'try'
 ];
 
-// The kind of each punctuator and keyword by its text, and the text of each by its kind.
+// The kind of each punctuator and keyword by its text, and the text of each by its kind; and
+// the punctuators by the code of their first character, longest first ("div=" is read as a word).
 export var KIND = Object.create(null);
 export var KIND_TEXT = ['', '', '', '', ''];
 export var FIRST_KEYWORD = KIND_TEXT.length + PUNCTUATORS.length;
-PUNCTUATORS.concat(KEYWORDS).forEach(function (text) {
+var PUNCTUATORS_BY_FIRST = [];
+PUNCTUATORS.concat(KEYWORDS).forEach(function (text, i) {
   KIND[text] = KIND_TEXT.length;
   KIND_TEXT.push(text);
+  if (i >= PUNCTUATORS.length || text === 'div=') return;
+  var first = text.charCodeAt(0);
+  (PUNCTUATORS_BY_FIRST[first] = PUNCTUATORS_BY_FIRST[first] || []).push(text);
 });
 // The keywords and reserved words, found by a hash of their characters so that the lexer tells
 // one from a name without cutting it out of the text. A word's hash is h = h * 31 + c over its
@@ -197,66 +202,17 @@ var CHAR_CLASS = new Uint8Array(128);
   });
 })();
 
-// The punctuator that starts at pos, the longest that fits (">>>=" rather than ">>"), or null:
-// chosen by its first character, then by the ones after it.
+// The punctuator that starts at pos, the longest that fits (">>>=" rather than ">>"), or null.
 function punctuator_at(text, pos) {
-  var c1 = text.charCodeAt(pos + 1);
-  switch (text.charCodeAt(pos)) {
-    case 62: // >
-      if (c1 === 62) {
-        var c2 = text.charCodeAt(pos + 2);
-        if (c2 === 62) return text.charCodeAt(pos + 3) === 61 ? '>>>=' : '>>>';
-        return c2 === 61 ? '>>=' : '>>';
-      }
-      return c1 === 61 ? '>=' : '>';
-    case 60: // <
-      if (c1 === 60) return text.charCodeAt(pos + 2) === 61 ? '<<=' : '<<';
-      return c1 === 61 ? '<=' : '<';
-    case 61:
-      return c1 === 61 ? '==' : '=';
-    case 33:
-      return c1 === 61 ? '!=' : '!';
-    case 38:
-      return c1 === 38 ? '&&' : c1 === 61 ? '&=' : '&';
-    case 124:
-      return c1 === 124 ? '||' : c1 === 61 ? '|=' : '|';
-    case 43:
-      return c1 === 43 ? '++' : c1 === 61 ? '+=' : '+';
-    case 45:
-      return c1 === 45 ? '--' : c1 === 61 ? '-=' : '-';
-    case 42:
-      return c1 === 61 ? '*=' : '*';
-    case 47:
-      return c1 === 61 ? '/=' : '/';
-    case 37:
-      return c1 === 61 ? '%=' : '%';
-    case 94:
-      return c1 === 61 ? '^=' : '^';
-    case 126:
-      return '~';
-    case 63:
-      return '?';
-    case 58:
-      return ':';
-    case 46:
-      return '.';
-    case 35:
-      return '#';
-    case 40:
-      return '(';
-    case 41:
-      return ')';
-    case 123:
-      return '{';
-    case 125:
-      return '}';
-    case 44:
-      return ',';
-    case 59:
-      return ';';
-    default:
-      return null;
+  var candidates = PUNCTUATORS_BY_FIRST[text.charCodeAt(pos)];
+  if (candidates === undefined) return null;
+  for (var i = 0; i < candidates.length; i++) {
+    var p = candidates[i];
+    var k = 1;
+    while (k < p.length && text.charCodeAt(pos + k) === p.charCodeAt(k)) k++;
+    if (k === p.length) return p;
   }
+  return null;
 }
 
 // Compiling costs a few hundred bytes for every token (the token, the tree above it, the code it
