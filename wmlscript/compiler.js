@@ -134,10 +134,10 @@ function UnitBuilder() {
   this.float_index = new Map();
   this.pragmas = [];
   this.functions = [];
-  this.function_index = Object.create(null);
-  this.urls = Object.create(null);
+  this.function_index = new Map();
+  this.urls = new Map();
   this.access_seen = false;
-  this.library_functions = Object.create(null);
+  this.library_functions = new Map();
 }
 UnitBuilder.prototype.constant = function (value) {
   var floats = value instanceof WmlsFloat;
@@ -154,10 +154,10 @@ UnitBuilder.prototype.constant = function (value) {
 };
 // The library function library.name as find_library_function gives it, or null.
 UnitBuilder.prototype.library_function = function (library, name) {
-  var known = this.library_functions[library];
-  if (known === undefined) known = this.library_functions[library] = Object.create(null);
-  var found = known[name];
-  if (found === undefined) found = known[name] = find_library_function(library, name);
+  var known = this.library_functions.get(library);
+  if (known === undefined) this.library_functions.set(library, (known = new Map()));
+  var found = known.get(name);
+  if (found === undefined) known.set(name, (found = find_library_function(library, name)));
   return found;
 };
 
@@ -209,10 +209,10 @@ function scan_function_names(parser, unit) {
       var name = parser.values[parser.i];
       parser.advance();
       if (name.length > 255) throw compile_error(line, TEXTS.function_name_too_long);
-      if (unit.function_index[name] !== undefined)
+      if (unit.function_index.has(name))
         throw compile_error(line, TEXTS.function_declared_twice(name));
       if (count >= 255) throw compile_error(line, TEXTS.too_many_functions);
-      unit.function_index[name] = count++;
+      unit.function_index.set(name, count++);
       var args = 0;
       if (parser.kind === K_LPAREN) {
         parser.advance();
@@ -231,8 +231,8 @@ function parse_pragma(parser, unit) {
   var line = parser.lines[parser.i];
   if (parser.accept(K_URL)) {
     var name = parser.name();
-    if (unit.urls[name] !== undefined) throw compile_error(line, TEXTS.url_declared_twice(name));
-    unit.urls[name] = parser.string();
+    if (unit.urls.has(name)) throw compile_error(line, TEXTS.url_declared_twice(name));
+    unit.urls.set(name, parser.string());
   } else if (parser.accept(K_ACCESS)) {
     if (unit.access_seen) throw compile_error(line, TEXTS.one_access_pragma);
     unit.access_seen = true;
@@ -283,7 +283,7 @@ var CALL_URL_FORMS = [OP.CALL_URL, OP.CALL_URL_W];
 function FunctionBuilder(unit) {
   this.unit = unit;
   this.code = [];
-  this.variables = Object.create(null);
+  this.variables = new Map();
   this.count = 0;
   this.loops = [];
   // The source line the instructions emitted now come from, and for each byte of the code the
@@ -292,14 +292,13 @@ function FunctionBuilder(unit) {
   this.lines = [];
 }
 FunctionBuilder.prototype.declare = function (name, line) {
-  if (this.variables[name] !== undefined)
-    throw compile_error(line, TEXTS.variable_declared_twice(name));
+  if (this.variables.has(name)) throw compile_error(line, TEXTS.variable_declared_twice(name));
   if (this.count >= 255) throw compile_error(line, TEXTS.too_many_variables);
-  this.variables[name] = this.count;
+  this.variables.set(name, this.count);
   return this.count++;
 };
 FunctionBuilder.prototype.variable = function (name, line) {
-  var index = this.variables[name];
+  var index = this.variables.get(name);
   if (index === undefined) throw compile_error(line, TEXTS.variable_not_declared(name));
   return index;
 };
@@ -643,9 +642,16 @@ function parse_expression(parser, f) {
   return node;
 }
 
-// What each assignment operator does before it stores, by its token kind: undefined for a token
-// that is none, 0 for "=", else the opcode of the operation.
-var ASSIGNMENT_OPS = [];
+// A table with value for every token kind, to be filled in for some.
+function per_kind(value) {
+  return KIND_TEXT.map(function () {
+    return value;
+  });
+}
+
+// What each assignment operator does before it stores, by its token kind: -1 for a token that is
+// none, 0 for "=", else the opcode of the operation.
+var ASSIGNMENT_OPS = per_kind(-1);
 [
   ['=', 0],
   ['+=', OP.ADD],
@@ -668,7 +674,7 @@ function parse_assignment(parser, f) {
   if (++parser.depth > MAX_NESTING) throw parser.fail(TEXTS.code_too_deep);
   var node;
   var after = parser.kind_after();
-  if (parser.kind === T_NAME && ASSIGNMENT_OPS[after] !== undefined) {
+  if (parser.kind === T_NAME && ASSIGNMENT_OPS[after] !== -1) {
     var line = parser.lines[parser.i];
     var name = parser.values[parser.i];
     parser.advance();
@@ -712,10 +718,9 @@ var BINARY_LEVELS = [
 
 // Each binary operator by its token kind: its level in BINARY_LEVELS (-1 for a token that is no
 // binary operator), and the node it makes with the opcode for it.
-var BINARY_LEVEL = [];
-var BINARY_NODE = [];
-var BINARY_OP = [];
-for (var kind = 0; kind < KIND_TEXT.length; kind++) BINARY_LEVEL.push(-1);
+var BINARY_LEVEL = per_kind(-1);
+var BINARY_NODE = per_kind(N_BINARY);
+var BINARY_OP = per_kind(0);
 BINARY_LEVELS.forEach(function (table, level) {
   Object.keys(table).forEach(function (text) {
     var op = table[text];
@@ -741,8 +746,8 @@ function parse_binary(parser, f, level) {
   }
 }
 
-// The opcode of each unary operator by its token kind.
-var UNARY_OPS = [];
+// The opcode of each unary operator by its token kind (-1 for a token that is none).
+var UNARY_OPS = per_kind(-1);
 UNARY_OPS[KIND['-']] = OP.UMINUS;
 UNARY_OPS[KIND['!']] = OP.NOT;
 UNARY_OPS[KIND['~']] = OP.B_NOT;
@@ -753,12 +758,7 @@ function parse_unary(parser, f) {
   if (++parser.depth > MAX_NESTING) throw parser.fail(TEXTS.code_too_deep);
   var node;
   var kind = parser.kind;
-  if (
-    kind === K_INCREMENT ||
-    kind === K_DECREMENT ||
-    kind === K_PLUS ||
-    UNARY_OPS[kind] !== undefined
-  ) {
+  if (kind === K_INCREMENT || kind === K_DECREMENT || kind === K_PLUS || UNARY_OPS[kind] !== -1) {
     node = parse_prefix_operator(parser, f, kind);
   } else {
     var line = parser.lines[parser.i];
@@ -849,7 +849,7 @@ function parse_primary(parser, f) {
 }
 
 function parse_local_call(parser, f, name, line) {
-  var index = f.unit.function_index[name];
+  var index = f.unit.function_index.get(name);
   if (index === undefined) throw compile_error(line, TEXTS.function_not_declared(name));
   var args = parse_arguments(parser, f);
   if (args.length !== f.unit.functions[index].args) {
@@ -861,7 +861,7 @@ function parse_local_call(parser, f, name, line) {
 function parse_external_call(parser, f, url_name, line) {
   parser.expect(K_HASH);
   var name = parser.name();
-  var url = f.unit.urls[url_name];
+  var url = f.unit.urls.get(url_name);
   if (url === undefined) throw compile_error(line, TEXTS.no_use_url(url_name));
   var args = parse_arguments(parser, f);
   if (args.length > 255) throw compile_error(line, TEXTS.too_many_arguments);
