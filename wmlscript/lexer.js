@@ -136,40 +136,61 @@ PUNCTUATORS.concat(KEYWORDS).forEach(function (text, i) {
   var first = text.charCodeAt(0);
   (PUNCTUATORS_BY_FIRST[first] = PUNCTUATORS_BY_FIRST[first] || []).push(text);
 });
-// The keywords and reserved words, found by a hash of their characters so that the lexer tells
-// one from a name without cutting it out of the text. A word's hash is h = h * 31 + c over its
-// character codes, in 32 bits; WORD_SLOTS holds at the slot of the hash's low bits, or at the first
-// free slot after it, the word's index in WORD_TEXTS plus one (0: a free slot), and WORD_HASHES
-// the hash there. WORD_KINDS gives each word's kind, RESERVED for a reserved word.
-var RESERVED = -1;
-var WORD_TEXTS = KEYWORDS.concat(RESERVED_WORDS);
-var WORD_KINDS = WORD_TEXTS.map(function (w, i) {
-  return i < KEYWORDS.length ? KIND[w] : RESERVED;
-});
-var WORD_SLOT_MASK = 255;
-var WORD_SLOTS = new Uint8Array(WORD_SLOT_MASK + 1);
-var WORD_HASHES = new Int32Array(WORD_SLOT_MASK + 1);
-WORD_TEXTS.forEach(function (w, i) {
-  var h = 0;
-  for (var k = 0; k < w.length; k++) h = (Math.imul(h, 31) + w.charCodeAt(k)) | 0;
-  var slot = h & WORD_SLOT_MASK;
-  while (WORD_SLOTS[slot] !== 0) slot = (slot + 1) & WORD_SLOT_MASK;
-  WORD_SLOTS[slot] = i + 1;
-  WORD_HASHES[slot] = h;
-});
-
-// The index in WORD_TEXTS of the word text[start, end) whose hash is h, or -1 for a name.
-function find_word(text, start, end, h) {
-  for (var slot = h & WORD_SLOT_MASK; WORD_SLOTS[slot] !== 0; slot = (slot + 1) & WORD_SLOT_MASK) {
-    if (WORD_HASHES[slot] !== h) continue;
-    var w = WORD_TEXTS[WORD_SLOTS[slot] - 1];
+// Words found by a hash of their characters, so that the lexer tells a word it knows from one it
+// does not without cutting it out of the text. A word's hash is h = h * 31 + c over its character
+// codes, in 32 bits; slots holds at the slot of the hash's low bits, or at the first free slot
+// after it, the word's index in words plus one (0: a free slot), and hashes the hash there. The
+// slots double when half taken.
+function WordTable(size) {
+  this.words = [];
+  this.word_hashes = [];
+  this.slots = new Int32Array(size);
+  this.hashes = new Int32Array(size);
+}
+// The index of the word text[start, end), whose hash is h, or -1.
+WordTable.prototype.find = function (text, start, end, h) {
+  var mask = this.slots.length - 1;
+  for (var slot = h & mask; this.slots[slot] !== 0; slot = (slot + 1) & mask) {
+    if (this.hashes[slot] !== h) continue;
+    var w = this.words[this.slots[slot] - 1];
     if (w.length !== end - start) continue;
     var k = 0;
     while (k < w.length && w.charCodeAt(k) === text.charCodeAt(start + k)) k++;
-    if (k === w.length) return WORD_SLOTS[slot] - 1;
+    if (k === w.length) return this.slots[slot] - 1;
   }
   return -1;
-}
+};
+// Adds word, whose hash is h, and gives it back.
+WordTable.prototype.add = function (word, h) {
+  if ((this.words.length + 1) * 2 > this.slots.length) {
+    this.slots = new Int32Array(this.slots.length * 2);
+    this.hashes = new Int32Array(this.hashes.length * 2);
+    for (var i = 0; i < this.words.length; i++) this.place(i, this.word_hashes[i]);
+  }
+  this.words.push(word);
+  this.word_hashes.push(h);
+  this.place(this.words.length - 1, h);
+  return word;
+};
+WordTable.prototype.place = function (index, h) {
+  var mask = this.slots.length - 1;
+  var slot = h & mask;
+  while (this.slots[slot] !== 0) slot = (slot + 1) & mask;
+  this.slots[slot] = index + 1;
+  this.hashes[slot] = h;
+};
+
+// The keywords and reserved words, and each one's kind (RESERVED for a reserved word).
+var RESERVED = -1;
+var WORDS = new WordTable(128);
+KEYWORDS.concat(RESERVED_WORDS).forEach(function (w) {
+  var h = 0;
+  for (var k = 0; k < w.length; k++) h = (Math.imul(h, 31) + w.charCodeAt(k)) | 0;
+  WORDS.add(w, h);
+});
+var WORD_KINDS = WORDS.words.map(function (w, i) {
+  return i < KEYWORDS.length ? KIND[w] : RESERVED;
+});
 
 export function compile_error(line, message) {
   return new WmlsError('compile', TEXTS.at_line(line, message));
@@ -223,12 +244,13 @@ var MAX_TOKENS = 100000;
 // The tokens of a text, one column each: kinds (T_* or a punctuator's or keyword's KIND), source
 // lines and values (a name's or a string's text, a number, a WmlsFloat, a punctuator's or keyword's
 // text), count of them; the last is the end. The columns of numbers grow as they fill, from room
-// for capacity tokens.
+// for capacity tokens. names: the names met, each once.
 function Tokens(capacity) {
   this.kinds = new Uint8Array(capacity);
   this.lines = new Int32Array(capacity);
   this.values = [];
   this.count = 0;
+  this.names = new WordTable(64);
 }
 Tokens.prototype.add = function (kind, value, line) {
   var n = this.count;
@@ -336,16 +358,23 @@ function read_word(text, pos, line, tokens) {
     h = (Math.imul(h, 31) + c) | 0;
     pos++;
   }
-  var word = find_word(text, start, pos, h);
+  var word = WORDS.find(text, start, pos, h);
   if (word < 0) {
-    tokens.add(T_NAME, text.slice(start, pos), line);
+    // A name met before is the same string, for the compiler's lookups.
+    var names = tokens.names;
+    var known = names.find(text, start, pos, h);
+    tokens.add(
+      T_NAME,
+      known >= 0 ? names.words[known] : names.add(text.slice(start, pos), h),
+      line
+    );
   } else if (WORD_KINDS[word] === KIND.div && text.charCodeAt(pos) === 61) {
     tokens.add(KIND['div='], 'div=', line);
     pos++;
   } else if (WORD_KINDS[word] !== RESERVED) {
-    tokens.add(WORD_KINDS[word], WORD_TEXTS[word], line);
+    tokens.add(WORD_KINDS[word], WORDS.words[word], line);
   } else {
-    throw compile_error(line, TEXTS.reserved_word(WORD_TEXTS[word]));
+    throw compile_error(line, TEXTS.reserved_word(WORDS.words[word]));
   }
   return pos;
 }
