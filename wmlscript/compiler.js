@@ -175,9 +175,7 @@ export function compile_unit(text) {
   while (parser.kind === K_USE) parse_pragma(parser, unit);
   var bodies = [];
   // Function names are known before any body is compiled, so calls may go forward.
-  var start = parser.i;
   scan_function_names(parser, unit);
-  parser.seek(start);
   while (parser.kind !== T_END) bodies.push(parse_function(parser, unit));
   if (bodies.length === 0) throw compile_error(parser.lines[parser.i], TEXTS.no_functions);
   var names = [];
@@ -195,31 +193,27 @@ export function compile_unit(text) {
   return { bytes: bytes, lines: lines };
 }
 
+// Reads the name and parameter count of every function from the current token on, leaving the
+// parser where it was; the tokens are read straight from their columns, the end token last.
 function scan_function_names(parser, unit) {
   var kinds = parser.kinds;
   var depth = 0;
   var count = 0;
-  while (parser.kind !== T_END) {
-    var kind = parser.kind;
-    var line = parser.lines[parser.i];
-    parser.advance();
+  for (var i = parser.i; i < parser.last;) {
+    var kind = kinds[i++];
     if (kind === K_LBRACE) depth++;
     else if (kind === K_RBRACE) depth--;
-    else if (depth === 0 && kind === K_FUNCTION && parser.kind === T_NAME) {
-      var name = parser.values[parser.i];
-      parser.advance();
+    else if (depth === 0 && kind === K_FUNCTION && kinds[i] === T_NAME) {
+      var line = parser.lines[i - 1];
+      var name = parser.values[i++];
       if (name.length > 255) throw compile_error(line, TEXTS.function_name_too_long);
       if (unit.function_index.has(name))
         throw compile_error(line, TEXTS.function_declared_twice(name));
       if (count >= 255) throw compile_error(line, TEXTS.too_many_functions);
       unit.function_index.set(name, count++);
       var args = 0;
-      if (parser.kind === K_LPAREN) {
-        parser.advance();
-        while (parser.kind !== K_RPAREN && parser.kind !== T_END) {
-          if (kinds[parser.i] === T_NAME) args++;
-          parser.advance();
-        }
+      if (kinds[i] === K_LPAREN) {
+        for (i++; kinds[i] !== K_RPAREN && kinds[i] !== T_END; i++) if (kinds[i] === T_NAME) args++;
       }
       unit.functions.push({ name: name, args: args });
     }
