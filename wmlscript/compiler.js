@@ -884,10 +884,6 @@ function emit_expression(f, node, want) {
   f.line = outer;
 }
 
-function emit_arguments(f, args) {
-  for (var i = 0; i < args.length; i++) emit_expression(f, args[i], true);
-}
-
 function emit_node(f, node, want) {
   switch (node.k) {
     case N_LITERAL:
@@ -930,21 +926,23 @@ function emit_node(f, node, want) {
       f.simple(OP.SUB);
       break;
     case N_CALL:
-      emit_arguments(f, node.args);
-      f.op(OP.CALL, node.index);
-      break;
     case N_LIBRARY:
-      emit_arguments(f, node.args);
-      f.shortest(CALL_LIB_FORMS, node.index, node.op);
-      break;
     case N_EXTERNAL:
-      emit_arguments(f, node.args);
-      f.shortest(CALL_URL_FORMS, node.index, node.op, node.args.length);
+      emit_call(f, node);
       break;
     default:
       throw new WmlsError('compile', TEXTS.compiler_bug('unknown expression ' + node.k));
   }
   if (!want) f.simple(OP.POP);
+}
+
+// The arguments of a call, then the call.
+function emit_call(f, node) {
+  var args = node.args;
+  for (var i = 0; i < args.length; i++) emit_expression(f, args[i], true);
+  if (node.k === N_CALL) f.op(OP.CALL, node.index);
+  else if (node.k === N_LIBRARY) f.shortest(CALL_LIB_FORMS, node.index, node.op);
+  else f.shortest(CALL_URL_FORMS, node.index, node.op, args.length);
 }
 
 function emit_step(f, node, want) {
