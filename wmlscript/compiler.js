@@ -415,7 +415,8 @@ function parse_block(parser, f) {
 }
 
 // A statement's instructions carry its first line; those its enclosing statement emits after it
-// carry the enclosing one's again. Statements are told apart by their first token, a keyword or a punctuator.
+// carry the enclosing one's again. Statements are told apart by their first token, a keyword or a
+// punctuator.
 function parse_statement(parser, f) {
   if (++parser.depth > MAX_NESTING) throw parser.fail(TEXTS.code_too_deep);
   var outer = f.line;
