@@ -223,51 +223,17 @@ export var MAX_LITERAL_BYTES = 64 * 1024;
 // The bound as the messages give it, in KiB.
 export var MAX_LITERAL_KIB = MAX_LITERAL_BYTES / 1024;
 
-// A byte buffer that grows as it is written.
-function ByteWriter(capacity) {
-  this.bytes = new Uint8Array(capacity);
-  this.length = 0;
-}
-// Makes room for n more bytes.
-ByteWriter.prototype.room = function (n) {
-  if (this.length + n <= this.bytes.length) return;
-  var grown = new Uint8Array(Math.max(this.bytes.length * 2, this.length + n));
-  grown.set(this.bytes.subarray(0, this.length));
-  this.bytes = grown;
-};
-ByteWriter.prototype.u8 = function (b) {
-  this.room(1);
-  this.bytes[this.length++] = b & 0xff;
-};
-ByteWriter.prototype.u16 = function (v) {
-  this.room(2);
-  this.bytes[this.length++] = (v >> 8) & 0xff;
-  this.bytes[this.length++] = v & 0xff;
-};
-ByteWriter.prototype.u32 = function (v) {
-  this.u16((v >>> 16) & 0xffff);
-  this.u16(v & 0xffff);
-};
-ByteWriter.prototype.mb = function (v) {
-  var n = mb_length(v);
-  this.room(n);
-  for (var i = this.length + n - 1; i >= this.length; i--) {
-    this.bytes[i] = (v & 0x7f) | (i === this.length + n - 1 ? 0 : 0x80);
-    v = Math.floor(v / 128);
+// A unit is written into a plain array of bytes, b, whose length so far is n: each helper writes
+// at n and gives the length after what it wrote.
+
+// Writes v as a multi-byte integer, its highest group first.
+function put_mb(b, n, v) {
+  var divisor = 1;
+  while (v / divisor >= 128) divisor *= 128;
+  for (; divisor >= 1; divisor /= 128) {
+    var group = Math.floor(v / divisor) & 0x7f;
+    b[n++] = divisor === 1 ? group : group | 0x80;
   }
-  this.length += n;
-};
-ByteWriter.prototype.append = function (bytes) {
-  var n = bytes.length;
-  this.room(n);
-  var out = this.bytes;
-  for (var i = 0, at = this.length; i < n; i++) out[at + i] = bytes[i];
-  this.length += n;
-};
-// How many bytes the multi-byte integer v takes.
-function mb_length(v) {
-  var n = 1;
-  for (v = Math.floor(v / 128); v > 0; v = Math.floor(v / 128)) n++;
   return n;
 }
 
@@ -278,47 +244,44 @@ function utf8_code_point(s, i) {
   return c < 0xd800 || (c >= 0xe000 && c <= 0xffff) || c > 0xffff ? c : 0xfffd;
 }
 
-// How many bytes s takes in UTF-8.
-function utf8_length(s) {
-  var n = 0;
-  for (var i = 0; i < s.length; i++) {
-    var c = s.charCodeAt(i);
-    if (c < 0x80) n++;
+// Writes the string s in UTF-8, its length in bytes first; fails for a string longer than a
+// string constant may be.
+function put_string(b, n, s) {
+  var length = 0;
+  var i, c;
+  for (i = 0; i < s.length; i++) {
+    c = s.charCodeAt(i);
+    if (c < 0x80) length++;
     else {
       c = utf8_code_point(s, i);
       if (c > 0xffff) i++;
-      n += c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+      length += c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
     }
   }
-  return n;
-}
-
-// Writes s in UTF-8 (utf8_length(s) bytes).
-function put_utf8(w, s) {
-  w.room(utf8_length(s));
-  var out = w.bytes;
-  var at = w.length;
-  for (var i = 0; i < s.length; i++) {
-    var c = s.charCodeAt(i);
+  if (length > MAX_LITERAL_BYTES)
+    throw new WmlsError('compile', TEXTS.string_too_long(MAX_LITERAL_KIB));
+  n = put_mb(b, n, length);
+  for (i = 0; i < s.length; i++) {
+    c = s.charCodeAt(i);
     if (c < 0x80) {
-      out[at++] = c;
+      b[n++] = c;
       continue;
     }
     c = utf8_code_point(s, i);
     if (c > 0xffff) i++;
     if (c < 0x800) {
-      out[at++] = 0xc0 | (c >> 6);
+      b[n++] = 0xc0 | (c >> 6);
     } else if (c < 0x10000) {
-      out[at++] = 0xe0 | (c >> 12);
-      out[at++] = 0x80 | ((c >> 6) & 63);
+      b[n++] = 0xe0 | (c >> 12);
+      b[n++] = 0x80 | ((c >> 6) & 63);
     } else {
-      out[at++] = 0xf0 | (c >> 18);
-      out[at++] = 0x80 | ((c >> 12) & 63);
-      out[at++] = 0x80 | ((c >> 6) & 63);
+      b[n++] = 0xf0 | (c >> 18);
+      b[n++] = 0x80 | ((c >> 12) & 63);
+      b[n++] = 0x80 | ((c >> 6) & 63);
     }
-    out[at++] = 0x80 | (c & 63);
+    b[n++] = 0x80 | (c & 63);
   }
-  w.length = at;
+  return n;
 }
 
 // Strict UTF-8: an ill-formed string constant makes the unit fail verification.
@@ -358,66 +321,67 @@ export function utf8_decode(bytes, start, end) {
 // Writes a unit from the compiler's description: constants (numbers, WmlsFloat, strings),
 // pragmas ({type, indexes}), functions ({args, locals, code}) and the extern name table.
 export function encode_unit(unit) {
-  var size = 64;
-  for (var f = 0; f < unit.functions.length; f++) size += unit.functions[f].code.length + 8;
-  var body = new ByteWriter(size + unit.constants.length * 8);
-  body.mb(unit.constants.length);
-  body.mb(CHARSET_UTF8);
+  var b = [];
+  var n = put_mb(b, 0, unit.constants.length);
+  n = put_mb(b, n, CHARSET_UTF8);
   for (var i = 0; i < unit.constants.length; i++) {
     var c = unit.constants[i];
-    if (typeof c === 'number') {
-      if (c >= -128 && c <= 127) {
-        body.u8(CONSTANT_INT8);
-        body.u8(c);
-      } else if (c >= -32768 && c <= 32767) {
-        body.u8(CONSTANT_INT16);
-        body.u16(c);
-      } else {
-        body.u8(CONSTANT_INT32);
-        body.u32(c);
+    var number = typeof c === 'number';
+    if (number && c >= -128 && c <= 127) {
+      b[n++] = CONSTANT_INT8;
+      b[n++] = c & 0xff;
+    } else if (number && c >= -32768 && c <= 32767) {
+      b[n++] = CONSTANT_INT16;
+      b[n++] = (c >> 8) & 0xff;
+      b[n++] = c & 0xff;
+    } else if (number || c instanceof WmlsFloat) {
+      // Four bytes, high first: the integer, or the float's single-precision bits.
+      var bits = c;
+      if (!number) {
+        var view = new DataView(new ArrayBuffer(4));
+        view.setFloat32(0, c.v);
+        bits = view.getUint32(0);
       }
-    } else if (c instanceof WmlsFloat) {
-      var view = new DataView(new ArrayBuffer(4));
-      view.setFloat32(0, c.v);
-      body.u8(CONSTANT_FLOAT32);
-      body.u32(view.getUint32(0));
+      b[n++] = number ? CONSTANT_INT32 : CONSTANT_FLOAT32;
+      b[n++] = (bits >>> 24) & 0xff;
+      b[n++] = (bits >>> 16) & 0xff;
+      b[n++] = (bits >>> 8) & 0xff;
+      b[n++] = bits & 0xff;
     } else if (c === '') {
-      body.u8(CONSTANT_EMPTY);
+      b[n++] = CONSTANT_EMPTY;
     } else {
-      var length = utf8_length(c);
-      if (length > MAX_LITERAL_BYTES)
-        throw new WmlsError('compile', TEXTS.string_too_long(MAX_LITERAL_KIB));
-      body.u8(CONSTANT_UTF8);
-      body.mb(length);
-      put_utf8(body, c);
+      b[n++] = CONSTANT_UTF8;
+      n = put_string(b, n, c);
     }
   }
-  body.mb(unit.pragmas.length);
+  n = put_mb(b, n, unit.pragmas.length);
   for (var p = 0; p < unit.pragmas.length; p++) {
     var pragma = unit.pragmas[p];
-    body.u8(pragma.type);
-    for (var k = 0; k < pragma.indexes.length; k++) body.mb(pragma.indexes[k]);
+    b[n++] = pragma.type;
+    for (var k = 0; k < pragma.indexes.length; k++) n = put_mb(b, n, pragma.indexes[k]);
   }
-  body.u8(unit.functions.length);
-  body.u8(unit.names.length);
-  for (var n = 0; n < unit.names.length; n++) {
-    var name = unit.names[n].name;
-    body.u8(unit.names[n].index);
-    body.u8(name.length);
-    for (var at = 0; at < name.length; at++) body.u8(name.charCodeAt(at));
+  b[n++] = unit.functions.length;
+  b[n++] = unit.names.length;
+  for (var e = 0; e < unit.names.length; e++) {
+    var name = unit.names[e].name;
+    b[n++] = unit.names[e].index;
+    b[n++] = name.length;
+    for (var at = 0; at < name.length; at++) b[n++] = name.charCodeAt(at) & 0xff;
   }
-  for (f = 0; f < unit.functions.length; f++) {
+  for (var f = 0; f < unit.functions.length; f++) {
     var code = unit.functions[f].code;
-    body.u8(unit.functions[f].args);
-    body.u8(unit.functions[f].locals);
-    body.mb(code.length);
-    body.append(code);
+    b[n++] = unit.functions[f].args;
+    b[n++] = unit.functions[f].locals;
+    n = put_mb(b, n, code.length);
+    for (var x = 0; x < code.length; x++) b[n++] = code[x];
   }
-  var out = new ByteWriter(1 + mb_length(body.length) + body.length);
-  out.u8(0x01);
-  out.mb(body.length);
-  out.bytes.set(body.bytes.subarray(0, body.length), out.length);
-  return out.bytes;
+  // The version and the size of what follows, then the rest.
+  var head = [0x01];
+  var start = put_mb(head, 1, n);
+  var out = new Uint8Array(start + n);
+  out.set(head);
+  out.set(b, start);
+  return out;
 }
 
 function ByteReader(bytes) {
