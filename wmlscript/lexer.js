@@ -223,9 +223,10 @@ var CHAR_CLASS = new Uint8Array(128);
   });
 })();
 
-// The punctuator that starts at pos, the longest that fits (">>>=" rather than ">>"), or null.
-function punctuator_at(text, pos) {
-  var candidates = PUNCTUATORS_BY_FIRST[text.charCodeAt(pos)];
+// The punctuator that starts at pos with the character c, the longest that fits (">>>=" rather
+// than ">>"), or null.
+function punctuator_at(text, pos, c) {
+  var candidates = PUNCTUATORS_BY_FIRST[c];
   if (candidates === undefined) return null;
   for (var i = 0; i < candidates.length; i++) {
     var p = candidates[i];
@@ -294,11 +295,13 @@ export function tokenize(text) {
 export function scan(text) {
   // Sources run some five characters a token.
   var tokens = new Tokens(Math.min((text.length >> 2) + 16, MAX_TOKENS + 1));
+  var names = tokens.names;
   var pos = 0;
   var line = 1;
   var n = text.length;
   var c, d;
   while (true) {
+    // Spaces and comments ("//" to the line's end, "/*" to "*/").
     while (pos < n) {
       c = text.charCodeAt(pos);
       if (c === 32) pos++;
@@ -306,9 +309,13 @@ export function scan(text) {
         line++;
         pos++;
       } else if (c < 128 && CHAR_CLASS[c] === CHAR_SPACE) pos++;
-      else if (c === 47 && (text.charCodeAt(pos + 1) === 47 || text.charCodeAt(pos + 1) === 42)) {
-        var end = comment_end(text, pos, line);
-        for (; pos < end; pos++) if (text.charCodeAt(pos) === 10) line++;
+      else if (c === 47 && text.charCodeAt(pos + 1) === 47) {
+        while (pos < n && (c = text.charCodeAt(pos)) !== 10 && c !== 13) pos++;
+      } else if (c === 47 && text.charCodeAt(pos + 1) === 42) {
+        var close = text.indexOf('*/', pos + 2);
+        if (close < 0) throw compile_error(line, TEXTS.comment_not_closed);
+        for (; pos < close; pos++) if (text.charCodeAt(pos) === 10) line++;
+        pos = close + 2;
       } else break;
     }
     if (pos >= n) {
@@ -318,7 +325,30 @@ export function scan(text) {
     if (tokens.count >= MAX_TOKENS) throw compile_error(line, TEXTS.too_many_tokens(MAX_TOKENS));
     var kind = c < 128 ? CHAR_CLASS[c] : CHAR_OTHER;
     if (kind === CHAR_NAME) {
-      pos = read_word(text, pos, line, tokens);
+      // A name, keyword or reserved word (an error), found by its hash; a name met before is the
+      // same string, for the compiler's lookups.
+      var start = pos;
+      var h = 0;
+      while (pos < n && (c = text.charCodeAt(pos)) < 128 && CHAR_CLASS[c] >= CHAR_NAME) {
+        h = (Math.imul(h, 31) + c) | 0;
+        pos++;
+      }
+      var word = WORDS.find(text, start, pos, h);
+      if (word < 0) {
+        var known = names.find(text, start, pos, h);
+        tokens.add(
+          T_NAME,
+          known >= 0 ? names.words[known] : names.add(text.slice(start, pos), h),
+          line
+        );
+      } else if (WORD_KINDS[word] === KIND.div && text.charCodeAt(pos) === 61) {
+        tokens.add(KIND['div='], 'div=', line);
+        pos++;
+      } else if (WORD_KINDS[word] !== RESERVED) {
+        tokens.add(WORD_KINDS[word], WORDS.words[word], line);
+      } else {
+        throw compile_error(line, TEXTS.reserved_word(WORDS.words[word]));
+      }
     } else if (
       kind === CHAR_DIGIT ||
       (c === 46 && (d = text.charCodeAt(pos + 1)) >= 48 && d <= 57)
@@ -327,56 +357,13 @@ export function scan(text) {
     } else if (c === 34 || c === 39) {
       pos = read_string(text, pos, line, tokens);
     } else {
-      var punct = punctuator_at(text, pos);
+      var punct = punctuator_at(text, pos, c);
       if (punct === null)
         throw compile_error(line, TEXTS.unexpected_character(JSON.stringify(text[pos])));
       tokens.add(KIND[punct], punct, line);
       pos += punct.length;
     }
   }
-}
-
-// Where the comment ("//" to the line's end, or "/*" to "*/") that starts at pos ends.
-function comment_end(text, pos, line) {
-  if (text.charCodeAt(pos + 1) === 42) {
-    var close = text.indexOf('*/', pos + 2);
-    if (close < 0) throw compile_error(line, TEXTS.comment_not_closed);
-    return close + 2;
-  }
-  var c;
-  while (pos < text.length && (c = text.charCodeAt(pos)) !== 10 && c !== 13) pos++;
-  return pos;
-}
-
-// Reads the name, keyword or reserved word (an error) that starts at pos.
-function read_word(text, pos, line, tokens) {
-  var start = pos;
-  var n = text.length;
-  var h = 0;
-  var c;
-  while (pos < n && (c = text.charCodeAt(pos)) < 128 && CHAR_CLASS[c] >= CHAR_NAME) {
-    h = (Math.imul(h, 31) + c) | 0;
-    pos++;
-  }
-  var word = WORDS.find(text, start, pos, h);
-  if (word < 0) {
-    // A name met before is the same string, for the compiler's lookups.
-    var names = tokens.names;
-    var known = names.find(text, start, pos, h);
-    tokens.add(
-      T_NAME,
-      known >= 0 ? names.words[known] : names.add(text.slice(start, pos), h),
-      line
-    );
-  } else if (WORD_KINDS[word] === KIND.div && text.charCodeAt(pos) === 61) {
-    tokens.add(KIND['div='], 'div=', line);
-    pos++;
-  } else if (WORD_KINDS[word] !== RESERVED) {
-    tokens.add(WORD_KINDS[word], WORDS.words[word], line);
-  } else {
-    throw compile_error(line, TEXTS.reserved_word(WORDS.words[word]));
-  }
-  return pos;
 }
 
 // A plain decimal integer (no leading zero, fraction or exponent) is read here at once; any other
