@@ -136,6 +136,7 @@ PUNCTUATORS.concat(KEYWORDS).forEach(function (text, i) {
   var first = text.charCodeAt(0);
   (PUNCTUATORS_BY_FIRST[first] = PUNCTUATORS_BY_FIRST[first] || []).push(text);
 });
+
 // Words found by a hash of their characters, so that the lexer tells a word it knows from one it
 // does not without cutting it out of the text. A word's hash is h = h * 31 + c over its character
 // codes, in 32 bits; slots holds at the slot of the hash's low bits, or at the first free slot
