@@ -122,21 +122,16 @@ INSTRUCTION_ROWS.forEach(function (row) {
   for (var low = 0; low < 1 << entry.small; low++) INSTRUCTION_AT[entry.opcode | low] = entry;
 });
 
-// Whether an operand whose bound is limit (undefined for one the instruction lacks) holds v.
-function operand_fits(limit, v) {
-  return limit === undefined ? v === undefined : v >= 0 && v < limit;
-}
-
-// Whether the instruction opcode can hold the operands a, b and c (those it has; the others
-// undefined).
+// Whether the instruction opcode can hold the operands a, b and c: those it has within their
+// bounds, the others undefined.
 export function fits(opcode, a, b, c) {
   var limits = INSTRUCTIONS[opcode].limits;
-  return operand_fits(limits[0], a) && operand_fits(limits[1], b) && operand_fits(limits[2], c);
-}
-
-function put_operand(code, width, v) {
-  if (width === 2) code.push(v >> 8);
-  if (width > 0) code.push(v & 0xff);
+  var n = limits.length;
+  return (
+    (n > 0 ? a >= 0 && a < limits[0] : a === undefined) &&
+    (n > 1 ? b >= 0 && b < limits[1] : b === undefined) &&
+    (n > 2 ? c >= 0 && c < limits[2] : c === undefined)
+  );
 }
 
 // Appends to code the instruction opcode with its operands a, b and c (those it has).
@@ -145,9 +140,12 @@ export function encode_instruction(code, opcode, a, b, c) {
   if (!fits(opcode, a, b, c))
     throw new WmlsError('compile', TEXTS.compiler_bug(entry.name + ' cannot hold its operands'));
   code.push(entry.small > 0 ? opcode | a : opcode);
-  put_operand(code, entry.widths[0], a);
-  put_operand(code, entry.widths[1], b);
-  put_operand(code, entry.widths[2], c);
+  var widths = entry.widths;
+  for (var k = 0; k < widths.length; k++) {
+    var v = k === 0 ? a : k === 1 ? b : c;
+    if (widths[k] === 2) code.push(v >> 8);
+    if (widths[k] > 0) code.push(v & 0xff);
+  }
 }
 
 // The machine runs a decoded form: every instruction becomes one operation code below and up to
@@ -225,44 +223,65 @@ export var MAX_LITERAL_BYTES = 64 * 1024;
 // The bound as the messages give it, in KiB.
 export var MAX_LITERAL_KIB = MAX_LITERAL_BYTES / 1024;
 
-function ByteWriter() {
-  this.bytes = [];
-}
-ByteWriter.prototype.u8 = function (b) {
-  this.bytes.push(b & 0xff);
-};
-ByteWriter.prototype.u16 = function (v) {
-  this.bytes.push((v >> 8) & 0xff, v & 0xff);
-};
-ByteWriter.prototype.u32 = function (v) {
-  this.u16((v >>> 16) & 0xffff);
-  this.u16(v & 0xffff);
-};
-ByteWriter.prototype.mb = function (v) {
-  var groups = [v & 0x7f];
-  for (v = Math.floor(v / 128); v > 0; v = Math.floor(v / 128)) {
-    groups.unshift((v & 0x7f) | 0x80);
-  }
-  for (var i = 0; i < groups.length; i++) this.bytes.push(groups[i]);
-};
-ByteWriter.prototype.append = function (bytes) {
-  for (var i = 0; i < bytes.length; i++) this.bytes.push(bytes[i]);
-};
+// A unit is written into a plain array of bytes, b, whose length so far is n: each helper writes
+// at n and gives the length after what it wrote.
 
-function utf8_encode(s) {
-  var out = [];
-  for (var i = 0; i < s.length; i++) {
-    var c = s.codePointAt(i);
-    if (c > 0xffff) i++;
-    // A lone surrogate (from a \\uD800 escape) has no UTF-8 form; it becomes U+FFFD.
-    else if (c >= 0xd800 && c < 0xe000) c = 0xfffd;
-    if (c < 0x80) out.push(c);
-    else if (c < 0x800) out.push(0xc0 | (c >> 6), 0x80 | (c & 63));
-    else if (c < 0x10000) out.push(0xe0 | (c >> 12), 0x80 | ((c >> 6) & 63), 0x80 | (c & 63));
-    else
-      out.push(0xf0 | (c >> 18), 0x80 | ((c >> 12) & 63), 0x80 | ((c >> 6) & 63), 0x80 | (c & 63));
+// Writes v as a multi-byte integer, its highest group first.
+function put_mb(b, n, v) {
+  var divisor = 1;
+  while (v / divisor >= 128) divisor *= 128;
+  for (; divisor >= 1; divisor /= 128) {
+    var group = Math.floor(v / divisor) & 0x7f;
+    b[n++] = divisor === 1 ? group : group | 0x80;
   }
-  return out;
+  return n;
+}
+
+// The code point of s at i for UTF-8: a lone surrogate (from a \\uD800 escape) has no UTF-8 form
+// and becomes U+FFFD.
+function utf8_code_point(s, i) {
+  var c = s.codePointAt(i);
+  return c < 0xd800 || (c >= 0xe000 && c <= 0xffff) || c > 0xffff ? c : 0xfffd;
+}
+
+// Writes the string s in UTF-8, its length in bytes first; fails for a string longer than a
+// string constant may be.
+function put_string(b, n, s) {
+  var length = 0;
+  var i, c;
+  for (i = 0; i < s.length; i++) {
+    c = s.charCodeAt(i);
+    if (c < 0x80) length++;
+    else {
+      c = utf8_code_point(s, i);
+      if (c > 0xffff) i++;
+      length += c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    }
+  }
+  if (length > MAX_LITERAL_BYTES)
+    throw new WmlsError('compile', TEXTS.string_too_long(MAX_LITERAL_KIB));
+  n = put_mb(b, n, length);
+  for (i = 0; i < s.length; i++) {
+    c = s.charCodeAt(i);
+    if (c < 0x80) {
+      b[n++] = c;
+      continue;
+    }
+    c = utf8_code_point(s, i);
+    if (c > 0xffff) i++;
+    if (c < 0x800) {
+      b[n++] = 0xc0 | (c >> 6);
+    } else if (c < 0x10000) {
+      b[n++] = 0xe0 | (c >> 12);
+      b[n++] = 0x80 | ((c >> 6) & 63);
+    } else {
+      b[n++] = 0xf0 | (c >> 18);
+      b[n++] = 0x80 | ((c >> 12) & 63);
+      b[n++] = 0x80 | ((c >> 6) & 63);
+    }
+    b[n++] = 0x80 | (c & 63);
+  }
+  return n;
 }
 
 // Strict UTF-8: an ill-formed string constant makes the unit fail verification.
@@ -302,62 +321,67 @@ export function utf8_decode(bytes, start, end) {
 // Writes a unit from the compiler's description: constants (numbers, WmlsFloat, strings),
 // pragmas ({type, indexes}), functions ({args, locals, code}) and the extern name table.
 export function encode_unit(unit) {
-  var body = new ByteWriter();
-  body.mb(unit.constants.length);
-  body.mb(CHARSET_UTF8);
-  unit.constants.forEach(function (c) {
-    if (typeof c === 'number') {
-      if (c >= -128 && c <= 127) {
-        body.u8(CONSTANT_INT8);
-        body.u8(c);
-      } else if (c >= -32768 && c <= 32767) {
-        body.u8(CONSTANT_INT16);
-        body.u16(c);
-      } else {
-        body.u8(CONSTANT_INT32);
-        body.u32(c);
+  var b = [];
+  var n = put_mb(b, 0, unit.constants.length);
+  n = put_mb(b, n, CHARSET_UTF8);
+  for (var i = 0; i < unit.constants.length; i++) {
+    var c = unit.constants[i];
+    var number = typeof c === 'number';
+    if (number && c >= -128 && c <= 127) {
+      b[n++] = CONSTANT_INT8;
+      b[n++] = c & 0xff;
+    } else if (number && c >= -32768 && c <= 32767) {
+      b[n++] = CONSTANT_INT16;
+      b[n++] = (c >> 8) & 0xff;
+      b[n++] = c & 0xff;
+    } else if (number || c instanceof WmlsFloat) {
+      // Four bytes, high first: the integer, or the float's single-precision bits.
+      var bits = c;
+      if (!number) {
+        var view = new DataView(new ArrayBuffer(4));
+        view.setFloat32(0, c.v);
+        bits = view.getUint32(0);
       }
-    } else if (c instanceof WmlsFloat) {
-      var view = new DataView(new ArrayBuffer(4));
-      view.setFloat32(0, c.v);
-      body.u8(CONSTANT_FLOAT32);
-      body.u32(view.getUint32(0));
+      b[n++] = number ? CONSTANT_INT32 : CONSTANT_FLOAT32;
+      b[n++] = (bits >>> 24) & 0xff;
+      b[n++] = (bits >>> 16) & 0xff;
+      b[n++] = (bits >>> 8) & 0xff;
+      b[n++] = bits & 0xff;
     } else if (c === '') {
-      body.u8(CONSTANT_EMPTY);
+      b[n++] = CONSTANT_EMPTY;
     } else {
-      var text = utf8_encode(c);
-      if (text.length > MAX_LITERAL_BYTES)
-        throw new WmlsError('compile', TEXTS.string_too_long(MAX_LITERAL_KIB));
-      body.u8(CONSTANT_UTF8);
-      body.mb(text.length);
-      body.append(text);
+      b[n++] = CONSTANT_UTF8;
+      n = put_string(b, n, c);
     }
-  });
-  body.mb(unit.pragmas.length);
-  unit.pragmas.forEach(function (p) {
-    body.u8(p.type);
-    p.indexes.forEach(function (i) {
-      body.mb(i);
-    });
-  });
-  body.u8(unit.functions.length);
-  body.u8(unit.names.length);
-  unit.names.forEach(function (n) {
-    body.u8(n.index);
-    body.u8(n.name.length);
-    for (var i = 0; i < n.name.length; i++) body.u8(n.name.charCodeAt(i));
-  });
-  unit.functions.forEach(function (f) {
-    body.u8(f.args);
-    body.u8(f.locals);
-    body.mb(f.code.length);
-    body.append(f.code);
-  });
-  var out = new ByteWriter();
-  out.u8(0x01);
-  out.mb(body.bytes.length);
-  out.append(body.bytes);
-  return out.bytes;
+  }
+  n = put_mb(b, n, unit.pragmas.length);
+  for (var p = 0; p < unit.pragmas.length; p++) {
+    var pragma = unit.pragmas[p];
+    b[n++] = pragma.type;
+    for (var k = 0; k < pragma.indexes.length; k++) n = put_mb(b, n, pragma.indexes[k]);
+  }
+  b[n++] = unit.functions.length;
+  b[n++] = unit.names.length;
+  for (var e = 0; e < unit.names.length; e++) {
+    var name = unit.names[e].name;
+    b[n++] = unit.names[e].index;
+    b[n++] = name.length;
+    for (var at = 0; at < name.length; at++) b[n++] = name.charCodeAt(at) & 0xff;
+  }
+  for (var f = 0; f < unit.functions.length; f++) {
+    var code = unit.functions[f].code;
+    b[n++] = unit.functions[f].args;
+    b[n++] = unit.functions[f].locals;
+    n = put_mb(b, n, code.length);
+    for (var x = 0; x < code.length; x++) b[n++] = code[x];
+  }
+  // The version and the size of what follows, then the rest.
+  var head = [0x01];
+  var start = put_mb(head, 1, n);
+  var out = new Uint8Array(start + n);
+  out.set(head);
+  out.set(b, start);
+  return out;
 }
 
 function ByteReader(bytes) {
