@@ -34,7 +34,7 @@ bool TStrMimeFilter::ReportData(http::fields& header, std::string& body) {
   std::string charset = "UTF-8";
   // The page's own token: its policy runs the runtime's scripts by it, and the runtime takes only
   // the deck element that carries it.
-  const std::string nonce = runtime::make_page_nonce();
+  const std::string nonce = settings_.nonces ? settings_.nonces->next() : runtime::make_page_nonce();
   // The WML text is the body itself, or a WBXML deck's text once decoded; the body stays as it
   // came, for the cache.
   std::string_view wml = *document;
@@ -69,7 +69,7 @@ bool TStrMimeFilter::ReportData(http::fields& header, std::string& body) {
   // The raw bytes go to the cache after the page has gone out: the writer thread takes them.
   if (settings_.cache != nullptr) {
     if (auto file = settings_.cache->store_later(Url, std::move(*document))) {
-      CacheFileName = file->string();
+      CacheFileName = std::move(*file);
     } else {
       trace("WML cache file could not be written");
     }
@@ -84,14 +84,14 @@ void TStrMimeFilter::serve(http::fields& header, std::string& body, std::string 
   make_converted_header(header, charset, TotalSize);
   // A policy the site sent was written for a WML document, which runs no script; the page is the
   // filter's own, and its policy replaces any other.
-  header.erase("Content-Security-Policy-Report-Only");
-  header.set("Content-Security-Policy", converted_page_policy(nonce));
   // The page is made for this response: its nonce is its own, and it names the runtime scripts
   // of this build. The engine keeps none of it, so a later visit never shows a page with a nonce
   // used before, or one whose scripts a newer build no longer serves. The site's validators go
   // too: they describe the deck, not this page.
-  header.set(http::field::cache_control, "no-store");
-  for (const auto field : {http::field::last_modified, http::field::expires, http::field::age}) header.erase(field);
+  erase_fields(header, {http::field::cache_control, http::field::last_modified, http::field::expires, http::field::age},
+               {"Content-Security-Policy", "Content-Security-Policy-Report-Only"});
+  header.insert("Content-Security-Policy", converted_page_policy(nonce));
+  header.insert(http::field::cache_control, "no-store");
   body = std::move(page);
 }
 

@@ -8,6 +8,7 @@
 #include "filter/site_charsets.h"
 #include "filter/wml_cache.h"
 #include "filter/wml_response.h"
+#include "runtime/page_nonce.h"
 
 #include <boost/beast/http/fields.hpp>
 
@@ -37,6 +38,8 @@ struct FilterSettings {
   std::filesystem::path wbmp_helper = default_wbmp_helper();
   // The charsets the user chose for sites, or null.
   const SiteCharsets* site_charsets = nullptr;
+  // Where the pages' nonces come from; each page asks the kernel for its own when null.
+  runtime::PageNonces* nonces = nullptr;
 };
 
 // One response's filter state. The proxy makes one per WML response, hands it the whole body

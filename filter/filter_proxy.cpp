@@ -68,7 +68,8 @@ FilterProxy::FilterProxy(FilterProxyOptions options)
                 options.log,
                 std::move(options.wbxml_helper),
                 std::move(options.wbmp_helper),
-                &site_charsets_},
+                &site_charsets_,
+                &nonces_},
       own_resources_(std::move(options.own_resources)),
       wap_gateway_(std::move(options.wap_gateway)),
       server_(proxy::ProxyOptions{

@@ -130,6 +130,7 @@ class FilterProxy : public service::ProcessProxy {
 
   std::unique_ptr<WmlCache> cache_;
   SiteCharsets site_charsets_;
+  runtime::PageNonces nonces_;
   FilterSettings settings_;
   std::vector<OwnResource> own_resources_;
   // Written from the hooks (on_request is const to the proxy's state, not to this record).

@@ -41,7 +41,7 @@ class WmlCache {
   // The same, but written by the cache's own thread after the call returns, so a response never
   // waits for the disk. Returns the path the file will have, or nothing when too much is already
   // waiting to be written (the page then gets no cache file).
-  std::optional<std::filesystem::path> store_later(std::string_view url, std::string bytes);
+  std::optional<std::string> store_later(std::string_view url, std::string bytes);
 
   const std::filesystem::path& folder() const { return folder_; }
 
@@ -75,6 +75,8 @@ class WmlCache {
   // This process, named in the files it writes; asked once, so that a page costs no system call
   // before its cache file is queued.
   const int pid_;
+  // folder_ and a separator, ready for a file's name.
+  std::string file_prefix_;
   std::mutex mutex_;
   // The lock file "folder/.lock", open while the cache lives. It holds the count of changes made
   // to the folder by every process, so a process sees when its picture of the folder is stale.

@@ -6,6 +6,7 @@
 #include <boost/beast/http/fields.hpp>
 
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,5 +76,10 @@ void make_converted_header(boost::beast::http::fields& header, std::string_view 
 // and the new length.
 void make_replaced_header(boost::beast::http::fields& header, std::string_view content_type,
                           std::size_t content_length);
+
+// Removes every field of the header named in `fields`, or, for a name Beast has no constant for,
+// in `other_names` (any letter case), in one pass over the header.
+void erase_fields(boost::beast::http::fields& header, std::initializer_list<boost::beast::http::field> fields,
+                  std::initializer_list<std::string_view> other_names = {});
 
 }  // namespace lanyou::filter
