@@ -23,7 +23,9 @@ void TStrMimeFilter::trace(std::string_view what) const {
 }
 
 bool TStrMimeFilter::ReportData(http::fields& header, std::string& body) {
-  auto document = decode_content(body, content_codings(header), settings_.body_cap);
+  // The body is replaced by the page below, so its bytes move into the document rather than being
+  // copied.
+  auto document = take_decoded_content(body, content_codings(header), settings_.body_cap);
   if (!document) {
     trace("WML body could not be decoded; passed on unconverted");
     return false;

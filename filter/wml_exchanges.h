@@ -77,6 +77,8 @@ class WmlExchanges {
   mutable std::mutex mutex_;
   std::deque<WmlExchange> pending_;
   std::deque<WmlExchange> kept_;
+  // The bytes of the decks in kept_, counted as they come and go.
+  std::size_t deck_bytes_ = 0;
 };
 
 }  // namespace lanyou::filter

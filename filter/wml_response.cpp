@@ -188,8 +188,11 @@ std::string content_codings(const http::fields& header) {
   return list;
 }
 
-std::optional<std::string> decode_content(std::string_view body, std::string_view content_encoding,
-                                          std::size_t max_size) {
+namespace {
+
+// The codings named in a Content-Encoding list other than "identity", in the order applied;
+// nothing when one is unknown or more than kMostCodings are named.
+std::optional<std::vector<Coding>> codings_of(std::string_view content_encoding) {
   std::vector<Coding> codings;
   while (true) {
     const auto comma = content_encoding.find(',');
@@ -201,12 +204,33 @@ std::optional<std::string> decode_content(std::string_view body, std::string_vie
     if (comma == std::string_view::npos) break;
     content_encoding.remove_prefix(comma + 1);
   }
-  if (body.size() > max_size) return std::nullopt;
+  return codings;
+}
+
+std::optional<std::string> undo_codings(std::string_view body, const std::vector<Coding>& codings,
+                                        std::size_t max_size) {
   std::optional<std::string> decoded(std::string{body});
   for (auto coding = codings.rbegin(); coding != codings.rend() && decoded; ++coding) {
     decoded = undo_coding(*coding, *decoded, max_size);
   }
   return decoded;
+}
+
+}  // namespace
+
+std::optional<std::string> decode_content(std::string_view body, std::string_view content_encoding,
+                                          std::size_t max_size) {
+  const auto codings = codings_of(content_encoding);
+  if (!codings || body.size() > max_size) return std::nullopt;
+  return undo_codings(body, *codings, max_size);
+}
+
+std::optional<std::string> take_decoded_content(std::string& body, std::string_view content_encoding,
+                                                std::size_t max_size) {
+  const auto codings = codings_of(content_encoding);
+  if (!codings || body.size() > max_size) return std::nullopt;
+  if (codings->empty()) return std::move(body);
+  return undo_codings(body, *codings, max_size);
 }
 
 std::string served_charset(std::string_view page_charset) {

@@ -63,6 +63,11 @@ std::string content_codings(const boost::beast::http::fields& header);
 std::optional<std::string> decode_content(std::string_view body, std::string_view content_encoding,
                                           std::size_t max_size);
 
+// The same, but a body with no coding to undo is itself moved out, not copied; whenever nothing
+// comes back, the body is left as it was.
+std::optional<std::string> take_decoded_content(std::string& body, std::string_view content_encoding,
+                                                std::size_t max_size);
+
 // The character set to announce for converted bytes: the converter's page charset when it is a
 // plain charset name, else GBK, the code page of every text the converter inserts.
 std::string served_charset(std::string_view page_charset);
