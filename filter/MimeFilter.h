@@ -3,6 +3,7 @@
 // Start with TStrMimeFilter::ReportData; FilterSettings holds what all responses share.
 #pragma once
 
+#include "filter/shared_text.h"
 #include "filter/wbmp_process.h"
 #include "filter/wbxml_process.h"
 #include "filter/site_charsets.h"
@@ -66,9 +67,10 @@ class TStrMimeFilter {
   // Byte length of the served document.
   std::size_t TotalSize = 0;
   // Set before ReportData to have it keep DeckText: the deck as the converter read it (a WBXML
-  // deck's decoded text), and PageCharset, the charset it was read in.
+  // deck's decoded text; else the very bytes the cache file gets), and PageCharset, the charset
+  // it was read in.
   bool KeepDeckText = false;
-  std::string DeckText;
+  SharedText DeckText;
   std::string PageCharset;
 
  private:

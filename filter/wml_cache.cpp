@@ -204,7 +204,7 @@ std::optional<fs::path> WmlCache::store(std::string_view url, std::string_view b
   return write_file((folder_ / (stem_of(url) + "-XXXXXX")).string() + std::string(kExtension), true, bytes);
 }
 
-std::optional<std::string> WmlCache::store_later(std::string_view url, std::string bytes) {
+std::optional<std::string> WmlCache::store_later(std::string_view url, SharedText bytes) {
   std::lock_guard lock(queue_mutex_);
   if (queued_bytes_ + bytes.size() > kMaxQueuedBytes) return std::nullopt;
   // A name no other file of this process has, and no other process's: the writer still creates

@@ -57,7 +57,7 @@ void WmlExchanges::note_response(const std::string& url, unsigned status, std::s
   deck_bytes_ -= keep_bounded(kept_, std::move(exchange));
 }
 
-void WmlExchanges::complete(const std::string& url, std::string deck, std::string charset, bool wbxml,
+void WmlExchanges::complete(const std::string& url, SharedText deck, std::string charset, bool wbxml,
                             std::chrono::microseconds conversion) {
   std::lock_guard lock(mutex_);
   auto kept = newest_for(kept_, url);
