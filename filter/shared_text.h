@@ -17,8 +17,7 @@ namespace lanyou::filter {
 class SharedText {
  public:
   SharedText() = default;
-  SharedText(std::string text)
-      : text_(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text))) {}
+  SharedText(std::string text) : text_(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text))) {}
   SharedText(const char* text) : SharedText(std::string(text)) {}
 
   std::string_view view() const { return text_ ? std::string_view(*text_) : std::string_view(); }
