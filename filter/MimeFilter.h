@@ -3,11 +3,13 @@
 // Start with TStrMimeFilter::ReportData; FilterSettings holds what all responses share.
 #pragma once
 
+#include "filter/shared_text.h"
 #include "filter/wbmp_process.h"
 #include "filter/wbxml_process.h"
 #include "filter/site_charsets.h"
 #include "filter/wml_cache.h"
 #include "filter/wml_response.h"
+#include "runtime/page_nonce.h"
 
 #include <boost/beast/http/fields.hpp>
 
@@ -37,6 +39,8 @@ struct FilterSettings {
   std::filesystem::path wbmp_helper = default_wbmp_helper();
   // The charsets the user chose for sites, or null.
   const SiteCharsets* site_charsets = nullptr;
+  // Where the pages' nonces come from; each page asks the kernel for its own when null.
+  runtime::PageNonces* nonces = nullptr;
 };
 
 // One response's filter state. The proxy makes one per WML response, hands it the whole body
@@ -63,9 +67,10 @@ class TStrMimeFilter {
   // Byte length of the served document.
   std::size_t TotalSize = 0;
   // Set before ReportData to have it keep DeckText: the deck as the converter read it (a WBXML
-  // deck's decoded text), and PageCharset, the charset it was read in.
+  // deck's decoded text; else the very bytes the cache file gets), and PageCharset, the charset
+  // it was read in.
   bool KeepDeckText = false;
-  std::string DeckText;
+  SharedText DeckText;
   std::string PageCharset;
 
  private:

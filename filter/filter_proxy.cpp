@@ -68,7 +68,8 @@ FilterProxy::FilterProxy(FilterProxyOptions options)
                 options.log,
                 std::move(options.wbxml_helper),
                 std::move(options.wbmp_helper),
-                &site_charsets_},
+                &site_charsets_,
+                &nonces_},
       own_resources_(std::move(options.own_resources)),
       wap_gateway_(std::move(options.wap_gateway)),
       server_(proxy::ProxyOptions{
@@ -177,19 +178,19 @@ std::string FilterProxy::failure_page(const proxy::RequestInfo& request, proxy::
   return error_page_html(text);
 }
 
-void FilterProxy::remember_deck(const std::string& url, ReceivedDeck deck) {
+void FilterProxy::remember_deck(const std::string& url, std::string file, bool wbxml) {
   constexpr std::size_t kRecentDecks = 64;
   std::lock_guard lock(decks_mutex_);
-  std::erase_if(recent_decks_, [&](const auto& entry) { return entry.first == url; });
-  recent_decks_.emplace_back(url, std::move(deck));
+  std::erase_if(recent_decks_, [&](const RecentDeck& deck) { return deck.url == url; });
+  recent_decks_.push_back({url, std::move(file), wbxml});
   if (recent_decks_.size() > kRecentDecks) recent_decks_.pop_front();
 }
 
 std::optional<ReceivedDeck> FilterProxy::deck_as_received(std::string_view url) const {
   url = url.substr(0, url.find('#'));
   std::lock_guard lock(decks_mutex_);
-  for (const auto& [deck_url, deck] : recent_decks_) {
-    if (deck_url == url) return deck;
+  for (const RecentDeck& deck : recent_decks_) {
+    if (deck.url == url) return ReceivedDeck{deck.file, deck.wbxml};
   }
   return std::nullopt;
 }
@@ -219,7 +220,7 @@ proxy::ResponseDecision FilterProxy::on_response(const proxy::RequestInfo& reque
     exchanges_.complete(
         url, std::move(filter.DeckText), std::move(filter.PageCharset), wbxml,
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started));
-    if (!filter.CacheFileName.empty()) remember_deck(url, {filter.CacheFileName, wbxml});
+    if (!filter.CacheFileName.empty()) remember_deck(url, std::move(filter.CacheFileName), wbxml);
     return proxy::ReplacedResponse{std::move(whole_header), std::move(body)};
   };
   return decision;

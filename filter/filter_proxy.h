@@ -130,14 +130,22 @@ class FilterProxy : public service::ProcessProxy {
 
   std::unique_ptr<WmlCache> cache_;
   SiteCharsets site_charsets_;
+  runtime::PageNonces nonces_;
   FilterSettings settings_;
   std::vector<OwnResource> own_resources_;
   // Written from the hooks (on_request is const to the proxy's state, not to this record).
   mutable WmlExchanges exchanges_;
-  void remember_deck(const std::string& url, ReceivedDeck deck);
+  void remember_deck(const std::string& url, std::string file, bool wbxml);
 
+  // A deck converted lately: its address, and its cache file's path as the cache named it (made a
+  // ReceivedDeck only when asked for).
+  struct RecentDeck {
+    std::string url;
+    std::string file;
+    bool wbxml = false;
+  };
   mutable std::mutex decks_mutex_;
-  std::deque<std::pair<std::string, ReceivedDeck>> recent_decks_;
+  std::deque<RecentDeck> recent_decks_;
   mutable std::mutex upstream_mutex_;
   proxy::UpstreamChoice upstream_;
   mutable std::mutex gateway_mutex_;

@@ -24,7 +24,7 @@ struct LocalFile {
   std::string body;
   // For a converted deck, what the deck inspector shows: the text the converter read (a WBXML
   // deck's decoded text) and the charset it read it in.
-  std::string deck_text{};
+  SharedText deck_text{};
   std::string deck_charset{};
 };
 

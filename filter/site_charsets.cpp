@@ -15,9 +15,11 @@ void SiteCharsets::choose(std::string_view host, std::string_view charset) {
   }
 }
 
+// Most users choose none: then no page's address is taken apart.
 std::string SiteCharsets::for_url(std::string_view url) const {
-  const std::string host = text::ascii_lowered(text::url_host(url));
   std::lock_guard lock(mutex_);
+  if (chosen_.empty()) return {};
+  const std::string host = text::ascii_lowered(text::url_host(url));
   const auto found = chosen_.find(host);
   return found == chosen_.end() ? std::string() : found->second;
 }

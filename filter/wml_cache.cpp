@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -77,6 +77,14 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// "-" and the number in lowercase hex.
+void append_hex(std::string& text, std::uint64_t number) {
+  char digits[17];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number, 16).ptr;
+  text += '-';
+  text.append(digits, end);
+}
+
 }  // namespace
 
 fs::path WmlCache::default_folder() {
@@ -95,7 +103,11 @@ WmlCache::WmlCache(fs::path folder, std::uintmax_t max_total_bytes, std::size_t 
     : folder_(std::move(folder)),
       max_total_bytes_(max_total_bytes),
       max_files_(std::max<std::size_t>(max_files, 1)),
-      pid_(::getpid()) {}
+      pid_(::getpid()) {
+  // The folder with its separator: a file's path is this and its name.
+  file_prefix_ = (folder_ / "x").string();
+  file_prefix_.pop_back();
+}
 
 // Files still waiting are written before the cache goes.
 WmlCache::~WmlCache() {
@@ -192,21 +204,22 @@ std::optional<fs::path> WmlCache::store(std::string_view url, std::string_view b
   return write_file((folder_ / (stem_of(url) + "-XXXXXX")).string() + std::string(kExtension), true, bytes);
 }
 
-std::optional<fs::path> WmlCache::store_later(std::string_view url, std::string bytes) {
+std::optional<std::string> WmlCache::store_later(std::string_view url, SharedText bytes) {
   std::lock_guard lock(queue_mutex_);
   if (queued_bytes_ + bytes.size() > kMaxQueuedBytes) return std::nullopt;
   // A name no other file of this process has, and no other process's: the writer still creates
-  // it exclusively.
-  char tail[40];
-  std::snprintf(tail, sizeof tail, "-%x-%llx", static_cast<unsigned>(pid_),
-                static_cast<unsigned long long>(names_given_++));
-  std::string path = (folder_ / (stem_of(url) + tail)).string() + std::string(kExtension);
+  // it exclusively. Written straight into one string, as the page's response waits for it.
+  std::string path = file_prefix_;
+  path += stem_of(url);
+  append_hex(path, static_cast<unsigned>(pid_));
+  append_hex(path, names_given_++);
+  path += kExtension;
   queued_bytes_ += bytes.size();
   queue_.push_back({path, std::move(bytes)});
   if (!writer_.joinable()) writer_ = std::thread([this] { write_queued(); });
   // A writer that is gathering a batch is left alone, unless the queue is filling up.
   if (writer_idle_ || queued_bytes_ > kMaxQueuedBytes / 2) queue_changed_.notify_one();
-  return fs::path(path);
+  return path;
 }
 
 // Writes what is queued in batches. After the first page of a burst the writer waits a moment,

@@ -3,6 +3,8 @@
 // the files go.
 #pragma once
 
+#include "filter/shared_text.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -41,7 +43,8 @@ class WmlCache {
   // The same, but written by the cache's own thread after the call returns, so a response never
   // waits for the disk. Returns the path the file will have, or nothing when too much is already
   // waiting to be written (the page then gets no cache file).
-  std::optional<std::filesystem::path> store_later(std::string_view url, std::string bytes);
+  // The bytes are shared, not copied: whoever else holds them keeps them as they are.
+  std::optional<std::string> store_later(std::string_view url, SharedText bytes);
 
   const std::filesystem::path& folder() const { return folder_; }
 
@@ -53,7 +56,7 @@ class WmlCache {
 
   struct Job {
     std::string path;
-    std::string bytes;
+    SharedText bytes;
   };
 
   class FolderAccess;
@@ -75,6 +78,8 @@ class WmlCache {
   // This process, named in the files it writes; asked once, so that a page costs no system call
   // before its cache file is queued.
   const int pid_;
+  // folder_ and a separator, ready for a file's name.
+  std::string file_prefix_;
   std::mutex mutex_;
   // The lock file "folder/.lock", open while the cache lives. It holds the count of changes made
   // to the folder by every process, so a process sees when its picture of the folder is stale.

@@ -3,6 +3,8 @@
 // charset it was read in, and how long each step took. Start with WmlExchanges.
 #pragma once
 
+#include "filter/shared_text.h"
+
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -32,8 +34,8 @@ struct WmlExchange {
   // The site's header, before the filter made the converted page's of it.
   HeaderFields response_headers;
   // The deck as the converter read it: the body with its content codings undone, or for a WBXML
-  // deck the WML text it decodes to (UTF-8).
-  std::string deck;
+  // deck the WML text it decodes to (UTF-8). Shared with the cache file's writer, not copied.
+  SharedText deck;
   // The charset the converter read the deck in.
   std::string charset;
   bool wbxml = false;
@@ -61,7 +63,7 @@ class WmlExchanges {
   // deck filled in by complete().
   void note_response(const std::string& url, unsigned status, std::string reason, HeaderFields headers);
   // The deck of the last exchange for `url` was converted.
-  void complete(const std::string& url, std::string deck, std::string charset, bool wbxml,
+  void complete(const std::string& url, SharedText deck, std::string charset, bool wbxml,
                 std::chrono::microseconds conversion);
 
   // Keeps a whole exchange, as a deck read from disk makes one.
@@ -77,6 +79,8 @@ class WmlExchanges {
   mutable std::mutex mutex_;
   std::deque<WmlExchange> pending_;
   std::deque<WmlExchange> kept_;
+  // The bytes of the decks in kept_, counted as they come and go.
+  std::size_t deck_bytes_ = 0;
 };
 
 }  // namespace lanyou::filter

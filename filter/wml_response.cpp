@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <memory>
 #include <vector>
 
@@ -187,8 +188,11 @@ std::string content_codings(const http::fields& header) {
   return list;
 }
 
-std::optional<std::string> decode_content(std::string_view body, std::string_view content_encoding,
-                                          std::size_t max_size) {
+namespace {
+
+// The codings named in a Content-Encoding list other than "identity", in the order applied;
+// nothing when one is unknown or more than kMostCodings are named.
+std::optional<std::vector<Coding>> codings_of(std::string_view content_encoding) {
   std::vector<Coding> codings;
   while (true) {
     const auto comma = content_encoding.find(',');
@@ -200,12 +204,33 @@ std::optional<std::string> decode_content(std::string_view body, std::string_vie
     if (comma == std::string_view::npos) break;
     content_encoding.remove_prefix(comma + 1);
   }
-  if (body.size() > max_size) return std::nullopt;
+  return codings;
+}
+
+std::optional<std::string> undo_codings(std::string_view body, const std::vector<Coding>& codings,
+                                        std::size_t max_size) {
   std::optional<std::string> decoded(std::string{body});
   for (auto coding = codings.rbegin(); coding != codings.rend() && decoded; ++coding) {
     decoded = undo_coding(*coding, *decoded, max_size);
   }
   return decoded;
+}
+
+}  // namespace
+
+std::optional<std::string> decode_content(std::string_view body, std::string_view content_encoding,
+                                          std::size_t max_size) {
+  const auto codings = codings_of(content_encoding);
+  if (!codings || body.size() > max_size) return std::nullopt;
+  return undo_codings(body, *codings, max_size);
+}
+
+std::optional<std::string> take_decoded_content(std::string& body, std::string_view content_encoding,
+                                                std::size_t max_size) {
+  const auto codings = codings_of(content_encoding);
+  if (!codings || body.size() > max_size) return std::nullopt;
+  if (codings->empty()) return std::move(body);
+  return undo_codings(body, *codings, max_size);
 }
 
 std::string served_charset(std::string_view page_charset) {
@@ -222,18 +247,37 @@ bool is_image_media_type(std::string_view content_type) {
 }
 
 void make_converted_header(http::fields& header, std::string_view charset, std::size_t content_length) {
-  make_replaced_header(header, "text/html; charset=" + std::string(charset), content_length);
+  std::string content_type = "text/html; charset=";
+  content_type += charset;
+  make_replaced_header(header, content_type, content_length);
 }
 
 void make_replaced_header(http::fields& header, std::string_view content_type, std::size_t content_length) {
-  for (const auto field :
-       {http::field::content_encoding, http::field::transfer_encoding, http::field::etag, http::field::content_md5,
-        http::field::digest, http::field::content_range, http::field::accept_ranges}) {
-    header.erase(field);
+  erase_fields(header,
+               {http::field::content_encoding, http::field::transfer_encoding, http::field::etag,
+                http::field::content_md5, http::field::digest, http::field::content_range, http::field::accept_ranges,
+                http::field::content_type, http::field::content_length},
+               {"Content-Digest", "Repr-Digest"});
+  header.insert(http::field::content_type, boost::beast::string_view(content_type.data(), content_type.size()));
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, content_length).ptr;
+  header.insert(http::field::content_length, boost::beast::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+void erase_fields(http::fields& header, std::initializer_list<http::field> fields,
+                  std::initializer_list<std::string_view> other_names) {
+  for (auto field = header.begin(); field != header.end();) {
+    const http::field name = field->name();
+    const bool listed =
+        name == http::field::unknown
+            ? std::any_of(other_names.begin(), other_names.end(),
+                          [&](std::string_view other) {
+                            return equals_ignoring_ascii_case(
+                                std::string_view(field->name_string().data(), field->name_string().size()), other);
+                          })
+            : std::find(fields.begin(), fields.end(), name) != fields.end();
+    field = listed ? header.erase(field) : std::next(field);
   }
-  for (const char* name : {"Content-Digest", "Repr-Digest"}) header.erase(name);
-  header.set(http::field::content_type, boost::beast::string_view(content_type.data(), content_type.size()));
-  header.set(http::field::content_length, std::to_string(content_length));
 }
 
 }  // namespace lanyou::filter

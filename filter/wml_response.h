@@ -6,6 +6,7 @@
 #include <boost/beast/http/fields.hpp>
 
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,11 @@ std::string content_codings(const boost::beast::http::fields& header);
 std::optional<std::string> decode_content(std::string_view body, std::string_view content_encoding,
                                           std::size_t max_size);
 
+// The same, but a body with no coding to undo is itself moved out, not copied; whenever nothing
+// comes back, the body is left as it was.
+std::optional<std::string> take_decoded_content(std::string& body, std::string_view content_encoding,
+                                                std::size_t max_size);
+
 // The character set to announce for converted bytes: the converter's page charset when it is a
 // plain charset name, else GBK, the code page of every text the converter inserts.
 std::string served_charset(std::string_view page_charset);
@@ -75,5 +81,10 @@ void make_converted_header(boost::beast::http::fields& header, std::string_view 
 // and the new length.
 void make_replaced_header(boost::beast::http::fields& header, std::string_view content_type,
                           std::size_t content_length);
+
+// Removes every field of the header named in `fields`, or, for a name Beast has no constant for,
+// in `other_names` (any letter case), in one pass over the header.
+void erase_fields(boost::beast::http::fields& header, std::initializer_list<boost::beast::http::field> fields,
+                  std::initializer_list<std::string_view> other_names = {});
 
 }  // namespace lanyou::filter

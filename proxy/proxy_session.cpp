@@ -364,7 +364,7 @@ asio::awaitable<bool> Session::answer_response(const http::request<http::empty_b
       std::string body = chunked ? std::move(content) : std::move(raw);
       auto run_replace = [&]() -> std::optional<ReplacedResponse> {
         try {
-          return decision.replace(header, std::move(body));
+          return decision.replace(std::move(header), std::move(body));
         } catch (const std::exception& e) {
           if (options_.log) options_.log("the response hook failed for " + info.url + ": " + e.what());
         }
