@@ -23,6 +23,7 @@ import {
   unary_value
 } from './machine.js';
 import { RM_WIDTH } from './translate.js';
+import { sub_string } from './libraries.js';
 import { TEXTS } from './texts.js';
 
 // The budget of a translated function's run once its count of instructions, used, has passed
@@ -190,6 +191,47 @@ export function run_translation(run, frame, t) {
           break;
         case 29: // CALL_LIB_3
           r = libraries[code[pc + 2]](run, R[code[pc + 4]], R[code[pc + 5]], R[code[pc + 6]]);
+          made(run, r);
+          R[code[pc + 1]] = r;
+          break;
+        // The library functions with an instruction of their own (see OWN_INSTRUCTIONS in
+        // translate.js) do their work here for arguments of the common types, as the function
+        // itself would, and call it for any other.
+        case 30: // STRING_LENGTH
+          u = R[code[pc + 4]];
+          if (typeof u === 'string') {
+            R[code[pc + 1]] = u.length;
+            break;
+          }
+          r = libraries[code[pc + 2]](run, u);
+          made(run, r);
+          R[code[pc + 1]] = r;
+          break;
+        case 31: // STRING_FIND
+          u = R[code[pc + 4]];
+          v = R[code[pc + 5]];
+          if (typeof u === 'string' && typeof v === 'string' && v.length > 0) {
+            R[code[pc + 1]] = u.indexOf(v);
+            break;
+          }
+          r = libraries[code[pc + 2]](run, u, v);
+          made(run, r);
+          R[code[pc + 1]] = r;
+          break;
+        case 32: // STRING_SUBSTRING
+          u = R[code[pc + 4]];
+          v = R[code[pc + 5]];
+          r = R[code[pc + 6]];
+          r =
+            typeof u === 'string' && typeof v === 'number' && typeof r === 'number'
+              ? sub_string(u, v, r)
+              : libraries[code[pc + 2]](run, u, v, r);
+          made(run, r);
+          R[code[pc + 1]] = r;
+          break;
+        case 33: // STRING_TO_STRING
+          u = R[code[pc + 4]];
+          r = typeof u === 'number' ? String(u) : libraries[code[pc + 2]](run, u);
           made(run, r);
           R[code[pc + 1]] = r;
           break;

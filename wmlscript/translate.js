@@ -86,8 +86,35 @@ var RM = {
   B_RSZSHIFT: 26,
   CALL_LIB_1: 27,
   CALL_LIB_2: 28,
-  CALL_LIB_3: 29
+  CALL_LIB_3: 29,
+  STRING_LENGTH: 30,
+  STRING_FIND: 31,
+  STRING_SUBSTRING: 32,
+  STRING_TO_STRING: 33
 };
+
+// Library functions that scripts call most, which have an instruction of their own: it does the
+// function's work in place when the arguments are of the common types (strings, integers) and
+// calls the function otherwise; its operands are those of CALL_LIB_1 to CALL_LIB_3.
+var OWN_INSTRUCTIONS = {
+  String: {
+    length: RM.STRING_LENGTH,
+    find: RM.STRING_FIND,
+    subString: RM.STRING_SUBSTRING,
+    toString: RM.STRING_TO_STRING
+  }
+};
+
+// The instruction of a call of function findex of library lindex with count arguments.
+function call_instruction(lindex, findex, count) {
+  var library = LIBRARIES[lindex];
+  var own = Object.prototype.hasOwnProperty.call(OWN_INSTRUCTIONS, library.name)
+    ? OWN_INSTRUCTIONS[library.name]
+    : null;
+  var name = library.functions[findex][0];
+  if (own !== null && Object.prototype.hasOwnProperty.call(own, name)) return own[name];
+  return count >= 1 && count <= 3 ? RM.CALL_LIB_1 + count - 1 : RM.CALL_LIB;
+}
 
 // The operators of two integers with an instruction of their own, named alike in OP and RM.
 var INTEGER_OPERATORS = [
@@ -113,7 +140,11 @@ var RESULT_INSTRUCTIONS = [
   RM.CALL_LIB,
   RM.CALL_LIB_1,
   RM.CALL_LIB_2,
-  RM.CALL_LIB_3
+  RM.CALL_LIB_3,
+  RM.STRING_LENGTH,
+  RM.STRING_FIND,
+  RM.STRING_SUBSTRING,
+  RM.STRING_TO_STRING
 ].concat(
   INTEGER_OPERATORS.map(function (name) {
     return RM[name];
@@ -261,8 +292,15 @@ function translate_block(program, start, leader, depths, rc, jumps, entry) {
         var args = entries.splice(entries.length - fn[1], fn[1]).map(function (x) {
           return x.reg;
         });
-        var call = fn[1] >= 1 && fn[1] <= 3 ? RM.CALL_LIB_1 + fn[1] - 1 : RM.CALL_LIB;
-        result(call, rc.library(fn[2]), fn[1], args[0], args[1], args[2], args[3]);
+        result(
+          call_instruction(v, a2[at], fn[1]),
+          rc.library(fn[2]),
+          fn[1],
+          args[0],
+          args[1],
+          args[2],
+          args[3]
+        );
         break;
       }
       case VM.SIMPLE:

@@ -513,6 +513,14 @@ TEST(WmlScriptBounds, TranslatedLoopsOfEveryShapeGiveWhatTheLoopGives) {
       "var s = \"\"; while (s < \"aaaa\" || String.length(s) < n) s += \"a\"; return s;",
       "var t = 1; for (var i = 0; i != n; i++) { if (i > 2) t += 2; t = t + 1; } return t;",
       "var t = 1; for (var i = 0; i < n; i++) { if (i > 2) { t += 2; } else { t = t - 1; } t = t + 1; } return t;",
+      // The library functions with an instruction of their own, given strings and integers and
+      // given anything else.
+      "var s = \"\", t = 0; for (var i = 0; i < n; i++) { s = s + String.toString(i % 3 == 0 ? i : i * 0.5) + "
+      "String.toString(i > 4); t += String.length(s) + String.length(i * 10) + String.find(s, \"1\") + "
+      "String.find(i * 11, 1); s = String.subString(s, i % 2 == 0 ? 1 : 1.5, \"9\"); if (String.length(s) > 30) s = "
+      "String.subString(s, -2, 12); } return s + \",\" + t + String.toString(String.find(s, \"\")) + "
+      "String.toString(String.length(invalid)) + String.subString(s, 2, 0) + String.subString(s, 99, 2) + "
+      "String.toString(invalid);",
   };
   std::string units =
       "files['http://h.test/s/shapes.wmls'] = {status: 200, contentType: 'text/vnd.wap.wmlscript', text: ["
