@@ -235,6 +235,59 @@ export function run_translation(run, frame, t) {
           made(run, r);
           R[code[pc + 1]] = r;
           break;
+        // The operators with an integer constant on their right, the third operand (see
+        // IMMEDIATE_OPERATORS in translate.js), as their register forms.
+        case 34: // ADD_I
+          u = R[code[pc + 2]];
+          if (typeof u === 'number') {
+            R[code[pc + 1]] = make_int(u + code[pc + 3]);
+            break;
+          }
+          r = op_add(u, code[pc + 3]);
+          if (typeof r === 'string') charge_string(run, r);
+          R[code[pc + 1]] = r;
+          break;
+        case 35: // SUB_I
+          u = R[code[pc + 2]];
+          R[code[pc + 1]] =
+            typeof u === 'number'
+              ? make_int(u - code[pc + 3])
+              : binary_value(OP.SUB, u, code[pc + 3]);
+          break;
+        case 36: // MUL_I
+          u = R[code[pc + 2]];
+          R[code[pc + 1]] =
+            typeof u === 'number'
+              ? make_int(u * code[pc + 3])
+              : binary_value(OP.MUL, u, code[pc + 3]);
+          break;
+        case 37: // IDIV_I
+          u = R[code[pc + 2]];
+          R[code[pc + 1]] =
+            typeof u === 'number'
+              ? int_idiv(u, code[pc + 3])
+              : binary_value(OP.IDIV, u, code[pc + 3]);
+          break;
+        case 38: // REM_I
+          u = R[code[pc + 2]];
+          R[code[pc + 1]] =
+            typeof u === 'number' ? (u % code[pc + 3]) | 0 : binary_value(OP.REM, u, code[pc + 3]);
+          break;
+        case 39: // B_AND_I
+          u = R[code[pc + 2]];
+          R[code[pc + 1]] =
+            typeof u === 'number' ? u & code[pc + 3] : binary_value(OP.B_AND, u, code[pc + 3]);
+          break;
+        case 40: // B_LSHIFT_I
+          u = R[code[pc + 2]];
+          R[code[pc + 1]] =
+            typeof u === 'number' ? u << code[pc + 3] : binary_value(OP.B_LSHIFT, u, code[pc + 3]);
+          break;
+        case 41: // B_RSSHIFT_I
+          u = R[code[pc + 2]];
+          R[code[pc + 1]] =
+            typeof u === 'number' ? u >> code[pc + 3] : binary_value(OP.B_RSSHIFT, u, code[pc + 3]);
+          break;
         case 11: // CALL_LIB
           // The operands past the call's count name register 0, which every function that calls
           // has; the library function ignores the arguments past its own count.

@@ -54,8 +54,10 @@ function translatable(program) {
 // BRANCH_COMPARE the count of the block they run on into when they do not jump (0 when that block
 // is charged otherwise). A comparison's fifth operand is its mask (see COMPARISON_MASKS). The
 // operators of two integers but ADD (SUB to B_RSZSHIFT) have an instruction each, as have library
-// calls of one, two and three arguments (CALL_LIB_1 to CALL_LIB_3; CALL_LIB takes any count).
-// run_translation's switch repeats these numbers.
+// calls of one, two and three arguments (CALL_LIB_1 to CALL_LIB_3; CALL_LIB takes any count),
+// the commonest library functions (STRING_LENGTH to STRING_TO_STRING, see OWN_INSTRUCTIONS) and
+// the commonest operators with an integer constant on their right (ADD_I to B_RSSHIFT_I, see
+// IMMEDIATE_OPERATORS). run_translation's switch repeats these numbers.
 export var RM_WIDTH = 8;
 var RM = {
   BUDGET: 1,
@@ -90,8 +92,31 @@ var RM = {
   STRING_LENGTH: 30,
   STRING_FIND: 31,
   STRING_SUBSTRING: 32,
-  STRING_TO_STRING: 33
+  STRING_TO_STRING: 33,
+  ADD_I: 34,
+  SUB_I: 35,
+  MUL_I: 36,
+  IDIV_I: 37,
+  REM_I: 38,
+  B_AND_I: 39,
+  B_LSHIFT_I: 40,
+  B_RSSHIFT_I: 41
 };
+
+// The operators that have a form taking an integer constant on their right as it stands, in the
+// instruction rather than in a register (ADD_I to B_RSSHIFT_I, named as their register forms with
+// _I): the constant is the instruction's third operand. Integer division and remainder have it
+// for constants other than 0 only.
+var IMMEDIATE_OPERATORS = ['ADD', 'SUB', 'MUL', 'IDIV', 'REM', 'B_AND', 'B_LSHIFT', 'B_RSSHIFT'];
+
+// The form of instruction kind with the integer constant integer on its right (null for no
+// constant), or 0 for none.
+function immediate_instruction(kind, integer) {
+  if (integer === null || (integer === 0 && (kind === RM.IDIV || kind === RM.REM))) return 0;
+  for (var i = 0; i < IMMEDIATE_OPERATORS.length; i++)
+    if (RM[IMMEDIATE_OPERATORS[i]] === kind) return RM[IMMEDIATE_OPERATORS[i] + '_I'];
+  return 0;
+}
 
 // Library functions that scripts call most, which have an instruction of their own: it does the
 // function's work in place when the arguments are of the common types (strings, integers) and
@@ -146,7 +171,11 @@ var RESULT_INSTRUCTIONS = [
   RM.STRING_SUBSTRING,
   RM.STRING_TO_STRING
 ].concat(
-  INTEGER_OPERATORS.map(function (name) {
+  INTEGER_OPERATORS.concat(
+    IMMEDIATE_OPERATORS.map(function (name) {
+      return name + '_I';
+    })
+  ).map(function (name) {
     return RM[name];
   })
 );
@@ -214,11 +243,13 @@ RegisterCode.prototype.last_writes = function (reg, ops) {
   );
 };
 
-// An operand-stack entry: the register holding its value, and the variable it reads (-1 for a
-// slot or a constant, whose registers only the entry's own instructions write).
-function RegisterEntry(reg, variable) {
+// An operand-stack entry: the register holding its value, the variable it reads (-1 for a
+// slot or a constant, whose registers only the entry's own instructions write), and the integer
+// it is when it is an integer constant (null otherwise).
+function RegisterEntry(reg, variable, integer) {
   this.reg = reg;
   this.variable = variable;
+  this.integer = integer === undefined ? null : integer;
 }
 
 // Emits one block: the instructions from start up to the next block's first. Gives the places
@@ -262,7 +293,7 @@ function translate_block(program, start, leader, depths, rc, jumps, entry) {
     rc.source = at;
     switch (op) {
       case VM.PUSH:
-        entries.push(new RegisterEntry(rc.constant(v), -1));
+        entries.push(new RegisterEntry(rc.constant(v), -1, (v | 0) === v ? v : null));
         break;
       case VM.LOAD_VAR:
         entries.push(new RegisterEntry(v, v));
@@ -316,7 +347,9 @@ function translate_block(program, start, leader, depths, rc, jumps, entry) {
           var right = entries.pop();
           var left = entries.pop();
           var kind = binary_instruction(v);
-          result(kind, left.reg, right.reg, v, kind === RM.COMPARE ? COMPARISON_MASKS[v] : 0);
+          var immediate = immediate_instruction(kind, right.integer);
+          if (immediate !== 0) result(immediate, left.reg, right.integer, v);
+          else result(kind, left.reg, right.reg, v, kind === RM.COMPARE ? COMPARISON_MASKS[v] : 0);
         }
         break;
       case VM.RETURN:

@@ -521,6 +521,15 @@ TEST(WmlScriptBounds, TranslatedLoopsOfEveryShapeGiveWhatTheLoopGives) {
       "String.subString(s, -2, 12); } return s + \",\" + t + String.toString(String.find(s, \"\")) + "
       "String.toString(String.length(invalid)) + String.subString(s, 2, 0) + String.subString(s, 99, 2) + "
       "String.toString(invalid);",
+      // The operators given an integer constant on their right, given integers and anything else.
+      "var t = 0, a = n, q = \"\", f = 0.5, x = 2147483647; for (var i = 0; i < n; i++) { a = (a * 3 + 7) % "
+      "1000; t = t + (a div 7) - 2 + (a & 255) + (a << 2) + (a >> 1); q = q + (i % 2 == 0 ? 1.5 : \"2\") + "
+      "1; f = f * 2 - 1 + a % 2; } return t + \",\" + q + \",\" + f + String.toString(x + 1) + "
+      "String.toString(-x - 2) + String.toString(x * 2) + String.toString(\"5\" div 2) + "
+      "String.toString(true % 3) + String.toString(\"x\" & 1) + String.toString(2.5 << 1) + "
+      "String.toString(\"8\" >> 1) + String.toString(invalid + 1) + String.toString(7 div 0) + "
+      "String.toString(7 % 0) + String.toString(-7 % 3) + String.toString(-7 div 2) + String.toString(true "
+      "+ 1) + String.toString(\"1\" - 1) + String.toString(1.5 - 1);",
   };
   std::string units =
       "files['http://h.test/s/shapes.wmls'] = {status: 200, contentType: 'text/vnd.wap.wmlscript', text: ["
