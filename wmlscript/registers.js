@@ -153,9 +153,12 @@ export function run_translation(run, frame, t) {
               ? (u >>> v) | 0
               : binary_value(OP.B_RSZSHIFT, u, v);
           break;
+        // A comparison, and a branch or loop test on one, takes its right operand from a
+        // register or, in its _I form, as it stands in the instruction.
         case 5: // COMPARE
+        case 42: // COMPARE_I
           u = R[code[pc + 2]];
-          v = R[code[pc + 3]];
+          v = code[pc] === 5 ? R[code[pc + 3]] : code[pc + 3];
           R[code[pc + 1]] =
             typeof u === 'number' && typeof v === 'number'
               ? (code[pc + 5] & (u < v ? 1 : u === v ? 2 : 4)) !== 0
@@ -314,8 +317,10 @@ export function run_translation(run, frame, t) {
           used += code[pc + 6];
           break;
         case 14: // BRANCH_COMPARE
+        case 43: // BRANCH_COMPARE_I
           if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
-          if (!comparison_holds(code[pc + 5], R[code[pc + 2]], R[code[pc + 3]])) {
+          v = code[pc] === 14 ? R[code[pc + 3]] : code[pc + 3];
+          if (!comparison_holds(code[pc + 5], R[code[pc + 2]], v)) {
             pc = code[pc + 1];
             continue;
           }
@@ -326,17 +331,17 @@ export function run_translation(run, frame, t) {
           run.instructions_left = left - used;
           return R[code[pc + 2]];
         case 16: // LOOP_COMPARE
+        case 44: // LOOP_COMPARE_I
           if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
-          pc = comparison_holds(code[pc + 5], R[code[pc + 2]], R[code[pc + 3]])
-            ? code[pc + 6]
-            : code[pc + 1];
+          v = code[pc] === 16 ? R[code[pc + 3]] : code[pc + 3];
+          pc = comparison_holds(code[pc + 5], R[code[pc + 2]], v) ? code[pc + 6] : code[pc + 1];
           continue;
         case 17: // STEP_LOOP_COMPARE
+        case 45: // STEP_LOOP_COMPARE_I
           R[code[pc + 4]] = op_add_number(R[code[pc + 4]], 1);
           if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
-          pc = comparison_holds(code[pc + 5], R[code[pc + 2]], R[code[pc + 3]])
-            ? code[pc + 6]
-            : code[pc + 1];
+          v = code[pc] === 17 ? R[code[pc + 3]] : code[pc + 3];
+          pc = comparison_holds(code[pc + 5], R[code[pc + 2]], v) ? code[pc + 6] : code[pc + 1];
           continue;
         default:
           throw runtime_error(TEXTS.bad_translation);

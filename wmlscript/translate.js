@@ -49,7 +49,8 @@ function translatable(program) {
 }
 
 // Register instructions: an operation code and up to seven operands, RM_WIDTH numbers each; the
-// last operand of JUMP, BRANCH, BRANCH_COMPARE, LOOP_COMPARE, STEP_LOOP_COMPARE and RETURN is the
+// last operand of JUMP, BRANCH, BRANCH_COMPARE, LOOP_COMPARE, STEP_LOOP_COMPARE (and of the _I
+// forms of the last three) and RETURN is the
 // count of instructions of the block they end, and the one before it of BRANCH and
 // BRANCH_COMPARE the count of the block they run on into when they do not jump (0 when that block
 // is charged otherwise). A comparison's fifth operand is its mask (see COMPARISON_MASKS). The
@@ -100,14 +101,28 @@ var RM = {
   REM_I: 38,
   B_AND_I: 39,
   B_LSHIFT_I: 40,
-  B_RSSHIFT_I: 41
+  B_RSSHIFT_I: 41,
+  COMPARE_I: 42,
+  BRANCH_COMPARE_I: 43,
+  LOOP_COMPARE_I: 44,
+  STEP_LOOP_COMPARE_I: 45
 };
 
 // The operators that have a form taking an integer constant on their right as it stands, in the
 // instruction rather than in a register (ADD_I to B_RSSHIFT_I, named as their register forms with
 // _I): the constant is the instruction's third operand. Integer division and remainder have it
 // for constants other than 0 only.
-var IMMEDIATE_OPERATORS = ['ADD', 'SUB', 'MUL', 'IDIV', 'REM', 'B_AND', 'B_LSHIFT', 'B_RSSHIFT'];
+var IMMEDIATE_OPERATORS = [
+  'ADD',
+  'SUB',
+  'MUL',
+  'IDIV',
+  'REM',
+  'B_AND',
+  'B_LSHIFT',
+  'B_RSSHIFT',
+  'COMPARE'
+];
 
 // The form of instruction kind with the integer constant integer on its right (null for no
 // constant), or 0 for none.
@@ -348,8 +363,13 @@ function translate_block(program, start, leader, depths, rc, jumps, entry) {
           var left = entries.pop();
           var kind = binary_instruction(v);
           var immediate = immediate_instruction(kind, right.integer);
-          if (immediate !== 0) result(immediate, left.reg, right.integer, v);
-          else result(kind, left.reg, right.reg, v, kind === RM.COMPARE ? COMPARISON_MASKS[v] : 0);
+          result(
+            immediate !== 0 ? immediate : kind,
+            left.reg,
+            immediate !== 0 ? right.integer : right.reg,
+            v,
+            kind === RM.COMPARE ? COMPARISON_MASKS[v] : 0
+          );
         }
         break;
       case VM.RETURN:
@@ -371,10 +391,10 @@ function translate_block(program, start, leader, depths, rc, jumps, entry) {
         var last = rc.last;
         if (
           rc.code.length === length &&
-          rc.last_writes(condition.reg, [RM.COMPARE]) &&
+          rc.last_writes(condition.reg, [RM.COMPARE, RM.COMPARE_I]) &&
           condition.reg === rc.slot(entries.length)
         ) {
-          rc.code[last] = RM.BRANCH_COMPARE;
+          rc.code[last] = rc.code[last] === RM.COMPARE ? RM.BRANCH_COMPARE : RM.BRANCH_COMPARE_I;
           ending = last;
           jumps.push([last + 1, v]);
         } else {
@@ -396,7 +416,10 @@ function translate_block(program, start, leader, depths, rc, jumps, entry) {
   else if (entry >= 0) rc.code[entry + RM_WIDTH - 2] = at - start;
   else rc.emit(RM.BUDGET, at - start);
   var branch =
-    ending >= 0 && (rc.code[ending] === RM.BRANCH || rc.code[ending] === RM.BRANCH_COMPARE);
+    ending >= 0 &&
+    (rc.code[ending] === RM.BRANCH ||
+      rc.code[ending] === RM.BRANCH_COMPARE ||
+      rc.code[ending] === RM.BRANCH_COMPARE_I);
   return { next: at, branch: branch ? ending : -1 };
 }
 
@@ -408,18 +431,19 @@ function translate_block(program, start, leader, depths, rc, jumps, entry) {
 function invert_loops(code) {
   for (var at = 0; at < code.length; at += RM_WIDTH) {
     var test = code[at + 1];
-    if (code[at] !== RM.JUMP || code[test] !== RM.BRANCH_COMPARE || code[test + RM_WIDTH - 2] !== 0)
-      continue;
+    if (code[at] !== RM.JUMP || code[test + RM_WIDTH - 2] !== 0) continue;
+    var immediate = code[test] === RM.BRANCH_COMPARE_I;
+    if (code[test] !== RM.BRANCH_COMPARE && !immediate) continue;
     var count = code[at + RM_WIDTH - 1] + code[test + RM_WIDTH - 1];
     for (var k = 1; k < RM_WIDTH - 2; k++) code[at + k] = code[test + k];
-    code[at] = RM.LOOP_COMPARE;
+    code[at] = immediate ? RM.LOOP_COMPARE_I : RM.LOOP_COMPARE;
     code[at + RM_WIDTH - 2] = test + RM_WIDTH;
     code[at + RM_WIDTH - 1] = count;
     var step = at - RM_WIDTH;
     if (step >= 0 && code[step] === RM.STEP && code[step + 2] === 1) {
       var variable = code[step + 1];
       for (k = 0; k < RM_WIDTH; k++) code[step + k] = code[at + k];
-      code[step] = RM.STEP_LOOP_COMPARE;
+      code[step] = immediate ? RM.STEP_LOOP_COMPARE_I : RM.STEP_LOOP_COMPARE;
       code[step + 4] = variable;
     }
   }

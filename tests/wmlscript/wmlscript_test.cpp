@@ -530,6 +530,11 @@ TEST(WmlScriptBounds, TranslatedLoopsOfEveryShapeGiveWhatTheLoopGives) {
       "String.toString(\"8\" >> 1) + String.toString(invalid + 1) + String.toString(7 div 0) + "
       "String.toString(7 % 0) + String.toString(-7 % 3) + String.toString(-7 div 2) + String.toString(true "
       "+ 1) + String.toString(\"1\" - 1) + String.toString(1.5 - 1);",
+      // Comparisons with an integer constant on their right: loop tests, with a step and without,
+      // branches, and values, given integers and anything else.
+      "var t = 0; for (var i = 0; i < 10; i++) { t = t + i * n; if (t >= 40) t -= 3; } var w = 0; while (w "
+      "< 3) w++; var b = t < 5; return t + \",\" + w + b + (\"a\" < 3) + (\"5\" > 3) + (1.5 >= 1) + (true "
+      "== 1) + String.toString(invalid == 2);",
   };
   std::string units =
       "files['http://h.test/s/shapes.wmls'] = {status: 200, contentType: 'text/vnd.wap.wmlscript', text: ["
