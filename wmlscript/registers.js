@@ -225,17 +225,26 @@ export function run_translation(run, frame, t) {
           u = R[code[pc + 4]];
           v = R[code[pc + 5]];
           r = R[code[pc + 6]];
-          r =
-            typeof u === 'string' && typeof v === 'number' && typeof r === 'number'
-              ? sub_string(u, v, r)
-              : libraries[code[pc + 2]](run, u, v, r);
-          made(run, r);
+          // A part of a string is never longer than the string, nor the text of an integer than
+          // a string may be: they are charged only.
+          if (typeof u === 'string' && typeof v === 'number' && typeof r === 'number') {
+            r = sub_string(u, v, r);
+            charge_string(run, r);
+          } else {
+            r = libraries[code[pc + 2]](run, u, v, r);
+            made(run, r);
+          }
           R[code[pc + 1]] = r;
           break;
         case 33: // STRING_TO_STRING
           u = R[code[pc + 4]];
-          r = typeof u === 'number' ? String(u) : libraries[code[pc + 2]](run, u);
-          made(run, r);
+          if (typeof u === 'number') {
+            r = String(u);
+            charge_string(run, r);
+          } else {
+            r = libraries[code[pc + 2]](run, u);
+            made(run, r);
+          }
           R[code[pc + 1]] = r;
           break;
         // The operators with an integer constant on their right, the third operand (see
