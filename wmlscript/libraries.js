@@ -92,6 +92,13 @@ function next_random(run) {
 }
 
 // How often sub occurs in s, counted from the left without overlaps (as split cuts).
+// String.subString of a string and two integers.
+export function sub_string(s, start, length) {
+  if (start < 0) start = 0;
+  if (length <= 0 || start >= s.length) return '';
+  return s.substr(start, length);
+}
+
 function count_occurrences(s, sub) {
   var n = 0;
   for (var at = s.indexOf(sub); at >= 0; at = s.indexOf(sub, at + sub.length)) n++;
@@ -420,9 +427,7 @@ export var LIBRARIES = [
           var start = arg_index(a1);
           var length = arg_index(a2);
           if (s === null || start === null || length === null) return INVALID;
-          if (start < 0) start = 0;
-          if (length <= 0 || start >= s.length) return '';
-          return s.substr(start, length);
+          return sub_string(s, start, length);
         }
       ],
       [

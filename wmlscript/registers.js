@@ -23,6 +23,7 @@ import {
   unary_value
 } from './machine.js';
 import { RM_WIDTH } from './translate.js';
+import { sub_string } from './libraries.js';
 import { TEXTS } from './texts.js';
 
 // The budget of a translated function's run once its count of instructions, used, has passed
@@ -152,9 +153,12 @@ export function run_translation(run, frame, t) {
               ? (u >>> v) | 0
               : binary_value(OP.B_RSZSHIFT, u, v);
           break;
+        // A comparison, and a branch or loop test on one, takes its right operand from a
+        // register or, in its _I form, as it stands in the instruction.
         case 5: // COMPARE
+        case 42: // COMPARE_I
           u = R[code[pc + 2]];
-          v = R[code[pc + 3]];
+          v = code[pc] === 5 ? R[code[pc + 3]] : code[pc + 3];
           R[code[pc + 1]] =
             typeof u === 'number' && typeof v === 'number'
               ? (code[pc + 5] & (u < v ? 1 : u === v ? 2 : 4)) !== 0
@@ -193,6 +197,109 @@ export function run_translation(run, frame, t) {
           made(run, r);
           R[code[pc + 1]] = r;
           break;
+        // The library functions with an instruction of their own (see OWN_INSTRUCTIONS in
+        // translate.js) do their work here for arguments of the common types, as the function
+        // itself would, and call it for any other.
+        case 30: // STRING_LENGTH
+          u = R[code[pc + 4]];
+          if (typeof u === 'string') {
+            R[code[pc + 1]] = u.length;
+            break;
+          }
+          r = libraries[code[pc + 2]](run, u);
+          made(run, r);
+          R[code[pc + 1]] = r;
+          break;
+        case 31: // STRING_FIND
+          u = R[code[pc + 4]];
+          v = R[code[pc + 5]];
+          if (typeof u === 'string' && typeof v === 'string' && v.length > 0) {
+            R[code[pc + 1]] = u.indexOf(v);
+            break;
+          }
+          r = libraries[code[pc + 2]](run, u, v);
+          made(run, r);
+          R[code[pc + 1]] = r;
+          break;
+        case 32: // STRING_SUBSTRING
+          u = R[code[pc + 4]];
+          v = R[code[pc + 5]];
+          r = R[code[pc + 6]];
+          // A part of a string is never longer than the string, nor the text of an integer than
+          // a string may be: they are charged only.
+          if (typeof u === 'string' && typeof v === 'number' && typeof r === 'number') {
+            r = sub_string(u, v, r);
+            charge_string(run, r);
+          } else {
+            r = libraries[code[pc + 2]](run, u, v, r);
+            made(run, r);
+          }
+          R[code[pc + 1]] = r;
+          break;
+        case 33: // STRING_TO_STRING
+          u = R[code[pc + 4]];
+          if (typeof u === 'number') {
+            r = String(u);
+            charge_string(run, r);
+          } else {
+            r = libraries[code[pc + 2]](run, u);
+            made(run, r);
+          }
+          R[code[pc + 1]] = r;
+          break;
+        // The operators with an integer constant on their right, the third operand (see
+        // IMMEDIATE_OPERATORS in translate.js), as their register forms.
+        case 34: // ADD_I
+          u = R[code[pc + 2]];
+          if (typeof u === 'number') {
+            R[code[pc + 1]] = make_int(u + code[pc + 3]);
+            break;
+          }
+          r = op_add(u, code[pc + 3]);
+          if (typeof r === 'string') charge_string(run, r);
+          R[code[pc + 1]] = r;
+          break;
+        case 35: // SUB_I
+          u = R[code[pc + 2]];
+          R[code[pc + 1]] =
+            typeof u === 'number'
+              ? make_int(u - code[pc + 3])
+              : binary_value(OP.SUB, u, code[pc + 3]);
+          break;
+        case 36: // MUL_I
+          u = R[code[pc + 2]];
+          R[code[pc + 1]] =
+            typeof u === 'number'
+              ? make_int(u * code[pc + 3])
+              : binary_value(OP.MUL, u, code[pc + 3]);
+          break;
+        case 37: // IDIV_I
+          u = R[code[pc + 2]];
+          R[code[pc + 1]] =
+            typeof u === 'number'
+              ? int_idiv(u, code[pc + 3])
+              : binary_value(OP.IDIV, u, code[pc + 3]);
+          break;
+        case 38: // REM_I
+          u = R[code[pc + 2]];
+          R[code[pc + 1]] =
+            typeof u === 'number' ? (u % code[pc + 3]) | 0 : binary_value(OP.REM, u, code[pc + 3]);
+          break;
+        case 39: // B_AND_I
+          u = R[code[pc + 2]];
+          R[code[pc + 1]] =
+            typeof u === 'number' ? u & code[pc + 3] : binary_value(OP.B_AND, u, code[pc + 3]);
+          break;
+        case 40: // B_LSHIFT_I
+          u = R[code[pc + 2]];
+          R[code[pc + 1]] =
+            typeof u === 'number' ? u << code[pc + 3] : binary_value(OP.B_LSHIFT, u, code[pc + 3]);
+          break;
+        case 41: // B_RSSHIFT_I
+          u = R[code[pc + 2]];
+          R[code[pc + 1]] =
+            typeof u === 'number' ? u >> code[pc + 3] : binary_value(OP.B_RSSHIFT, u, code[pc + 3]);
+          break;
         case 11: // CALL_LIB
           // The operands past the call's count name register 0, which every function that calls
           // has; the library function ignores the arguments past its own count.
@@ -219,8 +326,10 @@ export function run_translation(run, frame, t) {
           used += code[pc + 6];
           break;
         case 14: // BRANCH_COMPARE
+        case 43: // BRANCH_COMPARE_I
           if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
-          if (!comparison_holds(code[pc + 5], R[code[pc + 2]], R[code[pc + 3]])) {
+          v = code[pc] === 14 ? R[code[pc + 3]] : code[pc + 3];
+          if (!comparison_holds(code[pc + 5], R[code[pc + 2]], v)) {
             pc = code[pc + 1];
             continue;
           }
@@ -231,17 +340,17 @@ export function run_translation(run, frame, t) {
           run.instructions_left = left - used;
           return R[code[pc + 2]];
         case 16: // LOOP_COMPARE
+        case 44: // LOOP_COMPARE_I
           if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
-          pc = comparison_holds(code[pc + 5], R[code[pc + 2]], R[code[pc + 3]])
-            ? code[pc + 6]
-            : code[pc + 1];
+          v = code[pc] === 16 ? R[code[pc + 3]] : code[pc + 3];
+          pc = comparison_holds(code[pc + 5], R[code[pc + 2]], v) ? code[pc + 6] : code[pc + 1];
           continue;
         case 17: // STEP_LOOP_COMPARE
+        case 45: // STEP_LOOP_COMPARE_I
           R[code[pc + 4]] = op_add_number(R[code[pc + 4]], 1);
           if ((used += code[pc + 7]) > check_at) check_at = budget_check(run, left, used);
-          pc = comparison_holds(code[pc + 5], R[code[pc + 2]], R[code[pc + 3]])
-            ? code[pc + 6]
-            : code[pc + 1];
+          v = code[pc] === 17 ? R[code[pc + 3]] : code[pc + 3];
+          pc = comparison_holds(code[pc + 5], R[code[pc + 2]], v) ? code[pc + 6] : code[pc + 1];
           continue;
         default:
           throw runtime_error(TEXTS.bad_translation);

@@ -49,13 +49,16 @@ function translatable(program) {
 }
 
 // Register instructions: an operation code and up to seven operands, RM_WIDTH numbers each; the
-// last operand of JUMP, BRANCH, BRANCH_COMPARE, LOOP_COMPARE, STEP_LOOP_COMPARE and RETURN is the
+// last operand of JUMP, BRANCH, BRANCH_COMPARE, LOOP_COMPARE, STEP_LOOP_COMPARE (and of the _I
+// forms of the last three) and RETURN is the
 // count of instructions of the block they end, and the one before it of BRANCH and
 // BRANCH_COMPARE the count of the block they run on into when they do not jump (0 when that block
 // is charged otherwise). A comparison's fifth operand is its mask (see COMPARISON_MASKS). The
 // operators of two integers but ADD (SUB to B_RSZSHIFT) have an instruction each, as have library
-// calls of one, two and three arguments (CALL_LIB_1 to CALL_LIB_3; CALL_LIB takes any count).
-// run_translation's switch repeats these numbers.
+// calls of one, two and three arguments (CALL_LIB_1 to CALL_LIB_3; CALL_LIB takes any count),
+// the commonest library functions (STRING_LENGTH to STRING_TO_STRING, see OWN_INSTRUCTIONS) and
+// the commonest operators with an integer constant on their right (ADD_I to B_RSSHIFT_I, see
+// IMMEDIATE_OPERATORS). run_translation's switch repeats these numbers.
 export var RM_WIDTH = 8;
 var RM = {
   BUDGET: 1,
@@ -86,8 +89,72 @@ var RM = {
   B_RSZSHIFT: 26,
   CALL_LIB_1: 27,
   CALL_LIB_2: 28,
-  CALL_LIB_3: 29
+  CALL_LIB_3: 29,
+  STRING_LENGTH: 30,
+  STRING_FIND: 31,
+  STRING_SUBSTRING: 32,
+  STRING_TO_STRING: 33,
+  ADD_I: 34,
+  SUB_I: 35,
+  MUL_I: 36,
+  IDIV_I: 37,
+  REM_I: 38,
+  B_AND_I: 39,
+  B_LSHIFT_I: 40,
+  B_RSSHIFT_I: 41,
+  COMPARE_I: 42,
+  BRANCH_COMPARE_I: 43,
+  LOOP_COMPARE_I: 44,
+  STEP_LOOP_COMPARE_I: 45
 };
+
+// The operators that have a form taking an integer constant on their right as it stands, in the
+// instruction rather than in a register (ADD_I to B_RSSHIFT_I, named as their register forms with
+// _I): the constant is the instruction's third operand. Integer division and remainder have it
+// for constants other than 0 only.
+var IMMEDIATE_OPERATORS = [
+  'ADD',
+  'SUB',
+  'MUL',
+  'IDIV',
+  'REM',
+  'B_AND',
+  'B_LSHIFT',
+  'B_RSSHIFT',
+  'COMPARE'
+];
+
+// The form of instruction kind with the integer constant integer on its right (null for no
+// constant), or 0 for none.
+function immediate_instruction(kind, integer) {
+  if (integer === null || (integer === 0 && (kind === RM.IDIV || kind === RM.REM))) return 0;
+  for (var i = 0; i < IMMEDIATE_OPERATORS.length; i++)
+    if (RM[IMMEDIATE_OPERATORS[i]] === kind) return RM[IMMEDIATE_OPERATORS[i] + '_I'];
+  return 0;
+}
+
+// Library functions that scripts call most, which have an instruction of their own: it does the
+// function's work in place when the arguments are of the common types (strings, integers) and
+// calls the function otherwise; its operands are those of CALL_LIB_1 to CALL_LIB_3.
+var OWN_INSTRUCTIONS = {
+  String: {
+    length: RM.STRING_LENGTH,
+    find: RM.STRING_FIND,
+    subString: RM.STRING_SUBSTRING,
+    toString: RM.STRING_TO_STRING
+  }
+};
+
+// The instruction of a call of function findex of library lindex with count arguments.
+function call_instruction(lindex, findex, count) {
+  var library = LIBRARIES[lindex];
+  var own = Object.prototype.hasOwnProperty.call(OWN_INSTRUCTIONS, library.name)
+    ? OWN_INSTRUCTIONS[library.name]
+    : null;
+  var name = library.functions[findex][0];
+  if (own !== null && Object.prototype.hasOwnProperty.call(own, name)) return own[name];
+  return count >= 1 && count <= 3 ? RM.CALL_LIB_1 + count - 1 : RM.CALL_LIB;
+}
 
 // The operators of two integers with an instruction of their own, named alike in OP and RM.
 var INTEGER_OPERATORS = [
@@ -113,9 +180,17 @@ var RESULT_INSTRUCTIONS = [
   RM.CALL_LIB,
   RM.CALL_LIB_1,
   RM.CALL_LIB_2,
-  RM.CALL_LIB_3
+  RM.CALL_LIB_3,
+  RM.STRING_LENGTH,
+  RM.STRING_FIND,
+  RM.STRING_SUBSTRING,
+  RM.STRING_TO_STRING
 ].concat(
-  INTEGER_OPERATORS.map(function (name) {
+  INTEGER_OPERATORS.concat(
+    IMMEDIATE_OPERATORS.map(function (name) {
+      return name + '_I';
+    })
+  ).map(function (name) {
     return RM[name];
   })
 );
@@ -183,11 +258,13 @@ RegisterCode.prototype.last_writes = function (reg, ops) {
   );
 };
 
-// An operand-stack entry: the register holding its value, and the variable it reads (-1 for a
-// slot or a constant, whose registers only the entry's own instructions write).
-function RegisterEntry(reg, variable) {
+// An operand-stack entry: the register holding its value, the variable it reads (-1 for a
+// slot or a constant, whose registers only the entry's own instructions write), and the integer
+// it is when it is an integer constant (null otherwise).
+function RegisterEntry(reg, variable, integer) {
   this.reg = reg;
   this.variable = variable;
+  this.integer = integer === undefined ? null : integer;
 }
 
 // Emits one block: the instructions from start up to the next block's first. Gives the places
@@ -231,7 +308,7 @@ function translate_block(program, start, leader, depths, rc, jumps, entry) {
     rc.source = at;
     switch (op) {
       case VM.PUSH:
-        entries.push(new RegisterEntry(rc.constant(v), -1));
+        entries.push(new RegisterEntry(rc.constant(v), -1, (v | 0) === v ? v : null));
         break;
       case VM.LOAD_VAR:
         entries.push(new RegisterEntry(v, v));
@@ -261,8 +338,15 @@ function translate_block(program, start, leader, depths, rc, jumps, entry) {
         var args = entries.splice(entries.length - fn[1], fn[1]).map(function (x) {
           return x.reg;
         });
-        var call = fn[1] >= 1 && fn[1] <= 3 ? RM.CALL_LIB_1 + fn[1] - 1 : RM.CALL_LIB;
-        result(call, rc.library(fn[2]), fn[1], args[0], args[1], args[2], args[3]);
+        result(
+          call_instruction(v, a2[at], fn[1]),
+          rc.library(fn[2]),
+          fn[1],
+          args[0],
+          args[1],
+          args[2],
+          args[3]
+        );
         break;
       }
       case VM.SIMPLE:
@@ -278,7 +362,14 @@ function translate_block(program, start, leader, depths, rc, jumps, entry) {
           var right = entries.pop();
           var left = entries.pop();
           var kind = binary_instruction(v);
-          result(kind, left.reg, right.reg, v, kind === RM.COMPARE ? COMPARISON_MASKS[v] : 0);
+          var immediate = immediate_instruction(kind, right.integer);
+          result(
+            immediate !== 0 ? immediate : kind,
+            left.reg,
+            immediate !== 0 ? right.integer : right.reg,
+            v,
+            kind === RM.COMPARE ? COMPARISON_MASKS[v] : 0
+          );
         }
         break;
       case VM.RETURN:
@@ -300,10 +391,10 @@ function translate_block(program, start, leader, depths, rc, jumps, entry) {
         var last = rc.last;
         if (
           rc.code.length === length &&
-          rc.last_writes(condition.reg, [RM.COMPARE]) &&
+          rc.last_writes(condition.reg, [RM.COMPARE, RM.COMPARE_I]) &&
           condition.reg === rc.slot(entries.length)
         ) {
-          rc.code[last] = RM.BRANCH_COMPARE;
+          rc.code[last] = rc.code[last] === RM.COMPARE ? RM.BRANCH_COMPARE : RM.BRANCH_COMPARE_I;
           ending = last;
           jumps.push([last + 1, v]);
         } else {
@@ -325,7 +416,10 @@ function translate_block(program, start, leader, depths, rc, jumps, entry) {
   else if (entry >= 0) rc.code[entry + RM_WIDTH - 2] = at - start;
   else rc.emit(RM.BUDGET, at - start);
   var branch =
-    ending >= 0 && (rc.code[ending] === RM.BRANCH || rc.code[ending] === RM.BRANCH_COMPARE);
+    ending >= 0 &&
+    (rc.code[ending] === RM.BRANCH ||
+      rc.code[ending] === RM.BRANCH_COMPARE ||
+      rc.code[ending] === RM.BRANCH_COMPARE_I);
   return { next: at, branch: branch ? ending : -1 };
 }
 
@@ -337,18 +431,19 @@ function translate_block(program, start, leader, depths, rc, jumps, entry) {
 function invert_loops(code) {
   for (var at = 0; at < code.length; at += RM_WIDTH) {
     var test = code[at + 1];
-    if (code[at] !== RM.JUMP || code[test] !== RM.BRANCH_COMPARE || code[test + RM_WIDTH - 2] !== 0)
-      continue;
+    if (code[at] !== RM.JUMP || code[test + RM_WIDTH - 2] !== 0) continue;
+    var immediate = code[test] === RM.BRANCH_COMPARE_I;
+    if (code[test] !== RM.BRANCH_COMPARE && !immediate) continue;
     var count = code[at + RM_WIDTH - 1] + code[test + RM_WIDTH - 1];
     for (var k = 1; k < RM_WIDTH - 2; k++) code[at + k] = code[test + k];
-    code[at] = RM.LOOP_COMPARE;
+    code[at] = immediate ? RM.LOOP_COMPARE_I : RM.LOOP_COMPARE;
     code[at + RM_WIDTH - 2] = test + RM_WIDTH;
     code[at + RM_WIDTH - 1] = count;
     var step = at - RM_WIDTH;
     if (step >= 0 && code[step] === RM.STEP && code[step + 2] === 1) {
       var variable = code[step + 1];
       for (k = 0; k < RM_WIDTH; k++) code[step + k] = code[at + k];
-      code[step] = RM.STEP_LOOP_COMPARE;
+      code[step] = immediate ? RM.STEP_LOOP_COMPARE_I : RM.STEP_LOOP_COMPARE;
       code[step + 4] = variable;
     }
   }

@@ -513,6 +513,28 @@ TEST(WmlScriptBounds, TranslatedLoopsOfEveryShapeGiveWhatTheLoopGives) {
       "var s = \"\"; while (s < \"aaaa\" || String.length(s) < n) s += \"a\"; return s;",
       "var t = 1; for (var i = 0; i != n; i++) { if (i > 2) t += 2; t = t + 1; } return t;",
       "var t = 1; for (var i = 0; i < n; i++) { if (i > 2) { t += 2; } else { t = t - 1; } t = t + 1; } return t;",
+      // The library functions with an instruction of their own, given strings and integers and
+      // given anything else.
+      "var s = \"\", t = 0; for (var i = 0; i < n; i++) { s = s + String.toString(i % 3 == 0 ? i : i * 0.5) + "
+      "String.toString(i > 4); t += String.length(s) + String.length(i * 10) + String.find(s, \"1\") + "
+      "String.find(i * 11, 1); s = String.subString(s, i % 2 == 0 ? 1 : 1.5, \"9\"); if (String.length(s) > 30) s = "
+      "String.subString(s, -2, 12); } return s + \",\" + t + String.toString(String.find(s, \"\")) + "
+      "String.toString(String.length(invalid)) + String.subString(s, 2, 0) + String.subString(s, 99, 2) + "
+      "String.toString(invalid);",
+      // The operators given an integer constant on their right, given integers and anything else.
+      "var t = 0, a = n, q = \"\", f = 0.5, x = 2147483647; for (var i = 0; i < n; i++) { a = (a * 3 + 7) % "
+      "1000; t = t + (a div 7) - 2 + (a & 255) + (a << 2) + (a >> 1); q = q + (i % 2 == 0 ? 1.5 : \"2\") + "
+      "1; f = f * 2 - 1 + a % 2; } return t + \",\" + q + \",\" + f + String.toString(x + 1) + "
+      "String.toString(-x - 2) + String.toString(x * 2) + String.toString(\"5\" div 2) + "
+      "String.toString(true % 3) + String.toString(\"x\" & 1) + String.toString(2.5 << 1) + "
+      "String.toString(\"8\" >> 1) + String.toString(invalid + 1) + String.toString(7 div 0) + "
+      "String.toString(7 % 0) + String.toString(-7 % 3) + String.toString(-7 div 2) + String.toString(true "
+      "+ 1) + String.toString(\"1\" - 1) + String.toString(1.5 - 1);",
+      // Comparisons with an integer constant on their right: loop tests, with a step and without,
+      // branches, and values, given integers and anything else.
+      "var t = 0; for (var i = 0; i < 10; i++) { t = t + i * n; if (t >= 40) t -= 3; } var w = 0; while (w "
+      "< 3) w++; var b = t < 5; return t + \",\" + w + b + (\"a\" < 3) + (\"5\" > 3) + (1.5 >= 1) + (true "
+      "== 1) + String.toString(invalid == 2);",
   };
   std::string units =
       "files['http://h.test/s/shapes.wmls'] = {status: 200, contentType: 'text/vnd.wap.wmlscript', text: ["
