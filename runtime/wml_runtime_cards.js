@@ -152,14 +152,19 @@ function makeImage(element) {
     var value = attribute(element, name);
     if (value && /^\d+%?$/.test(value)) image.setAttribute(name, value);
   });
+  showAltOnError(image, altText);
+  image.src = source;
+  return image;
+}
+
+// An image that cannot be shown gives way to its alternative text.
+export function showAltOnError(image, altText) {
   image.addEventListener(
     'error',
     guard(function () {
       if (image.parentNode) image.parentNode.replaceChild(altText, image);
     })
   );
-  image.src = source;
-  return image;
 }
 
 function makeTable(element, depth) {
@@ -212,15 +217,8 @@ function makeLink(element, depth) {
   }
   var target = resolve(raw);
   if (target) link.href = target.href;
-  // The address is read again when the link is followed: a field of the card may have changed
-  // a variable it names since the card was shown.
   var follow = function () {
-    performGo({
-      href: substitute(attribute(element, 'href') || '', 'escape'),
-      method: 'get',
-      postfields: [],
-      setvars: []
-    });
+    followLink(element);
   };
   link.addEventListener(
     'click',
@@ -231,6 +229,17 @@ function makeLink(element, depth) {
   );
   addAccessKey(link, attribute(element, 'accesskey'), follow);
   return link;
+}
+
+// Follows a link of the deck. The address is read again when the link is followed: a field of
+// the card may have changed a variable it names since the card was shown.
+export function followLink(element) {
+  performGo({
+    href: substitute(attribute(element, 'href') || '', 'escape'),
+    method: 'get',
+    postfields: [],
+    setvars: []
+  });
 }
 
 function makeAnchor(element, depth) {
@@ -479,7 +488,7 @@ function doElements(container, deep) {
 // Every softkey of the card in document order, several of one name included (a phone listed
 // them all in its options menu), then the template's whose name the card does not use; a
 // card's softkey whose task is noop hides the template's of its name.
-function softkeysOf(card) {
+export function softkeysOf(card) {
   var keys = [];
   var cardNames = Object.create(null);
   function keyOf(element) {

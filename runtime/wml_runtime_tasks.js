@@ -29,6 +29,7 @@ import {
   loadVariables,
   logError,
   nextSequence,
+  recordEntry,
   referrer,
   refuse,
   screen,
@@ -64,6 +65,14 @@ import {
   timerLeftMs
 } from './wml_runtime_cards.js';
 import {performWtai} from './wml_runtime_wtai.js';
+import {
+  deckReadLater,
+  readyCardAfter,
+  readyCardCount,
+  readyCardFits,
+  readyScreen,
+  showReadyCard
+} from './wml_runtime_ready.js';
 
 // ---- tasks ------------------------------------------------------------------------------
 
@@ -467,14 +476,25 @@ var api = {
 
 // ---- start ----------------------------------------------------------------------------------
 
+// The first card written ahead (wml_runtime_ready.js), from the moment the deck is found until
+// the card is shown, and the number of the deck's cards it gives, which spares reading the deck
+// to check a history entry's card.
+var readyCard = null;
+var readyCount = 0;
+
+function cardCount() {
+  return readyCount || deck.cards.length;
+}
+
 // Whether a history entry's state was written by this runtime for a card of this deck.
 function recordsACardOfThisDeck(state) {
   return Boolean(
     state &&
     state.lanyouWml &&
     state.deck === deckUrl &&
+    Number.isInteger(state.index) &&
     state.index >= 0 &&
-    deck.cards[state.index]
+    state.index < cardCount()
   );
 }
 
@@ -617,7 +637,11 @@ function start(elapsed) {
     loadVariables();
     arriveAtEntry();
     var first = startEntry();
-    setScreen(buildScreen());
+    // The card written ahead shows where the runtime would draw that very card: the deck's first,
+    // with none of the variables it refers to set.
+    var ready = readyCard && first.index === 0 && readyCardFits(readyCard) ? readyCard : null;
+    readyCard = null;
+    setScreen(ready ? readyScreen(ready) : buildScreen());
     // The converted page's body gives way to an empty copy of itself that holds the screen: one
     // swap, however much the page holds, and the old body is kept whole for the way back.
     shown = page.cloneNode(false);
@@ -626,7 +650,14 @@ function start(elapsed) {
     shown.appendChild(screen.root);
     page.parentNode.replaceChild(shown, page);
     window.lanyouWml = api;
-    if (!accessAllowed(referrer)) {
+    if (ready) {
+      // The card written ahead has no event, no timer and no new context, and its deck no access
+      // control, so entering it is recording the entry and showing it.
+      setCurrent(0);
+      recordEntry('initial');
+      storeSet(SHOWN_KEY, String(entry.seq));
+      showReadyCard(ready);
+    } else if (!accessAllowed(referrer)) {
       showDenied(referrer);
     } else {
       setCurrent(first.index);
@@ -693,7 +724,9 @@ export function boot() {
   if (!element) return;
   var started = now();
   try {
-    setDeck(decodeDeck(element));
+    readyCard = readyCardAfter(element);
+    readyCount = readyCard ? readyCardCount(readyCard) : 0;
+    setDeck(readyCard ? deckReadLater(element) : decodeDeck(element));
   } catch (error) {
     logError(String((error && error.message) || error));
     return;

@@ -95,15 +95,20 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-// One boot of a runtime script (held in window.__bench under `key`) on a fresh deck element in
+// The deck's elements as the filter writes them (the deck, and its first card written ahead
+// where it can be), without the scripts that follow them.
+std::string deck_markup(const std::string& deck_xml) {
+  const std::string elements = lanyou::runtime::runtime_elements(deck_xml, "/", "bench");
+  return elements.substr(0, elements.find("<script nonce="));
+}
+
+// One boot of a runtime script (held in window.__bench under `key`) on fresh deck elements in
 // the loaded page; the runtime reports its own render time when done.
 std::string boot_script(const std::string& key) {
   return R"js((function () {
-    var deck = document.createElement('script');
-    deck.type = 'application/x-lanyou-wml-deck';
-    deck.nonce = 'bench';
-    deck.textContent = window.__bench.deck;
-    document.body.appendChild(deck);
+    var holder = document.createElement('div');
+    holder.innerHTML = window.__bench.deck;
+    while (holder.firstChild) document.body.appendChild(holder.firstChild);
     window.lanyouWml = null;
     // The runtime takes the deck that carries its own script element's nonce.
     var runtime = document.createElement('script');
@@ -193,9 +198,9 @@ int main(int argc, char** argv) {
                             " baseline: atob('" +
                             base64(baseline_runtime) +
                             "'),"
-                            " deck: '" +
-                            base64(page.deck_xml) +
-                            "',"
+                            " deck: atob('" +
+                            base64(deck_markup(page.deck_xml)) +
+                            "'),"
                             " page: new TextDecoder().decode(Uint8Array.from(atob('" +
                             base64(converted_utf8) + "'), function (c) { return c.charCodeAt(0); }))}; 'ok'";
   const auto load_fresh_page = [&] {
