@@ -33,9 +33,9 @@ constexpr std::string_view kLinkWord = "&#x94FE;&#x63A5;";
 
 // The elements a card never shows as its content (HIDDEN_TAGS).
 bool hidden_tag(std::string_view tag) {
-  static constexpr std::string_view kHidden[] = {"go",       "prev",  "refresh", "noop", "setvar", "postfield",
-                                                 "onevent",  "timer", "do",      "head", "template", "card",
-                                                 "access",   "meta",  "option",  "optgroup"};
+  static constexpr std::string_view kHidden[] = {"go",      "prev",  "refresh", "noop",    "setvar",   "postfield",
+                                                 "onevent", "timer", "do",      "head",    "template", "card",
+                                                 "access",  "meta",  "option",  "optgroup"};
   for (const std::string_view hidden : kHidden) {
     if (tag == hidden) return true;
   }
@@ -153,8 +153,8 @@ class Reader {
 
  private:
   static bool allowed(char32_t c) {
-    return c == '\t' || c == '\n' || (c >= 0x20 && c < 0x7f) || (c >= 0xa0 && c < 0xd800) || (c >= 0xe000 && c < 0xfffe) ||
-           (c >= 0x10000 && c < 0x110000);
+    return c == '\t' || c == '\n' || (c >= 0x20 && c < 0x7f) || (c >= 0xa0 && c < 0xd800) ||
+           (c >= 0xe000 && c < 0xfffe) || (c >= 0x10000 && c < 0x110000);
   }
 
   static bool name_start(char c) { return ascii_letter(c) || c == '_'; }
@@ -179,7 +179,11 @@ class Reader {
   // One UTF-8 character, validated.
   bool character(char32_t& out) {
     const auto lead = static_cast<unsigned char>(text_[at_]);
-    const int extra = lead < 0x80 ? 0 : lead >= 0xc2 && lead < 0xe0 ? 1 : lead >= 0xe0 && lead < 0xf0 ? 2 : lead >= 0xf0 && lead < 0xf5 ? 3 : -1;
+    const int extra = lead < 0x80                   ? 0
+                      : lead >= 0xc2 && lead < 0xe0 ? 1
+                      : lead >= 0xe0 && lead < 0xf0 ? 2
+                      : lead >= 0xf0 && lead < 0xf5 ? 3
+                                                    : -1;
     if (extra < 0 || at_ + extra >= text_.size()) return false;
     char32_t c = extra == 0 ? lead : lead & (0x3f >> extra);
     for (int i = 1; i <= extra; ++i) {
@@ -210,7 +214,7 @@ class Reader {
     if (digits.empty()) return false;
     char32_t c = 0;
     for (const char digit : digits) {
-      const int value = digit >= '0' && digit <= '9' ? digit - '0'
+      const int value = digit >= '0' && digit <= '9'          ? digit - '0'
                         : hex && digit >= 'a' && digit <= 'f' ? digit - 'a' + 10
                         : hex && digit >= 'A' && digit <= 'F' ? digit - 'A' + 10
                                                               : -1;
@@ -285,7 +289,8 @@ class Reader {
         return true;
       }
       Attribute& attribute = out.attributes[out.count];
-      if (at_ == before || out.count == out.attributes.size() || !name(attribute.name) || out.attribute(attribute.name)) {
+      if (at_ == before || out.count == out.attributes.size() || !name(attribute.name) ||
+          out.attribute(attribute.name)) {
         return false;
       }
       skip_blanks();
@@ -341,14 +346,23 @@ class Reader {
   }
 
   // Reads an element of the card that the card does not show, giving up where it holds what the
-  // runtime finds at any depth of the card (links, softkeys, the timer); `task`, when given, is
-  // set to the tag of its first task.
+  // runtime looks for at any depth of the card as it draws it (links, softkeys, entering events)
+  // and noting a timer, which the runtime finds at any depth too; `task`, when given, is set to
+  // the tag of its first task.
   bool skip_unseen(const Tag& tag, int depth, std::string* task = nullptr) {
     return content(tag, depth, false, [&, depth](const Tag& child, int level) {
-      if (child.tag == "a" || child.tag == "anchor" || child.tag == "do" || child.tag == "timer") return false;
+      if (child.tag == "a" || child.tag == "anchor" || child.tag == "do" || entering_event(child)) return false;
+      if (child.tag == "timer") timer_ = true;
       if (task && task->empty() && level == depth + 1 && task_tag(child.tag)) *task = child.tag;
       return skip_unseen(child, level);
     });
+  }
+
+  // An event the runtime runs as it enters the card, before the card shows.
+  static bool entering_event(const Tag& tag) {
+    if (tag.tag != "onevent") return false;
+    const std::string type = value_of(tag, "type");
+    return type == "onenterforward" || type == "onenterbackward";
   }
 
   // The value of an attribute as UTF-8, empty when it is not there.
@@ -496,11 +510,13 @@ class Reader {
     return card_content(tag, depth);
   }
 
-  // Tasks, softkeys and the like: a softkey is noted for the softkey bar, an event or timer
-  // leaves the card to the runtime, and a task of the anchor being read is noted as its task.
+  // Tasks, softkeys and the like: a softkey is noted for the softkey bar, an entering event leaves
+  // the card to the runtime, a timer is noted for the runtime to start, and a task of the anchor
+  // being read is noted as its task.
   bool unseen_element(const Tag& tag, int depth) {
     const std::string& name = tag.tag;
-    if (name == "onevent" || name == "timer") return false;
+    if (entering_event(tag)) return false;
+    if (name == "timer") timer_ = true;
     if (name == "do") return softkey(tag, depth, card_keys_);
     if (in_anchor_ && anchor_task_.empty() && depth == anchor_depth_ + 1 && task_tag(name)) {
       anchor_task_ = name;
@@ -685,20 +701,20 @@ class Reader {
     return true;
   }
 
-  // The template's softkeys; an event of the template's leaves the deck to the runtime.
+  // The template's softkeys; an entering event of the template's leaves the deck to the runtime.
   bool deck_template(const Tag& tag, int depth) {
-    for (const std::string_view event : {"onenterforward", "onenterbackward", "ontimer"}) {
+    for (const std::string_view event : {"onenterforward", "onenterbackward"}) {
       if (tag.attribute(event)) return false;
     }
     return content(tag, depth, false, [this](const Tag& child, int level) {
-      if (child.tag == "onevent") return false;
+      if (entering_event(child)) return false;
       if (child.tag == "do") return softkey(child, level, template_keys_);
       return skip(child, level);
     });
   }
 
   bool first_card(const Tag& card) {
-    for (const std::string_view event : {"newcontext", "onenterforward", "onenterbackward", "ontimer"}) {
+    for (const std::string_view event : {"newcontext", "onenterforward", "onenterbackward"}) {
       if (card.attribute(event)) return false;
     }
     return card_content(card, 1);
@@ -740,6 +756,7 @@ class Reader {
   bool in_paragraph_ = false;
   bool in_link_ = false;
   bool pre_start_ = false;
+  bool timer_ = false;
   // The anchor being read: its depth, whether it shows anything, its first task and that task's
   // address when it is a go.
   bool in_anchor_ = false;
@@ -763,9 +780,8 @@ std::string Reader::ready_card() {
       return deck_template(child, depth);
     }
     if (child.tag == "head") {
-      return content(child, depth, false, [this](const Tag& part, int level) {
-        return part.tag != "access" && skip(part, level);
-      });
+      return content(child, depth, false,
+                     [this](const Tag& part, int level) { return part.tag != "access" && skip(part, level); });
     }
     if (child.tag != "card" || cards++ > 0) return skip(child, depth);
     card = child;
@@ -779,8 +795,9 @@ std::string Reader::ready_card() {
   if (!substitute(value_of(card, "title"), title)) return {};
   std::string element = "<template data-wml-title=\"";
   append_escaped(element, title);
-  element += "\" data-wml-cards=\"" + std::to_string(cards) + "\" data-wml-vars=\"" + vars_ +
-             "\"><div class=\"wml-screen\" role=\"main\">";
+  element += "\" data-wml-cards=\"" + std::to_string(cards) + "\" data-wml-vars=\"" + vars_ + '"';
+  if (timer_) element += " data-wml-timer=\"\"";
+  element += "><div class=\"wml-screen\" role=\"main\">";
   element += title.empty() ? "<div class=\"wml-card-title\" hidden=\"\">" : "<div class=\"wml-card-title\">";
   append_escaped(element, title);
   element += "</div><div class=\"wml-card\" data-wml-card=\"";

@@ -579,7 +579,7 @@ export function timerLeftMs(running) {
   return running.paused ? running.leftMs : Math.max(0, running.endsAt - Date.now());
 }
 
-function startTimer(card) {
+export function startTimer(card) {
   stopTimer();
   var element = card.getElementsByTagName('timer')[0];
   if (!element) return;

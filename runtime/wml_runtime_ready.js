@@ -14,7 +14,7 @@ import {
   screen,
   tagOf
 } from './wml_runtime.js';
-import {followLink, showAltOnError, softkeysOf} from './wml_runtime_cards.js';
+import {followLink, showAltOnError, softkeysOf, startTimer} from './wml_runtime_cards.js';
 import {performTask} from './wml_runtime_tasks.js';
 
 // The card written ahead: a template element right after the deck's element and the parts that
@@ -83,8 +83,9 @@ var readyKeys = new WeakMap();
 
 // Makes the card written ahead (now in the page as the screen's card) what the runtime would
 // have drawn: its links' addresses resolved as makeLink and makeAnchor resolve them, their
-// access keys, its images' fallback to their text, and one listener each for the card's links
-// and its softkeys, which read the deck when first used.
+// access keys, its images' fallback to their text, one listener each for the card's links and
+// its softkeys, which read the deck when first used, and its timer, read from the deck as the
+// runtime starts it once it has drawn the card.
 export function showReadyCard(ready) {
   var title = ready.getAttribute('data-wml-title');
   if (title) document.title = title;
@@ -104,6 +105,7 @@ export function showReadyCard(ready) {
   for (var k = 0; k < keys.length; k++) readyKeys.set(keys[k], k);
   screen.card.addEventListener('click', guard(onReadyLinkClick));
   screen.softkeys.addEventListener('click', guard(onReadyKeyClick));
+  if (ready.hasAttribute('data-wml-timer')) startTimer(deck.cards[0]);
 }
 
 // A link's address as written is resolved against the page's; an anchor's is "#" for a task

@@ -273,7 +273,8 @@ TEST_F(ProxiedDeckTest, EveryCorpusDeckShowsItsFirstCard) {
 // Every corpus deck whose first card the filter writes ahead shows that card as the runtime draws
 // it: the screen the runtime took from the page is the screen it has once it has drawn the card
 // again itself from the deck (refresh), each once its images have loaded or given way to their
-// text, with the same page title.
+// text, with the same page title. The card's timer is held, so the card stays; a deck whose timer
+// moved on before it could be held is not compared.
 TEST_F(ProxiedDeckTest, CorpusCardsWrittenAheadAreTheCardsTheRuntimeDraws) {
   if (auto why = test_support::reason_to_skip_corpus_tests()) GTEST_SKIP() << *why;
   const auto pages = test_support::corpus_pages();
@@ -291,6 +292,7 @@ TEST_F(ProxiedDeckTest, CorpusCardsWrittenAheadAreTheCardsTheRuntimeDraws) {
     return evaluate(screen);
   };
   int written = 0;
+  int compared = 0;
   for (const fs::path& page : pages) {
     const std::string name = page.filename().string();
     served_["/corpus/" + name] = {"text/vnd.wap.wml", test_support::read_file_bytes(page)};
@@ -305,13 +307,17 @@ TEST_F(ProxiedDeckTest, CorpusCardsWrittenAheadAreTheCardsTheRuntimeDraws) {
                     ": 'not adopted'",
                     "adopted"),
               "adopted");
+    if (evaluate("lanyouWml.timer('pause'); JSON.parse(lanyouWml.inspect()).card.index") != "0") continue;
+    ++compared;
     const std::string adopted = settled();
-    evaluate("lanyouWml.refresh(); 'ok'");
+    evaluate("lanyouWml.refresh(); lanyouWml.timer('pause'); 'ok'");
     EXPECT_EQ(settled(), adopted);
     EXPECT_EQ(probe_->console_errors(), "");
   }
-  std::printf("corpus decks whose first card is written ahead: %d of %zu\n", written, pages.size());
-  EXPECT_GE(written * 2, static_cast<int>(pages.size())) << "most decks have their first card written ahead";
+  std::printf("corpus decks whose first card is written ahead: %d of %zu, compared: %d\n", written, pages.size(),
+              compared);
+  EXPECT_GE(written, 50) << "about half the decks have their first card written ahead";
+  EXPECT_GE(compared, written - 5);
 }
 
 // Every corpus deck that shows a WBMP image on its first card shows it drawn: the proxy turns

@@ -556,7 +556,7 @@ TEST(RuntimeElementsTest, WriteTheFirstCardAheadAsAsciiHtml) {
   const std::vector<std::string> drawn_by_the_runtime = {
       "<wml><card><p><input name=\"x\"/></p></card></wml>",
       "<wml><card><p><select><option>x</option></select></p></card></wml>",
-      "<wml><card ontimer=\"#b\"><timer value=\"10\"/><p>x</p></card></wml>",
+      "<wml><template><onevent type=\"onenterbackward\"><prev/></onevent></template><card><p>x</p></card></wml>",
       "<wml><card><onevent type=\"onenterforward\"><go href=\"#b\"/></onevent><p>x</p></card></wml>",
       "<wml><card newcontext=\"true\"><p>x</p></card></wml>",
       "<wml><template onenterforward=\"#b\"/><card><p>x</p></card></wml>",
