@@ -430,14 +430,23 @@ class Reader {
     return true;
   }
 
-  void note_variable(std::string_view name) {
-    for (std::size_t at = 0; at < vars_.size();) {
-      const std::size_t end = std::min(vars_.find(' ', at), vars_.size());
-      if (std::string_view(vars_).substr(at, end - at) == name) return;
+  void note_variable(std::string_view name) { note_name(vars_, name); }
+
+  // Adds the name to a list of names separated by spaces, once; true when it was there.
+  static bool note_name(std::string& names, std::string_view name) {
+    if (listed(names, name)) return true;
+    if (!names.empty()) names += ' ';
+    names += name;
+    return false;
+  }
+
+  static bool listed(std::string_view names, std::string_view name) {
+    for (std::size_t at = 0; at < names.size();) {
+      const std::size_t end = std::min(names.find(' ', at), names.size());
+      if (names.substr(at, end - at) == name) return true;
       at = end + 1;
     }
-    if (!vars_.empty()) vars_ += ' ';
-    vars_ += name;
+    return false;
   }
 
   // An attribute's value with its references replaced, as HTML.
@@ -503,9 +512,10 @@ class Reader {
     if (name == "a") return link(tag, depth);
     if (name == "anchor") return anchor(tag, depth);
     if (name == "img") return image(tag) && skip_unseen(tag, depth);
-    // Fields, choices and tables are left to the runtime, and so is a fieldset, which the HTML
-    // parser would take out of a paragraph.
-    if (name == "input" || name == "select" || name == "table" || name == "fieldset") return false;
+    if (name == "input") return input(tag) && skip_unseen(tag, depth);
+    // Choices and tables are left to the runtime, and so is a fieldset, which the HTML parser
+    // would take out of a paragraph.
+    if (name == "select" || name == "table" || name == "fieldset") return false;
     // Markup the runtime does not know shows its content.
     return card_content(tag, depth);
   }
@@ -701,6 +711,91 @@ class Reader {
     return true;
   }
 
+  // As makeInput draws it, but for what setUpField does, which the runtime does with what is
+  // noted of the field in fields_: its name, format, emptyok, value and access key.
+  bool input(const Tag& tag) {
+    if (in_link_) return false;
+    const std::string name = value_of(tag, "name");
+    if (variable_name(name)) note_name(input_names_, name);
+    html_ += text::ascii_lowered(value_of(tag, "type")) == "password" ? "<input class=\"wml-input\" type=\"password\""
+                                                                      : "<input class=\"wml-input\" type=\"text\"";
+    for (const auto& [key, least] : {std::pair<std::string_view, long>{"maxlength", 1}, {"size", 1}, {"tabindex", 0}}) {
+      long number = 0;
+      const int read = whole_number(value_of(tag, key), number);
+      if (read < 0) return false;
+      if (read > 0 && number >= least) html_ += " " + std::string(key) + "=\"" + std::to_string(number) + '"';
+    }
+    std::string title;
+    std::string value;
+    if (!substitute(value_of(tag, "title"), title) || !substitute(value_of(tag, "value"), value)) return false;
+    if (!title.empty()) {
+      html_ += " title=\"";
+      append_escaped(html_, title);
+      html_ += "\" placeholder=\"";
+      append_escaped(html_, title);
+      html_ += '"';
+    }
+    html_ += '>';
+    fields_ += fields_.empty() ? "[" : ",";
+    const std::string parts[] = {name, value_of(tag, "format"), value_of(tag, "emptyok"), value,
+                                 value_of(tag, "accesskey")};
+    for (std::size_t i = 0; i < std::size(parts); ++i) {
+      fields_ += i == 0 ? "[" : ",";
+      append_json(fields_, parts[i]);
+    }
+    fields_ += ']';
+    return true;
+  }
+
+  static bool variable_name(std::string_view name) {
+    if (name.empty() || !name_start(name[0])) return false;
+    for (const char c : name) {
+      if (!name_start(c) && !(c >= '0' && c <= '9')) return false;
+    }
+    return true;
+  }
+
+  // The text as a JSON string.
+  static void append_json(std::string& out, std::string_view utf8) {
+    out += '"';
+    for (const char c : utf8) {
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += c;
+      } else if (static_cast<unsigned char>(c) < 0x20) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+        out += escape;
+      } else {
+        out += c;
+      }
+    }
+    out += '"';
+  }
+
+  // The number parseInt(text, 10) reads: 1 with the number, 0 where it reads none, -1 where this
+  // reader does not know the blanks before it or the number is too large to write back alike.
+  static int whole_number(std::string_view utf8, long& number) {
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+      std::size_t next = at;
+      if (!script_blank(next_character(utf8, next))) break;
+      at = next;
+    }
+    if (at < utf8.size() && static_cast<unsigned char>(utf8[at]) >= 0x80) return -1;
+    const bool negative = at < utf8.size() && utf8[at] == '-';
+    if (at < utf8.size() && (utf8[at] == '-' || utf8[at] == '+')) ++at;
+    const std::size_t digits = at;
+    number = 0;
+    for (; at < utf8.size() && utf8[at] >= '0' && utf8[at] <= '9'; ++at) {
+      number = number * 10 + (utf8[at] - '0');
+      if (number > 1000000000) return -1;
+    }
+    if (at == digits) return 0;
+    if (negative) number = -number;
+    return 1;
+  }
+
   // The template's softkeys; an entering event of the template's leaves the deck to the runtime.
   bool deck_template(const Tag& tag, int depth) {
     for (const std::string_view event : {"onenterforward", "onenterbackward"}) {
@@ -749,6 +844,9 @@ class Reader {
   std::string html_;
   std::string scratch_;
   std::string vars_;
+  // The names of the card's fields, and what the runtime sets each field up with, as JSON.
+  std::string input_names_;
+  std::string fields_;
   std::vector<Softkey> card_keys_;
   std::vector<Softkey> template_keys_;
   int elements_ = 0;
@@ -793,10 +891,22 @@ std::string Reader::ready_card() {
   // softkeys and the holder of the runtime's forms.
   std::string title;
   if (!substitute(value_of(card, "title"), title)) return {};
+  // A field sets its variable as the runtime draws the card, so what the card shows after it of
+  // that variable depends on the field.
+  for (std::size_t at = 0; at < input_names_.size();) {
+    const std::size_t end = std::min(input_names_.find(' ', at), input_names_.size());
+    if (note_name(vars_, std::string_view(input_names_).substr(at, end - at))) return {};
+    at = end + 1;
+  }
   std::string element = "<template data-wml-title=\"";
   append_escaped(element, title);
   element += "\" data-wml-cards=\"" + std::to_string(cards) + "\" data-wml-vars=\"" + vars_ + '"';
   if (timer_) element += " data-wml-timer=\"\"";
+  if (!fields_.empty()) {
+    element += " data-wml-fields=\"";
+    append_escaped(element, fields_ + "]");
+    element += '"';
+  }
   element += "><div class=\"wml-screen\" role=\"main\">";
   element += title.empty() ? "<div class=\"wml-card-title\" hidden=\"\">" : "<div class=\"wml-card-title\">";
   append_escaped(element, title);

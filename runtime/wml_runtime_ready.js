@@ -14,7 +14,13 @@ import {
   screen,
   tagOf
 } from './wml_runtime.js';
-import {followLink, showAltOnError, softkeysOf, startTimer} from './wml_runtime_cards.js';
+import {
+  followLink,
+  setUpField,
+  showAltOnError,
+  softkeysOf,
+  startTimer
+} from './wml_runtime_cards.js';
 import {performTask} from './wml_runtime_tasks.js';
 
 // The card written ahead: a template element right after the deck's element and the parts that
@@ -83,19 +89,35 @@ var readyKeys = new WeakMap();
 
 // Makes the card written ahead (now in the page as the screen's card) what the runtime would
 // have drawn: its links' addresses resolved as makeLink and makeAnchor resolve them, their
-// access keys, its images' fallback to their text, one listener each for the card's links and
+// access keys, its fields set up as makeInput sets them up (from what the filter wrote of each
+// in data-wml-fields: name, format, emptyok, value and access key), its images' fallback to their text, one listener each for the card's links and
 // its softkeys, which read the deck when first used, and its timer, read from the deck as the
 // runtime starts it once it has drawn the card.
 export function showReadyCard(ready) {
   var title = ready.getAttribute('data-wml-title');
   if (title) document.title = title;
-  var links = screen.card.getElementsByTagName('a');
-  for (var i = 0; i < links.length; i++) {
-    var link = links[i];
-    readyLinks.set(link, i);
-    resolveReadyLink(link);
-    var key = link.getAttribute('accesskey');
-    if (key && !(key in accessKeys)) accessKeys[key] = followReadyLink.bind(null, i);
+  // Links and fields take their access keys in the order the card shows them.
+  var fields = JSON.parse(ready.getAttribute('data-wml-fields') || '[]');
+  var controls = screen.card.querySelectorAll('a, input');
+  for (var i = 0, links = 0, inputs = 0; i < controls.length; i++) {
+    var control = controls[i];
+    if (tagOf(control) === 'input') {
+      var wml = fields[inputs++];
+      setUpField(control, {
+        name: wml[0],
+        format: wml[1],
+        emptyok: wml[2],
+        title: control.getAttribute('title') || '',
+        value: wml[3],
+        accesskey: wml[4]
+      });
+      continue;
+    }
+    readyLinks.set(control, links);
+    resolveReadyLink(control);
+    var key = control.getAttribute('accesskey');
+    if (key && !(key in accessKeys)) accessKeys[key] = followReadyLink.bind(null, links);
+    links++;
   }
   var images = screen.card.getElementsByTagName('img');
   for (var j = 0; j < images.length; j++) {

@@ -273,8 +273,8 @@ TEST_F(ProxiedDeckTest, EveryCorpusDeckShowsItsFirstCard) {
 // Every corpus deck whose first card the filter writes ahead shows that card as the runtime draws
 // it: the screen the runtime took from the page is the screen it has once it has drawn the card
 // again itself from the deck (refresh), each once its images have loaded or given way to their
-// text, with the same page title. The card's timer is held, so the card stays; a deck whose timer
-// moved on before it could be held is not compared.
+// text, with the same page title, values in its fields and variables. The card's timer is held, so the card stays; a
+// deck whose timer moved on before it could be held is not compared.
 TEST_F(ProxiedDeckTest, CorpusCardsWrittenAheadAreTheCardsTheRuntimeDraws) {
   if (auto why = test_support::reason_to_skip_corpus_tests()) GTEST_SKIP() << *why;
   const auto pages = test_support::corpus_pages();
@@ -283,7 +283,16 @@ TEST_F(ProxiedDeckTest, CorpusCardsWrittenAheadAreTheCardsTheRuntimeDraws) {
       R"js((function () {
       var images = document.querySelectorAll('.wml-card img');
       for (var i = 0; i < images.length; i++) if (!images[i].complete) return 'loading';
-      return document.querySelector('.wml-screen').outerHTML + ' / ' + document.title;
+      var values = Array.prototype.map.call(document.querySelectorAll('.wml-card input'), function (input) {
+        return input.value;
+      });
+      // Drawing the card again stops its timer first, which leaves the time in the timer's variable.
+      var state = JSON.parse(lanyouWml.inspect());
+      var variables = state.variables.filter(function (variable) {
+        return !state.timer || variable.name !== state.timer.name;
+      });
+      return document.querySelector('.wml-screen').outerHTML + ' / ' + document.title + ' / ' + values.join('|') +
+          ' / ' + JSON.stringify(variables);
     })())js";
   const auto settled = [&] {
     until(screen + ".startsWith('loading') ? 'loading' : 'loaded'", "loaded");
@@ -316,7 +325,7 @@ TEST_F(ProxiedDeckTest, CorpusCardsWrittenAheadAreTheCardsTheRuntimeDraws) {
   }
   std::printf("corpus decks whose first card is written ahead: %d of %zu, compared: %d\n", written, pages.size(),
               compared);
-  EXPECT_GE(written, 50) << "about half the decks have their first card written ahead";
+  EXPECT_GE(written * 2, static_cast<int>(pages.size())) << "most decks have their first card written ahead";
   EXPECT_GE(compared, written - 5);
 }
 

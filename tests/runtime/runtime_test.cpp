@@ -554,7 +554,7 @@ TEST(RuntimeElementsTest, WriteTheFirstCardAheadAsAsciiHtml) {
       "<button class=\"wml-softkey\" type=\"button\" data-wml-type=\"prev\" data-wml-name=\"prev\">"
       "&#x8FD4;&#x56DE;</button></div><div class=\"wml-hidden\"></div></div></template>");
   const std::vector<std::string> drawn_by_the_runtime = {
-      "<wml><card><p><input name=\"x\"/></p></card></wml>",
+      "<wml><card><p><input name=\"x\"/>$(x)</p></card></wml>",
       "<wml><card><p><select><option>x</option></select></p></card></wml>",
       "<wml><template><onevent type=\"onenterbackward\"><prev/></onevent></template><card><p>x</p></card></wml>",
       "<wml><card><onevent type=\"onenterforward\"><go href=\"#b\"/></onevent><p>x</p></card></wml>",
