@@ -920,10 +920,22 @@ std::string Reader::ready_card() {
   return element;
 }
 
+// Whether the deck's first card holds markup that leaves it to the runtime whatever else it
+// holds: a look for it costs the filter a fraction of reading the deck.
+bool first_card_left_to_runtime(std::string_view deck) {
+  const std::size_t card = deck.find("<card");
+  if (card == std::string_view::npos) return true;
+  const std::string_view first = deck.substr(card, deck.find("</card>", card) - card);
+  for (const std::string_view markup : {"<select", "<table", "<fieldset", "<![CDATA["}) {
+    if (first.find(markup) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string ready_card_element(std::string_view deck_xml_utf8) {
-  if (deck_xml_utf8.size() > kMostReadyDeckBytes) return {};
+  if (deck_xml_utf8.size() > kMostReadyDeckBytes || first_card_left_to_runtime(deck_xml_utf8)) return {};
   return Reader(deck_xml_utf8).ready_card();
 }
 
