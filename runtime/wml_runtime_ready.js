@@ -87,16 +87,47 @@ export function readyScreen(ready) {
 var readyLinks = new WeakMap();
 var readyKeys = new WeakMap();
 
-// Makes the card written ahead (now in the page as the screen's card) what the runtime would
-// have drawn: its links' addresses resolved as makeLink and makeAnchor resolve them, their
-// access keys, its fields set up as makeInput sets them up (from what the filter wrote of each
-// in data-wml-fields: name, format, emptyok, value and access key), its images' fallback to their text, one listener each for the card's links and
-// its softkeys, which read the deck when first used, and its timer, read from the deck as the
-// runtime starts it once it has drawn the card.
-export function showReadyCard(ready) {
+// Makes the card written ahead, now in the page as the screen's card, what the runtime would
+// have drawn, in two steps. This one is what the card needs the moment it shows: the page's
+// title, its images' fallback to their text (an image may fail in the next task), its fields set
+// up as makeInput sets them up (from what the filter wrote of each in data-wml-fields: name,
+// format, emptyok, value and access key) and its timer, read from the deck as the runtime starts
+// it once it has drawn the card. The card's links and softkeys get one listener each, which
+// calls `beforeUse` and takes the second step (settleReadyCard) first when that is still to come.
+export function showReadyCard(ready, beforeUse) {
+  unsettled = ready;
+  settleFirst = beforeUse;
   var title = ready.getAttribute('data-wml-title');
   if (title) document.title = title;
-  // Links and fields take their access keys in the order the card shows them.
+  var images = screen.card.getElementsByTagName('img');
+  for (var j = 0; j < images.length; j++) {
+    showAltOnError(images[j], create('span', 'wml-img-alt', images[j].alt));
+  }
+  // Fields and links take their access keys in the order the card shows them, so a card with
+  // fields has its links made whole at once too.
+  if (ready.hasAttribute('data-wml-fields')) settleControls(ready);
+  screen.card.addEventListener('click', guard(onReadyLinkClick));
+  screen.softkeys.addEventListener('click', guard(onReadyKeyClick));
+  if (ready.hasAttribute('data-wml-timer')) startTimer(deck.cards[0]);
+}
+
+// The card written ahead still to be made whole, and what to call before either of its
+// listeners acts while it is.
+var unsettled = null;
+var settleFirst = null;
+
+// The second step, once the card has been drawn: its links' addresses resolved as makeLink and
+// makeAnchor resolve them, their access keys, and the softkeys' places.
+export function settleReadyCard() {
+  if (!unsettled) return;
+  var ready = unsettled;
+  unsettled = null;
+  if (!ready.hasAttribute('data-wml-fields')) settleControls(ready);
+  var keys = screen.softkeys.children;
+  for (var k = 0; k < keys.length; k++) readyKeys.set(keys[k], k);
+}
+
+function settleControls(ready) {
   var fields = JSON.parse(ready.getAttribute('data-wml-fields') || '[]');
   var controls = screen.card.querySelectorAll('a, input');
   for (var i = 0, links = 0, inputs = 0; i < controls.length; i++) {
@@ -119,15 +150,6 @@ export function showReadyCard(ready) {
     if (key && !(key in accessKeys)) accessKeys[key] = followReadyLink.bind(null, links);
     links++;
   }
-  var images = screen.card.getElementsByTagName('img');
-  for (var j = 0; j < images.length; j++) {
-    showAltOnError(images[j], create('span', 'wml-img-alt', images[j].alt));
-  }
-  var keys = screen.softkeys.children;
-  for (var k = 0; k < keys.length; k++) readyKeys.set(keys[k], k);
-  screen.card.addEventListener('click', guard(onReadyLinkClick));
-  screen.softkeys.addEventListener('click', guard(onReadyKeyClick));
-  if (ready.hasAttribute('data-wml-timer')) startTimer(deck.cards[0]);
 }
 
 // A link's address as written is resolved against the page's; an anchor's is "#" for a task
@@ -168,6 +190,7 @@ function followReadyLink(index) {
 }
 
 function onReadyLinkClick(event) {
+  if (unsettled) settleFirst();
   var link = event.target && event.target.closest ? event.target.closest('a') : null;
   if (!link || !readyLinks.has(link)) return;
   event.preventDefault();
@@ -175,6 +198,7 @@ function onReadyLinkClick(event) {
 }
 
 function onReadyKeyClick(event) {
+  if (unsettled) settleFirst();
   var button = event.target && event.target.closest ? event.target.closest('button') : null;
   if (!button || !readyKeys.has(button)) return;
   performTask(softkeysOf(deck.cards[0])[readyKeys.get(button)].task);

@@ -71,6 +71,7 @@ import {
   readyCardCount,
   readyCardFits,
   readyScreen,
+  settleReadyCard,
   showReadyCard
 } from './wml_runtime_ready.js';
 
@@ -628,6 +629,54 @@ function restorePageStyle(body) {
   else body.setAttribute('style', hiddenPageStyle);
 }
 
+// What start does once the first card is in the page: it listens for the history, keys and the
+// page's coming and going.
+function listen() {
+  window.addEventListener('popstate', guard(onPopState));
+  // Whatever the user clicks or types first, the next move is the user's own.
+  var userActs = function () {
+    userPaced = true;
+  };
+  window.addEventListener('click', userActs, true);
+  window.addEventListener('keydown', userActs, true);
+  document.addEventListener('keydown', guard(onKeyDown));
+  window.addEventListener(
+    'pagehide',
+    guard(function () {
+      stopTimer();
+      writePendingRecord();
+    })
+  );
+  // A page the engine kept in its back-forward cache is entered again as a phone would.
+  window.addEventListener(
+    'pageshow',
+    guard(function (event) {
+      if (!event.persisted || current < 0) return;
+      // Another deck may have changed the context meanwhile.
+      loadVariables();
+      arriveAtEntry();
+      enterCard(current, 'backward', 'none');
+    })
+  );
+}
+
+// The rest of entering the card written ahead, which its showing does not wait for: the count of
+// moves taken over, the entry's record, the card's links made whole, the listeners, and the
+// interface, which appears with them. Done once the first frame has been drawn, or before, when one of the card's listeners
+// acts first, or within a twentieth of a second where no frame is drawn (a page out of sight).
+var readyToSettle = false;
+
+function settleStart() {
+  if (!readyToSettle) return;
+  readyToSettle = false;
+  arriveAtEntry();
+  recordEntry('initial');
+  storeSet(SHOWN_KEY, String(entry.seq));
+  settleReadyCard();
+  listen();
+  window.lanyouWml = api;
+}
+
 function start(elapsed) {
   var started = now();
   var page = null;
@@ -635,7 +684,6 @@ function start(elapsed) {
   try {
     page = document.body;
     loadVariables();
-    arriveAtEntry();
     var first = startEntry();
     // The card written ahead shows where the runtime would draw that very card: the deck's first,
     // with none of the variables it refers to set.
@@ -649,46 +697,28 @@ function start(elapsed) {
     shown.classList.add('wml-runtime');
     shown.appendChild(screen.root);
     page.parentNode.replaceChild(shown, page);
-    window.lanyouWml = api;
     if (ready) {
-      // The card written ahead has no event, no timer and no new context, and its deck no access
-      // control, so entering it is recording the entry and showing it.
+      // The card written ahead has no entering event and no new context, and its deck no access
+      // control, so entering it is showing it and recording the entry.
       setCurrent(0);
-      recordEntry('initial');
-      storeSet(SHOWN_KEY, String(entry.seq));
-      showReadyCard(ready);
-    } else if (!accessAllowed(referrer)) {
+      readyToSettle = true;
+      showReadyCard(ready, guard(settleStart));
+      requestAnimationFrame(function () {
+        setTimeout(guard(settleStart), 0);
+      });
+      setTimeout(guard(settleStart), 50);
+      api.renderMs = elapsed + now() - started;
+      return;
+    }
+    arriveAtEntry();
+    window.lanyouWml = api;
+    if (!accessAllowed(referrer)) {
       showDenied(referrer);
     } else {
       setCurrent(first.index);
       enterCard(first.index, first.direction, 'initial');
     }
-    window.addEventListener('popstate', guard(onPopState));
-    // Whatever the user clicks or types first, the next move is the user's own.
-    var userActs = function () {
-      userPaced = true;
-    };
-    window.addEventListener('click', userActs, true);
-    window.addEventListener('keydown', userActs, true);
-    document.addEventListener('keydown', guard(onKeyDown));
-    window.addEventListener(
-      'pagehide',
-      guard(function () {
-        stopTimer();
-        writePendingRecord();
-      })
-    );
-    // A page the engine kept in its back-forward cache is entered again as a phone would.
-    window.addEventListener(
-      'pageshow',
-      guard(function (event) {
-        if (!event.persisted || current < 0) return;
-        // Another deck may have changed the context meanwhile.
-        loadVariables();
-        arriveAtEntry();
-        enterCard(current, 'backward', 'none');
-      })
-    );
+    listen();
     api.renderMs = elapsed + now() - started;
   } catch (error) {
     logError(String((error && error.message) || error));
