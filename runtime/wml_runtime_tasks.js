@@ -500,6 +500,7 @@ function recordsACardOfThisDeck(state) {
 }
 
 function onPopState(event) {
+  settleStart();
   // The tab has moved to another entry already, so a record still waiting for the loaded entry
   // can no longer be written there.
   setPendingRecord(null);
@@ -547,6 +548,7 @@ function onPhoneKey(event) {
 }
 
 function onKeyDown(event) {
+  settleStart();
   if (event.altKey || event.ctrlKey || event.metaKey || event.defaultPrevented) return;
   if (onPhoneKey(event)) {
     event.preventDefault();
@@ -643,6 +645,7 @@ function listen() {
   window.addEventListener(
     'pagehide',
     guard(function () {
+      settleStart();
       stopTimer();
       writePendingRecord();
     })
@@ -661,9 +664,10 @@ function listen() {
 }
 
 // The rest of entering the card written ahead, which its showing does not wait for: the count of
-// moves taken over, the entry's record, the card's links made whole, the listeners, and the
-// interface, which appears with them. Done once the first frame has been drawn, or before, when one of the card's listeners
-// acts first, or within a twentieth of a second where no frame is drawn (a page out of sight).
+// moves taken over, the entry's record, the card's links made whole, and the interface, which
+// appears with them. Done once the first frame has been drawn, or before, when a listener of the
+// runtime's acts first, or within a twentieth of a second where no frame is drawn (a page out
+// of sight).
 var readyToSettle = false;
 
 function settleStart() {
@@ -673,7 +677,6 @@ function settleStart() {
   recordEntry('initial');
   storeSet(SHOWN_KEY, String(entry.seq));
   settleReadyCard();
-  listen();
   window.lanyouWml = api;
 }
 
@@ -702,7 +705,8 @@ function start(elapsed) {
       // control, so entering it is showing it and recording the entry.
       setCurrent(0);
       readyToSettle = true;
-      showReadyCard(ready, guard(settleStart));
+      showReadyCard(ready, settleStart);
+      listen();
       requestAnimationFrame(function () {
         setTimeout(guard(settleStart), 0);
       });
