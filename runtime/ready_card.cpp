@@ -157,6 +157,8 @@ class Reader {
            (c >= 0xe000 && c < 0xfffe) || (c >= 0x10000 && c < 0x110000);
   }
 
+  static bool plain(char c) { return c >= 0x20 && c < 0x7f && c != '&' && c != '<' && c != '>' && c != ']'; }
+
   static bool name_start(char c) { return ascii_letter(c) || c == '_'; }
   static bool name_char(char c) { return name_start(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
 
@@ -231,11 +233,11 @@ class Reader {
   bool characters(char quote, std::string* out) {
     const char end = quote ? quote : '<';
     while (more() && peek() != end) {
-      // Most of a deck is printable ASCII that stands for itself.
-      if (const char plain = peek();
-          plain >= 0x20 && plain < 0x7f && plain != '&' && plain != '<' && plain != '>' && plain != ']') {
-        if (out) *out += plain;
-        ++at_;
+      // Most of a deck is printable ASCII that stands for itself, taken a run at a time.
+      const std::size_t run = at_;
+      while (more() && plain(peek()) && peek() != end) ++at_;
+      if (at_ > run) {
+        if (out) out->append(text_.data() + run, at_ - run);
         continue;
       }
       char32_t c = 0;
@@ -323,10 +325,11 @@ class Reader {
     if (tag.empty) return true;
     for (;;) {
       if (!more()) return false;
-      if (looking_at("</")) return end_tag(tag.name);
-      if (looking_at("<!--")) {
+      const char next = peek() == '<' && at_ + 1 < text_.size() ? text_[at_ + 1] : 0;
+      if (next == '/') return end_tag(tag.name);
+      if (next == '!' && looking_at("<!--")) {
         if (!comment()) return false;
-      } else if (looking_at("<!") || looking_at("<?")) {
+      } else if (next == '!' || next == '?') {
         return false;
       } else if (peek() == '<') {
         Tag child;
@@ -495,12 +498,12 @@ class Reader {
   }
 
   bool card_element(const Tag& tag, int depth) {
-    const std::string& name = tag.tag;
-    if (hidden_tag(name)) return unseen_element(tag, depth);
+    const std::string_view name = tag.tag;
+    if (name.size() > 1 && hidden_tag(name)) return unseen_element(tag, depth);
     if (++elements_ > kMostElements) return false;
     pre_start_ = false;
     if (name == "b" || name == "i" || name == "u" || name == "em" || name == "strong" || name == "small") {
-      return wrapped(tag, depth, "<" + name + ">", "</" + name + ">");
+      return wrapped(tag, depth, "<" + tag.tag + ">", "</" + tag.tag + ">");
     }
     if (name == "big") return wrapped(tag, depth, "<span class=\"wml-big\">", "</span>");
     if (name == "br") {
@@ -524,7 +527,7 @@ class Reader {
   // the card to the runtime, a timer is noted for the runtime to start, and a task of the anchor
   // being read is noted as its task.
   bool unseen_element(const Tag& tag, int depth) {
-    const std::string& name = tag.tag;
+    const std::string_view name = tag.tag;
     if (entering_event(tag)) return false;
     if (name == "timer") timer_ = true;
     if (name == "do") return softkey(tag, depth, card_keys_);
