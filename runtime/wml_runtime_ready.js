@@ -98,7 +98,8 @@ export function showReadyCard(ready, beforeUse) {
   unsettled = ready;
   settleFirst = beforeUse;
   var title = ready.getAttribute('data-wml-title');
-  if (title) document.title = title;
+  // The converted page has the card's title as a rule, and setting it again costs the engine.
+  if (title && document.title !== title) document.title = title;
   var images = screen.card.getElementsByTagName('img');
   for (var j = 0; j < images.length; j++) {
     showAltOnError(images[j], create('span', 'wml-img-alt', images[j].alt));

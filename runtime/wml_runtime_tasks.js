@@ -573,7 +573,7 @@ function startEntry() {
     return {index: state.index, direction: state.seq < shown ? 'backward' : 'forward'};
   }
   var next = storeJson(NEXT_KEY);
-  storeSet(NEXT_KEY, null);
+  if (next) storeSet(NEXT_KEY, null);
   var fresh = next && (next.target === deckUrl || Date.now() - next.at < 30000);
   setEntry({seq: nextSequence(), depth: fresh ? Math.max(0, next.depth | 0) : 0});
   setReferrer(fresh ? String(next.referrer || '') : document.referrer);
