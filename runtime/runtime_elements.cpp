@@ -3,6 +3,7 @@
 #include "runtime/runtime_elements.h"
 
 #include "runtime/page_nonce.h"
+#include "runtime/ready_card.h"
 #include "runtime/wml_runtime_text.h"
 #include "text/ascii_text.h"
 #include "wmlscript/engine_script.h"
@@ -109,6 +110,8 @@ std::string runtime_elements(std::string_view deck_xml_utf8, std::string_view sc
     append_base64(text, deck_xml_utf8.substr(part, kDeckPartBytes));
   }
   text += "</script>";
+  // The first card, ready to show, right after the deck: the runtime finds it there.
+  text += ready_card_element(deck_xml_utf8);
   const auto& scripts = script_resources();
   append_script(text, scripts[0], script_base, nonce);
   // The engine follows the runtime; the runtime finds it by its global name when a card first

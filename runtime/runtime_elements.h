@@ -18,7 +18,8 @@ inline constexpr std::string_view kSilencingAddress = "javascript:void (window._
 
 // The deck as an inert script element (its UTF-8 XML in base64, so it survives any page
 // charset and no engine renders it; a deck over 48 KiB continues in elements of the same type
-// without a nonce right after it, each holding the base64 of the next 48 KiB), followed by the
+// without a nonce right after it, each holding the base64 of the next 48 KiB), then the deck's
+// first card ready to show when it can be written ahead (ready_card_element), followed by the
 // runtime script and, when the deck names a WMLScript unit (".wmls" in any letter case), the WMLScript engine. All are
 // preceded by an end tag that closes a template element left open by the converted page. The text is pure ASCII.
 //

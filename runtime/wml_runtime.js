@@ -1,8 +1,8 @@
 // The WML runtime: renders the deck that the filter appends to a converted page as a phone did,
 // one card at a time with its softkeys, variables, timers and events. Start reading at boot()
 // in wml_runtime_tasks.js; this module holds what the runtime's other modules share
-// (wml_runtime_cards.js, wml_runtime_select.js, wml_runtime_wtai.js, then wml_runtime_tasks.js;
-// wml_runtime_main.js starts it all).
+// (wml_runtime_cards.js, wml_runtime_select.js, wml_runtime_wtai.js, wml_runtime_ready.js for the
+// first card the filter writes ahead, then wml_runtime_tasks.js; wml_runtime_main.js starts it all).
 //
 // The deck arrives in <script type="application/x-lanyou-wml-deck" nonce="..."> as base64 of
 // well-formed UTF-8 XML; the deck is the element of that type whose nonce is the one this

@@ -152,14 +152,19 @@ function makeImage(element) {
     var value = attribute(element, name);
     if (value && /^\d+%?$/.test(value)) image.setAttribute(name, value);
   });
+  showAltOnError(image, altText);
+  image.src = source;
+  return image;
+}
+
+// An image that cannot be shown gives way to its alternative text.
+export function showAltOnError(image, altText) {
   image.addEventListener(
     'error',
     guard(function () {
       if (image.parentNode) image.parentNode.replaceChild(altText, image);
     })
   );
-  image.src = source;
-  return image;
 }
 
 function makeTable(element, depth) {
@@ -212,15 +217,8 @@ function makeLink(element, depth) {
   }
   var target = resolve(raw);
   if (target) link.href = target.href;
-  // The address is read again when the link is followed: a field of the card may have changed
-  // a variable it names since the card was shown.
   var follow = function () {
-    performGo({
-      href: substitute(attribute(element, 'href') || '', 'escape'),
-      method: 'get',
-      postfields: [],
-      setvars: []
-    });
+    followLink(element);
   };
   link.addEventListener(
     'click',
@@ -231,6 +229,17 @@ function makeLink(element, depth) {
   );
   addAccessKey(link, attribute(element, 'accesskey'), follow);
   return link;
+}
+
+// Follows a link of the deck. The address is read again when the link is followed: a field of
+// the card may have changed a variable it names since the card was shown.
+export function followLink(element) {
+  performGo({
+    href: substitute(attribute(element, 'href') || '', 'escape'),
+    method: 'get',
+    postfields: [],
+    setvars: []
+  });
 }
 
 function makeAnchor(element, depth) {
@@ -264,33 +273,48 @@ function makeAnchor(element, depth) {
 }
 
 function makeInput(element) {
-  var name = attribute(element, 'name') || '';
-  var field = {
-    name: VARIABLE_NAME.test(name) ? name : '',
-    format: parseFormat(attribute(element, 'format')),
-    emptyok: String(attribute(element, 'emptyok') || '').toLowerCase(),
-    title: substitute(attribute(element, 'title') || '', 'noesc')
-  };
   var input = create('input', 'wml-input');
   input.type =
     String(attribute(element, 'type') || '').toLowerCase() === 'password' ? 'password' : 'text';
-  // The variable's value wins over the value attribute, unless it does not fit the format.
-  var fallback = substitute(attribute(element, 'value') || '', 'noesc');
-  var initial = field.name && hasVar(field.name) ? getVar(field.name) : fallback;
-  if (initial !== '' && field.format && !fitsFormat(field.format, initial)) {
-    initial = field.format && fitsFormat(field.format, fallback) ? fallback : '';
-  }
   var maxLength = parseInt(attribute(element, 'maxlength'), 10);
   if (maxLength > 0) input.maxLength = maxLength;
   var size = parseInt(attribute(element, 'size'), 10);
   if (size > 0) input.size = size;
   var tabIndex = parseInt(attribute(element, 'tabindex'), 10);
   if (tabIndex >= 0) input.tabIndex = tabIndex;
-  if (field.title) {
-    input.title = field.title;
-    input.placeholder = field.title;
+  var title = substitute(attribute(element, 'title') || '', 'noesc');
+  if (title) {
+    input.title = title;
+    input.placeholder = title;
   }
-  if (field.format) input.setAttribute('data-wml-format', attribute(element, 'format'));
+  setUpField(input, {
+    name: attribute(element, 'name') || '',
+    format: attribute(element, 'format'),
+    emptyok: attribute(element, 'emptyok'),
+    title: title,
+    value: substitute(attribute(element, 'value') || '', 'noesc'),
+    accesskey: attribute(element, 'accesskey')
+  });
+  return input;
+}
+
+// Makes `input` the card's field for an input element of the deck, given as its name, format,
+// emptyok and access key as written, its title and value with their references replaced: its
+// value, the variable it sets, its format as an attribute, and its access key.
+export function setUpField(input, wml) {
+  var field = {
+    name: VARIABLE_NAME.test(wml.name) ? wml.name : '',
+    format: parseFormat(wml.format),
+    emptyok: String(wml.emptyok || '').toLowerCase(),
+    title: wml.title
+  };
+  // The variable's value wins over the value attribute, unless it does not fit the format.
+  var fallback = wml.value;
+  var initial = field.name && hasVar(field.name) ? getVar(field.name) : fallback;
+  if (initial !== '' && field.format && !fitsFormat(field.format, initial)) {
+    initial = field.format && fitsFormat(field.format, fallback) ? fallback : '';
+  }
+  if (field.format) input.setAttribute('data-wml-format', wml.format);
   input.value = initial;
   if (field.name) setVar(field.name, initial);
   input.addEventListener(
@@ -300,12 +324,11 @@ function makeInput(element) {
       input.classList.remove('wml-invalid');
     })
   );
-  addAccessKey(input, attribute(element, 'accesskey'), function () {
+  addAccessKey(input, wml.accesskey, function () {
     input.focus();
   });
   field.element = input;
   fields.push(field);
-  return input;
 }
 
 // Checks every input of the card before a task leaves it; the first value that does not fit
@@ -479,7 +502,7 @@ function doElements(container, deep) {
 // Every softkey of the card in document order, several of one name included (a phone listed
 // them all in its options menu), then the template's whose name the card does not use; a
 // card's softkey whose task is noop hides the template's of its name.
-function softkeysOf(card) {
+export function softkeysOf(card) {
   var keys = [];
   var cardNames = Object.create(null);
   function keyOf(element) {
@@ -570,7 +593,7 @@ export function timerLeftMs(running) {
   return running.paused ? running.leftMs : Math.max(0, running.endsAt - Date.now());
 }
 
-function startTimer(card) {
+export function startTimer(card) {
   stopTimer();
   var element = card.getElementsByTagName('timer')[0];
   if (!element) return;

@@ -29,6 +29,7 @@ import {
   loadVariables,
   logError,
   nextSequence,
+  recordEntry,
   referrer,
   refuse,
   screen,
@@ -64,6 +65,15 @@ import {
   timerLeftMs
 } from './wml_runtime_cards.js';
 import {performWtai} from './wml_runtime_wtai.js';
+import {
+  deckReadLater,
+  readyCardAfter,
+  readyCardCount,
+  readyCardFits,
+  readyScreen,
+  settleReadyCard,
+  showReadyCard
+} from './wml_runtime_ready.js';
 
 // ---- tasks ------------------------------------------------------------------------------
 
@@ -467,18 +477,30 @@ var api = {
 
 // ---- start ----------------------------------------------------------------------------------
 
+// The first card written ahead (wml_runtime_ready.js), from the moment the deck is found until
+// the card is shown, and the number of the deck's cards it gives, which spares reading the deck
+// to check a history entry's card.
+var readyCard = null;
+var readyCount = 0;
+
+function cardCount() {
+  return readyCount || deck.cards.length;
+}
+
 // Whether a history entry's state was written by this runtime for a card of this deck.
 function recordsACardOfThisDeck(state) {
   return Boolean(
     state &&
     state.lanyouWml &&
     state.deck === deckUrl &&
+    Number.isInteger(state.index) &&
     state.index >= 0 &&
-    deck.cards[state.index]
+    state.index < cardCount()
   );
 }
 
 function onPopState(event) {
+  settleStart();
   // The tab has moved to another entry already, so a record still waiting for the loaded entry
   // can no longer be written there.
   setPendingRecord(null);
@@ -526,6 +548,7 @@ function onPhoneKey(event) {
 }
 
 function onKeyDown(event) {
+  settleStart();
   if (event.altKey || event.ctrlKey || event.metaKey || event.defaultPrevented) return;
   if (onPhoneKey(event)) {
     event.preventDefault();
@@ -550,7 +573,7 @@ function startEntry() {
     return {index: state.index, direction: state.seq < shown ? 'backward' : 'forward'};
   }
   var next = storeJson(NEXT_KEY);
-  storeSet(NEXT_KEY, null);
+  if (next) storeSet(NEXT_KEY, null);
   var fresh = next && (next.target === deckUrl || Date.now() - next.at < 30000);
   setEntry({seq: nextSequence(), depth: fresh ? Math.max(0, next.depth | 0) : 0});
   setReferrer(fresh ? String(next.referrer || '') : document.referrer);
@@ -608,6 +631,55 @@ function restorePageStyle(body) {
   else body.setAttribute('style', hiddenPageStyle);
 }
 
+// What start does once the first card is in the page: it listens for the history, keys and the
+// page's coming and going.
+function listen() {
+  window.addEventListener('popstate', guard(onPopState));
+  // Whatever the user clicks or types first, the next move is the user's own.
+  var userActs = function () {
+    userPaced = true;
+  };
+  window.addEventListener('click', userActs, true);
+  window.addEventListener('keydown', userActs, true);
+  document.addEventListener('keydown', guard(onKeyDown));
+  window.addEventListener(
+    'pagehide',
+    guard(function () {
+      settleStart();
+      stopTimer();
+      writePendingRecord();
+    })
+  );
+  // A page the engine kept in its back-forward cache is entered again as a phone would.
+  window.addEventListener(
+    'pageshow',
+    guard(function (event) {
+      if (!event.persisted || current < 0) return;
+      // Another deck may have changed the context meanwhile.
+      loadVariables();
+      arriveAtEntry();
+      enterCard(current, 'backward', 'none');
+    })
+  );
+}
+
+// The rest of entering the card written ahead, which its showing does not wait for: the count of
+// moves taken over, the entry's record, the card's links made whole, and the interface, which
+// appears with them. Done once the first frame has been drawn, or before, when a listener of the
+// runtime's acts first, or within a twentieth of a second where no frame is drawn (a page out
+// of sight).
+var readyToSettle = false;
+
+function settleStart() {
+  if (!readyToSettle) return;
+  readyToSettle = false;
+  arriveAtEntry();
+  recordEntry('initial');
+  storeSet(SHOWN_KEY, String(entry.seq));
+  settleReadyCard();
+  window.lanyouWml = api;
+}
+
 function start(elapsed) {
   var started = now();
   var page = null;
@@ -615,9 +687,12 @@ function start(elapsed) {
   try {
     page = document.body;
     loadVariables();
-    arriveAtEntry();
     var first = startEntry();
-    setScreen(buildScreen());
+    // The card written ahead shows where the runtime would draw that very card: the deck's first,
+    // with none of the variables it refers to set.
+    var ready = readyCard && first.index === 0 && readyCardFits(readyCard) ? readyCard : null;
+    readyCard = null;
+    setScreen(ready ? readyScreen(ready) : buildScreen());
     // The converted page's body gives way to an empty copy of itself that holds the screen: one
     // swap, however much the page holds, and the old body is kept whole for the way back.
     shown = page.cloneNode(false);
@@ -625,6 +700,21 @@ function start(elapsed) {
     shown.classList.add('wml-runtime');
     shown.appendChild(screen.root);
     page.parentNode.replaceChild(shown, page);
+    if (ready) {
+      // The card written ahead has no entering event and no new context, and its deck no access
+      // control, so entering it is showing it and recording the entry.
+      setCurrent(0);
+      readyToSettle = true;
+      showReadyCard(ready, settleStart);
+      listen();
+      requestAnimationFrame(function () {
+        setTimeout(guard(settleStart), 0);
+      });
+      setTimeout(guard(settleStart), 50);
+      api.renderMs = elapsed + now() - started;
+      return;
+    }
+    arriveAtEntry();
     window.lanyouWml = api;
     if (!accessAllowed(referrer)) {
       showDenied(referrer);
@@ -632,32 +722,7 @@ function start(elapsed) {
       setCurrent(first.index);
       enterCard(first.index, first.direction, 'initial');
     }
-    window.addEventListener('popstate', guard(onPopState));
-    // Whatever the user clicks or types first, the next move is the user's own.
-    var userActs = function () {
-      userPaced = true;
-    };
-    window.addEventListener('click', userActs, true);
-    window.addEventListener('keydown', userActs, true);
-    document.addEventListener('keydown', guard(onKeyDown));
-    window.addEventListener(
-      'pagehide',
-      guard(function () {
-        stopTimer();
-        writePendingRecord();
-      })
-    );
-    // A page the engine kept in its back-forward cache is entered again as a phone would.
-    window.addEventListener(
-      'pageshow',
-      guard(function (event) {
-        if (!event.persisted || current < 0) return;
-        // Another deck may have changed the context meanwhile.
-        loadVariables();
-        arriveAtEntry();
-        enterCard(current, 'backward', 'none');
-      })
-    );
+    listen();
     api.renderMs = elapsed + now() - started;
   } catch (error) {
     logError(String((error && error.message) || error));
@@ -693,7 +758,9 @@ export function boot() {
   if (!element) return;
   var started = now();
   try {
-    setDeck(decodeDeck(element));
+    readyCard = readyCardAfter(element);
+    readyCount = readyCard ? readyCardCount(readyCard) : 0;
+    setDeck(readyCard ? deckReadLater(element) : decodeDeck(element));
   } catch (error) {
     logError(String((error && error.message) || error));
     return;

@@ -51,6 +51,9 @@ document.addEventListener('DOMContentLoaded', function () {
     text += part.textContent;
   }
   window.__deckText = text;
+  // The screen of the first card written ahead, which the runtime puts in the page as it is.
+  var ready = Document.prototype.querySelector.call(document, 'template[data-wml-cards]');
+  window.__readyScreen = ready ? ready.content.firstElementChild : null;
 });
 )js";
 
@@ -265,6 +268,65 @@ TEST_F(ProxiedDeckTest, EveryCorpusDeckShowsItsFirstCard) {
     EXPECT_EQ(probe_->console_errors(), "");
   }
   EXPECT_GT(words_checked, 400) << "the first cards hold text to check";
+}
+
+// Every corpus deck whose first card the filter writes ahead shows that card as the runtime draws
+// it: the screen the runtime took from the page is the screen it has once it has drawn the card
+// again itself from the deck (refresh), each once its images have loaded or given way to their
+// text, with the same page title, values in its fields and variables. The card's timer is held, so the card stays; a
+// deck whose timer moved on before it could be held is not compared.
+TEST_F(ProxiedDeckTest, CorpusCardsWrittenAheadAreTheCardsTheRuntimeDraws) {
+  if (auto why = test_support::reason_to_skip_corpus_tests()) GTEST_SKIP() << *why;
+  const auto pages = test_support::corpus_pages();
+  ASSERT_GE(pages.size(), 100u) << test_support::missing_corpus_message();
+  const std::string screen =
+      R"js((function () {
+      var images = document.querySelectorAll('.wml-card img');
+      for (var i = 0; i < images.length; i++) if (!images[i].complete) return 'loading';
+      var values = Array.prototype.map.call(document.querySelectorAll('.wml-card input'), function (input) {
+        return input.value;
+      });
+      // Drawing the card again stops its timer first, which leaves the time in the timer's variable.
+      var state = JSON.parse(lanyouWml.inspect());
+      var variables = state.variables.filter(function (variable) {
+        return !state.timer || variable.name !== state.timer.name;
+      });
+      return document.querySelector('.wml-screen').outerHTML + ' / ' + document.title + ' / ' + values.join('|') +
+          ' / ' + JSON.stringify(variables);
+    })())js";
+  const auto settled = [&] {
+    until(screen + ".startsWith('loading') ? 'loading' : 'loaded'", "loaded");
+    // An image that failed gives way to its text once its error event has run.
+    test_support::run_ui_loop_for(100ms);
+    return evaluate(screen);
+  };
+  int written = 0;
+  int compared = 0;
+  for (const fs::path& page : pages) {
+    const std::string name = page.filename().string();
+    served_["/corpus/" + name] = {"text/vnd.wap.wml", test_support::read_file_bytes(page)};
+    if (as_filtered("/corpus/" + name).find("<template data-wml-title=") == std::string::npos) continue;
+    SCOPED_TRACE(name);
+    ++written;
+    // No variable left by the deck before is set, so the runtime shows the card written ahead.
+    evaluate("sessionStorage.clear(); 'ok'");
+    load("/corpus/" + name);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(until("window.lanyouWml && document.querySelector('.wml-screen') === window.__readyScreen ? 'adopted' "
+                    ": 'not adopted'",
+                    "adopted"),
+              "adopted");
+    if (evaluate("lanyouWml.timer('pause'); JSON.parse(lanyouWml.inspect()).card.index") != "0") continue;
+    ++compared;
+    const std::string adopted = settled();
+    evaluate("lanyouWml.refresh(); lanyouWml.timer('pause'); 'ok'");
+    EXPECT_EQ(settled(), adopted);
+    EXPECT_EQ(probe_->console_errors(), "");
+  }
+  std::printf("corpus decks whose first card is written ahead: %d of %zu, compared: %d\n", written, pages.size(),
+              compared);
+  EXPECT_GE(written * 2, static_cast<int>(pages.size())) << "most decks have their first card written ahead";
+  EXPECT_GE(compared, written - 5);
 }
 
 // Every corpus deck that shows a WBMP image on its first card shows it drawn: the proxy turns

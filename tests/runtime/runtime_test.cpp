@@ -3,6 +3,7 @@
 // step. Start with kCases: each row is a set of decks and the steps a phone user would take.
 #include "conversion/wml_converter.h"
 #include "text/codepage.h"
+#include "runtime/ready_card.h"
 #include "runtime/runtime_elements.h"
 #include "tests/support/origin_server.h"
 #include "tests/support/oversized_decks.h"
@@ -530,6 +531,48 @@ TEST(RuntimeElementsTest, CarryTheDeckAsAsciiBase64AndTheRuntimeWithOneNonce) {
   EXPECT_EQ(nonce.find_first_not_of("0123456789abcdef"), std::string::npos) << nonce;
   EXPECT_NE(fresh.find("<script nonce=\"" + nonce + "\">"), std::string::npos);
   EXPECT_NE(runtime_elements("<wml/>"), fresh) << "every call makes a nonce of its own";
+}
+
+// The first card is written ahead as HTML, with every variable it refers to as unset and their
+// names beside it, only where the runtime would draw it alike from the card, its softkeys and
+// the template's alone: otherwise nothing is written and the runtime draws it.
+TEST(RuntimeElementsTest, WriteTheFirstCardAheadAsAsciiHtml) {
+  EXPECT_EQ(
+      ready_card_element(
+          "<wml><template><do type=\"prev\"><prev/></do></template><card id=\"a\" title=\"$(t)&#20013;\">"
+          "<p align=\"right\">x &amp; $(n) $$ $ <b>y</b><br/><a href=\"b.wml?q=$(q:e)\" accesskey=\"1\">go</a>"
+          "<anchor title=\"T\"><prev/></anchor><img src=\"i.png\" alt=\"$n\" width=\"10\"/></p>"
+          "<do type=\"accept\" label=\" OK \"><go href=\"#b\"/></do></card><card id=\"b\"/></wml>"),
+      "<template data-wml-title=\"&#x4E2D;\" data-wml-cards=\"2\" data-wml-vars=\"n q t\">"
+      "<div class=\"wml-screen\" role=\"main\"><div class=\"wml-card-title\">&#x4E2D;</div>"
+      "<div class=\"wml-card\" data-wml-card=\"a\"><p class=\"wml-p wml-align-right\">x &amp;  $ $ <b>y</b><br>"
+      "<a class=\"wml-link\" href=\"b.wml?q=\" accesskey=\"1\">go</a>"
+      "<a class=\"wml-link wml-anchor\" title=\"T\" href=\"#\">T</a>"
+      "<img class=\"wml-img\" alt=\"\" width=\"10\" src=\"i.png\"></p></div>"
+      "<div class=\"wml-message\" hidden=\"\"></div><div class=\"wml-softkeys\">"
+      "<button class=\"wml-softkey\" type=\"button\" data-wml-type=\"accept\" data-wml-name=\"accept\">OK</button>"
+      "<button class=\"wml-softkey\" type=\"button\" data-wml-type=\"prev\" data-wml-name=\"prev\">"
+      "&#x8FD4;&#x56DE;</button></div><div class=\"wml-hidden\"></div></div></template>");
+  const std::vector<std::string> drawn_by_the_runtime = {
+      "<wml><card><p><input name=\"x\"/>$(x)</p></card></wml>",
+      "<wml><card><p><select><option>x</option></select></p></card></wml>",
+      "<wml><template><onevent type=\"onenterbackward\"><prev/></onevent></template><card><p>x</p></card></wml>",
+      "<wml><card><onevent type=\"onenterforward\"><go href=\"#b\"/></onevent><p>x</p></card></wml>",
+      "<wml><card newcontext=\"true\"><p>x</p></card></wml>",
+      "<wml><template onenterforward=\"#b\"/><card><p>x</p></card></wml>",
+      "<wml><head><access domain=\"example.com\"/></head><card><p>x</p></card></wml>",
+      "<!DOCTYPE wml><wml><card><p>x</p></card></wml>",
+      "<wml><card><p>x</card></wml>",
+      "<wml><card><p>x<p>y</p></p></card></wml>",
+      "<wml><card><p>x<pre>y</pre></p></card></wml>",
+      "<wml><card><p><a href=\" javascript:x()\">x</a></p></card></wml>",
+      "<wml><card><p><a href=\"a\">x<anchor><prev/>y</anchor></a></p></card></wml>",
+      "<wml><card><p><anchor><go href=\"#\"/>x</anchor></p></card></wml>",
+      "<wml><card><p><![CDATA[x]]></p></card></wml>",
+      "<wml><card><p>&nbsp;</p></card></wml>",
+      "<wml><card><p>\xC2\x85</p></card></wml>",
+  };
+  for (const std::string& deck : drawn_by_the_runtime) EXPECT_EQ(ready_card_element(deck), "") << deck;
 }
 
 // The filter's policy allows the runtime's one script address by the hash of kSilencingAddress,
