@@ -504,10 +504,15 @@ function deckBase64(element) {
   return parts.join('');
 }
 
-// The deck's root element: the light tree of readDeckTree for the plain XML the filter writes,
-// and otherwise what the engine's XML parser makes of the text.
+// From how many characters on a deck is read by readDeckTree: the engine's XML parser costs
+// less to start, the scan less for each character, and its tree less to walk (measured on
+// decks of 2 KB to 1 MB: the parser is quicker up to 20 KB, the scan from 100 KB).
+var SCAN_FROM_LENGTH = 32768;
+
+// The deck's root element: for a long deck of the plain XML the filter writes, the light tree
+// of readDeckTree, and otherwise what the engine's XML parser makes of the text.
 function deckRoot(text) {
-  var root = readDeckTree(text);
+  var root = text.length >= SCAN_FROM_LENGTH ? readDeckTree(text) : null;
   if (root) return root;
   var parsed = new DOMParser().parseFromString(text, 'application/xml');
   return parsed.getElementsByTagName('parsererror').length ? null : parsed.documentElement;

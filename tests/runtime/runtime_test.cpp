@@ -359,8 +359,9 @@ const std::vector<Case>& cases() {
               "1 true undefined")},
        1},
 
-      // The runtime reads the plain XML the filter writes on its own, and hands any other XML to the
-      // engine's parser: either way the deck reads as an XML parser reads it.
+      // The runtime reads a long deck of the plain XML the filter writes on its own (this one holds a
+      // value of 100,000 characters), and hands a short one or any other XML to the engine's parser:
+      // either way the deck reads as an XML parser reads it.
       {"DeckTextReadsAsAnXmlParserReadsIt",
        {{"/plain",
          "<wml><card title=\"A&#9;B\"><onevent type=\"onenterforward\"><refresh><setvar name=\"big\" value=\"" +
