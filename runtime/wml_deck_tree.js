@@ -84,6 +84,9 @@ function resolveReferences(text) {
   return refused ? null : resolved;
 }
 
+// The attributes of every element that has none: one list, which nothing changes.
+var NO_ATTRIBUTES = [];
+
 // The pieces of a tag, each read where the last one ended: a name, one attribute with the white
 // space before it, and the end of a start tag ("/>" for an empty element).
 var TAG_NAME = /[A-Za-z_][A-Za-z0-9_.\-]*/y;
@@ -139,7 +142,7 @@ export function readDeckTree(text) {
       continue;
     }
     if (!top && root) return null;
-    var attributes = [];
+    var attributes = NO_ATTRIBUTES;
     TAG_ATTRIBUTE.lastIndex = TAG_NAME.lastIndex;
     while ((match = TAG_ATTRIBUTE.exec(text))) {
       for (var i = 0; i < attributes.length; i += 2) {
@@ -150,6 +153,7 @@ export function readDeckTree(text) {
       if (/[\t\n\r]/.test(raw)) raw = raw.replace(/\r\n|[\t\n\r]/g, ' ');
       var value = resolveReferences(raw);
       if (value === null) return null;
+      if (attributes === NO_ATTRIBUTES) attributes = [];
       attributes.push(match[1], value);
       TAG_END.lastIndex = TAG_ATTRIBUTE.lastIndex;
     }
