@@ -508,6 +508,8 @@ function deckBase64(element) {
 // less to start, the scan less for each character, and its tree less to walk (measured on
 // decks of 2 KB to 1 MB: the parser is quicker up to 20 KB, the scan from 100 KB).
 var SCAN_FROM_LENGTH = 32768;
+// From how many base64 digits on a deck counts as long when it is decoded (some 24 KB).
+var LONG_BASE64 = 32768;
 
 // The deck's root element: for a long deck of the plain XML the filter writes, the light tree
 // of readDeckTree, and otherwise what the engine's XML parser makes of the text.
@@ -518,11 +520,12 @@ function deckRoot(text) {
   return parsed.getElementsByTagName('parsererror').length ? null : parsed.documentElement;
 }
 
-// The deck's text from its base64: read into bytes and decoded as UTF-8 by the engine in one
-// step each where it can (a byte order mark dropped, bytes that are not UTF-8 replaced, as
-// utf8Text does), which for a long deck outside ASCII takes a fraction of the other way.
+// The deck's text from its base64. A long deck is read into bytes and decoded as UTF-8 by the
+// engine in one step each where it can (a byte order mark dropped, bytes that are not UTF-8
+// replaced, as utf8Text does): outside ASCII that takes a fraction of utf8Text's time, while a
+// short deck is read as quickly by atob and utf8Text.
 function deckText(base64) {
-  if (typeof Uint8Array.fromBase64 === 'function')
+  if (base64.length >= LONG_BASE64 && typeof Uint8Array.fromBase64 === 'function')
     return new TextDecoder('utf-8').decode(Uint8Array.fromBase64(base64));
   return utf8Text(atob(base64.replace(/\s+/g, '')));
 }
