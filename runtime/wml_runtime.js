@@ -7,8 +7,9 @@
 // The deck arrives in <script type="application/x-lanyou-wml-deck" nonce="..."> as base64 of
 // well-formed UTF-8 XML; the deck is the element of that type whose nonce is the one this
 // script's own element carries (see deckElement), and a long deck continues in the elements of
-// that type without a nonce that follow it. Without it the script does nothing, and the
-// converted page stands. Once the deck has parsed, the converted page is no longer drawn; once
+// that type without a nonce that follow it; wml_deck_tree.js reads the XML into the tree the
+// other modules walk. Without it the script does nothing, and the converted page stands. Once
+// the deck has parsed, the converted page is no longer drawn; once
 // the page has finished parsing, the runtime cancels what the converted page scheduled (its meta
 // refresh: see silenceConvertedPage), puts an empty copy of the body holding the current card in
 // place of the body, and keeps the head. An internal error leaves the converted page visible and
@@ -50,6 +51,7 @@
 import {substituteReferences} from './wml_references.js';
 import {schemeOf} from './wml_addresses.js';
 import {fitsFormat} from './wml_formats.js';
+import {readDeckTree} from './wml_deck_tree.js';
 
 export var DECK_ELEMENT_TYPE = 'application/x-lanyou-wml-deck';
 // The window property that tells the runtime the converted page's own navigation is cancelled,
@@ -502,11 +504,35 @@ function deckBase64(element) {
   return parts.join('');
 }
 
-export function decodeDeck(element) {
-  var text = utf8Text(atob(deckBase64(element).replace(/\s+/g, '')));
+// From how many characters on a deck is read by readDeckTree: the engine's XML parser costs
+// less to start, the scan less for each character, and its tree less to walk (measured on
+// decks of 2 KB to 1 MB: the parser is quicker up to 20 KB, the scan from 100 KB).
+var SCAN_FROM_LENGTH = 32768;
+// From how many base64 digits on a deck counts as long when it is decoded (some 24 KB).
+var LONG_BASE64 = 32768;
+
+// The deck's root element: for a long deck of the plain XML the filter writes, the light tree
+// of readDeckTree, and otherwise what the engine's XML parser makes of the text.
+function deckRoot(text) {
+  var root = text.length >= SCAN_FROM_LENGTH ? readDeckTree(text) : null;
+  if (root) return root;
   var parsed = new DOMParser().parseFromString(text, 'application/xml');
-  var root = parsed.documentElement;
-  if (!root || tagOf(root) !== 'wml' || parsed.getElementsByTagName('parsererror').length) {
+  return parsed.getElementsByTagName('parsererror').length ? null : parsed.documentElement;
+}
+
+// The deck's text from its base64. A long deck is read into bytes and decoded as UTF-8 by the
+// engine in one step each where it can (a byte order mark dropped, bytes that are not UTF-8
+// replaced, as utf8Text does): outside ASCII that takes a fraction of utf8Text's time, while a
+// short deck is read as quickly by atob and utf8Text.
+function deckText(base64) {
+  if (base64.length >= LONG_BASE64 && typeof Uint8Array.fromBase64 === 'function')
+    return new TextDecoder('utf-8').decode(Uint8Array.fromBase64(base64));
+  return utf8Text(atob(base64.replace(/\s+/g, '')));
+}
+
+export function decodeDeck(element) {
+  var root = deckRoot(deckText(deckBase64(element)));
+  if (!root || tagOf(root) !== 'wml') {
     throw new Error('the deck element holds no wml document');
   }
   var deck = {root: root, cards: [], byId: Object.create(null), template: null, head: null};

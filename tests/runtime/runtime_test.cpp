@@ -360,6 +360,22 @@ const std::vector<Case>& cases() {
               "1 true undefined")},
        1},
 
+      // The runtime reads a long deck of the plain XML the filter writes on its own (this one holds a
+      // value of 100,000 characters), and hands a short one or any other XML to the engine's parser:
+      // either way the deck reads as an XML parser reads it.
+      {"DeckTextReadsAsAnXmlParserReadsIt",
+       {{"/plain",
+         "<wml><card title=\"A&#9;B\"><onevent type=\"onenterforward\"><refresh><setvar name=\"big\" value=\"" +
+             std::string(100000, 'v') +
+             "\"/><setvar name=\"lines\" value=\"x&#10;y\r\nz\"/></refresh></onevent>"
+             "<p>one &lt;/script&gt; two\xE2\x80\xA8three&#13;\r\nfour <b>five</b> <br/>six</p></card></wml>"},
+        {"/other", R"wml(<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
+<wml><!-- a note --><card><p><![CDATA[a<b]]> c</p></card></wml>)wml"}},
+       {load("/plain"), shows("one </script> two three four five six"),
+        until("JSON.stringify(document.querySelector('.wml-card-title').textContent)", R"("A\tB")"),
+        until("String(lanyouWml.getVar('big').length)", "100000"),
+        until("JSON.stringify(lanyouWml.getVar('lines'))", R"("x\ny z")"), load("/other"), shows("a<b c")}},
+
       {"WithoutScriptsTheConvertedPageStands",
        {{"/page", R"wml(<wml><card id="a"><p>One</p></card><card id="b"><p>Two</p></card></wml>)wml"}},
        {load("/page"), until("typeof window.lanyouWml + ' ' + /^no card: One.*Two/.test(text())", "undefined true")},
