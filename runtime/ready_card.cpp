@@ -50,13 +50,17 @@ bool script_blank(char32_t c) {
          c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000 || c == 0xfeff;
 }
 
-// The character at `at` of well-formed UTF-8, and `at` moved past it.
+// The character at `at` of the deck's UTF-8 (a malformed sequence reads as U+FFFD), and `at`
+// moved past it.
 char32_t next_character(std::string_view utf8, std::size_t& at) {
-  const auto lead = static_cast<unsigned char>(utf8[at++]);
-  if (lead < 0x80) return lead;
-  const int extra = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : 1;
-  char32_t c = lead & (0x3f >> extra);
-  for (int i = 0; i < extra && at < utf8.size(); ++i) c = c << 6 | (static_cast<unsigned char>(utf8[at++]) & 0x3f);
+  std::size_t consumed = 0;
+  const std::size_t length = text::utf8_sequence(utf8, at, consumed);
+  if (length == 0) {
+    at += consumed;
+    return 0xFFFD;
+  }
+  const char32_t c = text::decode_utf8(utf8.substr(at, length));
+  at += length;
   return c;
 }
 
