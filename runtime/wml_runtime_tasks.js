@@ -562,23 +562,28 @@ function onKeyDown(event) {
   action();
 }
 
-// Where this entry stands: as recorded when the tab comes back to it, or as the deck that
-// sent the tab here left it.
-function startEntry() {
-  var state = history.state;
+// The card an entry starts on: the one its record names, or else the fragment's, or the first.
+function startIndex(state) {
+  if (recordsACardOfThisDeck(state)) return state.index;
+  var index = cardIndexFromHash(location.hash);
+  return index === null ? 0 : index;
+}
+
+// Where this entry stands, from its record `state`: as recorded when the tab comes back to it,
+// or as the deck that sent the tab here left it. The direction its card is entered in.
+function takeEntry(state) {
   if (recordsACardOfThisDeck(state)) {
     setEntry({seq: state.seq, depth: state.depth});
     setReferrer(state.referrer || '');
     var shown = parseInt(storeGet(SHOWN_KEY), 10) || 0;
-    return {index: state.index, direction: state.seq < shown ? 'backward' : 'forward'};
+    return state.seq < shown ? 'backward' : 'forward';
   }
   var next = storeJson(NEXT_KEY);
   if (next) storeSet(NEXT_KEY, null);
   var fresh = next && (next.target === deckUrl || Date.now() - next.at < 30000);
   setEntry({seq: nextSequence(), depth: fresh ? Math.max(0, next.depth | 0) : 0});
   setReferrer(fresh ? String(next.referrer || '') : document.referrer);
-  var index = cardIndexFromHash(location.hash);
-  return {index: index === null ? 0 : index, direction: 'forward'};
+  return 'forward';
 }
 
 function now() {
@@ -663,21 +668,38 @@ function listen() {
   );
 }
 
-// The rest of entering the card written ahead, which its showing does not wait for: the count of
-// moves taken over, the entry's record, the card's links made whole, and the interface, which
+// The rest of entering the card written ahead, which its showing does not wait for: the context
+// read where the card does not need it at once, the entry's place among the tab's and its
+// record, the count of moves taken over, the card's links made whole, and the interface, which
 // appears with them. Done once the first frame has been drawn, or before, when a listener of the
 // runtime's acts first, or within a twentieth of a second where no frame is drawn (a page out
-// of sight).
-var readyToSettle = false;
+// of sight). Reading and writing the tab's storage costs the engine more than showing the card.
+// Null when nothing is left to do, or else the entry's record as it was when the card showed
+// (a move back or forward has replaced history.state by the time its listener settles) and
+// whether the context has been read.
+var unsettledEntry = null;
 
 function settleStart() {
-  if (!readyToSettle) return;
-  readyToSettle = false;
+  if (!unsettledEntry) return;
+  var left = unsettledEntry;
+  unsettledEntry = null;
+  if (!left.loaded) loadVariables();
+  takeEntry(left.state);
   arriveAtEntry();
   recordEntry('initial');
   storeSet(SHOWN_KEY, String(entry.seq));
   settleReadyCard();
   window.lanyouWml = api;
+}
+
+// Whether the card written ahead needs the tab's context the moment it shows: to check the
+// variables its text refers to, to set up its fields from them, or to start its timer.
+function readyCardNeedsContext(ready) {
+  return (
+    Boolean(ready.getAttribute('data-wml-vars')) ||
+    ready.hasAttribute('data-wml-fields') ||
+    ready.hasAttribute('data-wml-timer')
+  );
 }
 
 function start(elapsed) {
@@ -686,12 +708,14 @@ function start(elapsed) {
   var shown = null;
   try {
     page = document.body;
-    loadVariables();
-    var first = startEntry();
+    var state = history.state;
     // The card written ahead shows where the runtime would draw that very card: the deck's first,
     // with none of the variables it refers to set.
-    var ready = readyCard && first.index === 0 && readyCardFits(readyCard) ? readyCard : null;
+    var ready = readyCard && startIndex(state) === 0 ? readyCard : null;
     readyCard = null;
+    var loaded = !ready || readyCardNeedsContext(ready);
+    if (loaded) loadVariables();
+    if (ready && !readyCardFits(ready)) ready = null;
     setScreen(ready ? readyScreen(ready) : buildScreen());
     // The converted page's body gives way to an empty copy of itself that holds the screen: one
     // swap, however much the page holds, and the old body is kept whole for the way back.
@@ -704,7 +728,7 @@ function start(elapsed) {
       // The card written ahead has no entering event and no new context, and its deck no access
       // control, so entering it is showing it and recording the entry.
       setCurrent(0);
-      readyToSettle = true;
+      unsettledEntry = {state: state, loaded: loaded};
       showReadyCard(ready, settleStart);
       listen();
       requestAnimationFrame(function () {
@@ -714,13 +738,15 @@ function start(elapsed) {
       api.renderMs = elapsed + now() - started;
       return;
     }
+    var index = startIndex(state);
+    var direction = takeEntry(state);
     arriveAtEntry();
     window.lanyouWml = api;
     if (!accessAllowed(referrer)) {
       showDenied(referrer);
     } else {
-      setCurrent(first.index);
-      enterCard(first.index, first.direction, 'initial');
+      setCurrent(index);
+      enterCard(index, direction, 'initial');
     }
     listen();
     api.renderMs = elapsed + now() - started;
