@@ -68,7 +68,6 @@ import {performWtai} from './wml_runtime_wtai.js';
 import {
   deckReadLater,
   readyCardAfter,
-  readyCardCount,
   readyCardFits,
   readyScreen,
   settleReadyCard,
@@ -668,21 +667,22 @@ function listen() {
   );
 }
 
-// The rest of entering the card written ahead, which its showing does not wait for: the context
-// read where the card does not need it at once, the entry's place among the tab's and its
-// record, the count of moves taken over, the card's links made whole, and the interface, which
-// appears with them. Done once the first frame has been drawn, or before, when a listener of the
+// The rest of entering the card written ahead, which its showing does not wait for: the
+// converted page taken out, the context read where the card does not need it at once, the
+// entry's place among the tab's and its record, the count of moves taken over, the card's links
+// made whole, and the interface, which appears with them. Done once the first frame has been drawn, or before, when a listener of the
 // runtime's acts first, or within a twentieth of a second where no frame is drawn (a page out
 // of sight). Reading and writing the tab's storage costs the engine more than showing the card.
 // Null when nothing is left to do, or else the entry's record as it was when the card showed
-// (a move back or forward has replaced history.state by the time its listener settles) and
-// whether the context has been read.
+// (a move back or forward has replaced history.state by the time its listener settles),
+// whether the context has been read and the converted page's body still to take out.
 var unsettledEntry = null;
 
 function settleStart() {
   if (!unsettledEntry) return;
   var left = unsettledEntry;
   unsettledEntry = null;
+  if (left.page.parentNode) left.page.parentNode.removeChild(left.page);
   if (!left.loaded) loadVariables();
   takeEntry(left.state);
   arriveAtEntry();
@@ -693,7 +693,8 @@ function settleStart() {
 }
 
 // Whether the card written ahead needs the tab's context the moment it shows: to check the
-// variables its text refers to, to set up its fields from them, or to start its timer.
+// variables its text refers to (where it refers to none, it fits whatever is set), to set up
+// its fields from them, or to start its timer.
 function readyCardNeedsContext(ready) {
   return (
     Boolean(ready.getAttribute('data-wml-vars')) ||
@@ -711,24 +712,30 @@ function start(elapsed) {
     var state = history.state;
     // The card written ahead shows where the runtime would draw that very card: the deck's first,
     // with none of the variables it refers to set.
-    var ready = readyCard && startIndex(state) === 0 ? readyCard : null;
+    // A page loaded afresh has neither a record nor a fragment.
+    var ready =
+      readyCard && ((!state && !location.hash) || startIndex(state) === 0) ? readyCard : null;
     readyCard = null;
     var loaded = !ready || readyCardNeedsContext(ready);
     if (loaded) loadVariables();
-    if (ready && !readyCardFits(ready)) ready = null;
+    if (ready && loaded && !readyCardFits(ready)) ready = null;
     setScreen(ready ? readyScreen(ready) : buildScreen());
     // The converted page's body gives way to an empty copy of itself that holds the screen: one
-    // swap, however much the page holds, and the old body is kept whole for the way back.
+    // swap, however much the page holds, and the old body is kept whole for the way back. The
+    // card written ahead goes in before the hidden body, which the document no longer takes for
+    // its body and which leaves once the card has settled: taking it out costs the engine as
+    // much as putting the card in.
     shown = page.cloneNode(false);
     if (page === hiddenPage) restorePageStyle(shown);
     shown.classList.add('wml-runtime');
     shown.appendChild(screen.root);
-    page.parentNode.replaceChild(shown, page);
+    if (ready) page.parentNode.insertBefore(shown, page);
+    else page.parentNode.replaceChild(shown, page);
     if (ready) {
       // The card written ahead has no entering event and no new context, and its deck no access
       // control, so entering it is showing it and recording the entry.
       setCurrent(0);
-      unsettledEntry = {state: state, loaded: loaded};
+      unsettledEntry = {state: state, loaded: loaded, page: page};
       showReadyCard(ready, settleStart);
       listen();
       requestAnimationFrame(function () {
@@ -752,7 +759,10 @@ function start(elapsed) {
     api.renderMs = elapsed + now() - started;
   } catch (error) {
     logError(String((error && error.message) || error));
-    if (shown && shown.parentNode) shown.parentNode.replaceChild(page, shown);
+    if (shown && shown.parentNode) {
+      if (page.parentNode) shown.parentNode.removeChild(shown);
+      else shown.parentNode.replaceChild(page, shown);
+    }
     restorePageStyle(hiddenPage);
     if (window.lanyouWml === api) delete window.lanyouWml;
   }
@@ -785,7 +795,8 @@ export function boot() {
   var started = now();
   try {
     readyCard = readyCardAfter(element);
-    readyCount = readyCard ? readyCardCount(readyCard) : 0;
+    // How many cards the deck has, as the card written ahead says.
+    readyCount = readyCard ? parseInt(readyCard.getAttribute('data-wml-cards'), 10) || 0 : 0;
     setDeck(readyCard ? deckReadLater(element) : decodeDeck(element));
   } catch (error) {
     logError(String((error && error.message) || error));
