@@ -86,8 +86,9 @@ var readyKeys = new WeakMap();
 // title, its images' fallback to their text (an image may fail in the next task), its fields set
 // up as makeInput sets them up (from what the filter wrote of each in data-wml-fields: name,
 // format, emptyok, value and access key) and its timer, read from the deck as the runtime starts
-// it once it has drawn the card. The card's links and softkeys get one listener each, which
-// calls `beforeUse` and takes the second step (settleReadyCard) first when that is still to come.
+// it once it has drawn the card. The card's links and softkeys get one listener each in the
+// second step (settleReadyCard), which `beforeUse` takes: the runtime's listeners on the window,
+// which act on a click or a key before any other, call it first.
 export function showReadyCard(ready, beforeUse) {
   unsettled = ready;
   settleFirst = beforeUse;
@@ -99,8 +100,6 @@ export function showReadyCard(ready, beforeUse) {
   // Fields and links take their access keys in the order the card shows them, so a card with
   // fields has its links made whole at once too.
   if (ready.hasAttribute('data-wml-fields')) settleControls(ready);
-  screen.card.addEventListener('click', guard(onReadyLinkClick));
-  screen.softkeys.addEventListener('click', guard(onReadyKeyClick));
   if (ready.hasAttribute('data-wml-timer')) startTimer(deck.cards[0]);
 }
 
@@ -118,13 +117,15 @@ var settleFirst = null;
 
 // The second step, once the card has been drawn and the converted page taken out: the page's
 // title set again where it went with the page, the links' addresses resolved as makeLink and
-// makeAnchor resolve them, their access keys, and the softkeys' places.
+// makeAnchor resolve them, their access keys, the softkeys' places, and the listeners of both.
 export function settleReadyCard() {
   if (!unsettled) return;
   var ready = unsettled;
   unsettled = null;
   showReadyTitle(ready);
   if (!ready.hasAttribute('data-wml-fields')) settleControls(ready);
+  screen.card.addEventListener('click', guard(onReadyLinkClick));
+  screen.softkeys.addEventListener('click', guard(onReadyKeyClick));
   var keys = screen.softkeys.children;
   for (var k = 0; k < keys.length; k++) readyKeys.set(keys[k], k);
 }

@@ -639,10 +639,13 @@ function restorePageStyle(body) {
 // page's coming and going.
 function listen() {
   window.addEventListener('popstate', guard(onPopState));
-  // Whatever the user clicks or types first, the next move is the user's own.
-  var userActs = function () {
+  // Whatever the user clicks or types first, the next move is the user's own. These listeners
+  // act before any other of the runtime's, so the card written ahead is made whole, and its
+  // links' and softkeys' listeners are added, before the event reaches them.
+  var userActs = guard(function () {
     userPaced = true;
-  };
+    settleStart();
+  });
   window.addEventListener('click', userActs, true);
   window.addEventListener('keydown', userActs, true);
   document.addEventListener('keydown', guard(onKeyDown));
