@@ -25,23 +25,17 @@ import {performTask} from './wml_runtime_tasks.js';
 
 // The card written ahead: a template element right after the deck's element and the parts that
 // follow it, holding the screen as buildScreen makes it with the first card in it as
-// renderCurrent draws it while no variable it refers to is set.
+// renderCurrent draws it while no variable it refers to is set. The runtime looks for it on
+// every page it starts on, where every function called for the first time costs the engine its
+// compilation, so this one calls none of the runtime's. (The page is HTML: its elements' local
+// names are in lower case.)
 export function readyCardAfter(element) {
+  var type = element.getAttribute('type');
   var next = element.nextElementSibling;
-  while (
-    next &&
-    tagOf(next) === 'script' &&
-    !next.nonce &&
-    next.getAttribute('type') === element.getAttribute('type')
-  ) {
+  while (next && next.localName === 'script' && !next.nonce && next.getAttribute('type') === type) {
     next = next.nextElementSibling;
   }
-  return next && tagOf(next) === 'template' && next.hasAttribute('data-wml-cards') ? next : null;
-}
-
-// How many cards the deck has, as the card written ahead says.
-export function readyCardCount(ready) {
-  return parseInt(ready.getAttribute('data-wml-cards'), 10) || 0;
+  return next && next.localName === 'template' && next.hasAttribute('data-wml-cards') ? next : null;
 }
 
 // The deck, read from its element the first time anything asks for any part of it.
@@ -92,14 +86,13 @@ var readyKeys = new WeakMap();
 // title, its images' fallback to their text (an image may fail in the next task), its fields set
 // up as makeInput sets them up (from what the filter wrote of each in data-wml-fields: name,
 // format, emptyok, value and access key) and its timer, read from the deck as the runtime starts
-// it once it has drawn the card. The card's links and softkeys get one listener each, which
-// calls `beforeUse` and takes the second step (settleReadyCard) first when that is still to come.
+// it once it has drawn the card. The card's links and softkeys get one listener each in the
+// second step (settleReadyCard), which `beforeUse` takes: the runtime's listeners on the window,
+// which act on a click or a key before any other, call it first.
 export function showReadyCard(ready, beforeUse) {
   unsettled = ready;
   settleFirst = beforeUse;
-  var title = ready.getAttribute('data-wml-title');
-  // The converted page has the card's title as a rule, and setting it again costs the engine.
-  if (title && document.title !== title) document.title = title;
+  showReadyTitle(ready);
   var images = screen.card.getElementsByTagName('img');
   for (var j = 0; j < images.length; j++) {
     showAltOnError(images[j], create('span', 'wml-img-alt', images[j].alt));
@@ -107,9 +100,14 @@ export function showReadyCard(ready, beforeUse) {
   // Fields and links take their access keys in the order the card shows them, so a card with
   // fields has its links made whole at once too.
   if (ready.hasAttribute('data-wml-fields')) settleControls(ready);
-  screen.card.addEventListener('click', guard(onReadyLinkClick));
-  screen.softkeys.addEventListener('click', guard(onReadyKeyClick));
   if (ready.hasAttribute('data-wml-timer')) startTimer(deck.cards[0]);
+}
+
+// The converted page has the card's title as a rule, and setting it again costs the engine. Its
+// title element may be in its body, which leaves the document when the card settles.
+function showReadyTitle(ready) {
+  var title = ready.getAttribute('data-wml-title');
+  if (title && document.title !== title) document.title = title;
 }
 
 // The card written ahead still to be made whole, and what to call before either of its
@@ -117,13 +115,17 @@ export function showReadyCard(ready, beforeUse) {
 var unsettled = null;
 var settleFirst = null;
 
-// The second step, once the card has been drawn: its links' addresses resolved as makeLink and
-// makeAnchor resolve them, their access keys, and the softkeys' places.
+// The second step, once the card has been drawn and the converted page taken out: the page's
+// title set again where it went with the page, the links' addresses resolved as makeLink and
+// makeAnchor resolve them, their access keys, the softkeys' places, and the listeners of both.
 export function settleReadyCard() {
   if (!unsettled) return;
   var ready = unsettled;
   unsettled = null;
+  showReadyTitle(ready);
   if (!ready.hasAttribute('data-wml-fields')) settleControls(ready);
+  screen.card.addEventListener('click', guard(onReadyLinkClick));
+  screen.softkeys.addEventListener('click', guard(onReadyKeyClick));
   var keys = screen.softkeys.children;
   for (var k = 0; k < keys.length; k++) readyKeys.set(keys[k], k);
 }

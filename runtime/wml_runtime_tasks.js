@@ -68,7 +68,6 @@ import {performWtai} from './wml_runtime_wtai.js';
 import {
   deckReadLater,
   readyCardAfter,
-  readyCardCount,
   readyCardFits,
   readyScreen,
   settleReadyCard,
@@ -562,23 +561,28 @@ function onKeyDown(event) {
   action();
 }
 
-// Where this entry stands: as recorded when the tab comes back to it, or as the deck that
-// sent the tab here left it.
-function startEntry() {
-  var state = history.state;
+// The card an entry starts on: the one its record names, or else the fragment's, or the first.
+function startIndex(state) {
+  if (recordsACardOfThisDeck(state)) return state.index;
+  var index = cardIndexFromHash(location.hash);
+  return index === null ? 0 : index;
+}
+
+// Where this entry stands, from its record `state`: as recorded when the tab comes back to it,
+// or as the deck that sent the tab here left it. The direction its card is entered in.
+function takeEntry(state) {
   if (recordsACardOfThisDeck(state)) {
     setEntry({seq: state.seq, depth: state.depth});
     setReferrer(state.referrer || '');
     var shown = parseInt(storeGet(SHOWN_KEY), 10) || 0;
-    return {index: state.index, direction: state.seq < shown ? 'backward' : 'forward'};
+    return state.seq < shown ? 'backward' : 'forward';
   }
   var next = storeJson(NEXT_KEY);
   if (next) storeSet(NEXT_KEY, null);
   var fresh = next && (next.target === deckUrl || Date.now() - next.at < 30000);
   setEntry({seq: nextSequence(), depth: fresh ? Math.max(0, next.depth | 0) : 0});
   setReferrer(fresh ? String(next.referrer || '') : document.referrer);
-  var index = cardIndexFromHash(location.hash);
-  return {index: index === null ? 0 : index, direction: 'forward'};
+  return 'forward';
 }
 
 function now() {
@@ -635,10 +639,13 @@ function restorePageStyle(body) {
 // page's coming and going.
 function listen() {
   window.addEventListener('popstate', guard(onPopState));
-  // Whatever the user clicks or types first, the next move is the user's own.
-  var userActs = function () {
+  // Whatever the user clicks or types first, the next move is the user's own. These listeners
+  // act before any other of the runtime's, so the card written ahead is made whole, and its
+  // links' and softkeys' listeners are added, before the event reaches them.
+  var userActs = guard(function () {
     userPaced = true;
-  };
+    settleStart();
+  });
   window.addEventListener('click', userActs, true);
   window.addEventListener('keydown', userActs, true);
   document.addEventListener('keydown', guard(onKeyDown));
@@ -663,21 +670,40 @@ function listen() {
   );
 }
 
-// The rest of entering the card written ahead, which its showing does not wait for: the count of
-// moves taken over, the entry's record, the card's links made whole, and the interface, which
-// appears with them. Done once the first frame has been drawn, or before, when a listener of the
+// The rest of entering the card written ahead, which its showing does not wait for: the
+// converted page taken out, the context read where the card does not need it at once, the
+// entry's place among the tab's and its record, the count of moves taken over, the card's links
+// made whole, and the interface, which appears with them. Done once the first frame has been drawn, or before, when a listener of the
 // runtime's acts first, or within a twentieth of a second where no frame is drawn (a page out
-// of sight).
-var readyToSettle = false;
+// of sight). Reading and writing the tab's storage costs the engine more than showing the card.
+// Null when nothing is left to do, or else the entry's record as it was when the card showed
+// (a move back or forward has replaced history.state by the time its listener settles),
+// whether the context has been read and the converted page's body still to take out.
+var unsettledEntry = null;
 
 function settleStart() {
-  if (!readyToSettle) return;
-  readyToSettle = false;
+  if (!unsettledEntry) return;
+  var left = unsettledEntry;
+  unsettledEntry = null;
+  if (left.page.parentNode) left.page.parentNode.removeChild(left.page);
+  if (!left.loaded) loadVariables();
+  takeEntry(left.state);
   arriveAtEntry();
   recordEntry('initial');
   storeSet(SHOWN_KEY, String(entry.seq));
   settleReadyCard();
   window.lanyouWml = api;
+}
+
+// Whether the card written ahead needs the tab's context the moment it shows: to check the
+// variables its text refers to (where it refers to none, it fits whatever is set), to set up
+// its fields from them, or to start its timer.
+function readyCardNeedsContext(ready) {
+  return (
+    Boolean(ready.getAttribute('data-wml-vars')) ||
+    ready.hasAttribute('data-wml-fields') ||
+    ready.hasAttribute('data-wml-timer')
+  );
 }
 
 function start(elapsed) {
@@ -686,25 +712,33 @@ function start(elapsed) {
   var shown = null;
   try {
     page = document.body;
-    loadVariables();
-    var first = startEntry();
+    var state = history.state;
     // The card written ahead shows where the runtime would draw that very card: the deck's first,
     // with none of the variables it refers to set.
-    var ready = readyCard && first.index === 0 && readyCardFits(readyCard) ? readyCard : null;
+    // A page loaded afresh has neither a record nor a fragment.
+    var ready =
+      readyCard && ((!state && !location.hash) || startIndex(state) === 0) ? readyCard : null;
     readyCard = null;
+    var loaded = !ready || readyCardNeedsContext(ready);
+    if (loaded) loadVariables();
+    if (ready && loaded && !readyCardFits(ready)) ready = null;
     setScreen(ready ? readyScreen(ready) : buildScreen());
     // The converted page's body gives way to an empty copy of itself that holds the screen: one
-    // swap, however much the page holds, and the old body is kept whole for the way back.
+    // swap, however much the page holds, and the old body is kept whole for the way back. The
+    // card written ahead goes in before the hidden body, which the document no longer takes for
+    // its body and which leaves once the card has settled: taking it out costs the engine as
+    // much as putting the card in.
     shown = page.cloneNode(false);
     if (page === hiddenPage) restorePageStyle(shown);
     shown.classList.add('wml-runtime');
     shown.appendChild(screen.root);
-    page.parentNode.replaceChild(shown, page);
+    if (ready) page.parentNode.insertBefore(shown, page);
+    else page.parentNode.replaceChild(shown, page);
     if (ready) {
       // The card written ahead has no entering event and no new context, and its deck no access
       // control, so entering it is showing it and recording the entry.
       setCurrent(0);
-      readyToSettle = true;
+      unsettledEntry = {state: state, loaded: loaded, page: page};
       showReadyCard(ready, settleStart);
       listen();
       requestAnimationFrame(function () {
@@ -714,19 +748,24 @@ function start(elapsed) {
       api.renderMs = elapsed + now() - started;
       return;
     }
+    var index = startIndex(state);
+    var direction = takeEntry(state);
     arriveAtEntry();
     window.lanyouWml = api;
     if (!accessAllowed(referrer)) {
       showDenied(referrer);
     } else {
-      setCurrent(first.index);
-      enterCard(first.index, first.direction, 'initial');
+      setCurrent(index);
+      enterCard(index, direction, 'initial');
     }
     listen();
     api.renderMs = elapsed + now() - started;
   } catch (error) {
     logError(String((error && error.message) || error));
-    if (shown && shown.parentNode) shown.parentNode.replaceChild(page, shown);
+    if (shown && shown.parentNode) {
+      if (page.parentNode) shown.parentNode.removeChild(shown);
+      else shown.parentNode.replaceChild(page, shown);
+    }
     restorePageStyle(hiddenPage);
     if (window.lanyouWml === api) delete window.lanyouWml;
   }
@@ -759,7 +798,8 @@ export function boot() {
   var started = now();
   try {
     readyCard = readyCardAfter(element);
-    readyCount = readyCard ? readyCardCount(readyCard) : 0;
+    // How many cards the deck has, as the card written ahead says.
+    readyCount = readyCard ? parseInt(readyCard.getAttribute('data-wml-cards'), 10) || 0 : 0;
     setDeck(readyCard ? deckReadLater(element) : decodeDeck(element));
   } catch (error) {
     logError(String((error && error.message) || error));
