@@ -65,6 +65,25 @@ char32_t next_character(std::string_view utf8, std::size_t& at) {
   return c;
 }
 
+// The character outside ASCII at `at`, as next_character reads it, and `at` moved past it: two-
+// and three-byte sequences that cannot be overlong or a surrogate are read here.
+char32_t next_outside_ascii(std::string_view utf8, std::size_t& at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[at + i]); };
+  const auto follows = [&](std::size_t i) { return at + i < utf8.size() && (byte(i) & 0xc0) == 0x80; };
+  const unsigned lead = byte(0);
+  if (lead >= 0xc2 && lead < 0xe0 && follows(1)) {
+    const char32_t c = (lead & 0x1f) << 6 | (byte(1) & 0x3f);
+    at += 2;
+    return c;
+  }
+  if (lead > 0xe0 && lead < 0xf0 && lead != 0xed && follows(1) && follows(2)) {
+    const char32_t c = (lead & 0x0f) << 12 | (byte(1) & 0x3f) << 6 | (byte(2) & 0x3f);
+    at += 3;
+    return c;
+  }
+  return next_character(utf8, at);
+}
+
 // Markup characters and every character outside ASCII as references, so the text is ASCII HTML.
 // Runs of characters that stand for themselves are appended a run at a time.
 void append_escaped(std::string& out, std::string_view utf8) {
@@ -98,7 +117,7 @@ void append_escaped(std::string& out, std::string_view utf8) {
       default: break;
     }
     // "&#x" and the character's number in upper-case hexadecimal digits, without leading zeros.
-    const auto c = static_cast<std::uint32_t>(next_character(utf8, at));
+    const auto c = static_cast<std::uint32_t>(next_outside_ascii(utf8, at));
     char reference[16] = {'&', '#', 'x'};
     std::size_t length = 3;
     int shift = 28;
@@ -172,6 +191,26 @@ struct Softkey {
   bool shown = false;  // it has a task, and not noop
 };
 
+// A character that stands for itself in the deck's text and values alike.
+constexpr bool plain(char c) { return c >= 0x20 && c < 0x7f && c != '&' && c != '<' && c != '>' && c != ']'; }
+
+// For each byte, whether it stands for itself in text (kInText), in a value in double quotes
+// (kInDoubleQuotes) or in single quotes (kInSingleQuotes); bytes outside ASCII are checked one
+// character at a time.
+constexpr unsigned char kInText = 1;
+constexpr unsigned char kInDoubleQuotes = 2;
+constexpr unsigned char kInSingleQuotes = 4;
+constexpr std::array<unsigned char, 256> kStandsForItself = [] {
+  std::array<unsigned char, 256> kinds{};
+  for (int byte = 0; byte < 0x80; ++byte) {
+    const char c = static_cast<char>(byte);
+    if (plain(c) || c == '\n' || c == '\t') kinds[byte] |= kInText;
+    if (plain(c) && c != '"') kinds[byte] |= kInDoubleQuotes;
+    if (plain(c) && c != '\'') kinds[byte] |= kInSingleQuotes;
+  }
+  return kinds;
+}();
+
 // A strict one-pass reader of the plain XML that deck recovery writes: elements, attributes, text,
 // comments and the five predefined and numeric character references. Anything else, or anything
 // the page's XML parser would refuse, makes it give up, and the runtime reads the deck itself.
@@ -190,8 +229,6 @@ class Reader {
     return c == '\t' || c == '\n' || (c >= 0x20 && c < 0x7f) || (c >= 0xa0 && c < 0xd800) ||
            (c >= 0xe000 && c < 0xfffe) || (c >= 0x10000 && c < 0x110000);
   }
-
-  static bool plain(char c) { return c >= 0x20 && c < 0x7f && c != '&' && c != '<' && c != '>' && c != ']'; }
 
   static bool name_start(char c) { return ascii_letter(c) || c == '_'; }
   static bool name_char(char c) { return name_start(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
@@ -274,12 +311,19 @@ class Reader {
     const char end = quote ? quote : '<';
     while (more() && peek() != end) {
       // Most of a deck is printable ASCII that stands for itself, taken a run at a time.
-      // In text, tabs and line breaks stand for themselves too.
+      // So do characters outside ASCII, once checked, and in text tabs and line breaks.
       const std::size_t run = at_;
-      if (quote) {
-        while (more() && plain(peek()) && peek() != end) ++at_;
-      } else {
-        while (more() && (plain(peek()) || peek() == '\n' || peek() == '\t')) ++at_;
+      const unsigned char kind = !quote ? kInText : quote == '"' ? kInDoubleQuotes : kInSingleQuotes;
+      while (more()) {
+        const auto next = static_cast<unsigned char>(peek());
+        if (kStandsForItself[next] & kind) {
+          ++at_;
+        } else if (next >= 0x80) {
+          char32_t c = 0;
+          if (!character(c)) return false;
+        } else {
+          break;
+        }
       }
       if (at_ > run) {
         if (out) out->append(text_.data() + run, at_ - run);
@@ -552,7 +596,14 @@ class Reader {
     if (++elements_ > kMostElements) return false;
     pre_start_ = false;
     if (name == "b" || name == "i" || name == "u" || name == "em" || name == "strong" || name == "small") {
-      return wrapped(tag, depth, "<" + tag.lowered + ">", "</" + tag.lowered + ">");
+      html_ += '<';
+      html_ += name;
+      html_ += '>';
+      if (!card_content(tag, depth)) return false;
+      html_ += "</";
+      html_ += name;
+      html_ += '>';
+      return true;
     }
     if (name == "big") return wrapped(tag, depth, "<span class=\"wml-big\">", "</span>");
     if (name == "br") {
@@ -596,15 +647,18 @@ class Reader {
     key.optional = text::ascii_lowered(value_of(tag, "optional")) == "true";
     std::string label;
     if (!substitute(value_of(tag, "label"), label)) return false;
-    std::u32string trimmed;
-    for (std::size_t at = 0; at < label.size();) trimmed += next_character(label, at);
-    while (!trimmed.empty() && script_blank(trimmed.back())) trimmed.pop_back();
-    std::size_t first = 0;
-    while (first < trimmed.size() && script_blank(trimmed[first])) ++first;
-    if (first < trimmed.size()) {
-      std::string kept;
-      for (std::size_t i = first; i < trimmed.size(); ++i) text::append_utf8(kept, trimmed[i]);
-      append_escaped(key.label, kept);
+    // The label without the blanks at either end (it is UTF-8 the reader has checked).
+    std::size_t first = label.size();
+    std::size_t last = 0;
+    for (std::size_t at = 0; at < label.size();) {
+      const std::size_t start = at;
+      if (!script_blank(next_character(label, at))) {
+        first = std::min(first, start);
+        last = at;
+      }
+    }
+    if (first < label.size()) {
+      append_escaped(key.label, std::string_view(label).substr(first, last - first));
     } else if (!default_label(key)) {
       return false;
     }
@@ -634,14 +688,18 @@ class Reader {
   // to the runtime.
   bool paragraph(const Tag& tag, int depth) {
     if (in_paragraph_) return false;
-    std::string classes = "wml-p";
+    html_ += "<p class=\"wml-p";
     const std::string align = text::ascii_lowered(value_of(tag, "align"));
-    if (align == "left" || align == "center" || align == "right") classes += " wml-align-" + align;
+    if (align == "left" || align == "center" || align == "right") {
+      html_ += " wml-align-";
+      html_ += align;
+    }
     // A paragraph without a mode keeps the mode of the one before it in the card.
     if (tag.attribute("mode")) wraps_ = text::ascii_lowered(value_of(tag, "mode")) != "nowrap";
-    if (!wraps_) classes += " wml-nowrap";
+    if (!wraps_) html_ += " wml-nowrap";
+    html_ += "\">";
     in_paragraph_ = true;
-    const bool written = wrapped(tag, depth, "<p class=\"" + classes + "\">", "</p>");
+    const bool written = wrapped(tag, depth, {}, "</p>");
     in_paragraph_ = false;
     return written;
   }
@@ -679,15 +737,15 @@ class Reader {
     if (in_link_) return false;
     std::string href;
     if (!substitute(value_of(tag, "href"), href) || href.empty() || !followable(href)) return false;
-    std::string start = "<a class=\"wml-link\"";
-    if (!title_attribute(tag, start)) return false;
-    start += " href=\"";
-    append_escaped(start, href);
-    start += '"';
-    if (!access_key(tag, start)) return false;
-    start += '>';
+    html_ += "<a class=\"wml-link\"";
+    if (!title_attribute(tag, html_)) return false;
+    html_ += " href=\"";
+    append_escaped(html_, href);
+    html_ += '"';
+    if (!access_key(tag, html_)) return false;
+    html_ += '>';
     in_link_ = true;
-    const bool written = wrapped(tag, depth, start, "</a>");
+    const bool written = wrapped(tag, depth, {}, "</a>");
     in_link_ = false;
     return written;
   }
