@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -64,24 +65,66 @@ char32_t next_character(std::string_view utf8, std::size_t& at) {
   return c;
 }
 
+// The character outside ASCII at `at`, as next_character reads it, and `at` moved past it: two-
+// and three-byte sequences that cannot be overlong or a surrogate are read here.
+char32_t next_outside_ascii(std::string_view utf8, std::size_t& at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[at + i]); };
+  const auto follows = [&](std::size_t i) { return at + i < utf8.size() && (byte(i) & 0xc0) == 0x80; };
+  const unsigned lead = byte(0);
+  if (lead >= 0xc2 && lead < 0xe0 && follows(1)) {
+    const char32_t c = (lead & 0x1f) << 6 | (byte(1) & 0x3f);
+    at += 2;
+    return c;
+  }
+  if (lead > 0xe0 && lead < 0xf0 && lead != 0xed && follows(1) && follows(2)) {
+    const char32_t c = (lead & 0x0f) << 12 | (byte(1) & 0x3f) << 6 | (byte(2) & 0x3f);
+    at += 3;
+    return c;
+  }
+  return next_character(utf8, at);
+}
+
 // Markup characters and every character outside ASCII as references, so the text is ASCII HTML.
+// Runs of characters that stand for themselves are appended a run at a time.
 void append_escaped(std::string& out, std::string_view utf8) {
   for (std::size_t at = 0; at < utf8.size();) {
-    const char plain = utf8[at];
-    if (static_cast<unsigned char>(plain) < 0x80) {
-      ++at;
-      switch (plain) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += plain;
-      }
-      continue;
+    std::size_t run = at;
+    while (run < utf8.size()) {
+      const auto c = static_cast<unsigned char>(utf8[run]);
+      if (c >= 0x80 || c == '&' || c == '<' || c == '>' || c == '"') break;
+      ++run;
     }
-    char reference[16];
-    std::snprintf(reference, sizeof reference, "&#x%X;", static_cast<unsigned>(next_character(utf8, at)));
-    out += reference;
+    out.append(utf8.data() + at, run - at);
+    at = run;
+    if (at == utf8.size()) break;
+    switch (utf8[at]) {
+      case '&':
+        out += "&amp;";
+        ++at;
+        continue;
+      case '<':
+        out += "&lt;";
+        ++at;
+        continue;
+      case '>':
+        out += "&gt;";
+        ++at;
+        continue;
+      case '"':
+        out += "&quot;";
+        ++at;
+        continue;
+      default: break;
+    }
+    // "&#x" and the character's number in upper-case hexadecimal digits, without leading zeros.
+    const auto c = static_cast<std::uint32_t>(next_outside_ascii(utf8, at));
+    char reference[16] = {'&', '#', 'x'};
+    std::size_t length = 3;
+    int shift = 28;
+    while (shift > 0 && (c >> shift) == 0) shift -= 4;
+    for (; shift >= 0; shift -= 4) reference[length++] = "0123456789ABCDEF"[(c >> shift) & 0xf];
+    reference[length++] = ';';
+    out.append(reference, length);
   }
 }
 
@@ -90,18 +133,15 @@ bool ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= '
 // The scheme of an address as the URL parser reads it (blanks and controls dropped), lower case,
 // or empty when it has none.
 std::string scheme_of(std::string_view href) {
-  std::string cleaned;
+  std::string scheme;
   for (const char c : href) {
-    if (static_cast<unsigned char>(c) > 0x20) cleaned += c;
+    if (static_cast<unsigned char>(c) <= 0x20) continue;
+    if (c == ':') return scheme.empty() ? std::string() : scheme;
+    const bool letter = ascii_letter(c);
+    if (scheme.empty() ? !letter : !(letter || (c >= '0' && c <= '9') || c == '+' || c == '.' || c == '-')) return {};
+    scheme += letter && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  if (cleaned.empty() || !ascii_letter(cleaned[0])) return {};
-  std::size_t end = 1;
-  while (end < cleaned.size() && (ascii_letter(cleaned[end]) || (cleaned[end] >= '0' && cleaned[end] <= '9') ||
-                                  cleaned[end] == '+' || cleaned[end] == '.' || cleaned[end] == '-')) {
-    ++end;
-  }
-  if (end == cleaned.size() || cleaned[end] != ':') return {};
-  return text::ascii_lowered(std::string_view(cleaned).substr(0, end));
+  return {};
 }
 
 // An address the runtime follows on any page, whatever the page's own address: no scheme, http
@@ -111,23 +151,32 @@ bool followable(std::string_view href) {
   return scheme.empty() || scheme == "http" || scheme == "https";
 }
 
+// Left uninitialized where it is made, as a tag makes room for as many as it may have: only
+// those a start tag reads are ever looked at.
 struct Attribute {
-  std::string_view name;
-  std::string_view raw;
-  char quote = '"';
+  const char* name_data;
+  std::size_t name_size;
+  const char* raw_data;
+  std::size_t raw_size;
+  char quote;
+
+  std::string_view name() const { return {name_data, name_size}; }
+  std::string_view raw() const { return {raw_data, raw_size}; }
 };
 
 // A start tag as written; its attributes' values are checked but not yet read.
 struct Tag {
   std::string_view name;
-  std::string tag;  // the name in lower case, as the runtime compares names
+  std::string lowered;  // the name in lower case, as the runtime compares names
   std::array<Attribute, 16> attributes;
   std::size_t count = 0;
   bool empty = false;
 
+  std::string_view tag() const { return lowered; }
+
   const Attribute* attribute(std::string_view key) const {
     for (std::size_t i = 0; i < count; ++i) {
-      if (attributes[i].name == key) return &attributes[i];
+      if (attributes[i].name() == key) return &attributes[i];
     }
     return nullptr;
   }
@@ -141,6 +190,26 @@ struct Softkey {
   bool optional = false;
   bool shown = false;  // it has a task, and not noop
 };
+
+// A character that stands for itself in the deck's text and values alike.
+constexpr bool plain(char c) { return c >= 0x20 && c < 0x7f && c != '&' && c != '<' && c != '>' && c != ']'; }
+
+// For each byte, whether it stands for itself in text (kInText), in a value in double quotes
+// (kInDoubleQuotes) or in single quotes (kInSingleQuotes); bytes outside ASCII are checked one
+// character at a time.
+constexpr unsigned char kInText = 1;
+constexpr unsigned char kInDoubleQuotes = 2;
+constexpr unsigned char kInSingleQuotes = 4;
+constexpr std::array<unsigned char, 256> kStandsForItself = [] {
+  std::array<unsigned char, 256> kinds{};
+  for (int byte = 0; byte < 0x80; ++byte) {
+    const char c = static_cast<char>(byte);
+    if (plain(c) || c == '\n' || c == '\t') kinds[byte] |= kInText;
+    if (plain(c) && c != '"') kinds[byte] |= kInDoubleQuotes;
+    if (plain(c) && c != '\'') kinds[byte] |= kInSingleQuotes;
+  }
+  return kinds;
+}();
 
 // A strict one-pass reader of the plain XML that deck recovery writes: elements, attributes, text,
 // comments and the five predefined and numeric character references. Anything else, or anything
@@ -161,14 +230,18 @@ class Reader {
            (c >= 0xe000 && c < 0xfffe) || (c >= 0x10000 && c < 0x110000);
   }
 
-  static bool plain(char c) { return c >= 0x20 && c < 0x7f && c != '&' && c != '<' && c != '>' && c != ']'; }
-
   static bool name_start(char c) { return ascii_letter(c) || c == '_'; }
   static bool name_char(char c) { return name_start(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
 
   bool more() const { return at_ < text_.size(); }
   char peek() const { return text_[at_]; }
-  bool looking_at(std::string_view what) const { return text_.compare(at_, what.size(), what) == 0; }
+  bool looking_at(std::string_view what) const {
+    if (text_.size() - at_ < what.size()) return false;
+    for (std::size_t i = 0; i < what.size(); ++i) {
+      if (text_[at_ + i] != what[i]) return false;
+    }
+    return true;
+  }
 
   void skip_blanks() {
     while (more() && (peek() == ' ' || peek() == '\t' || peek() == '\n')) ++at_;
@@ -238,8 +311,20 @@ class Reader {
     const char end = quote ? quote : '<';
     while (more() && peek() != end) {
       // Most of a deck is printable ASCII that stands for itself, taken a run at a time.
+      // So do characters outside ASCII, once checked, and in text tabs and line breaks.
       const std::size_t run = at_;
-      while (more() && plain(peek()) && peek() != end) ++at_;
+      const unsigned char kind = !quote ? kInText : quote == '"' ? kInDoubleQuotes : kInSingleQuotes;
+      while (more()) {
+        const auto next = static_cast<unsigned char>(peek());
+        if (kStandsForItself[next] & kind) {
+          ++at_;
+        } else if (next >= 0x80) {
+          char32_t c = 0;
+          if (!character(c)) return false;
+        } else {
+          break;
+        }
+      }
       if (at_ > run) {
         if (out) out->append(text_.data() + run, at_ - run);
         continue;
@@ -280,7 +365,7 @@ class Reader {
   bool start_tag(Tag& out) {
     ++at_;
     if (!name(out.name)) return false;
-    out.tag = text::ascii_lowered(out.name);
+    out.lowered = text::ascii_lowered(out.name);
     for (;;) {
       const std::size_t before = at_;
       skip_blanks();
@@ -294,11 +379,14 @@ class Reader {
         ++at_;
         return true;
       }
-      Attribute& attribute = out.attributes[out.count];
-      if (at_ == before || out.count == out.attributes.size() || !name(attribute.name) ||
-          out.attribute(attribute.name)) {
+      std::string_view attribute_name;
+      if (at_ == before || out.count == out.attributes.size() || !name(attribute_name) ||
+          out.attribute(attribute_name)) {
         return false;
       }
+      Attribute& attribute = out.attributes[out.count];
+      attribute.name_data = attribute_name.data();
+      attribute.name_size = attribute_name.size();
       skip_blanks();
       if (!more() || peek() != '=') return false;
       ++at_;
@@ -307,7 +395,8 @@ class Reader {
       attribute.quote = text_[at_++];
       const std::size_t start = at_;
       if (!characters(attribute.quote, nullptr) || !more()) return false;
-      attribute.raw = text_.substr(start, at_++ - start);
+      attribute.raw_data = text_.data() + start;
+      attribute.raw_size = at_++ - start;
       ++out.count;
     }
   }
@@ -358,16 +447,16 @@ class Reader {
   // the tag of its first task.
   bool skip_unseen(const Tag& tag, int depth, std::string* task = nullptr) {
     return content(tag, depth, false, [&, depth](const Tag& child, int level) {
-      if (child.tag == "a" || child.tag == "anchor" || child.tag == "do" || entering_event(child)) return false;
-      if (child.tag == "timer") timer_ = true;
-      if (task && task->empty() && level == depth + 1 && task_tag(child.tag)) *task = child.tag;
+      if (child.tag() == "a" || child.tag() == "anchor" || child.tag() == "do" || entering_event(child)) return false;
+      if (child.tag() == "timer") timer_ = true;
+      if (task && task->empty() && level == depth + 1 && task_tag(child.tag())) *task = child.tag();
       return skip_unseen(child, level);
     });
   }
 
   // An event the runtime runs as it enters the card, before the card shows.
   static bool entering_event(const Tag& tag) {
-    if (tag.tag != "onevent") return false;
+    if (tag.tag() != "onevent") return false;
     const std::string type = value_of(tag, "type");
     return type == "onenterforward" || type == "onenterbackward";
   }
@@ -376,7 +465,7 @@ class Reader {
   static std::string value_of(const Tag& tag, std::string_view key) {
     std::string out;
     if (const Attribute* attribute = tag.attribute(key)) {
-      Reader value(attribute->raw);
+      Reader value(attribute->raw());
       value.characters(attribute->quote, &out);
     }
     return out;
@@ -502,12 +591,19 @@ class Reader {
   }
 
   bool card_element(const Tag& tag, int depth) {
-    const std::string_view name = tag.tag;
+    const std::string_view name = tag.tag();
     if (name.size() > 1 && hidden_tag(name)) return unseen_element(tag, depth);
     if (++elements_ > kMostElements) return false;
     pre_start_ = false;
     if (name == "b" || name == "i" || name == "u" || name == "em" || name == "strong" || name == "small") {
-      return wrapped(tag, depth, "<" + tag.tag + ">", "</" + tag.tag + ">");
+      html_ += '<';
+      html_ += name;
+      html_ += '>';
+      if (!card_content(tag, depth)) return false;
+      html_ += "</";
+      html_ += name;
+      html_ += '>';
+      return true;
     }
     if (name == "big") return wrapped(tag, depth, "<span class=\"wml-big\">", "</span>");
     if (name == "br") {
@@ -531,7 +627,7 @@ class Reader {
   // the card to the runtime, a timer is noted for the runtime to start, and a task of the anchor
   // being read is noted as its task.
   bool unseen_element(const Tag& tag, int depth) {
-    const std::string_view name = tag.tag;
+    const std::string_view name = tag.tag();
     if (entering_event(tag)) return false;
     if (name == "timer") timer_ = true;
     if (name == "do") return softkey(tag, depth, card_keys_);
@@ -551,15 +647,18 @@ class Reader {
     key.optional = text::ascii_lowered(value_of(tag, "optional")) == "true";
     std::string label;
     if (!substitute(value_of(tag, "label"), label)) return false;
-    std::u32string trimmed;
-    for (std::size_t at = 0; at < label.size();) trimmed += next_character(label, at);
-    while (!trimmed.empty() && script_blank(trimmed.back())) trimmed.pop_back();
-    std::size_t first = 0;
-    while (first < trimmed.size() && script_blank(trimmed[first])) ++first;
-    if (first < trimmed.size()) {
-      std::string kept;
-      for (std::size_t i = first; i < trimmed.size(); ++i) text::append_utf8(kept, trimmed[i]);
-      append_escaped(key.label, kept);
+    // The label without the blanks at either end (it is UTF-8 the reader has checked).
+    std::size_t first = label.size();
+    std::size_t last = 0;
+    for (std::size_t at = 0; at < label.size();) {
+      const std::size_t start = at;
+      if (!script_blank(next_character(label, at))) {
+        first = std::min(first, start);
+        last = at;
+      }
+    }
+    if (first < label.size()) {
+      append_escaped(key.label, std::string_view(label).substr(first, last - first));
     } else if (!default_label(key)) {
       return false;
     }
@@ -589,14 +688,18 @@ class Reader {
   // to the runtime.
   bool paragraph(const Tag& tag, int depth) {
     if (in_paragraph_) return false;
-    std::string classes = "wml-p";
+    html_ += "<p class=\"wml-p";
     const std::string align = text::ascii_lowered(value_of(tag, "align"));
-    if (align == "left" || align == "center" || align == "right") classes += " wml-align-" + align;
+    if (align == "left" || align == "center" || align == "right") {
+      html_ += " wml-align-";
+      html_ += align;
+    }
     // A paragraph without a mode keeps the mode of the one before it in the card.
     if (tag.attribute("mode")) wraps_ = text::ascii_lowered(value_of(tag, "mode")) != "nowrap";
-    if (!wraps_) classes += " wml-nowrap";
+    if (!wraps_) html_ += " wml-nowrap";
+    html_ += "\">";
     in_paragraph_ = true;
-    const bool written = wrapped(tag, depth, "<p class=\"" + classes + "\">", "</p>");
+    const bool written = wrapped(tag, depth, {}, "</p>");
     in_paragraph_ = false;
     return written;
   }
@@ -634,15 +737,15 @@ class Reader {
     if (in_link_) return false;
     std::string href;
     if (!substitute(value_of(tag, "href"), href) || href.empty() || !followable(href)) return false;
-    std::string start = "<a class=\"wml-link\"";
-    if (!title_attribute(tag, start)) return false;
-    start += " href=\"";
-    append_escaped(start, href);
-    start += '"';
-    if (!access_key(tag, start)) return false;
-    start += '>';
+    html_ += "<a class=\"wml-link\"";
+    if (!title_attribute(tag, html_)) return false;
+    html_ += " href=\"";
+    append_escaped(html_, href);
+    html_ += '"';
+    if (!access_key(tag, html_)) return false;
+    html_ += '>';
     in_link_ = true;
-    const bool written = wrapped(tag, depth, start, "</a>");
+    const bool written = wrapped(tag, depth, {}, "</a>");
     in_link_ = false;
     return written;
   }
@@ -810,7 +913,7 @@ class Reader {
     }
     return content(tag, depth, false, [this](const Tag& child, int level) {
       if (entering_event(child)) return false;
-      if (child.tag == "do") return softkey(child, level, template_keys_);
+      if (child.tag() == "do") return softkey(child, level, template_keys_);
       return skip(child, level);
     });
   }
@@ -874,21 +977,21 @@ class Reader {
 std::string Reader::ready_card() {
   skip_blanks();
   Tag root;
-  if (!looking_at("<") || !start_tag(root) || root.tag != "wml") return {};
+  if (!looking_at("<") || !start_tag(root) || root.tag() != "wml") return {};
   html_.reserve(text_.size() + text_.size() / 2);
   std::size_t cards = 0;
   bool with_template = false;
   Tag card;
   const bool read = content(root, 0, false, [&](const Tag& child, int depth) {
-    if (child.tag == "template" && !with_template) {
+    if (child.tag() == "template" && !with_template) {
       with_template = true;
       return deck_template(child, depth);
     }
-    if (child.tag == "head") {
+    if (child.tag() == "head") {
       return content(child, depth, false,
-                     [this](const Tag& part, int level) { return part.tag != "access" && skip(part, level); });
+                     [this](const Tag& part, int level) { return part.tag() != "access" && skip(part, level); });
     }
-    if (child.tag != "card" || cards++ > 0) return skip(child, depth);
+    if (child.tag() != "card" || cards++ > 0) return skip(child, depth);
     card = child;
     return first_card(child);
   });
@@ -905,7 +1008,9 @@ std::string Reader::ready_card() {
     if (note_name(vars_, std::string_view(input_names_).substr(at, end - at))) return {};
     at = end + 1;
   }
-  std::string element = "<template data-wml-title=\"";
+  std::string element;
+  element.reserve(html_.size() + 1024);
+  element += "<template data-wml-title=\"";
   append_escaped(element, title);
   element += "\" data-wml-cards=\"" + std::to_string(cards) + "\" data-wml-vars=\"" + vars_ + '"';
   if (timer_) element += " data-wml-timer=\"\"";
@@ -932,9 +1037,33 @@ std::string Reader::ready_card() {
 bool first_card_left_to_runtime(std::string_view deck) {
   const std::size_t card = deck.find("<card");
   if (card == std::string_view::npos) return true;
-  const std::string_view first = deck.substr(card, deck.find("</card>", card) - card);
-  for (const std::string_view markup : {"<select", "<table", "<fieldset", "<![CDATA["}) {
-    if (first.find(markup) != std::string_view::npos) return true;
+  const auto at_markup = [&](std::size_t at, std::string_view markup) {
+    if (deck.size() - at < markup.size()) return false;
+    for (std::size_t i = 1; i < markup.size(); ++i) {
+      if (deck[at + i] != markup[i]) return false;
+    }
+    return true;
+  };
+  // One look at each "<" of the card, up to its end tag.
+  for (std::size_t at = deck.find('<', card + 1); at != std::string_view::npos; at = deck.find('<', at + 1)) {
+    switch (at + 1 < deck.size() ? deck[at + 1] : 0) {
+      case '/':
+        if (at_markup(at, "</card>")) return false;
+        break;
+      case 's':
+        if (at_markup(at, "<select")) return true;
+        break;
+      case 't':
+        if (at_markup(at, "<table")) return true;
+        break;
+      case 'f':
+        if (at_markup(at, "<fieldset")) return true;
+        break;
+      case '!':
+        if (at_markup(at, "<![CDATA[")) return true;
+        break;
+      default: break;
+    }
   }
   return false;
 }
