@@ -19,11 +19,11 @@ namespace lanyou::runtime {
 // Empty when the runtime must draw the card itself: the deck is over 16 KiB or not plain
 // well-formed XML with a `wml` root (a DOCTYPE, an entity of its own, a CDATA section or a
 // processing instruction included); its template has an entering event; its head has an access
-// element; or the card has an entering event, new context, a field or a choice, a table or a
-// fieldset, a link that is not to an http, https or relative address, an access key outside
-// ASCII, a paragraph or preformatted text in a paragraph, a link in a link, or a link or softkey
-// where the card does not show it. The text is pure ASCII: other characters are written as
-// character references.
+// element; or the card has an entering event, new context, a choice, a table or a fieldset, text
+// that shows a variable one of its fields sets, a link that is not to an http, https or relative
+// address, an access key outside ASCII, a paragraph or preformatted text in a paragraph, a link
+// in a link, or a link or softkey where the card does not show it. The text is pure ASCII: other
+// characters are written as character references.
 std::string ready_card_element(std::string_view deck_xml_utf8);
 
 }  // namespace lanyou::runtime
