@@ -695,17 +695,6 @@ function settleStart() {
   window.lanyouWml = api;
 }
 
-// Whether the card written ahead needs the tab's context the moment it shows: to check the
-// variables its text refers to (where it refers to none, it fits whatever is set), to set up
-// its fields from them, or to start its timer.
-function readyCardNeedsContext(ready) {
-  return (
-    Boolean(ready.getAttribute('data-wml-vars')) ||
-    ready.hasAttribute('data-wml-fields') ||
-    ready.hasAttribute('data-wml-timer')
-  );
-}
-
 function start(elapsed) {
   var started = now();
   var page = null;
@@ -719,7 +708,14 @@ function start(elapsed) {
     var ready =
       readyCard && ((!state && !location.hash) || startIndex(state) === 0) ? readyCard : null;
     readyCard = null;
-    var loaded = !ready || readyCardNeedsContext(ready);
+    // The card written ahead needs the tab's context the moment it shows only to check the
+    // variables its text refers to (where it refers to none, it fits whatever is set), to set
+    // up its fields from them, or to start its timer.
+    var loaded =
+      !ready ||
+      Boolean(ready.getAttribute('data-wml-vars')) ||
+      ready.hasAttribute('data-wml-fields') ||
+      ready.hasAttribute('data-wml-timer');
     if (loaded) loadVariables();
     if (ready && loaded && !readyCardFits(ready)) ready = null;
     setScreen(ready ? readyScreen(ready) : buildScreen());
@@ -741,34 +737,45 @@ function start(elapsed) {
       unsettledEntry = {state: state, loaded: loaded, page: page};
       showReadyCard(ready, settleStart);
       listen();
+      var settle = guard(settleStart);
       requestAnimationFrame(function () {
-        setTimeout(guard(settleStart), 0);
+        setTimeout(settle, 0);
       });
-      setTimeout(guard(settleStart), 50);
-      api.renderMs = elapsed + now() - started;
-      return;
-    }
-    var index = startIndex(state);
-    var direction = takeEntry(state);
-    arriveAtEntry();
-    window.lanyouWml = api;
-    if (!accessAllowed(referrer)) {
-      showDenied(referrer);
+      setTimeout(settle, 50);
     } else {
-      setCurrent(index);
-      enterCard(index, direction, 'initial');
+      enterFirstCard(state);
     }
-    listen();
     api.renderMs = elapsed + now() - started;
   } catch (error) {
-    logError(String((error && error.message) || error));
-    if (shown && shown.parentNode) {
-      if (page.parentNode) shown.parentNode.removeChild(shown);
-      else shown.parentNode.replaceChild(page, shown);
-    }
-    restorePageStyle(hiddenPage);
-    if (window.lanyouWml === api) delete window.lanyouWml;
+    startFailed(error, page, shown);
   }
+}
+
+// Enters the entry's card where the runtime draws it: the card written ahead's way is in start,
+// and kept apart from this one, which the engine compiles only where it is called.
+function enterFirstCard(state) {
+  var index = startIndex(state);
+  var direction = takeEntry(state);
+  arriveAtEntry();
+  window.lanyouWml = api;
+  if (!accessAllowed(referrer)) {
+    showDenied(referrer);
+  } else {
+    setCurrent(index);
+    enterCard(index, direction, 'initial');
+  }
+  listen();
+}
+
+// Puts the converted page back where the runtime could not take it over.
+function startFailed(error, page, shown) {
+  logError(String((error && error.message) || error));
+  if (shown && shown.parentNode) {
+    if (page.parentNode) shown.parentNode.removeChild(shown);
+    else shown.parentNode.replaceChild(page, shown);
+  }
+  restorePageStyle(hiddenPage);
+  if (window.lanyouWml === api) delete window.lanyouWml;
 }
 
 // The deck element: the one of its type that carries the nonce of this script's own element, a
