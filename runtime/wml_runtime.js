@@ -7,12 +7,12 @@
 // The deck arrives in <script type="application/x-lanyou-wml-deck" nonce="..."> as base64 of
 // well-formed UTF-8 XML; the deck is the element of that type whose nonce is the one this
 // script's own element carries (see deckElement), and a long deck continues in the elements of
-// that type without a nonce that follow it; wml_deck_tree.js reads the XML into the tree the
-// other modules walk. Without it the script does nothing, and the converted page stands. Once
-// the deck has parsed, the converted page is no longer drawn; once
-// the page has finished parsing, the runtime cancels what the converted page scheduled (its meta
-// refresh: see silenceConvertedPage), puts an empty copy of the body holding the current card in
-// place of the body, and keeps the head. An internal error leaves the converted page visible and
+// that type without a nonce that follow it; a long deck's XML is read by wml_deck_tree.js, any
+// other by the engine's XML parser, into the tree the other modules walk. Without it the script
+// does nothing, and the converted page stands. Once the deck has parsed, the converted page is
+// no longer drawn; once the page has finished parsing, the runtime cancels what the converted
+// page scheduled (its meta refresh: see silenceConvertedPage), puts an empty copy of the body
+// holding the current card in place of the body, and keeps the head. An internal error leaves the converted page visible and
 // logs one console line; nothing thrown here reaches the page.
 //
 // The interface for a WMLScript engine (and for tests), window.lanyouWml:
